@@ -1,0 +1,88 @@
+// Dump builder: writes raw dumps (.qvb) from records, for tests, fuzz seeds,
+// benchmarks and the sample of the README's main job.
+//
+// A dump is a 7-byte header followed by named sections (u8 name length,
+// name, u32 little-endian data length, data).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qvx::test {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// Date and time as the dump stores it (Time_fields order is second, minute,
+// hour, year - 2000, month, day).
+struct DumpTime {
+    int year = 2014, month = 3, day = 28, hour = 4, minute = 36, second = 0;
+};
+
+// Little-endian field writers into a record buffer.
+void put_u8(Bytes& b, std::size_t off, std::uint8_t v);
+void put_u16(Bytes& b, std::size_t off, std::uint16_t v);
+void put_u32(Bytes& b, std::size_t off, std::uint32_t v);
+void put_f32(Bytes& b, std::size_t off, float v);
+// Copies text (bytes as given, windows-1251 expected) into a field of width
+// bytes; the rest of the field is zero. A text of width or more bytes fills
+// the field without terminator.
+void put_text(Bytes& b, std::size_t off, std::size_t width, std::string_view text);
+// The 6-byte Time_fields form.
+void put_time_fields(Bytes& b, std::size_t off, const DumpTime& t);
+// The 4-byte packed frame time.
+void put_packed_time(Bytes& b, std::size_t off, const DumpTime& t);
+std::uint32_t packed_time(const DumpTime& t);
+// Seconds since 1970-01-01 00:00 UTC.
+std::uint32_t seconds_time(const DumpTime& t);
+
+// UTF-8 to windows-1251, for writing Russian test texts into dump fields.
+std::string cp1251(std::string_view utf8);
+
+class DumpBuilder {
+public:
+    DumpBuilder& header(Bytes h);                     // default: 7 bytes "QVB\0\0\0\0"
+    DumpBuilder& section(std::string_view name, Bytes data);
+    // Raw bytes appended as they are (for broken dumps).
+    DumpBuilder& raw(Bytes data);
+
+    // Common records of the kit layer.
+    DumpBuilder& format(std::string_view system_name, std::uint16_t id, std::uint16_t ver);
+    DumpBuilder& basic_info_82(std::string_view kran_name, std::string_view kran_number,
+                               std::string_view device_number, const DumpTime& install,
+                               const DumpTime& setup, const DumpTime& import_dt);
+    DumpBuilder& basic_info_114(std::string_view name1, std::string_view name2,
+                                std::string_view kran_number, std::string_view device_number,
+                                const DumpTime& install, const DumpTime& setup,
+                                const DumpTime& import_dt);
+    DumpBuilder& max_val(float q_max);
+    DumpBuilder& cycles(const std::vector<std::uint32_t>& counts13);
+    DumpBuilder& blocks12(std::uint32_t b1, std::uint32_t b2, std::uint32_t b3);
+    DumpBuilder& blocks16(std::uint32_t b1, std::uint32_t b2, std::uint32_t b3);
+    DumpBuilder& kran_optime(float mch, float q_sum, float np);
+    // Frame section: 8-byte header then the records, each padded or cut to
+    // record_size.
+    DumpBuilder& frames(std::string_view name, std::uint32_t record_size,
+                        const std::vector<Bytes>& records);
+
+    Bytes bytes() const;
+    // Writes the dump; throws std::runtime_error when the file cannot be written.
+    void save(const std::string& path) const;
+
+private:
+    Bytes header_{'Q', 'V', 'B', 0, 0, 0, 0};
+    Bytes body_;
+};
+
+// A complete dump of the qvb004 form (82- or 114-byte basic information)
+// with `frame_count` operating frames and `overload_count` overload frames,
+// one per minute from the given start; record bytes vary with the index.
+Bytes sample_vtk500_14_record(std::uint32_t index, const DumpTime& t);
+DumpBuilder sample_dump_qvb004(int sub_number, std::uint32_t frame_count,
+                               std::uint32_t overload_count);
+
+// Adds `minutes` to t (calendar-correct).
+DumpTime add_minutes(const DumpTime& t, long long minutes);
+
+} // namespace qvx::test

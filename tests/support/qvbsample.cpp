@@ -1,0 +1,36 @@
+// qvbsample: writes a sample raw dump of one kit's record format.
+//
+//   qvbsample FORMAT OUTPUT.qvb [FRAMES [OVERLOADS]]
+//
+// FORMAT is the kit's number and sub-number ("004-01") or its kit name
+// ("qvb004_01_VTK500_14").
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <string>
+
+#include "dump_builder.h"
+
+int main(int argc, char** argv) {
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: qvbsample FORMAT OUTPUT.qvb [FRAMES [OVERLOADS]]\n");
+        return 2;
+    }
+    std::string format = argv[1];
+    if (format.rfind("qvb", 0) == 0 && format.size() >= 9) format = format.substr(3, 3) + "-" + format.substr(7, 2);
+    const std::uint32_t frames = argc > 3 ? std::uint32_t(std::strtoul(argv[3], nullptr, 10)) : 1200;
+    const std::uint32_t overloads = argc > 4 ? std::uint32_t(std::strtoul(argv[4], nullptr, 10)) : 40;
+    try {
+        if (format == "004-01" || format == "004-02") {
+            qvx::test::sample_dump_qvb004(format == "004-02" ? 2 : 1, frames, overloads).save(argv[2]);
+        } else {
+            std::fprintf(stderr, "qvbsample: no sample for format %s\n", argv[1]);
+            return 2;
+        }
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "qvbsample: %s\n", e.what());
+        return 1;
+    }
+    std::printf("%s\n", argv[2]);
+    return 0;
+}
