@@ -43,8 +43,8 @@ inline int write_text_file(const char* dir, const char* name, const char* const 
 // Placeholder substitution.
 
 // Room of one placeholder value, terminator included (a system name has at
-// most 32 characters, the numbers at most 5 digits).
-enum { TAG_VALUE_ROOM = 64 };
+// most 32 characters, each of which may become an entity of up to 6).
+enum { TAG_VALUE_ROOM = 256 };
 
 // Writes the value of a placeholder into out (TAG_VALUE_ROOM bytes, always
 // terminated; an empty text when the value cannot be read).
@@ -58,7 +58,10 @@ struct Tag_entry {
 // Values read from the "format" section of the dump whose path the library
 // holds; each opens the dump anew. An unreadable dump or a missing or short
 // section gives an empty text.
-void tag_value_system_name(char* out);   // SystemName up to its terminator, as stored
+// The system name goes into XML texts (parameter description, XSL sheets), so
+// its '&', '<', '>' and '"' are written as entities and control bytes (1..31)
+// as '_'; everything else, trailing blanks included, stays as stored.
+void tag_value_system_name(char* out);   // SystemName up to its terminator (32 bytes at most)
 void tag_value_format_id(char* out);     // FormatId as "%03d"
 void tag_value_format_ver(char* out);    // FormatVer as "%02d"
 // Number of entries of the standard tag table: 3.
@@ -76,6 +79,46 @@ extern const Tag_entry STD_TAG_TABLE[3];
 // original content stays under path and no "$" file is left behind.
 // Returns 1 when the file was substituted, 0 otherwise.
 int substitute_tags(char* path, const Tag_entry* table, u8 count);
+
+// ---------------------------------------------------------------------------
+// Building blocks for template files of the same form (used by the standard
+// templates and by the templates of other kit families).
+
+// One row of a two-column XSL sheet: caption is the markup of the `th` cell,
+// value the markup of the `td` cell (empty or null: an empty cell). Texts are
+// windows-1251 and already escaped for XML. XSL_VALUE_OF builds the usual
+// cell from a select expression literal.
+struct Xsl_row {
+    const char* caption;
+    const char* value;
+};
+#define XSL_VALUE_OF(select) "<xsl:value-of select=\"" select "\"/>"
+
+// Writes an XSL sheet on the standard frame: windows-1251 declaration,
+// xsl:stylesheet 1.0, xsl:output method "html", one template matching "/"
+// that produces the head rows (each one `th` spanning two columns, markup as
+// given) in a `thead`, then one `tr` per row with its `th` and `td`.
+int write_xsl_rows_sheet(const char* dir, const char* name, const char* const* head_rows,
+                         std::size_t head_count, const Xsl_row* rows, std::size_t row_count,
+                         char* name_out);
+
+// A page of a report layout.
+struct Report_frame {
+    const char* fname;    // page file
+    bool selected;        // in a new report by default
+    const char* caption;  // windows-1251 caption shown to the user
+};
+// Writes a report layout: `report` with `template` (one `frame` per page),
+// `head` std_head.htm, `tail` std_tail.htm and `pagebreak` std_pagebreak.htm.
+int write_report_layout(const char* dir, const char* name, const Report_frame* frames,
+                        std::size_t count, char* name_out);
+
+// A spacing row of a "main_report" table (one empty cell over two columns).
+extern const char* const MAIN_REPORT_SPACER_ROW;
+// Writes a front page: a centred table of class "main_report" holding the
+// given lines (report tags and MAIN_REPORT_SPACER_ROW), one per line.
+int write_main_report_page(const char* dir, const char* name, const char* const* lines,
+                           std::size_t count, char* name_out);
 
 // ---------------------------------------------------------------------------
 // Template tables.

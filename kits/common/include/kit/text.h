@@ -1,0 +1,36 @@
+// Text helpers of the kit layer: cleaning of dump texts, XML escaping, and
+// the number forms of the output documents.
+#pragma once
+
+#include <cstddef>
+
+#include "kit/types.h"
+
+enum { CLEAN_TEXT_ROOM = 256 };
+
+// In place: bytes 1..31 become '_', trailing blanks are removed, an empty
+// text becomes "0".
+void sanitize_text_field(char* text);
+// Escapes & < > " as entities. out has room bytes; the result is cut at a
+// whole entity when it does not fit.
+void xml_escape(const char* in, char* out, std::size_t room);
+// A dump text for an XML attribute: copied (bounded), sanitized, escaped.
+// out has CLEAN_TEXT_ROOM bytes.
+void clean_dump_text(const char* in, char* out);
+
+// The class library's fixed format with precision 7 and 1 digit: one
+// decimal, rounded half away from zero; more than 7 digits before the point
+// switch to the scientific form "4.294967E8" (up to 7 significant digits,
+// trailing zeros dropped); NaN and infinities as "NAN", "INF", "-INF".
+// out has at least 32 bytes.
+void format_float_fixed1(double value, char* out);
+
+// Same bytes as snprintf "%*.2f" (width, two decimals), faster for values
+// whose hundredfold is exact in a double. out has at least 32 bytes.
+// Returns the length.
+int format_fixed2(char* out, double value, int width);
+// Same bytes as "%d"; returns the length.
+int format_int(char* out, long long value);
+
+// Appends blanks until text is width characters long (room = buffer size).
+void pad_to_width(char* text, u8 width, std::size_t room);
