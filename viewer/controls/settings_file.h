@@ -1,0 +1,101 @@
+// TSettingsFile: the viewer's INI file. An INI layer of our own: sections and
+// keys keep the spelling they were written with and are matched without case,
+// values are text. Every write goes to the file at once, through a temporary
+// file renamed over the old one, so a crash never leaves half a file.
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+namespace qvx {
+
+class TSettingsFile {
+public:
+    // Binds to path and reads it; a missing file is an empty set of settings.
+    explicit TSettingsFile(const QString& path);
+
+    const QString& Path() const { return path_; }
+    // Reads the file again (changes made by someone else).
+    void Reload();
+
+    QString ReadString(const QString& section, const QString& key, const QString& def = QString()) const;
+    // Decimal or "$"-prefixed hexadecimal; def when missing or not a number.
+    int ReadInteger(const QString& section, const QString& key, int def) const;
+    // Non-zero integer = true; def when missing or not a number.
+    bool ReadBool(const QString& section, const QString& key, bool def) const;
+    // Colour value 0x00BBGGRR: "$" + hexadecimal or decimal text; def otherwise.
+    quint32 ReadColor(const QString& section, const QString& key, quint32 def) const;
+
+    // Each returns false when the file could not be written (LastError says why);
+    // the value is kept in memory all the same.
+    bool WriteString(const QString& section, const QString& key, const QString& value);
+    bool WriteInteger(const QString& section, const QString& key, int value);
+    bool WriteBool(const QString& section, const QString& key, bool value);        // "1" / "0"
+    bool WriteColor(const QString& section, const QString& key, quint32 value);    // "$" + 8 hex digits
+
+    bool SectionExists(const QString& section) const;
+    bool ValueExists(const QString& section, const QString& key) const;
+    QStringList Sections() const;
+    QStringList ReadSection(const QString& section) const;   // keys, as written, in order
+    bool EraseSection(const QString& section);
+    bool DeleteKey(const QString& section, const QString& key);
+
+    const QString& LastError() const { return lastError_; }
+
+    // Colour text as written: "$" and 8 upper-case hexadecimal digits.
+    static QString ColorToText(quint32 value);
+
+private:
+    struct Entry {
+        QString key;      // empty for a comment or blank line kept as written
+        QString value;
+        QString raw;
+    };
+    struct Section {
+        QString name;
+        QList<Entry> entries;
+    };
+    const Entry* find(const QString& section, const QString& key) const;
+    Section* findSection(const QString& section);
+    bool save();
+
+    QString path_;
+    QList<Entry> preamble_;
+    QList<Section> sections_;
+    QString lastError_;
+};
+
+// Where the settings file and the viewer's folders live: beside the program
+// when its folder can be written, otherwise in the user's configuration
+// folder (QStandardPaths::AppConfigLocation).
+class TAppPaths {
+public:
+    // From the running program (QCoreApplication must exist).
+    static TAppPaths FromApplication();
+    // Explicit folders (tests): the program's folder, its name without
+    // extension, and the fallback configuration folder.
+    TAppPaths(const QString& programDir, const QString& programName, const QString& configDir);
+
+    const QString& ProgramDir() const { return programDir_; }
+    const QString& ProgramName() const { return programName_; }
+    // The folder settings and the working folders go to (one of the two above).
+    QString BaseDir() const;
+    bool ProgramDirWritable() const;
+    // BaseDir + program name + ".ini". When the program's folder is not
+    // writable and the fallback file does not exist yet, an INI file beside
+    // the program is copied there first.
+    QString IniPath() const;
+    // BaseDir + "/" + sub (trimmed; default when empty). Not created.
+    QString SubDir(const QString& sub) const;
+    // Folders in which files are looked up, in order: SubDir(sub), and the
+    // program's folder + sub when that differs (read-only installations).
+    QStringList LookupDirs(const QString& sub) const;
+
+private:
+    QString programDir_;
+    QString programName_;
+    QString configDir_;
+};
+
+} // namespace qvx

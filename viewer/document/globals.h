@@ -1,0 +1,50 @@
+// Shared routines of the viewer: number and date parsing, masks, file names,
+// starting the external converter.
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+
+namespace qvx {
+
+// Text to number with the user locale's decimal separator, then with a point.
+// Surrounding blanks are allowed; group separators are not. False when both fail.
+bool ParseFloatTolerant(const QString& text, double& value);
+// The same with the user locale only (value filters, chart bars); false when
+// text is not a number.
+bool ParseFloatLocale(const QString& text, double& value);
+
+// The date-time 30.12.1899 00:00:00, which stands for "no date".
+QDateTime ZeroDateTime();
+bool IsZeroDateTime(const QDateTime& value);
+
+// Reads text at the character positions the format gives ("yyyy" or "yy",
+// "MM", "dd", "HH" or "hh", "mm", "ss"; codes searched with case). Returns
+// ZeroDateTime() when the text gives no valid date, an impossible calendar
+// date such as 31.02 included. Times are plain wall-clock values (UTC spec,
+// no time zone or daylight-saving shift).
+QDateTime ParseDateByFormat(const QString& format, const QString& text);
+// A date-time as "dd.MM.yyyy hh:mm:ss" (the zero date prints 30.12.1899 00:00:00).
+QString FormatDateTime(const QDateTime& value);
+
+// Same length, every pattern character "X" or equal to the text's (with case).
+bool MatchesXMask(const QString& text, const QString& pattern);
+// File-mask match: "*" any run, "?" one character, "[abc]", "[a-z]", "[!a-z]";
+// case ignored.
+bool MatchesFileMask(const QString& name, const QString& mask);
+
+// The part before the last "."; empty when the name holds no ".".
+QString StripExtension(const QString& name);
+// The extension a file mask gives ("*.qvd" -> ".qvd"); empty when none.
+QString MaskExtension(const QString& mask);
+// A plain file name (no folder part, not "." or ".."), safe to append to a folder.
+bool IsPlainFileName(const QString& name);
+
+// Starts program with argument as its one argument (not split, not cut), in
+// the program's own folder, and waits for its end without a time limit.
+// False when it could not be started; error then says why.
+bool RunAndWait(const QString& program, const QString& argument, QString* error = nullptr);
+// Starts program the same way without waiting.
+bool RunDetached(const QString& program, const QString& argument, QString* error = nullptr);
+
+} // namespace qvx

@@ -1,0 +1,238 @@
+// TLogDocument: one open log without any widget. Opens an archive (.qvd) or
+// a folder through its root file, deciphers sign.txt, checks the root
+// document, and reads the information rows, the parameter description (the
+// columns of both frame tables) and the long-term document (its tables and
+// the frame file lists). The windows show what it holds.
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include "sign_list.h"
+#include "xml_document.h"
+#include "zip_file.h"
+
+namespace qvx {
+
+class TSettingsFile;
+class TAppPaths;
+
+// One line of a name-and-value grid.
+struct TInfoRow {
+    QString Caption;
+    QString Value;
+};
+
+// Column kinds of TPrmLimit::Kind.
+enum : quint8 { kColumnAnalog = 0, kColumnDigital = 1, kColumnNone = 2 };
+
+// One record per column of the frame tables, index = column.
+struct TPrmLimit {
+    bool IsCalc = false;
+    double MinValue = 0, MaxValue = 0, WorkMin = 0, WorkMax = 0;
+    bool NoMin = false, NoMax = false, NoWorkMin = false, NoWorkMax = false;
+    quint8 Kind = kColumnNone;
+    qint32 ParamId = 0;
+    qint32 NodeIndex = 0;   // position of the Param among the children of Parameters
+    qint32 ComboIndex = 0;  // entry in AnalogEntries (analog) or DigitalEntries (digital)
+};
+using TPrmLimits = QList<TPrmLimit>;
+
+struct TParamColumn {
+    QString Header;
+    int Width = 0;                 // pixels; see WidthFromHeader
+    bool WidthFromHeader = false;  // digital: text width of Header on the grid + 8
+    QString Hint;                  // analog: title + ", " + unit; digital: its bits, last first
+};
+
+// What the parameter description gives the tables and their filter frames.
+struct TParamTable {
+    QString DeviceTitle;            // text of Pribor/Title (also the INTERFACE key stem)
+    QString Mdf;                    // Pribor/@Mdf
+    QString Description;            // text of Pribor/Description
+    QList<TInfoRow> DeviceRows;     // "Наименование", "Тип РП"
+    QList<TParamColumn> Columns;    // Param children + 2; 0 "№" (40), 1 "Дата / время" (120)
+    TPrmLimits Limits;              // one per column; empty when no description was read
+    QStringList AnalogEntries;      // cmbPrms: "%s %s, %s" of title, short name, unit
+    QStringList DigitalEntries;     // cmbFlags: the digital headers
+    QStringList SelectEntries;      // cmbSelectPrm: "Авто", then one entry per column from 1
+    int SkippedParams = 0;          // Param elements whose ID addresses no column
+
+    bool IsEmpty() const { return Limits.isEmpty(); }
+    int ColumnCount() const { return int(Columns.size()); }
+};
+
+enum class TTableView { Chart, Grid, TwoColumn };
+
+struct TChartBar {
+    QString Label;
+    double Value = 0;
+    bool HasColor = false;
+    quint32 Color = 0;  // 0x00BBGGRR from BGRcolor
+};
+
+// A further table of the long-term document (one tab).
+struct TLongTermTable {
+    QString Name;          // element name (TableName)
+    QString Title;         // Title attribute
+    TTableView View = TTableView::TwoColumn;
+    QString Xlabel, Ylabel;
+    // Chart:
+    QList<TChartBar> Bars;
+    bool FlatBars = false;        // some bar carries a BGRcolor
+    // Grid and two-column table: header texts and rows of cell texts.
+    int Columns = 2;
+    QStringList Header;           // grid: the TitleRow cells; two-column: Ylabel/"Параметр", Xlabel/"Значение"
+    QList<QStringList> Rows;
+    QString Error;                // a table that could not be built (bad Columns); empty when fine
+
+    QString Caption() const { return Title + QStringLiteral("   "); }
+};
+
+struct TMonthDays {
+    int Year = 0;      // Year attribute, 0 when not a number
+    int Number = 0;    // month 1..12 (Number attribute), 0 when not a number
+    QList<int> Days;   // the Days attribute, numbers separated by blanks or commas
+};
+
+// One File of DataFileList or RstFileList.
+struct TFileEntry {
+    QString FileName;       // fname
+    QString DTformat;
+    QString BeginText, EndText;
+    QDateTime Begin, End;   // ParseDateByFormat; the zero date when they do not parse
+    QList<TMonthDays> Months;
+};
+
+struct TFileList {
+    bool Present = false;        // the list element exists
+    QList<TFileEntry> Files;
+    QDateTime RangeBegin, RangeEnd;  // as SetupTimeRange hands them to the filter frame
+};
+
+struct TLongTermData {
+    QString LLITitle;
+    QList<TInfoRow> LLIRows;
+    QList<TLongTermTable> Tables;
+    TFileList DataFiles;   // table 0
+    TFileList RstFiles;    // table 1
+};
+
+enum class TLoadLogResult {
+    Ok,            // root document read and checked (the others may still have failed)
+    NoFile,        // "Ошибка чтения файла " + path; the main window closes
+    NoSignature,   // "Ошибка чтения цифровой подписи sign.txt"; the main window closes
+    BadRoot,       // "Ошибка чтения файла\n\r" + path; the main window closes
+    ArchiveError,  // the archive or its sign.txt could not be read (exception text)
+};
+
+struct TLoadLogOutcome {
+    TLoadLogResult Result = TLoadLogResult::Ok;
+    QString Message;          // the message box text for Result; empty for Ok
+    QString ParamMessage;     // non-empty: the parameter description failed (shown, load goes on)
+    QString LongTermMessage;  // non-empty: the long-term document failed (shown, load goes on)
+
+    bool IsOk() const { return Result == TLoadLogResult::Ok; }
+    // The failures after which the main window is asked to close.
+    bool ClosesWindow() const {
+        return Result == TLoadLogResult::NoFile || Result == TLoadLogResult::NoSignature ||
+               Result == TLoadLogResult::BadRoot;
+    }
+};
+
+// A frame file read for the tables.
+struct TFrameFileRead {
+    bool Ok = false;
+    QByteArray Bytes;       // the file's bytes (archive: checked against sign.txt)
+    QString DisplayName;    // member name in an archive, full path in a folder
+    QString Message;        // when not Ok: "Файл данных не считан : \n\r" + name
+};
+
+class TLogDocument {
+public:
+    // Reads the three file masks from the settings (as at program start).
+    TLogDocument(const TSettingsFile& settings, const TAppPaths& paths);
+
+    const QString& ArchiveMask() const { return archiveMask_; }
+    const QString& DumpMask() const { return dumpMask_; }
+    const QString& RootMask() const { return rootMask_; }
+    bool IsArchivePath(const QString& path) const;
+    bool IsDumpPath(const QString& path) const;
+    bool IsRootPath(const QString& path) const;
+
+    // Reads the log at path (archive or root file of a folder).
+    TLoadLogOutcome LoadLog(const QString& path);
+    // Forgets the log: documents, lists and models.
+    void Clear();
+
+    bool ArchiveMode() const { return archiveMode_; }
+    const QString& LogPath() const { return logPath_; }
+    const QString& ArchivePath() const { return archivePath_; }
+    const TZipFile& Archive() const { return archive_; }
+    const TSignList& SignList() const { return signList_; }
+    const TSignKeys& SignKeys() const { return keys_; }
+
+    const TXmlDocument& RootXml() const { return rootXml_; }
+    const TXmlDocument& PribXml() const { return pribXml_; }
+    const TXmlDocument& DataXml() const { return dataXml_; }
+
+    // Root document.
+    QString ParamDescrName() const;   // fname of flDevParamDescr
+    QString DataName() const;         // fname of flDevData
+    QString ReportLayoutName() const; // fname of flDevReport
+    // Information rows: each child with a non-empty val, then "Начальное
+    // время" and "Конечное время".
+    const QList<TInfoRow>& InfoRows() const { return infoRows_; }
+    const QDateTime& OpBegin() const { return opBegin_; }
+    const QDateTime& OpEnd() const { return opEnd_; }
+
+    const TParamTable& Params() const { return params_; }
+    const TLongTermData& LongTerm() const { return longTerm_; }
+    // Table 0: data files, table 1: overload files.
+    const TFileList& FileList(int table) const { return table == 1 ? longTerm_.RstFiles : longTerm_.DataFiles; }
+
+    // Steps of LoadLog, public for tests and for a reload; each returns the
+    // message of its failure (empty when it succeeded).
+    QString LoadParamDescription();
+    QString LoadLongTermData();
+
+    // Frame load: reads the archive again from disk (archive mode). Throws
+    // EFileOpenError when it cannot be read.
+    void ReloadArchive();
+    // The bytes of one listed frame file: in an archive the first member of
+    // that name (case ignored) whose digest matches sign.txt; in a folder the
+    // file beside the root file (not checked). Throws EZipFileCRCError for a
+    // member that fails its CRC.
+    TFrameFileRead ReadFrameFile(const TFileEntry& entry) const;
+    // Report pages and style sheets: in archive mode the first member whose
+    // name equals name exactly; empty otherwise.
+    QByteArray ReadReportPage(const QString& name) const;
+
+    // Folder of parameter descriptions (FILESYSTEM/SystemsSubDir).
+    QStringList SystemsDirs() const;
+
+private:
+    bool loadXmlByName(TXmlDocument& doc, const QString& name, const QStringList& folders, QString* triedName);
+    void readInfoRows();
+
+    const TSettingsFile& settings_;
+    const TAppPaths& paths_;
+    QString archiveMask_, dumpMask_, rootMask_;
+
+    TZipFile archive_;
+    bool archiveMode_ = false;
+    QString archivePath_;
+    QString logPath_;
+    TSignKeys keys_;
+    TSignList signList_;
+    TXmlDocument rootXml_, pribXml_, dataXml_;
+    QList<TInfoRow> infoRows_;
+    QDateTime opBegin_, opEnd_;
+    TParamTable params_;
+    TLongTermData longTerm_;
+};
+
+} // namespace qvx

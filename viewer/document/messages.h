@@ -1,0 +1,39 @@
+// Texts the viewer shows, as the user sees them.
+#pragma once
+
+namespace qvx::msg {
+
+inline constexpr char kCaption[] = "Quarvex 3";
+inline constexpr char kMainCaption[] = "Tavrisol Quarvex 3";
+inline constexpr char kMainCaptionWithPath[] = "Tavrisol Quarvex 3 - ";
+
+// Opening a log.
+inline constexpr char kNoFile[] = "Ошибка чтения файла ";                      // + path
+inline constexpr char kNoSignature[] = "Ошибка чтения цифровой подписи sign.txt";
+inline constexpr char kBadRoot[] = "Ошибка чтения файла\n\r";                 // + path
+inline constexpr char kBadParamDescription[] = "Ошибка чтения файла описания прибора\n\r";  // + file name
+inline constexpr char kBadLongTerm[] = "Ошибка чтения файла долговременной информации\n\r";  // + path (folder mode)
+
+// Loading frames.
+inline constexpr char kFramesNoLongTerm[] =
+    "Ошибка чтения файла долговременной информации.\n\rСчитывание оперативных данных невозможно!";
+inline constexpr char kFramesNoParams[] =
+    "Ошибка чтения файла описания прибора.\n\rСчитывание оперативных данных невозможно!";
+inline constexpr char kFrameFileNotRead[] = "Файл данных не считан : \n\r";  // + file name
+
+// Information rows and table captions.
+inline constexpr char kBeginTime[] = "Начальное время";
+inline constexpr char kEndTime[] = "Конечное время";
+inline constexpr char kDeviceName[] = "Наименование";
+inline constexpr char kDeviceType[] = "Тип РП";
+inline constexpr char kColumnNumber[] = "№";
+inline constexpr char kColumnDateTime[] = "Дата / время";
+inline constexpr char kSelectAuto[] = "Авто";
+inline constexpr char kDefaultParameter[] = "Параметр";
+inline constexpr char kDefaultValue[] = "Значение";
+
+// Archive reader.
+inline constexpr char kIndexOutOfRange[] = "Index out of range.";
+inline constexpr char kCrcError[] = "CRC Error in \"%1\".";  // QString::arg form
+
+} // namespace qvx::msg
