@@ -15,8 +15,9 @@
 //         .write_root_xml = write_root_xml_standard,
 //         .tpchr = {format_frame_value, no_frame_attributes, nullptr},
 //         .tp = {format_frame_value, nullptr, nullptr},
-//         .templates = qvb004_01_templates,
-//         .template_count = 27,
+//         .param_descr_writer = write_param_descr,
+//         .templates = STD_TEMPLATE_TABLE_REST,          // kit/templates.h
+//         .template_count = STD_TEMPLATE_REST_COUNT,
 //         .has_fram_writer = true,
 //     };
 //
@@ -68,7 +69,9 @@ struct Kit_definition {
     Kit_writer extra_files_writer;              // null: none (called right after root.xml)
     bool has_fram_writer;                       // writes fram.bin when the dump holds "fram"
 
-    // Template table: entry 0 writes the parameter description.
+    // Template table: the parameter description first (param_descr_writer,
+    // when set), then the entries of templates in order.
+    Template_writer param_descr_writer;
     const Template_writer* templates;
     u8 template_count;
 

@@ -1,0 +1,208 @@
+// Text helpers: cleaning and escaping of dump texts, number forms.
+
+#include "kit/text.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+void sanitize_text_field(char* text) {
+    std::size_t n = 0;
+    for (; text[n]; ++n) {
+        const unsigned char c = static_cast<unsigned char>(text[n]);
+        if (c >= 1 && c <= 31) text[n] = '_';
+    }
+    while (n > 0 && text[n - 1] == ' ') text[--n] = 0;
+    if (n == 0) {
+        text[0] = '0';
+        text[1] = 0;
+    }
+}
+
+void xml_escape(const char* in, char* out, std::size_t room) {
+    if (room == 0) return;
+    std::size_t o = 0;
+    for (; *in; ++in) {
+        const char* rep = nullptr;
+        switch (*in) {
+        case '&': rep = "&amp;"; break;
+        case '<': rep = "&lt;"; break;
+        case '>': rep = "&gt;"; break;
+        case '"': rep = "&quot;"; break;
+        default: break;
+        }
+        const std::size_t len = rep ? std::strlen(rep) : 1;
+        if (o + len >= room) break;
+        if (rep) std::memcpy(out + o, rep, len);
+        else out[o] = *in;
+        o += len;
+    }
+    out[o] = 0;
+}
+
+void clean_dump_text(const char* in, char* out) {
+    char work[CLEAN_TEXT_ROOM];
+    std::size_t n = 0;
+    while (in && in[n] && n + 1 < sizeof work) {
+        work[n] = in[n];
+        ++n;
+    }
+    work[n] = 0;
+    sanitize_text_field(work);
+    xml_escape(work, out, CLEAN_TEXT_ROOM);
+}
+
+// ---------------------------------------------------------------------------
+
+namespace {
+
+// Adds one to the decimal digit string d[0..n) (no point); returns true when
+// a carry leaves the first digit (the string is then "000..." and a leading
+// '1' is due).
+bool increment_digits(char* d, int n) {
+    for (int i = n - 1; i >= 0; --i) {
+        if (d[i] == '9') {
+            d[i] = '0';
+        } else {
+            ++d[i];
+            return false;
+        }
+    }
+    return true;
+}
+
+// Scientific form of a digit string d (significant digits, first not 0) with
+// decimal exponent e: up to 7 significant digits, rounded half up, trailing
+// zeros dropped.
+void scientific(const char* digits, int count, int e, bool negative, char* out) {
+    char d[16];
+    int n = count < 7 ? count : 7;
+    std::memcpy(d, digits, std::size_t(n));
+    if (count > 7 && digits[7] >= '5') {
+        if (increment_digits(d, n)) {
+            d[0] = '1';
+            for (int i = 1; i < n; ++i) d[i] = '0';
+            ++e;
+        }
+    }
+    while (n > 1 && d[n - 1] == '0') --n;
+    char* p = out;
+    if (negative) *p++ = '-';
+    *p++ = d[0];
+    if (n > 1) {
+        *p++ = '.';
+        std::memcpy(p, d + 1, std::size_t(n - 1));
+        p += n - 1;
+    }
+    std::sprintf(p, "E%d", e);
+}
+
+} // namespace
+
+void format_float_fixed1(double value, char* out) {
+    if (std::isnan(value)) {
+        std::strcpy(out, "NAN");
+        return;
+    }
+    if (std::isinf(value)) {
+        std::strcpy(out, value > 0 ? "INF" : "-INF");
+        return;
+    }
+    const bool negative = std::signbit(value);
+    // The exact decimal expansion of the value (a float's expansion ends
+    // well within 160 places; enough for a sound half-up decision anyway).
+    char exact[512];
+    std::snprintf(exact, sizeof exact, "%.160f", std::fabs(value));
+    const char* point = std::strchr(exact, '.');
+    const int int_len = int(point - exact);
+    const char* frac = point + 1;
+
+    if (int_len > 7) {
+        // More than 7 digits before the point.
+        char digits[512];
+        int n = 0;
+        for (const char* p = exact; *p && n < 500; ++p)
+            if (*p != '.') digits[n++] = *p;
+        scientific(digits, n, int_len - 1, negative, out);
+        return;
+    }
+
+    // Fixed: one decimal, or none when the integer part already takes all 7
+    // significant digits; rounded half up.
+    const bool whole = exact[0] != '0';
+    const int decimals = (whole && int_len >= 7) ? 0 : 1;
+    char d[16];
+    int n = int_len;
+    std::memcpy(d, exact, std::size_t(int_len));
+    if (decimals) d[n++] = frac[0];
+    const char next = decimals ? frac[1] : frac[0];
+    bool carry = false;
+    if (next >= '5') carry = increment_digits(d, n);
+    char digits[20];
+    int len = 0;
+    if (carry) digits[len++] = '1';
+    std::memcpy(digits + len, d, std::size_t(n));
+    len += n;
+    const int new_int_len = len - decimals > 0 ? len - decimals : 1;
+    if (new_int_len > 7) {
+        scientific(digits, len, new_int_len - 1, negative, out);
+        return;
+    }
+    bool all_zero = true;
+    for (int i = 0; i < len; ++i)
+        if (digits[i] != '0') all_zero = false;
+    char* p = out;
+    if (negative && !all_zero) *p++ = '-';
+    std::memcpy(p, digits, std::size_t(new_int_len));
+    p += new_int_len;
+    *p++ = '.';
+    *p++ = decimals ? digits[len - 1] : '0';
+    *p = 0;
+}
+
+int format_int(char* out, long long value) {
+    char tmp[24];
+    int n = 0;
+    unsigned long long v = value < 0 ? 0ull - static_cast<unsigned long long>(value)
+                                     : static_cast<unsigned long long>(value);
+    do {
+        tmp[n++] = char('0' + v % 10);
+        v /= 10;
+    } while (v);
+    int o = 0;
+    if (value < 0) out[o++] = '-';
+    while (n) out[o++] = tmp[--n];
+    out[o] = 0;
+    return o;
+}
+
+int format_fixed2(char* out, double value, int width) {
+    if (width < 0) width = 0;
+    if (width > 24) width = 24;
+    const double y = value * 100.0;
+    if (!std::isfinite(value) || std::fabs(y) >= 9.0e15 || std::fma(value, 100.0, -y) != 0.0)
+        return std::snprintf(out, 32, "%*.2f", width, value);
+    // y is exact, so rounding it to an integer (ties to even, as the
+    // formatted output rounds exact ties) gives the same digits as printf.
+    long long r = std::llrint(y);
+    if (r < 0) r = -r;
+    char body[32];
+    int n = 0;
+    if (std::signbit(value)) body[n++] = '-';
+    n += format_int(body + n, r / 100);
+    body[n++] = '.';
+    body[n++] = char('0' + (r % 100) / 10);
+    body[n++] = char('0' + r % 10);
+    int o = 0;
+    while (o < width - n) out[o++] = ' ';
+    std::memcpy(out + o, body, std::size_t(n));
+    o += n;
+    out[o] = 0;
+    return o;
+}
+
+void pad_to_width(char* text, u8 width, std::size_t room) {
+    std::size_t n = std::strlen(text);
+    while (n < width && n + 1 < room) text[n++] = ' ';
+    text[n] = 0;
+}
