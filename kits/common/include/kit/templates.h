@@ -56,8 +56,9 @@ struct Tag_entry {
 };
 
 // Values read from the "format" section of the dump whose path the library
-// holds; each opens the dump anew. An unreadable dump or a missing or short
-// section gives an empty text.
+// holds (kit_state.dump_path); each opens the dump anew. A dump that cannot
+// be opened gives an empty text; a missing or short section reads as zero
+// fields (as root.xml reads it).
 // The system name goes into XML texts (parameter description, XSL sheets), so
 // its '&', '<', '>' and '"' are written as entities and control bytes (1..31)
 // as '_'; everything else, trailing blanks included, stays as stored.
@@ -137,7 +138,42 @@ void write_report_templates_with(const char* dir, Template_writer param_descr_wr
                                  const Template_writer* rest, std::size_t rest_count);
 
 // Entries 1..26 of the standard table (every kit of the first family but
-// qvb001_01): front page, sheets, pages, layouts, style sheet.
+// qvb001_01): front page, sheets, pages, layouts, style sheet. A kit's
+// table is its parameter-description writer followed by these, e.g.
+//
+//     const Template_writer qvb004_01_templates[] = {
+//         write_param_descr_004_01, STD_TEMPLATE_ENTRIES};   // 27 entries
+#define STD_TEMPLATE_ENTRIES                                                           \
+    write_tpl_front_page_htm, write_tpl_std_basic_info_MaxQ_xsl,                      \
+        write_tpl_std_basic_info_qmax_xsl, write_tpl_std_blocks3_ovr_tbl1_xsl,        \
+        write_tpl_std_blocks3_sw_tbl1_xsl, write_tpl_std_chart_opr_htm,               \
+        write_tpl_std_cycles5_xsl, write_tpl_std_cycles12_xsl,                        \
+        write_tpl_std_cycles13_1_xsl, write_tpl_std_cycles13_xsl,                     \
+        write_tpl_std_head_htm, write_tpl_std_kran_optime_bMch_bQ_bNp_xsl,            \
+        write_tpl_std_kran_optime_Mch_qsum_Np_xsl, write_tpl_std_pagebreak_htm,       \
+        write_tpl_std_param_analog_xsl, write_tpl_std_param_digital_xsl,              \
+        write_tpl_std_param_list_2p_htm, write_tpl_std_param_list_htm,                \
+        write_tpl_std_report_header_xsl, write_tpl_report_pl2p_xml,                   \
+        write_tpl_std_report_sign_xsl, write_tpl_std_report_xml,                      \
+        write_tpl_std_styles_css, write_tpl_std_table_opr_htm,                        \
+        write_tpl_std_table_ovr_htm, write_tpl_std_tail_htm
+// Entries 1..27 of qvb001_01 (28 entries with its parameter description).
+#define QVB001_TEMPLATE_ENTRIES                                                        \
+    write_tpl_front_page_qvb001_htm, write_tpl_std_basic_info_MaxQ_xsl,               \
+        write_tpl_std_basic_info_qmax_xsl, write_tpl_std_blocks3_ovr_tbl1_xsl,        \
+        write_tpl_std_blocks3_sw_tbl1_xsl, write_tpl_std_chart_opr_htm,               \
+        write_tpl_std_cycles5_xsl, write_tpl_std_cycles12_xsl,                        \
+        write_tpl_std_cycles13_1_xsl, write_tpl_std_cycles13_xsl,                     \
+        write_tpl_std_head_htm, write_tpl_std_kran_optime_bMch_bKm_bQ_bNp_bU_bA_xsl,  \
+        write_tpl_std_kran_optime_bMch_bQ_bNp_xsl,                                    \
+        write_tpl_std_kran_optime_Mch_qsum_Np_xsl, write_tpl_std_pagebreak_htm,       \
+        write_tpl_std_param_analog_xsl, write_tpl_std_param_digital_xsl,              \
+        write_tpl_std_param_list_2p_htm, write_tpl_std_param_list_htm,                \
+        write_tpl_std_report_header_xsl, write_tpl_report_pl2p_xml,                   \
+        write_tpl_std_report_sign_xsl, write_tpl_std_report_xml,                      \
+        write_tpl_std_styles_css, write_tpl_std_table_opr_htm,                        \
+        write_tpl_std_table_ovr_htm, write_tpl_std_tail_htm
+
 enum { STD_TEMPLATE_REST_COUNT = 26, QVB001_TEMPLATE_REST_COUNT = 27 };
 extern const Template_writer STD_TEMPLATE_TABLE_REST[STD_TEMPLATE_REST_COUNT];
 // Entries 1..27 of qvb001_01: its own front page, and the motor-hour sheet
