@@ -221,6 +221,55 @@ DumpBuilder& DumpBuilder::frames(std::string_view name, std::uint32_t record_siz
     return section(name, b);
 }
 
+DumpBuilder& DumpBuilder::event(std::uint8_t record_size, const std::vector<EventRecord>& records) {
+    Bytes b;
+    put_u8(b, 0, record_size);
+    put_u8(b, 1, 0);
+    put_u16(b, 2, std::uint16_t(records.size()));
+    for (const auto& e : records) {
+        Bytes r;
+        put_time_fields(r, 0, e.time);
+        put_u16(r, 6, e.code);
+        if (record_size > 8) put_text(r, 8, std::size_t(record_size) - 8, e.text);
+        r.resize(record_size, 0);
+        b.insert(b.end(), r.begin(), r.end());
+    }
+    return section("event", b);
+}
+
+DumpBuilder& DumpBuilder::bios_log(std::string_view platform, std::uint16_t platform_ver, std::uint16_t bios_ver,
+                                   std::uint16_t record_size, const std::vector<ProgramRecord>& records) {
+    Bytes b;
+    put_text(b, 0, 18, platform);
+    put_u16(b, 18, platform_ver);
+    put_u16(b, 20, bios_ver);
+    put_u16(b, 22, record_size);
+    put_u8(b, 24, std::uint8_t(records.size()));
+    put_u8(b, 25, 0);
+    for (const auto& p : records) {
+        Bytes r(52, 0);
+        put_u8(r, 0, p.index);
+        put_u8(r, 3, std::uint8_t(p.installed.minute));
+        put_u8(r, 4, std::uint8_t(p.installed.hour));
+        put_u8(r, 5, std::uint8_t(p.installed.year - 2000));
+        put_u8(r, 6, std::uint8_t(p.installed.month));
+        put_u8(r, 7, std::uint8_t(p.installed.day));
+        put_u16(r, 8, p.version);
+        put_text(r, 10, 12, p.build_date);
+        put_text(r, 22, 30, p.system_name);
+        r.resize(record_size, 0);
+        b.insert(b.end(), r.begin(), r.end());
+    }
+    return section("bios_log", b);
+}
+
+DumpBuilder& DumpBuilder::fram(std::uint32_t length_field, const Bytes& memory) {
+    Bytes b;
+    put_u32(b, 0, length_field);
+    b.insert(b.end(), memory.begin(), memory.end());
+    return section("fram", b);
+}
+
 Bytes DumpBuilder::bytes() const {
     Bytes out = header_;
     out.insert(out.end(), body_.begin(), body_.end());
@@ -233,6 +282,25 @@ void DumpBuilder::save(const std::string& path) const {
     const Bytes b = bytes();
     f.write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
     if (!f) throw std::runtime_error("cannot write " + path);
+}
+
+Bytes vtk500_14_record(const Vtk500_14_fields& f) {
+    Bytes r(26, 0);
+    put_packed_time(r, 0, f.time);
+    put_u16(r, 4, f.angle);
+    put_u16(r, 6, f.length);
+    put_u16(r, 8, f.azimuth);
+    put_u16(r, 10, f.p_piston);
+    put_u16(r, 12, f.p_rod);
+    put_u16(r, 14, f.load);
+    put_u16(r, 16, f.reach);
+    put_u16(r, 18, f.height);
+    put_u16(r, 20, f.q_max);
+    put_u8(r, 22, f.loading);
+    put_u8(r, 23, f.reeving);
+    put_u8(r, 24, f.actions);
+    put_u8(r, 25, f.limits);
+    return r;
 }
 
 Bytes sample_vtk500_14_record(std::uint32_t index, const DumpTime& t) {

@@ -40,6 +40,22 @@ std::uint32_t seconds_time(const DumpTime& t);
 // UTF-8 to windows-1251, for writing Russian test texts into dump fields.
 std::string cp1251(std::string_view utf8);
 
+// One record of section "event".
+struct EventRecord {
+    DumpTime time;
+    std::uint16_t code = 0;
+    std::string text;  // windows-1251
+};
+
+// One program record of section "bios_log" (52 bytes used).
+struct ProgramRecord {
+    std::uint8_t index = 0;
+    DumpTime installed;             // minute, hour, year, month, day are stored
+    std::uint16_t version = 0;      // high byte major, low byte minor
+    std::string build_date;         // "Mar 28 2014": letter at 10, blanks at 13 and 16, 0 at 21
+    std::string system_name;        // 30-byte field
+};
+
 class DumpBuilder {
 public:
     DumpBuilder& header(Bytes h);                     // default: 7 bytes "QVB\0\0\0\0"
@@ -61,6 +77,15 @@ public:
     DumpBuilder& blocks12(std::uint32_t b1, std::uint32_t b2, std::uint32_t b3);
     DumpBuilder& blocks16(std::uint32_t b1, std::uint32_t b2, std::uint32_t b3);
     DumpBuilder& kran_optime(float mch, float q_sum, float np);
+    // Section "event": 4-byte head (record_size, unused, u16 count), then the
+    // records, each padded or cut to record_size.
+    DumpBuilder& event(std::uint8_t record_size, const std::vector<EventRecord>& records);
+    // Section "bios_log": 26-byte head, then the records, each padded or cut
+    // to record_size.
+    DumpBuilder& bios_log(std::string_view platform, std::uint16_t platform_ver, std::uint16_t bios_ver,
+                          std::uint16_t record_size, const std::vector<ProgramRecord>& records);
+    // Section "fram": u32 length field, then the memory bytes.
+    DumpBuilder& fram(std::uint32_t length_field, const Bytes& memory);
     // Frame section: 8-byte header then the records, each padded or cut to
     // record_size.
     DumpBuilder& frames(std::string_view name, std::uint32_t record_size,
@@ -81,6 +106,15 @@ private:
 Bytes sample_vtk500_14_record(std::uint32_t index, const DumpTime& t);
 DumpBuilder sample_dump_qvb004(int sub_number, std::uint32_t frame_count,
                                std::uint32_t overload_count);
+
+// One VTK500_14 frame record (26 bytes) from its fields (raw words as stored).
+struct Vtk500_14_fields {
+    DumpTime time;
+    std::uint16_t angle = 0, length = 0, azimuth = 0, p_piston = 0, p_rod = 0;
+    std::uint16_t load = 0, reach = 0, height = 0, q_max = 0;
+    std::uint8_t loading = 0, reeving = 0, actions = 0, limits = 0;
+};
+Bytes vtk500_14_record(const Vtk500_14_fields& f);
 
 // Adds `minutes` to t (calendar-correct).
 DumpTime add_minutes(const DumpTime& t, long long minutes);
