@@ -9,7 +9,8 @@
 
 namespace qvx {
 
-// Unicode code point of a byte; 0xFFFD for the one unassigned 1251 byte (0x98).
+// Unicode code point of a byte (the one unassigned 1251 byte, 0x98, maps to
+// U+0098 so that every byte comes back unchanged).
 char32_t Cp866ToUnicode(std::uint8_t byte);
 char32_t Cp1251ToUnicode(std::uint8_t byte);
 

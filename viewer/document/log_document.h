@@ -211,11 +211,17 @@ public:
     // name equals name exactly; empty otherwise.
     QByteArray ReadReportPage(const QString& name) const;
 
-    // Folder of parameter descriptions (FILESYSTEM/SystemsSubDir).
+    // Folders of parameter descriptions (FILESYSTEM/SystemsSubDir), in lookup order.
     QStringList SystemsDirs() const;
 
+    // In archive mode the first member whose name equals name (with case);
+    // otherwise, or when there is none, the file name in the first of folders
+    // that holds it. name must be a plain file name for the folder lookup.
+    // triedName: the member or path read (for messages).
+    bool LoadXmlByName(TXmlDocument& doc, const QString& name, const QStringList& folders,
+                       QString* triedName = nullptr) const;
+
 private:
-    bool loadXmlByName(TXmlDocument& doc, const QString& name, const QStringList& folders, QString* triedName);
     void readInfoRows();
 
     const TSettingsFile& settings_;

@@ -11,6 +11,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "errors.h"
@@ -83,12 +84,15 @@ public:
 private:
     enum class Kind { None, Instruction, StartTag, EndTag, EmptyElement, Comment, Text };
 
-    bool cutToken();            // false: no complete token in the buffer
-    bool cutTag(std::size_t lt, bool final);
+    bool cutToken(bool final);      // false: no complete token in the buffer
+    bool cutTag(std::size_t p, std::size_t limit, bool final);
     void compact();
     [[noreturn]] void positionedError(std::string_view message, std::size_t pos) const;
     [[noreturn]] void plainError(std::string_view message) const;
     std::string_view decodeText(std::string_view raw, std::string& store, std::size_t pos);
+    bool hasAttribute(std::string_view name) const;
+    void noteAttribute(std::string_view name);
+    static constexpr std::size_t kAttributeSetFrom = 16;
 
     StartTagHandler onStart_;
     EndTagHandler onEnd_;
@@ -96,13 +100,18 @@ private:
     CommentHandler onComment_;
 
     std::string buffer_;
-    std::size_t start_ = 0;        // front of the unconsumed text
-    std::size_t scan_ = 0;         // how far the pending token has been scanned
-    bool scanInQuote_ = false;     // quote state of that scan (tags)
+    std::size_t start_ = 0;                       // front of the unconsumed text
+    std::size_t scan_ = 0;                        // how far the pending token has been scanned
+    std::size_t pending_ = std::string::npos;     // first character of the pending token
+    bool prescan_ = false;                        // the pending tag waits for its end
+    bool scanInQuote_ = false;                    // quote state of that wait
     std::vector<std::string> stack_;
     std::size_t depth_ = 0;
     TAttributes attributes_;
+    std::vector<std::string_view> attributeViews_;
+    std::unordered_set<std::string_view> attributeNames_;
     std::string textStore_;
+    std::string valueStore_;
     std::string nameStore_;
     bool utf8_ = false;
 };

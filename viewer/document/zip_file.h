@@ -73,6 +73,7 @@ private:
         quint32 uncompressedSize = 0;
         qsizetype dataOffset = 0;   // into data_
         qsizetype dataLength = 0;   // bytes present, at most compressedSize
+        bool truncated = false;     // the file ends inside the header, name or data
     };
     void parse();
     const Member& member(int index) const;

@@ -1,0 +1,45 @@
+# quarvex_core: the viewer's logic without any widget (archive reader, sign
+# list, SAX parser, XML documents, log document, settings file, shared
+# routines). Links Qt6::Core only; the windows build on top of it.
+find_package(Qt6 REQUIRED COMPONENTS Core)
+find_package(LibXml2 REQUIRED)
+find_package(LibXslt REQUIRED)
+find_package(ZLIB REQUIRED)
+
+set(QVX_CORE_SOURCES
+  document/codepage.cpp
+  document/codepage_qt.cpp
+  document/converter.cpp
+  document/globals.cpp
+  document/log_document.cpp
+  document/sign_list.cpp
+  document/stitch_sax.cpp
+  document/xml_document.cpp
+  document/zip_file.cpp
+  controls/settings_file.cpp)
+
+add_library(quarvex_core STATIC ${QVX_CORE_SOURCES})
+target_include_directories(quarvex_core PUBLIC
+  ${CMAKE_CURRENT_SOURCE_DIR}/document
+  ${CMAKE_CURRENT_SOURCE_DIR}/controls)
+target_link_libraries(quarvex_core
+  PUBLIC Qt6::Core qvx_sign
+  PRIVATE LibXml2::LibXml2 LibXslt::LibXslt ZLIB::ZLIB)
+set_target_properties(quarvex_core PROPERTIES AUTOMOC OFF)
+target_compile_definitions(quarvex_core PRIVATE QT_NO_KEYWORDS)
+
+# The core stays GUI-free: no source of it may include a Qt GUI or Widgets
+# header. Checked at configure time over the core's own files.
+set(qvx_core_files ${QVX_CORE_SOURCES})
+file(GLOB qvx_core_headers CONFIGURE_DEPENDS
+  ${CMAKE_CURRENT_SOURCE_DIR}/document/*.h
+  ${CMAKE_CURRENT_SOURCE_DIR}/controls/*.h)
+foreach(f IN LISTS qvx_core_files qvx_core_headers)
+  if(NOT IS_ABSOLUTE "${f}")
+    set(f ${CMAKE_CURRENT_SOURCE_DIR}/${f})
+  endif()
+  file(STRINGS "${f}" gui_includes REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"](QtGui|QtWidgets|QtCharts|QtWebEngine[A-Za-z]*|QtPrintSupport)?/?(Q(Widget|Application|Painter|Pixmap|Image|Color|Font|Icon|Window|Gui[A-Za-z]*|MainWindow|Dialog|Chart[A-Za-z]*))[\">]")
+  if(gui_includes)
+    message(FATAL_ERROR "quarvex_core must stay GUI-free: ${f} includes ${gui_includes}")
+  endif()
+endforeach()
