@@ -17,7 +17,7 @@ namespace {
 const char kDtFormat[] = "dd.MM.yy hh:mm:ss";
 
 // Date-time value of the period resets.
-const double kPeriodBeginReset = 365243.0;  // 2900-01-01 00:00:00
+const double kPeriodBeginReset = 365245.0;  // 2900-01-01 00:00:00
 const double kPeriodEndReset = 2.0;         // 1900-01-01 00:00:00
 // Written for a file without any accepted frame when the section has none
 // either: 2000-01-01 00:00:00.

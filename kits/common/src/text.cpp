@@ -180,8 +180,15 @@ int format_fixed2(char* out, double value, int width) {
     if (width < 0) width = 0;
     if (width > 24) width = 24;
     const double y = value * 100.0;
-    if (!std::isfinite(value) || std::fabs(y) >= 9.0e15 || std::fma(value, 100.0, -y) != 0.0)
-        return std::snprintf(out, 32, "%*.2f", width, value);
+    if (!std::isfinite(value) || std::fabs(y) >= 9.0e15 || std::fma(value, 100.0, -y) != 0.0) {
+        char wide[400];
+        std::snprintf(wide, sizeof wide, "%*.2f", width, value);
+        std::size_t n = std::strlen(wide);
+        if (n > FRAME_VALUE_ROOM - 1) n = FRAME_VALUE_ROOM - 1;
+        std::memcpy(out, wide, n);
+        out[n] = 0;
+        return int(n);
+    }
     // y is exact, so rounding it to an integer (ties to even, as the
     // formatted output rounds exact ties) gives the same digits as printf.
     long long r = std::llrint(y);

@@ -26,8 +26,8 @@ void clean_dump_text(const char* in, char* out);
 void format_float_fixed1(double value, char* out);
 
 // Same bytes as snprintf "%*.2f" (width, two decimals), faster for values
-// whose hundredfold is exact in a double. out has at least 32 bytes.
-// Returns the length.
+// whose hundredfold is exact in a double. out has FRAME_VALUE_ROOM bytes; a
+// longer text (only values beyond 1e46) is cut to that room. Returns the length.
 int format_fixed2(char* out, double value, int width);
 // Same bytes as "%d"; returns the length.
 int format_int(char* out, long long value);
