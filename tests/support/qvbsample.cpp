@@ -10,6 +10,7 @@
 #include <string>
 
 #include "dump_builder.h"
+#include "samples_family1.h"
 
 int main(int argc, char** argv) {
     if (argc < 3) {
@@ -23,6 +24,8 @@ int main(int argc, char** argv) {
     try {
         if (format == "004-01" || format == "004-02") {
             qvx::test::sample_dump_qvb004(format == "004-02" ? 2 : 1, frames, overloads).save(argv[2]);
+        } else if (const auto* f = qvx::test::find_family1_format(format)) {
+            qvx::test::sample_dump_family1(*f, frames, overloads).save(argv[2]);
         } else {
             std::fprintf(stderr, "qvbsample: no sample for format %s\n", argv[1]);
             return 2;
