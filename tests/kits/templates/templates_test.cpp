@@ -325,7 +325,7 @@ const std::vector<std::string> kStdNames = {
 };
 
 // Runs a whole template table once for all tests of a suite.
-class TemplateSetTest : public ::testing::Test {
+class TemplateSet : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         dir_ = new TempDir;
@@ -346,13 +346,13 @@ protected:
     static TempDir* dir_;
     static std::string out_;
 };
-TempDir* TemplateSetTest::dir_ = nullptr;
-std::string TemplateSetTest::out_;
+TempDir* TemplateSet::dir_ = nullptr;
+std::string TemplateSet::out_;
 
 // ---------------------------------------------------------------------------
 // The whole standard set.
 
-TEST_F(TemplateSetTest, WritesEveryFileWithCrLfLinesAndNoLeftoverCopy) {
+TEST_F(TemplateSet, WritesEveryFileWithCrLfLinesAndNoLeftoverCopy) {
     const std::set<std::string> expected(kStdNames.begin(), kStdNames.end());
     EXPECT_EQ(files_in(out_.substr(0, out_.size() - 1)), expected);
     for (const auto& name : kStdNames) {
@@ -363,7 +363,7 @@ TEST_F(TemplateSetTest, WritesEveryFileWithCrLfLinesAndNoLeftoverCopy) {
     }
 }
 
-TEST_F(TemplateSetTest, EveryXmlAndXslFileIsWellFormedWindows1251) {
+TEST_F(TemplateSet, EveryXmlAndXslFileIsWellFormedWindows1251) {
     for (const auto& name : kStdNames) {
         const std::string ext = fs::path(name).extension().string();
         if (ext != ".xml" && ext != ".xsl") continue;
@@ -375,7 +375,7 @@ TEST_F(TemplateSetTest, EveryXmlAndXslFileIsWellFormedWindows1251) {
     }
 }
 
-TEST_F(TemplateSetTest, EverySheetHasTheStandardFrame) {
+TEST_F(TemplateSet, EverySheetHasTheStandardFrame) {
     const std::string xslt_ns = "http://www.w3.org/1999/XSL/Transform";
     for (const auto& name : kStdNames) {
         if (fs::path(name).extension() != ".xsl") continue;
@@ -401,7 +401,7 @@ TEST_F(TemplateSetTest, EverySheetHasTheStandardFrame) {
     }
 }
 
-TEST_F(TemplateSetTest, ParameterDescriptionGetsTheDumpFormat) {
+TEST_F(TemplateSet, ParameterDescriptionGetsTheDumpFormat) {
     XmlDoc doc(parse_file(out("004-01.xml")));
     ASSERT_NE(doc.doc, nullptr);
     xmlNodePtr root = xmlDocGetRootElement(doc.doc);
@@ -419,7 +419,7 @@ struct SheetCase {
     std::vector<std::string> rows;
 };
 
-TEST_F(TemplateSetTest, SheetsProduceTheirRows) {
+TEST_F(TemplateSet, SheetsProduceTheirRows) {
     XmlDoc root(parse_text(kRootXml));
     XmlDoc data(parse_text(data_xml()));
     XmlDoc prib(parse_file(out("004-01.xml")));
@@ -477,7 +477,7 @@ TEST_F(TemplateSetTest, SheetsProduceTheirRows) {
     }
 }
 
-TEST_F(TemplateSetTest, SheetsWriteHtmlThatKeepsTheCyrillicText) {
+TEST_F(TemplateSet, SheetsWriteHtmlThatKeepsTheCyrillicText) {
     // What the report engine inserts: the serialised transformation result.
     XmlDoc data(parse_text(data_xml()));
     xsltStylesheetPtr sheet =
@@ -501,7 +501,7 @@ struct LayoutCase {
     const char* param_list_page;
 };
 
-TEST_F(TemplateSetTest, ReportLayoutsListTheirPages) {
+TEST_F(TemplateSet, ReportLayoutsListTheirPages) {
     for (const LayoutCase& c : {LayoutCase{"std_report.xml", "std_param_list.htm"},
                                 LayoutCase{"report_pl2p.xml", "std_param_list_2p.htm"}}) {
         SCOPED_TRACE(c.file);
@@ -534,7 +534,7 @@ TEST_F(TemplateSetTest, ReportLayoutsListTheirPages) {
 }
 
 // Pages: the report tags and fixed texts each one carries, in order.
-TEST_F(TemplateSetTest, PagesCarryTheirTagsInOrder) {
+TEST_F(TemplateSet, PagesCarryTheirTagsInOrder) {
     const std::string spacer = "<tr><td colspan=\"2\">&nbsp;</td></tr>";
     const std::vector<std::pair<const char*, std::vector<std::string>>> cases = {
         {"front_page.htm",
@@ -632,7 +632,7 @@ TEST(TemplateTables, StandardRestMatchesTheEntryMacro) {
 // ---------------------------------------------------------------------------
 // Line writer.
 
-TEST(TextFile, WritesLinesWithCrLfAndGivesTheBareName) {
+TEST(TemplateTextFile, WritesLinesWithCrLfAndGivesTheBareName) {
     TempDir dir;
     const char* const lines[] = {"a: 50%", "", "%%", "b"};
     char name[TEMPLATE_NAME_ROOM] = "junk";
@@ -641,7 +641,7 @@ TEST(TextFile, WritesLinesWithCrLfAndGivesTheBareName) {
     EXPECT_EQ(read_file(dir.file("x.css")), "a: 50%\r\n\r\n%%\r\nb\r\n");
 }
 
-TEST(TextFile, PathThatDoesNotFitWritesNothing) {
+TEST(TemplateTextFile, PathThatDoesNotFitWritesNothing) {
     TempDir dir;
     const std::string prefix = dir.prefix();
     const char* const lines[] = {"x"};
@@ -661,7 +661,7 @@ TEST(TextFile, PathThatDoesNotFitWritesNothing) {
     EXPECT_FALSE(fs::exists(sub + too_long));
 }
 
-TEST(TextFile, DirectoryThatDoesNotExistFails) {
+TEST(TemplateTextFile, DirectoryThatDoesNotExistFails) {
     TempDir dir;
     const char* const lines[] = {"x"};
     char name[TEMPLATE_NAME_ROOM];
@@ -688,7 +688,7 @@ struct SubstCase {
     const Tag_entry* tags;
 };
 
-TEST(SubstituteTags, ReplacesTagsAndKeepsEverythingElse) {
+TEST(TemplateSubstitution, ReplacesTagsAndKeepsEverythingElse) {
     using namespace std::string_literals;
     const std::vector<SubstCase> cases = {
         {"<Title>%SYSTEM_NAME%</Title>\r\n", "<Title>ONK-160</Title>\r\n", kFixedTags},
@@ -721,7 +721,7 @@ TEST(SubstituteTags, ReplacesTagsAndKeepsEverythingElse) {
     }
 }
 
-TEST(SubstituteTags, EmptyTableCopiesTheFile) {
+TEST(TemplateSubstitution, EmptyTableCopiesTheFile) {
     TempDir dir;
     const std::string path = dir.file("a.xml");
     write_file(path, "%SYSTEM_NAME%");
@@ -731,7 +731,7 @@ TEST(SubstituteTags, EmptyTableCopiesTheFile) {
     EXPECT_EQ(read_file(path), "%SYSTEM_NAME%");
 }
 
-TEST(SubstituteTags, FailureLeavesTheWrittenFileAsItIs) {
+TEST(TemplateSubstitution, FailureLeavesTheWrittenFileAsItIs) {
     TempDir dir;
     const std::string path = dir.file("a.xml");
     write_file(path, "<T>%SYSTEM_NAME%</T>");
@@ -753,7 +753,7 @@ TEST(SubstituteTags, FailureLeavesTheWrittenFileAsItIs) {
     EXPECT_EQ(files_in(dir.path()), std::set<std::string>{"a.xml"});
 }
 
-TEST(SubstituteTags, PathWithoutRoomForTheCopyNameIsLeftAlone) {
+TEST(TemplateSubstitution, PathWithoutRoomForTheCopyNameIsLeftAlone) {
     TempDir dir;
     std::string sub = dir.prefix();
     while (sub.size() < KIT_PATH_SIZE - 300) {
@@ -787,7 +787,7 @@ struct FormatCase {
     std::string name, id_text, ver_text;
 };
 
-TEST(TagValues, ReadTheFormatSectionOfTheStoredDump) {
+TEST(TemplateTagValues, ReadTheFormatSectionOfTheStoredDump) {
     const std::vector<FormatCase> cases = {
         {cp1251("ОНК-160"), 4, 1, cp1251("ОНК-160"), "004", "01"},
         {"VTK500 ", 123, 45, "VTK500 ", "123", "45"},
@@ -804,7 +804,7 @@ TEST(TagValues, ReadTheFormatSectionOfTheStoredDump) {
     const std::string dump = dir.file("d.qvb");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        DumpBuilder().section("basic_info", qvx::test::Bytes(82, 0)).format(c.system_name, c.id, c.ver).save(dump);
+        DumpBuilder().format(c.system_name, c.id, c.ver).save(dump);
         kit_set_qvb_name(dump.c_str());
         char out[TAG_VALUE_ROOM];
         tag_value_system_name(out);
@@ -817,7 +817,7 @@ TEST(TagValues, ReadTheFormatSectionOfTheStoredDump) {
     EXPECT_EQ(tag_count(), 3);
 }
 
-TEST(TagValues, UnreadableDumpGivesEmptyTexts) {
+TEST(TemplateTagValues, UnreadableDumpGivesEmptyTexts) {
     TempDir dir;
     kit_set_qvb_name(dir.file("none.qvb").c_str());
     char out[TAG_VALUE_ROOM] = "x";
@@ -844,7 +844,7 @@ int writer_with_tag(const char* dir, char* name_out) {
     return write_text_file(dir, "tagged.xml", lines, name_out);
 }
 
-TEST(WriteReportTemplates, SkipsFailedEntriesAndSubstitutesTheOthers) {
+TEST(TemplateDriver, SkipsFailedEntriesAndSubstitutesTheOthers) {
     TempDir dir;
     const Template_writer table[] = {writer_fails, nullptr, writer_names_missing_file, writer_with_tag};
     write_report_templates_tags(dir.prefix().c_str(), table, 4, kFixedTags, 3);

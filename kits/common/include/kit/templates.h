@@ -71,14 +71,15 @@ u8 tag_count();
 // "%BBOX_FORMAT_VER%" with the three functions above.
 extern const Tag_entry STD_TAG_TABLE[3];
 
-// Replaces the placeholders of one written file in place. The file is
-// renamed to path + "$", copied back to path with every tag of the table
-// (first match in table order) replaced by its value, and the copy deleted.
-// A value is written as it comes and never scanned again; a '%' that starts
-// no tag is copied unchanged. path must leave room for the "$" within
-// KIT_PATH_SIZE. When the file cannot be renamed, read or rewritten, the
-// original content stays under path and no "$" file is left behind.
-// Returns 1 when the file was substituted, 0 otherwise.
+// Replaces the placeholders of one written file in place: every tag of the
+// table (first match in table order) is replaced by its value, each value
+// fetched once per file. A value is written as it comes and never scanned
+// again; a '%' that starts no tag is copied unchanged. The new content is
+// written to path + "$", which then replaces the file; a file without tags
+// is left untouched. path must leave room for the "$" within KIT_PATH_SIZE.
+// When the file cannot be read or the copy cannot be written or put in
+// place, the written file stays as it was and no "$" file is left behind.
+// Returns 1 when the file holds its values (or had no tag), 0 otherwise.
 int substitute_tags(char* path, const Tag_entry* table, u8 count);
 
 // ---------------------------------------------------------------------------
@@ -126,8 +127,9 @@ int write_main_report_page(const char* dir, const char* name, const char* const*
 
 // Runs a template table in order: each writer writes its file into dir and
 // gives back its name; the file dir + name then has its placeholders
-// replaced from the standard tag table. A writer that fails is skipped and
-// the next one runs. Null entries are skipped.
+// replaced from the standard tag table. Whatever one writer does, the next
+// one runs; a null entry or a writer that gives back no name is skipped, and
+// a file that was not written is never created by the substitution.
 void write_report_templates(const char* dir, const Template_writer* table, std::size_t count);
 // The same with another tag table (tests, special kits).
 void write_report_templates_tags(const char* dir, const Template_writer* table,
