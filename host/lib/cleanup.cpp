@@ -1,0 +1,64 @@
+#include "cleanup.h"
+
+#include <csignal>
+#include <pthread.h>
+#include <thread>
+#include <unistd.h>
+
+#include "file_util.h"
+#include "host_error.h"
+
+namespace qvx::host {
+
+CleanupRegistry& CleanupRegistry::instance() {
+    static CleanupRegistry registry;
+    return registry;
+}
+
+int CleanupRegistry::add(const std::string& path, bool is_dir) {
+    std::lock_guard lock(mutex_);
+    const int id = next_id_++;
+    entries_.push_back({id, path, is_dir});
+    return id;
+}
+
+void CleanupRegistry::remove(int id) {
+    std::lock_guard lock(mutex_);
+    for (auto it = entries_.begin(); it != entries_.end(); ++it) {
+        if (it->id == id) {
+            entries_.erase(it);
+            return;
+        }
+    }
+}
+
+void CleanupRegistry::remove_all_paths() {
+    for (const auto& e : entries_) {
+        if (e.is_dir) RemoveTree(e.path);
+        else ::unlink(e.path.c_str());
+    }
+    entries_.clear();
+}
+
+void InstallSignalCleanup() {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGTERM);
+    sigaddset(&set, SIGHUP);
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+    std::thread([set] {
+        int sig = 0;
+        if (sigwait(&set, &sig) != 0) return;
+        auto& registry = CleanupRegistry::instance();
+        // Taking the lock waits for a rename in progress; nothing is released
+        // afterwards because the process ends here.
+        registry.mutex().lock();
+        registry.remove_all_paths();
+        static const char msg[] = "\nqvbconv: interrupted, nothing written\n";
+        (void)!::write(2, msg, sizeof msg - 1);
+        ::_exit(128 + sig);
+    }).detach();
+}
+
+} // namespace qvx::host

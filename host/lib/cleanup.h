@@ -1,0 +1,37 @@
+// Temporary paths that must not outlive a failed or interrupted run.
+//
+// Every temporary folder and file the host makes registers here. When the
+// program is stopped by SIGINT, SIGTERM or SIGHUP, a watcher thread removes
+// whatever is still registered and ends the program with 128 + signal. A
+// final rename runs under the registry lock, so a signal sees either the
+// temporary or the finished file, never a half-moved state.
+#pragma once
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace qvx::host {
+
+class CleanupRegistry {
+public:
+    static CleanupRegistry& instance();
+
+    int add(const std::string& path, bool is_dir);
+    void remove(int id);
+    // Removes every registered path (also used by the signal watcher).
+    void remove_all_paths();
+    std::mutex& mutex() { return mutex_; }
+
+private:
+    std::mutex mutex_;
+    struct Entry { int id; std::string path; bool is_dir; };
+    std::vector<Entry> entries_;
+    int next_id_ = 1;
+};
+
+// Blocks the termination signals in the calling thread (and so in every
+// thread started later) and starts the watcher. Call once, first thing in main.
+void InstallSignalCleanup();
+
+} // namespace qvx::host

@@ -1,0 +1,125 @@
+#include "command_line.h"
+
+#include "file_util.h"
+#include "host_error.h"
+
+namespace qvx::host {
+
+CommandLine ParseCommandLine(const std::vector<std::string>& args, const std::string& program_dir) {
+    CommandLine cl;
+    auto& o = cl.options;
+    o.kits_dir = JoinPath(program_dir, "kits");
+    o.ini_path = JoinPath(program_dir, "qvbconv.ini");
+    std::vector<std::string> positional;
+    bool options_done = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        std::string arg = args[i];
+        if (options_done || arg.empty() || arg[0] != '-' || arg == "-") {
+            positional.push_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            options_done = true;
+            continue;
+        }
+        std::string inline_value;
+        bool has_inline = false;
+        if (arg.rfind("--", 0) == 0) {
+            const auto eq = arg.find('=');
+            if (eq != std::string::npos) {
+                inline_value = arg.substr(eq + 1);
+                arg.resize(eq);
+                has_inline = true;
+            }
+        }
+        auto value = [&]() -> std::string {
+            if (has_inline) return inline_value;
+            if (i + 1 >= args.size()) throw HostError(kExitUsage, "option " + arg + " needs a value");
+            return args[++i];
+        };
+        auto once = [&](std::string& field, const std::string& v) {
+            if (!field.empty()) throw HostError(kExitUsage, "option " + arg + " given twice");
+            if (v.empty()) throw HostError(kExitUsage, "option " + arg + " needs a value");
+            field = v;
+        };
+        if (arg == "-h" || arg == "--help") {
+            cl.help = true;
+        } else if (arg == "-o" || arg == "--output") {
+            once(o.output_path, value());
+        } else if (arg == "--dir") {
+            once(o.output_dir, value());
+        } else if (arg == "--name") {
+            o.print_name = true;
+        } else if (arg == "--kit") {
+            once(o.kit, value());
+        } else if (arg == "--kits") {
+            o.kits_dir = value();
+            if (o.kits_dir.empty()) throw HostError(kExitUsage, "option --kits needs a value");
+        } else if (arg == "--ini") {
+            o.ini_path = value();
+            if (o.ini_path.empty()) throw HostError(kExitUsage, "option --ini needs a value");
+            o.ini_required = true;
+        } else {
+            throw HostError(kExitUsage, "unknown option " + arg);
+        }
+        if (has_inline && (arg == "-h" || arg == "--help" || arg == "--name"))
+            throw HostError(kExitUsage, "option " + arg + " takes no value");
+    }
+    if (cl.help) return cl;
+    if (positional.empty()) throw HostError(kExitUsage, "no dump given");
+    if (positional.size() > 1) throw HostError(kExitUsage, "more than one dump given: " + positional[1]);
+    o.dump_path = positional.front();
+    if (!o.output_path.empty() && !o.output_dir.empty())
+        throw HostError(kExitUsage, "-o and --dir cannot be used together");
+    if (o.print_name && (!o.output_path.empty() || !o.output_dir.empty()))
+        throw HostError(kExitUsage, "--name only prints the name; it cannot be used with -o or --dir");
+    return cl;
+}
+
+std::string HelpText() {
+    return R"(Usage: qvbconv DUMP.qvb [options]
+
+Converts a raw dump with the kit for its format and packs the output files
+with sign.txt into a log archive. By default the archive is written beside
+the dump, under the dump's name with the extension .qvd.
+
+Options:
+  -o, --output FILE   write the archive to FILE
+  --dir DIR           write the unpacked file set and sign.txt into DIR
+                      (created when missing) instead of an archive
+  --name              print the archive name the kit proposes and stop
+  --kit NAME|PATH     use this kit: a file name in the kits folder (".so"
+                      may be left out) or a path holding '/'
+  --kits DIR          look for kits in DIR instead of "kits" beside qvbconv
+  --ini FILE          read the sign settings from FILE instead of
+                      "qvbconv.ini" beside qvbconv (which may be absent)
+  -h, --help          show this text
+
+The kit is chosen by the dump's "format" section: format id N and version
+V select the kit file qvbNNN_VV_*.so (numbers compared by value).
+
+Settings (INI; section and key names in any case):
+  [SIGNATURE]
+  Key=...    32 characters, the cipher key of sign.txt
+  Salt=...   32 characters, appended to every digested file
+Missing values keep the built-in defaults.
+
+Exit codes:
+  0    success
+  1    unexpected internal failure
+  2    bad command line
+  3    settings file unreadable, or Key/Salt not 32 characters
+  4    dump missing, unreadable, truncated, or without a "format" section
+  5    unknown format: no kit (or more than one) for the dump's format
+  6    kit missing or not loadable (also: kits folder missing)
+  7    kit lacks one of the exports _dll_set_qvb_name, _dll_get_qvd_name,
+       _dll_get_progress, _dll_generate_files
+  8    conversion failed: the kit's output is unusable (no root.xml or
+       data.xml, data.xml not well-formed), or the temporary folder failed
+  9    output cannot be written (archive or folder)
+  130  interrupted (128 + signal number for other termination signals)
+A failed run leaves no archive and no temporary files behind.
+)";
+}
+
+} // namespace qvx::host

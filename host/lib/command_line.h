@@ -1,0 +1,23 @@
+// The command line of qvbconv.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "conversion.h"
+
+namespace qvx::host {
+
+struct CommandLine {
+    bool help = false;
+    ConversionOptions options;
+};
+
+// Parses the arguments after the program name. program_dir supplies the
+// defaults of the kits folder and the settings file. Throws HostError
+// (kExitUsage) on a bad command line.
+CommandLine ParseCommandLine(const std::vector<std::string>& args, const std::string& program_dir);
+
+std::string HelpText();
+
+} // namespace qvx::host

@@ -1,0 +1,253 @@
+#include "file_util.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <ftw.h>
+#include <mutex>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "cleanup.h"
+#include "host_error.h"
+
+namespace qvx::host {
+
+std::string SystemMessage(const std::string& what, int err) {
+    return what + ": " + std::strerror(err);
+}
+
+namespace {
+
+[[noreturn]] void Fail(const std::string& what, const std::string& path, int err) {
+    throw FileError(SystemMessage(what + " " + path, err));
+}
+
+} // namespace
+
+unsigned ProcessUmask() {
+    static std::once_flag once;
+    static unsigned mask = 022;
+    std::call_once(once, [] {
+        mask = ::umask(022);
+        ::umask(mode_t(mask));
+    });
+    return mask;
+}
+
+std::string DirName(const std::string& path) {
+    const auto slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+std::string BaseName(const std::string& path) {
+    const auto slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string JoinPath(const std::string& dir, const std::string& name) {
+    if (dir.empty()) return name;
+    if (dir.back() == '/') return dir + name;
+    return dir + "/" + name;
+}
+
+std::string ReplaceExtension(const std::string& path, const std::string& ext) {
+    const auto slash = path.find_last_of('/');
+    const std::size_t start = slash == std::string::npos ? 0 : slash + 1;
+    const auto dot = path.find_last_of('.');
+    if (dot != std::string::npos && dot > start) return path.substr(0, dot) + ext;
+    return path + ext;
+}
+
+std::string ProgramDir() {
+    std::string buf(4096, '\0');
+    const ssize_t n = ::readlink("/proc/self/exe", buf.data(), buf.size() - 1);
+    if (n <= 0) return ".";
+    buf.resize(std::size_t(n));
+    return DirName(buf);
+}
+
+std::string TempRoot() {
+    const char* env = std::getenv("TMPDIR");
+    if (env && *env && IsDirectory(env)) return env;
+    return "/tmp";
+}
+
+bool IsRegularFile(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool IsDirectory(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+    struct stat sa, sb;
+    if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0) return false;
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+bool IsPlainFileName(const std::string& name) {
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
+           name.find('\0') == std::string::npos;
+}
+
+std::vector<std::string> ListRegularFiles(const std::string& dir, bool follow_links) {
+    DIR* d = ::opendir(dir.c_str());
+    if (!d) Fail("cannot list", dir, errno);
+    std::vector<std::string> names;
+    while (const dirent* e = ::readdir(d)) {
+        const std::string name = e->d_name;
+        if (name == "." || name == "..") continue;
+        struct stat st;
+        if (::fstatat(::dirfd(d), e->d_name, &st, follow_links ? 0 : AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+            names.push_back(name);
+    }
+    ::closedir(d);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string ReadWholeFile(const std::string& path, std::uint64_t max_bytes) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) Fail("cannot open", path, errno);
+    struct stat st;
+    if (::fstat(fd, &st) != 0) {
+        const int err = errno;
+        ::close(fd);
+        Fail("cannot read", path, err);
+    }
+    if (std::uint64_t(st.st_size) > max_bytes) {
+        ::close(fd);
+        throw FileError("file too large: " + path);
+    }
+    std::string out;
+    out.reserve(std::size_t(st.st_size));
+    char buf[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            const int err = errno;
+            ::close(fd);
+            Fail("cannot read", path, err);
+        }
+        if (n == 0) break;
+        if (out.size() + std::size_t(n) > max_bytes) {
+            ::close(fd);
+            throw FileError("file too large: " + path);
+        }
+        out.append(buf, std::size_t(n));
+    }
+    ::close(fd);
+    return out;
+}
+
+void WriteWholeFile(const std::string& path, const std::string& bytes) {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) Fail("cannot create", path, errno);
+    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    const int err = errno;
+    if (std::fclose(f) != 0 || !ok) Fail("cannot write", path, ok ? errno : err);
+}
+
+namespace {
+int RemoveEntry(const char* path, const struct stat*, int type, struct FTW*) {
+    if (type == FTW_DP || type == FTW_D) ::rmdir(path);
+    else ::unlink(path);
+    return 0;
+}
+} // namespace
+
+void RemoveTree(const std::string& path) {
+    ::nftw(path.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
+}
+
+void FsyncDirectory(const std::string& dir) {
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+TempDir::TempDir(const std::string& parent, const std::string& prefix) {
+    std::string templ = JoinPath(parent, prefix + "XXXXXX");
+    if (!::mkdtemp(templ.data())) Fail("cannot create a temporary folder in", parent, errno);
+    path_ = templ;
+    cleanup_id_ = CleanupRegistry::instance().add(path_, true);
+}
+
+TempDir::~TempDir() {
+    if (committed_) return;
+    {
+        std::lock_guard lock(CleanupRegistry::instance().mutex());
+        RemoveTree(path_);
+    }
+    CleanupRegistry::instance().remove(cleanup_id_);
+}
+
+void TempDir::commit(const std::string& final_path) {
+    auto& registry = CleanupRegistry::instance();
+    {
+        std::lock_guard lock(registry.mutex());
+        // rename() replaces an empty folder silently; the caller wants a new one.
+        if (::access(final_path.c_str(), F_OK) == 0) throw FileError("already exists: " + final_path);
+        if (::rename(path_.c_str(), final_path.c_str()) != 0) Fail("cannot rename to", final_path, errno);
+        committed_ = true;
+    }
+    registry.remove(cleanup_id_);
+    FsyncDirectory(DirName(final_path));
+}
+
+TempFile::TempFile(const std::string& dir, const std::string& prefix) {
+    std::string templ = JoinPath(dir, prefix + "XXXXXX");
+    const int fd = ::mkstemp(templ.data());
+    if (fd < 0) Fail("cannot create a file in", dir, errno);
+    path_ = templ;
+    cleanup_id_ = CleanupRegistry::instance().add(path_, false);
+    file_ = ::fdopen(fd, "w+b");
+    if (!file_) {
+        const int err = errno;
+        ::close(fd);
+        ::unlink(path_.c_str());
+        CleanupRegistry::instance().remove(cleanup_id_);
+        Fail("cannot open", path_, err);
+    }
+}
+
+TempFile::~TempFile() {
+    if (file_) std::fclose(file_);
+    if (committed_) return;
+    {
+        std::lock_guard lock(CleanupRegistry::instance().mutex());
+        ::unlink(path_.c_str());
+    }
+    CleanupRegistry::instance().remove(cleanup_id_);
+}
+
+void TempFile::commit(const std::string& final_path) {
+    if (std::fflush(file_) != 0) Fail("cannot write", path_, errno);
+    const int fd = ::fileno(file_);
+    if (::fsync(fd) != 0) Fail("cannot write", path_, errno);
+    ::fchmod(fd, 0666 & ~ProcessUmask());
+    const int rc = std::fclose(file_);
+    file_ = nullptr;
+    if (rc != 0) Fail("cannot write", path_, errno);
+    auto& registry = CleanupRegistry::instance();
+    {
+        std::lock_guard lock(registry.mutex());
+        if (::rename(path_.c_str(), final_path.c_str()) != 0) Fail("cannot rename to", final_path, errno);
+        committed_ = true;
+    }
+    registry.remove(cleanup_id_);
+    FsyncDirectory(DirName(final_path));
+}
+
+} // namespace qvx::host

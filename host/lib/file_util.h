@@ -1,0 +1,92 @@
+// File-system helpers of the host: whole-file reads with a bound, folder
+// listings, temporary folders and files that vanish unless committed.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace qvx::host {
+
+// A failed file operation; what() reads "<what> <path>: <reason>".
+class FileError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+std::string DirName(const std::string& path);   // "." for a bare name
+std::string BaseName(const std::string& path);
+std::string JoinPath(const std::string& dir, const std::string& name);
+// The path with its extension (from the last '.' of the last component,
+// unless that '.' starts the component) replaced by ext, or ext appended.
+std::string ReplaceExtension(const std::string& path, const std::string& ext);
+
+// The process's file mode creation mask.
+unsigned ProcessUmask();
+
+// Folder of the running program (from /proc/self/exe).
+std::string ProgramDir();
+// $TMPDIR when it names a folder, else /tmp.
+std::string TempRoot();
+
+bool IsRegularFile(const std::string& path);   // follows symbolic links
+bool IsDirectory(const std::string& path);     // follows symbolic links
+bool SameFile(const std::string& a, const std::string& b);
+
+// A name that stays inside a folder: not empty, not "." or "..", no '/', no NUL.
+bool IsPlainFileName(const std::string& name);
+
+// Names of the regular files directly in dir, sorted by byte order.
+// Symbolic links count by their target when follow_links, else not at all.
+std::vector<std::string> ListRegularFiles(const std::string& dir, bool follow_links = false);
+
+// Reads a whole file; throws FileError when it cannot, or when it is larger
+// than max_bytes.
+std::string ReadWholeFile(const std::string& path, std::uint64_t max_bytes);
+void WriteWholeFile(const std::string& path, const std::string& bytes);
+
+// Removes a folder tree without following symbolic links; silent on errors.
+void RemoveTree(const std::string& path);
+void FsyncDirectory(const std::string& dir);
+
+// A private (0700) folder, removed with everything in it on destruction.
+class TempDir {
+public:
+    TempDir(const std::string& parent, const std::string& prefix);
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& path() const { return path_; }
+    // Moves the folder to final_path (which must not exist) and stops
+    // removing it.
+    void commit(const std::string& final_path);
+
+private:
+    std::string path_;
+    int cleanup_id_ = 0;
+    bool committed_ = false;
+};
+
+// A new file beside its final place; unlinked on destruction unless
+// committed. commit() flushes, fsyncs, gives the file the usual
+// permissions (0666 less the umask), renames it and fsyncs the folder.
+class TempFile {
+public:
+    TempFile(const std::string& dir, const std::string& prefix);
+    ~TempFile();
+    TempFile(const TempFile&) = delete;
+    TempFile& operator=(const TempFile&) = delete;
+    const std::string& path() const { return path_; }
+    std::FILE* stream() { return file_; }
+    void commit(const std::string& final_path);
+
+private:
+    std::string path_;
+    std::FILE* file_ = nullptr;
+    int cleanup_id_ = 0;
+    bool committed_ = false;
+};
+
+} // namespace qvx::host

@@ -1,0 +1,94 @@
+#include "kit_catalog.h"
+
+#include <cstdio>
+#include <vector>
+
+#include "file_util.h"
+#include "host_error.h"
+
+namespace qvx::host {
+namespace {
+
+// Decimal digits at text[pos...], at most 5 and at most 65535.
+std::optional<std::uint16_t> Number(std::string_view text, std::size_t& pos) {
+    std::size_t start = pos;
+    std::uint32_t value = 0;
+    while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9' && pos - start < 5) {
+        value = value * 10 + std::uint32_t(text[pos] - '0');
+        ++pos;
+    }
+    if (pos == start || value > 0xFFFF) return std::nullopt;
+    if (pos < text.size() && text[pos] >= '0' && text[pos] <= '9') return std::nullopt;
+    return std::uint16_t(value);
+}
+
+} // namespace
+
+std::optional<KitFileName> ParseKitFileName(std::string_view name) {
+    constexpr std::string_view kPrefix = "qvb", kSuffix = ".so";
+    if (name.size() <= kPrefix.size() + kSuffix.size() || name.substr(0, 3) != kPrefix ||
+        name.substr(name.size() - 3) != kSuffix || name.find('/') != std::string_view::npos)
+        return std::nullopt;
+    std::string_view body = name.substr(3, name.size() - 6);
+    std::size_t pos = 0;
+    const auto id = Number(body, pos);
+    if (!id || pos >= body.size() || body[pos] != '_') return std::nullopt;
+    ++pos;
+    const auto ver = Number(body, pos);
+    if (!ver) return std::nullopt;
+    KitFileName out{*id, *ver, {}};
+    if (pos < body.size()) {
+        if (body[pos] != '_' || pos + 1 == body.size()) return std::nullopt;
+        out.rest = std::string(body.substr(pos + 1));
+    }
+    return out;
+}
+
+std::string FormatLabel(std::uint16_t id, std::uint16_t ver) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%03u-%02u", unsigned(id), unsigned(ver));
+    return buf;
+}
+
+std::string FindKitForFormat(const std::string& kits_dir, std::uint16_t id, std::uint16_t ver) {
+    if (!IsDirectory(kits_dir)) throw HostError(kExitKitMissing, "kits folder not found: " + kits_dir);
+    std::vector<std::string> names;
+    try {
+        names = ListRegularFiles(kits_dir, true);
+    } catch (const FileError& e) {
+        throw HostError(kExitKitMissing, e.what());
+    }
+    std::vector<std::string> matches;
+    for (const auto& name : names) {
+        const auto parsed = ParseKitFileName(name);
+        if (parsed && parsed->format_id == id && parsed->format_ver == ver) matches.push_back(name);
+    }
+    const std::string label = FormatLabel(id, ver);
+    if (matches.empty())
+        throw HostError(kExitUnknownFormat, "unknown format " + label + ": no kit qvb" + label.substr(0, 3) + "_" +
+                                                label.substr(4) + "_*.so in " + kits_dir);
+    if (matches.size() > 1) {
+        std::string list;
+        for (const auto& m : matches) list += (list.empty() ? "" : ", ") + m;
+        throw HostError(kExitUnknownFormat, "more than one kit for format " + label + " in " + kits_dir + " (" +
+                                                list + "); choose one with --kit");
+    }
+    return JoinPath(kits_dir, matches.front());
+}
+
+std::string ResolveForcedKit(const std::string& value, const std::string& kits_dir) {
+    if (value.find('/') != std::string::npos) {
+        if (!IsRegularFile(value)) throw HostError(kExitKitMissing, "kit not found: " + value);
+        return value;
+    }
+    if (!IsPlainFileName(value)) throw HostError(kExitKitMissing, "kit not found: " + value);
+    std::string path = JoinPath(kits_dir, value);
+    if (IsRegularFile(path)) return path;
+    if (value.size() < 3 || value.compare(value.size() - 3, 3, ".so") != 0) {
+        path += ".so";
+        if (IsRegularFile(path)) return path;
+    }
+    throw HostError(kExitKitMissing, "kit " + value + " not found in " + kits_dir);
+}
+
+} // namespace qvx::host

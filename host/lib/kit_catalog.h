@@ -1,0 +1,36 @@
+// Which kit library converts a dump.
+//
+// Kit files are named qvb<id>_<ver>[_<rest>].so; <id> and <ver> are decimal
+// and compared by value, so "qvb002_041_VTK500_40.so" is format 2 version 41
+// and "qvb002_04_VTK500_40.so" format 2 version 4.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace qvx::host {
+
+struct KitFileName {
+    std::uint16_t format_id = 0;
+    std::uint16_t format_ver = 0;
+    std::string rest;
+};
+
+std::optional<KitFileName> ParseKitFileName(std::string_view file_name);
+
+// "004-01": the form the host shows a format in.
+std::string FormatLabel(std::uint16_t id, std::uint16_t ver);
+
+// The kit in kits_dir for the format. Throws HostError: kExitKitMissing when
+// the folder cannot be read, kExitUnknownFormat when no kit or more than one
+// matches.
+std::string FindKitForFormat(const std::string& kits_dir, std::uint16_t id, std::uint16_t ver);
+
+// --kit NAME|PATH: a value holding '/' is a path; otherwise the file of that
+// name in kits_dir, ".so" added when needed. Throws HostError
+// (kExitKitMissing) when there is no such file.
+std::string ResolveForcedKit(const std::string& value, const std::string& kits_dir);
+
+} // namespace qvx::host

@@ -1,0 +1,68 @@
+// ZIP writer for the .qvd archive, in the form the viewer reads: every
+// member at the top level, deflated (raw deflate), its CRC-32 and both sizes
+// in the local header (general-purpose bit 3 clear, no data descriptors),
+// then the central directory and the end record. Names are stored as given
+// when they are ASCII; any other name is stored as UTF-8 with bit 11 set.
+//
+// Members are compressed one at a time through fixed buffers: the local
+// header is written first and patched once the member is done, so the
+// output must be a seekable file. No ZIP64: a member or an archive of 4 GiB
+// or more, or more than 65534 members, is refused.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <ctime>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qvx::host {
+
+class ZipError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class ZipWriter {
+public:
+    // out: a seekable stream, positioned at the start of an empty file. The
+    // writer does not own it.
+    explicit ZipWriter(std::FILE* out, int level = 6);
+
+    // Streams the file at path into a member; its modification time becomes
+    // the member's time.
+    void add_file(const std::string& name, const std::string& path);
+    void add_bytes(const std::string& name, std::string_view data, std::time_t mtime);
+    // Writes the central directory and the end record and flushes.
+    void finish();
+
+    std::size_t member_count() const { return entries_.size(); }
+
+private:
+    struct Entry {
+        std::string name;
+        std::uint16_t flags = 0;
+        std::uint16_t dos_time = 0, dos_date = 0;
+        std::uint32_t crc = 0;
+        std::uint64_t compressed = 0, uncompressed = 0;
+        std::uint64_t offset = 0;
+    };
+    using Reader = std::size_t (*)(void* ctx, unsigned char* buf, std::size_t room);
+
+    void add(const std::string& name, std::time_t mtime, Reader read, void* ctx);
+    void write(const void* data, std::size_t n);
+    std::uint64_t tell();
+    void seek(std::uint64_t pos);
+
+    std::FILE* out_;
+    int level_;
+    std::vector<Entry> entries_;
+    bool finished_ = false;
+};
+
+// MS-DOS date and time (local time; years before 1980 become 1980-01-01).
+void DosDateTime(std::time_t t, std::uint16_t& dos_time, std::uint16_t& dos_date);
+
+} // namespace qvx::host

@@ -1,0 +1,166 @@
+// A small stand-in kit for the host's tests: the four exports, an output set
+// shaped like a real one (root.xml, data.xml listing two operating-data
+// files and one overload file, the frame files, a parameter description, a
+// layout, a memory image), and progress reported while it works.
+//
+// Section "fake_mode" of the dump picks a behaviour:
+//   ""          the normal set
+//   "slow"      the same in 20 steps of 15 ms, progress 5, 10, ... 100
+//   "hang"      like slow but 200 steps of 50 ms (for interrupting the host)
+//   "no_root"   no root.xml
+//   "bad_xml"   data.xml not well-formed
+//   "doctype"   data.xml with a document type declaration and an entity
+//   "odd_names" data.xml also lists names that are not plain or not written
+//   "own_sign"  the kit writes a sign.txt of its own
+//   "big"       fram.bin of 5 MiB
+//   "fail"      _dll_generate_files returns false
+// Section "fake_name" replaces the crane number in the proposed name.
+//
+// Built with FAKE_KIT_NO_PROGRESS it lacks _dll_get_progress.
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <thread>
+
+namespace {
+
+char g_dump_path[1024];
+std::atomic<int> g_progress{0};
+
+// Finds a section; returns its data (at most max bytes) or "" when absent.
+std::string ReadSection(const char* wanted, std::size_t max = 1 << 20) {
+    std::FILE* f = std::fopen(g_dump_path, "rb");
+    if (!f) return {};
+    std::string out;
+    std::fseek(f, 7, SEEK_SET);
+    for (;;) {
+        int len = std::fgetc(f);
+        if (len == EOF) break;
+        char name[256] = {};
+        unsigned char size[4];
+        if (std::fread(name, 1, std::size_t(len), f) != std::size_t(len) || std::fread(size, 1, 4, f) != 4) break;
+        const std::uint32_t n = size[0] | (size[1] << 8) | (size[2] << 16) | (std::uint32_t(size[3]) << 24);
+        if (std::strlen(name) == std::size_t(len) && std::strcmp(name, wanted) == 0) {
+            out.resize(n < max ? n : max);
+            out.resize(std::fread(out.data(), 1, out.size(), f));
+            break;
+        }
+        if (std::fseek(f, long(n), SEEK_CUR) != 0) break;
+    }
+    std::fclose(f);
+    return out;
+}
+
+void WriteFile(const std::string& prefix, const char* name, const std::string& content) {
+    std::FILE* f = std::fopen((prefix + name).c_str(), "wb");
+    if (!f) return;
+    std::fwrite(content.data(), 1, content.size(), f);
+    std::fclose(f);
+}
+
+std::string Hex(const std::string& bytes, std::size_t from, std::size_t count) {
+    static const char digits[] = "0123456789ABCDEF";
+    std::string out;
+    for (std::size_t i = from; i < bytes.size() && i < from + count; ++i) {
+        out += digits[std::uint8_t(bytes[i]) >> 4];
+        out += digits[std::uint8_t(bytes[i]) & 15];
+    }
+    return out;
+}
+
+std::string FrameFile(const std::string& tpchr, std::size_t part, const char* eol) {
+    std::string s = std::string("<?xml version=\"1.0\" encoding=\"windows-1251\"?>") + eol + "<Frames>" + eol;
+    for (int i = 0; i < 3; ++i)
+        s += "\t<Frame DT=\"2014/01/10 08:0" + std::to_string(i) + ":00\"><Par ID=\"1\">" +
+             Hex(tpchr, part * 24 + std::size_t(i) * 8, 8) + "</Par></Frame>" + eol;
+    return s + "</Frames>" + eol;
+}
+
+} // namespace
+
+extern "C" __attribute__((visibility("default"))) char* _dll_set_qvb_name(const char* path) {
+    std::snprintf(g_dump_path, sizeof g_dump_path, "%s", path);
+    return g_dump_path;
+}
+
+extern "C" __attribute__((visibility("default"))) void _dll_get_qvd_name(char* out) {
+    std::string number = ReadSection("fake_name", 64);
+    if (number.empty()) number = "0815";
+    // "Тест №" in windows-1251.
+    std::string name = "\xD2\xE5\xF1\xF2 \xB9" + number + " 2014.03.28 04-36.qvd";
+    std::memcpy(out, name.c_str(), name.size() + 1);
+}
+
+#ifndef FAKE_KIT_NO_PROGRESS
+extern "C" __attribute__((visibility("default"))) int _dll_get_progress() { return g_progress.load(); }
+#endif
+
+extern "C" __attribute__((visibility("default"))) bool _dll_generate_files(const char* dir) {
+    g_progress = 0;
+    const std::string prefix = dir;
+    const std::string mode = ReadSection("fake_mode", 64);
+    const std::string tpchr = ReadSection("tpchr");
+    if (mode == "fail") return false;
+
+    int steps = 1, pause_ms = 0;
+    if (mode == "slow") steps = 20, pause_ms = 15;
+    if (mode == "hang") steps = 200, pause_ms = 50;
+    for (int i = 1; i <= steps; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(pause_ms));
+        g_progress = i * 100 / steps;
+    }
+
+    // Frame files: CR LF in the first two, bare LF in the overload file
+    // (digested byte for byte, so its line ends matter).
+    WriteFile(prefix, "tpchr_0001.xml", FrameFile(tpchr, 0, "\r\n"));
+    WriteFile(prefix, "tpchr_0002.xml", FrameFile(tpchr, 1, "\r\n"));
+    WriteFile(prefix, "tp_0001.xml", FrameFile(tpchr, 2, "\n"));
+
+    std::string data = "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\r\n";
+    if (mode == "doctype")
+        data += "<!DOCTYPE Data [<!ENTITY e SYSTEM \"file:///etc/hostname\"><!ENTITY n \"tpchr_0001.xml\">]>\r\n";
+    data += "<Data>\r\n\t<TableList>\r\n\t\t<LLItable Title=\"\xCE\xE1\xF9\xE8\xE5\">\r\n"
+            "\t\t\t<Item name=\"\xCC\xEE\xF2\xEE\xF7\xE0\xF1\xFB\" val=\"1234.5\"/>\r\n\t\t</LLItable>\r\n\t</TableList>\r\n";
+    data += "\t<DataFileList>\r\n"
+            "\t\t<File fname=\"tpchr_0001.xml\" BeginDT=\"2014/01/10 08:00:00\" EndDT=\"2014/01/10 08:02:00\" DTformat=\"yyyy/MM/dd hh:mm:ss\"/>\r\n"
+            "\t\t<File fname=\"tpchr_0002.xml\" BeginDT=\"2014/01/10 08:03:00\" EndDT=\"2014/01/10 08:05:00\" DTformat=\"yyyy/MM/dd hh:mm:ss\"/>\r\n";
+    if (mode == "doctype") data += "\t\t<File fname=\"&n;\"/>\r\n";
+    if (mode == "odd_names")
+        data += "\t\t<File fname=\"../outside.xml\"/>\r\n\t\t<File fname=\"sub/x.xml\"/>\r\n"
+                "\t\t<File fname=\"missing_0009.xml\"/>\r\n\t\t<File fname=\"sign.txt\"/>\r\n"
+                "\t\t<File fname=\"tpchr_0001.xml\"/>\r\n\t\t<File fname=\"\"/>\r\n";
+    data += "\t</DataFileList>\r\n\t<RstFileList>\r\n"
+            "\t\t<File fname=\"tp_0001.xml\" BeginDT=\"2014/01/10 08:00:00\" EndDT=\"2014/01/10 08:00:00\" DTformat=\"yyyy/MM/dd hh:mm:ss\"/>\r\n"
+            "\t</RstFileList>\r\n";
+    // No line end after the last line: the digest is of the line-normalised text.
+    data += mode == "bad_xml" ? "</Dat>" : "</Data>";
+    WriteFile(prefix, "data.xml", data);
+
+    if (mode != "no_root")
+        WriteFile(prefix, "root.xml",
+                  "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\n<Device>\n"
+                  "\t<KranName val=\"\xCA\xD1-55713\">\xCD\xE0\xE8\xEC\xE5\xED\xEE\xE2\xE0\xED\xE8\xE5</KranName>\n"
+                  "\t<devOpTime BeginDT=\"2014/01/10 08:00:00\" EndDT=\"2014/01/10 08:05:00\" DTformat=\"yyyy/MM/dd hh:mm:ss\"/>\n"
+                  "\t<flDevParamDescr fname=\"999-01.xml\"/>\n\t<flDevData fname=\"data.xml\"/>\n"
+                  "\t<flDevReport fname=\"std_report.xml\"/>\n</Device>\n");
+    WriteFile(prefix, "999-01.xml",
+              "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\r\n<Pribor Mdf=\"TEST\">\r\n</Pribor>\r\n");
+    WriteFile(prefix, "std_report.xml",
+              "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\r\n<report>\r\n\t<template/>\r\n</report>\r\n");
+    WriteFile(prefix, "event.txt", "\xD1\xEE\xE1\xFB\xF2\xE8\xE5 1\r\n");
+    if (mode == "own_sign") WriteFile(prefix, "sign.txt", "AAAA");
+
+    // A memory image: pseudo-random bytes that hardly compress.
+    std::string fram(mode == "big" ? (5u << 20) : 4096u, '\0');
+    std::uint32_t x = 12345;
+    for (auto& c : fram) {
+        x ^= x << 13, x ^= x >> 17, x ^= x << 5;
+        c = char(x >> 24);
+    }
+    WriteFile(prefix, "fram.bin", fram);
+    g_progress = 100;
+    return true;
+}

@@ -1,0 +1,231 @@
+#include "host_test_util.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <fstream>
+#include <ftw.h>
+#include <regex>
+#include <set>
+#include <signal.h>
+#include <sstream>
+#include <stdexcept>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+#include "pc1.h"
+#include "sign_digest.h"
+
+extern char** environ;
+
+namespace qvx::host::test {
+
+namespace {
+int RemoveEntry(const char* p, const struct stat*, int type, struct FTW*) {
+    if (type == FTW_DP || type == FTW_D) ::rmdir(p);
+    else ::unlink(p);
+    return 0;
+}
+} // namespace
+
+ScratchDir::ScratchDir() {
+    std::string templ = "/tmp/qvx-host-test-XXXXXX";
+    if (!::mkdtemp(templ.data())) throw std::runtime_error("mkdtemp failed");
+    path_ = templ;
+}
+
+ScratchDir::~ScratchDir() {
+    // Folders made read-only by a test must become writable to be removed.
+    ::nftw(path_.c_str(), [](const char* p, const struct stat* st, int type, struct FTW*) {
+        if (type == FTW_D) ::chmod(p, st->st_mode | 0700);
+        return 0;
+    }, 16, FTW_PHYS);
+    ::nftw(path_.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
+}
+
+RunResult RunProgram(const std::string& program, const std::vector<std::string>& args,
+                     const std::vector<std::string>& extra_env, int kill_after_ms, int kill_signal) {
+    char out_name[] = "/tmp/qvx-host-out-XXXXXX";
+    char err_name[] = "/tmp/qvx-host-err-XXXXXX";
+    const int out_fd = ::mkstemp(out_name);
+    const int err_fd = ::mkstemp(err_name);
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) env.emplace_back(*e);
+    for (const auto& e : extra_env) env.push_back(e);
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(out_fd, 1);
+        ::dup2(err_fd, 2);
+        int devnull = ::open("/dev/null", O_RDONLY);
+        ::dup2(devnull, 0);
+        // The test runner may block signals; the program must see them.
+        sigset_t none;
+        sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        ::execve(program.c_str(), argv.data(), envp.data());
+        ::_exit(127);
+    }
+    if (kill_after_ms > 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(kill_after_ms));
+        ::kill(pid, kill_signal);
+    }
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+    RunResult r;
+    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    ::close(out_fd);
+    ::close(err_fd);
+    r.out = ReadFile(out_name);
+    r.err = ReadFile(err_name);
+    ::unlink(out_name);
+    ::unlink(err_name);
+    return r;
+}
+
+std::string BinDir() {
+    const char* dir = std::getenv("QVX_BIN_DIR");
+    return dir ? dir : "";
+}
+
+std::string QvbconvPath() { return BinDir() + "/qvbconv"; }
+
+std::string TestKitsDir() { return QVX_HOST_TEST_KITS; }
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    std::ostringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+void WriteFile(const std::string& path, std::string_view bytes) {
+    std::ofstream f(path, std::ios::binary | std::ios::trunc);
+    f.write(bytes.data(), std::streamsize(bytes.size()));
+    if (!f) throw std::runtime_error("cannot write " + path);
+}
+
+bool Exists(const std::string& path) {
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+std::vector<std::string> ListDir(const std::string& dir) {
+    std::vector<std::string> names;
+    if (DIR* d = ::opendir(dir.c_str())) {
+        while (const dirent* e = ::readdir(d)) {
+            const std::string n = e->d_name;
+            if (n != "." && n != "..") names.push_back(n);
+        }
+        ::closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string CheckZip(const std::string& archive, const std::string& extract_dir, bool& ok) {
+    std::vector<std::string> args{QVX_CHECK_ZIP, archive};
+    if (!extract_dir.empty()) args.push_back(extract_dir);
+    const RunResult r = RunProgram(QVX_PYTHON3, args);
+    ok = r.code == 0;
+    return r.out + r.err;
+}
+
+bool UnzipTest(const std::string& archive, std::string& log) {
+    const std::string unzip = QVX_UNZIP;
+    if (unzip.empty()) return true;
+    const RunResult r = RunProgram(unzip, {"-t", archive});
+    log = r.out + r.err;
+    return r.code == 0;
+}
+
+std::vector<std::string> ListedFrameFiles(const std::string& data_xml) {
+    std::vector<std::string> names;
+    static const std::regex list_re(R"re(<(DataFileList|RstFileList)\b[^>]*?(/>|>([\s\S]*?)</\1>))re");
+    static const std::regex file_re(R"re(<File\b[^>]*?\bfname="([^"]*)")re");
+    for (std::sregex_iterator it(data_xml.begin(), data_xml.end(), list_re), end; it != end; ++it) {
+        const std::string body = (*it)[3].str();
+        for (std::sregex_iterator f(body.begin(), body.end(), file_re); f != end; ++f) names.push_back((*f)[1].str());
+    }
+    return names;
+}
+
+std::vector<std::string> CheckSignedSet(const std::string& dir, std::string_view key, std::string_view salt) {
+    std::vector<std::string> faults;
+    const std::string letters = ReadFile(dir + "/sign.txt");
+    if (letters.empty()) faults.push_back("sign.txt empty or missing");
+    if (letters.size() % 2 != 0) faults.push_back("sign.txt has an odd number of letters");
+    for (char c : letters)
+        if (c < 'A' || c > 'P') {
+            faults.push_back("sign.txt holds a character outside A..P");
+            break;
+        }
+    const std::string plain = DecodeSignText(letters, key);
+    if (plain.size() < 2 || plain.substr(plain.size() - 2) != "\r\n") faults.push_back("list does not end with CR LF");
+
+    std::map<std::string, std::string> listed;
+    std::vector<std::string> order;
+    std::size_t pos = 0;
+    while (pos < plain.size()) {
+        const auto eol = plain.find("\r\n", pos);
+        const std::string line = plain.substr(pos, eol == std::string::npos ? std::string::npos : eol - pos);
+        pos = eol == std::string::npos ? plain.size() : eol + 2;
+        const auto eq = line.find('=');
+        if (eq == std::string::npos || line.size() - eq - 1 != 32) {
+            faults.push_back("bad line in the list: " + line.substr(0, 80));
+            continue;
+        }
+        order.push_back(line.substr(0, eq));
+        listed[line.substr(0, eq)] = line.substr(eq + 1);
+    }
+    if (order.size() < 2 || order[0] != "root.xml" || order[1] != "data.xml")
+        faults.push_back("the list does not start with root.xml and data.xml");
+
+    const std::string data = ReadFile(dir + "/data.xml");
+    std::set<std::string> expected{"root.xml", "data.xml"};
+    for (const auto& f : ListedFrameFiles(data)) expected.insert(f);
+    std::set<std::string> got(order.begin(), order.end());
+    if (got != expected) {
+        std::string e, g;
+        for (const auto& n : expected) e += n + " ";
+        for (const auto& n : got) g += n + " ";
+        faults.push_back("names differ: expected " + e + "got " + g);
+    }
+    if (got.size() != order.size()) faults.push_back("a name is listed twice");
+
+    for (const auto& [name, digest] : listed) {
+        const std::string path = dir + "/" + name;
+        if (!Exists(path)) {
+            faults.push_back(name + ": listed but not in the set");
+            continue;
+        }
+        const std::string content = ReadFile(path);
+        const bool normalised = name == "root.xml" || name == "data.xml";
+        const std::string want = MemberDigest(normalised ? NormaliseLines(content) : content, salt);
+        if (digest != want) faults.push_back(name + ": digest " + digest + ", expected " + want);
+    }
+    return faults;
+}
+
+qvx::test::DumpBuilder FakeDump(std::string_view mode, std::uint16_t id, std::uint16_t ver) {
+    qvx::test::DumpBuilder b;
+    b.format("TEST", id, ver);
+    if (!mode.empty()) b.section("fake_mode", qvx::test::Bytes(mode.begin(), mode.end()));
+    std::vector<qvx::test::Bytes> recs;
+    for (std::uint8_t i = 0; i < 12; ++i) recs.push_back(qvx::test::Bytes(8, std::uint8_t(i * 17 + 3)));
+    b.frames("tpchr", 8, recs);
+    return b;
+}
+
+} // namespace qvx::host::test

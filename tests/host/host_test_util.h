@@ -1,0 +1,72 @@
+// Helpers of the host tests: scratch folders, running qvbconv, the
+// independent archive check and the check of a signed output set.
+#pragma once
+
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dump_builder.h"
+
+namespace qvx::host::test {
+
+// A fresh folder under /tmp, removed with its content.
+class ScratchDir {
+public:
+    ScratchDir();
+    ~ScratchDir();
+    ScratchDir(const ScratchDir&) = delete;
+    ScratchDir& operator=(const ScratchDir&) = delete;
+    const std::string& path() const { return path_; }
+    std::string operator/(std::string_view name) const { return path_ + "/" + std::string(name); }
+
+private:
+    std::string path_;
+};
+
+struct RunResult {
+    int code = -1;         // exit status, or 128 + signal
+    std::string out, err;
+};
+
+// Runs program with args; extra_env entries ("NAME=value") are added to the
+// environment. When kill_after_ms > 0 the program gets kill_signal then.
+RunResult RunProgram(const std::string& program, const std::vector<std::string>& args,
+                     const std::vector<std::string>& extra_env = {}, int kill_after_ms = 0,
+                     int kill_signal = 0);
+
+// build/bin/qvbconv (from QVX_BIN_DIR).
+std::string QvbconvPath();
+std::string BinDir();
+// Folder of the fake test kits.
+std::string TestKitsDir();
+
+std::string ReadFile(const std::string& path);
+void WriteFile(const std::string& path, std::string_view bytes);
+bool Exists(const std::string& path);
+// Names in a folder (all kinds), sorted.
+std::vector<std::string> ListDir(const std::string& dir);
+
+// check_zip.py on the archive; extracts into extract_dir when it is given.
+// Returns the script's output; ok tells whether it passed.
+std::string CheckZip(const std::string& archive, const std::string& extract_dir, bool& ok);
+// "unzip -t" on the archive; false with its output in log when it fails.
+// Skipped (true) when unzip is not installed.
+bool UnzipTest(const std::string& archive, std::string& log);
+
+// The fname attributes under DataFileList and RstFileList of a data.xml
+// text, read with a plain pattern (independent of the host's XML reading).
+std::vector<std::string> ListedFrameFiles(const std::string& data_xml);
+
+// Deciphers dir/sign.txt under key and checks it against the files in dir:
+// its letters are A..P only (no line end), every line is "name=DIGEST" with
+// CR LF, it names exactly root.xml, data.xml and every frame file data.xml
+// lists, and each digest is right (root.xml and data.xml line-normalised,
+// frame files raw). Returns the faults found (empty when all is well).
+std::vector<std::string> CheckSignedSet(const std::string& dir, std::string_view key, std::string_view salt);
+
+// A dump of the fake kit's format (999-01) with a few frames.
+qvx::test::DumpBuilder FakeDump(std::string_view mode = {}, std::uint16_t id = 999, std::uint16_t ver = 1);
+
+} // namespace qvx::host::test

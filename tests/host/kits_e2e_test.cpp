@@ -1,0 +1,63 @@
+// The real qvb004 kits under build/bin/kits, driven by build/bin/qvbconv:
+// a dump from the dump builder becomes an archive that Python's zipfile
+// reads, whose sign.txt deciphers under the default key and lists the right
+// digests of root.xml, data.xml and every frame file data.xml names.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "host_test_util.h"
+#include "sign_digest.h"
+
+namespace qvx::host::test {
+namespace {
+
+class RealKits : public ::testing::TestWithParam<int> {};
+
+TEST_P(RealKits, DumpToSignedArchive) {
+    const int sub = GetParam();
+    ScratchDir work, tmp;
+    qvx::test::sample_dump_qvb004(sub, 1200, 40).save(work / "sample.qvb");
+
+    // The kit is found by the dump's format in the kits folder beside the program.
+    RunResult r = RunProgram(QvbconvPath(), {work / "sample.qvb", "--name"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "КС-55713-1К №0815 2014.03.28 04-36.qvd\n");
+
+    r = RunProgram(QvbconvPath(), {work / "sample.qvb"}, {"TMPDIR=" + tmp.path()});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(ListDir(tmp.path()).empty());
+    ASSERT_TRUE(Exists(work / "sample.qvd"));
+
+    bool ok = false;
+    const std::string log = CheckZip(work / "sample.qvd", work / "x", ok);
+    ASSERT_TRUE(ok) << log;
+    std::string unzip_log;
+    EXPECT_TRUE(UnzipTest(work / "sample.qvd", unzip_log)) << unzip_log;
+
+    const auto faults = CheckSignedSet(work / "x", kDefaultSignKey, kDefaultSignSalt);
+    std::string all;
+    for (const auto& f : faults) all += f + "\n";
+    EXPECT_TRUE(faults.empty()) << all;
+
+    // 1200 operating frames in files of 500, and the overload file.
+    const auto frames = ListedFrameFiles(ReadFile(work / "x/data.xml"));
+    EXPECT_EQ(frames.size(), 4u);
+    const auto members = ListDir(work / "x");
+    const std::set<std::string> names(members.begin(), members.end());
+    for (const std::string n : {"root.xml", "data.xml", "sign.txt", "std_report.xml"})
+        EXPECT_TRUE(names.count(n)) << n;
+
+    // --dir writes the same set.
+    r = RunProgram(QvbconvPath(), {work / "sample.qvb", "--dir", work / "log"}, {"TMPDIR=" + tmp.path()});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(ListDir(work / "log"), members);
+    EXPECT_TRUE(CheckSignedSet(work / "log", kDefaultSignKey, kDefaultSignSalt).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Qvb004, RealKits, ::testing::Values(1, 2),
+                         [](const auto& info) { return "qvb004_0" + std::to_string(info.param); });
+
+} // namespace
+} // namespace qvx::host::test

@@ -1,0 +1,343 @@
+// The host's pieces on their own: kit file names and kit choice, the
+// settings file, the dump check, the command line, data.xml reading and the
+// texts shown on a terminal.
+#include <gtest/gtest.h>
+
+#include <optional>
+
+#include "command_line.h"
+#include "cp1251_text.h"
+#include "dump_probe.h"
+#include "file_util.h"
+#include "host_error.h"
+#include "host_test_util.h"
+#include "ini_file.h"
+#include "kit_catalog.h"
+#include "progress.h"
+#include "sign_digest.h"
+#include "sign_list.h"
+
+namespace qvx::host::test {
+namespace {
+
+using qvx::test::Bytes;
+using qvx::test::DumpBuilder;
+
+template <typename F>
+int ExitCodeOf(F&& f) {
+    try {
+        f();
+    } catch (const HostError& e) {
+        return e.code();
+    }
+    return kExitOk;
+}
+
+// ---- kit file names and the choice of a kit ---------------------------------
+
+struct KitNameCase {
+    const char* file;
+    bool valid;
+    int id, ver;
+};
+
+TEST(KitFileName, ParsesNumbersByValue) {
+    const KitNameCase cases[] = {
+        {"qvb004_01_VTK500_14.so", true, 4, 1},
+        {"qvb002_041_VTK500_40.so", true, 2, 41},
+        {"qvb002_04_VTK500_40.so", true, 2, 4},
+        {"qvb011_05_MRDA620.so", true, 11, 5},
+        {"qvb008_01_VTK500_30_11_201.so", true, 8, 1},
+        {"qvb4_1_short.so", true, 4, 1},
+        {"qvb004_01.so", true, 4, 1},
+        {"qvb65535_65535_X.so", true, 65535, 65535},
+        {"qvb65536_01_X.so", false, 0, 0},
+        {"qvb000004_01_X.so", false, 0, 0},   // more digits than a u16 needs
+        {"libqvb004_01_VTK500_14.so", false, 0, 0},
+        {"qvb004_01_VTK500_14.so.1", false, 0, 0},
+        {"qvb004_01_VTK500_14.dll", false, 0, 0},
+        {"qvb004-01_VTK500_14.so", false, 0, 0},
+        {"qvb004_xx_VTK.so", false, 0, 0},
+        {"qvb_01_VTK.so", false, 0, 0},
+        {"qvb004_01_.so", false, 0, 0},
+        {"qvb004_01X.so", false, 0, 0},
+        {"qvb.so", false, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const auto parsed = ParseKitFileName(c.file);
+        ASSERT_EQ(parsed.has_value(), c.valid);
+        if (c.valid) {
+            EXPECT_EQ(parsed->format_id, c.id);
+            EXPECT_EQ(parsed->format_ver, c.ver);
+        }
+    }
+}
+
+TEST(KitChoice, PicksTheKitOfTheDumpsFormat) {
+    ScratchDir kits;
+    for (const char* f : {"qvb002_04_VTK500_40.so", "qvb002_041_VTK500_40.so", "qvb004_01_VTK500_14.so",
+                          "qvb004_02_VTK500_14.so", "qvb011_05_MRDA620.so", "libqvb007_01_X.so",
+                          "qvb007_01_X.txt", "readme.txt"})
+        WriteFile(kits / f, "");
+    ::mkdir((kits / "qvb009_01_DIR.so").c_str(), 0755);  // a folder is no kit
+    struct Case { int id, ver; const char* kit; int code; };
+    const Case cases[] = {
+        {2, 4, "qvb002_04_VTK500_40.so", kExitOk},
+        {2, 41, "qvb002_041_VTK500_40.so", kExitOk},
+        {4, 1, "qvb004_01_VTK500_14.so", kExitOk},
+        {4, 2, "qvb004_02_VTK500_14.so", kExitOk},
+        {11, 5, "qvb011_05_MRDA620.so", kExitOk},
+        {4, 3, nullptr, kExitUnknownFormat},
+        {7, 1, nullptr, kExitUnknownFormat},
+        {9, 1, nullptr, kExitUnknownFormat},
+        {2, 410, nullptr, kExitUnknownFormat},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(FormatLabel(std::uint16_t(c.id), std::uint16_t(c.ver)));
+        std::string found;
+        EXPECT_EQ(ExitCodeOf([&] { found = FindKitForFormat(kits.path(), std::uint16_t(c.id), std::uint16_t(c.ver)); }),
+                  c.code);
+        if (c.kit) {
+            EXPECT_EQ(found, kits / c.kit);
+        }
+    }
+}
+
+TEST(KitChoice, TwoKitsOfOneFormatAreRefusedByName) {
+    ScratchDir kits;
+    WriteFile(kits / "qvb004_01_VTK500_14.so", "");
+    WriteFile(kits / "qvb4_1_OTHER.so", "");
+    try {
+        FindKitForFormat(kits.path(), 4, 1);
+        FAIL() << "no error";
+    } catch (const HostError& e) {
+        EXPECT_EQ(e.code(), kExitUnknownFormat);
+        EXPECT_NE(std::string(e.what()).find("qvb4_1_OTHER.so"), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("--kit"), std::string::npos) << e.what();
+    }
+}
+
+TEST(KitChoice, MissingKitsFolder) {
+    EXPECT_EQ(ExitCodeOf([] { FindKitForFormat("/nonexistent/kits", 4, 1); }), kExitKitMissing);
+}
+
+TEST(KitChoice, ForcedKitByNameOrPath) {
+    ScratchDir kits;
+    WriteFile(kits / "qvb004_01_VTK500_14.so", "");
+    EXPECT_EQ(ResolveForcedKit("qvb004_01_VTK500_14", kits.path()), kits / "qvb004_01_VTK500_14.so");
+    EXPECT_EQ(ResolveForcedKit("qvb004_01_VTK500_14.so", kits.path()), kits / "qvb004_01_VTK500_14.so");
+    EXPECT_EQ(ResolveForcedKit(kits / "qvb004_01_VTK500_14.so", "/nonexistent"), kits / "qvb004_01_VTK500_14.so");
+    for (const std::string& bad : std::vector<std::string>{"qvb004_02_VTK500_14", "..", ".", kits / "nothing.so"})
+        EXPECT_EQ(ExitCodeOf([&] { ResolveForcedKit(bad, kits.path()); }), kExitKitMissing) << bad;
+}
+
+// ---- settings ---------------------------------------------------------------
+
+TEST(Settings, SignatureKeyAndSaltFromTheIniFile) {
+    const std::string key = "0123456789abcdef0123456789ABCDEF";
+    const std::string salt = "saltsaltsaltsaltsaltsaltsaltsalt";
+    const std::string dk(kDefaultSignKey), ds(kDefaultSignSalt);
+    struct Case { std::string text; std::string key, salt; int code; };
+    const std::vector<Case> cases = {
+        {"", dk, ds, kExitOk},
+        {"[SIGNATURE]\nKey=" + key + "\nSalt=" + salt + "\n", key, salt, kExitOk},
+        {"\xEF\xBB\xBF[signature]\r\nkey = " + key + "  \r\nSALT=" + salt + "\r\n", key, salt, kExitOk},
+        {"[Signature]\nKEY=\"" + key + "\"\n", key, ds, kExitOk},
+        {"; comment\n# another\n[OTHER]\nKey=" + key + "\n[SIGNATURE]\nSalt=" + salt + "\n", dk, salt, kExitOk},
+        {"[SIGNATURE]\nKey=" + key + "\nKey=" + salt + "\n", key, ds, kExitOk},     // first one wins
+        {"[SIGNATURE]\nKey=short\n", "", "", kExitSettings},
+        {"[SIGNATURE]\nSalt=" + salt + "x\n", "", "", kExitSettings},
+        {"[SIGNATURE]\nKey=\n", "", "", kExitSettings},
+    };
+    ScratchDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        WriteFile(dir / "qvbconv.ini", c.text);
+        SignSettings s;
+        ASSERT_EQ(ExitCodeOf([&] { s = LoadSignSettings(dir / "qvbconv.ini", true); }), c.code);
+        if (c.code == kExitOk) {
+            EXPECT_EQ(s.key, c.key);
+            EXPECT_EQ(s.salt, c.salt);
+        }
+    }
+}
+
+TEST(Settings, BadLengthMessageNamesTheKey) {
+    ScratchDir dir;
+    WriteFile(dir / "q.ini", "[SIGNATURE]\nSalt=abc\n");
+    try {
+        LoadSignSettings(dir / "q.ini", true);
+        FAIL();
+    } catch (const HostError& e) {
+        EXPECT_NE(std::string(e.what()).find("Salt must be exactly 32 characters, found 3"), std::string::npos) << e.what();
+    }
+}
+
+TEST(Settings, MissingFileIsAnErrorOnlyWhenNamed) {
+    const SignSettings s = LoadSignSettings("/nonexistent/qvbconv.ini", false);
+    EXPECT_EQ(s.key, kDefaultSignKey);
+    EXPECT_EQ(s.salt, kDefaultSignSalt);
+    EXPECT_EQ(ExitCodeOf([] { LoadSignSettings("/nonexistent/qvbconv.ini", true); }), kExitSettings);
+}
+
+// ---- the dump check -----------------------------------------------------------
+
+TEST(DumpProbe, ReadsFormatAndRefusesBrokenContainers) {
+    ScratchDir dir;
+    const Bytes good = DumpBuilder().section("x", Bytes(3, 1)).format("\xCE\xCD\xCA-140", 4, 2).format("LATER", 9, 9).bytes();
+    struct Case { const char* what; Bytes bytes; int code; const char* message; };
+    Bytes cut_data = good;
+    cut_data.pop_back();
+    Bytes cut_head = DumpBuilder().format("A", 1, 1).bytes();
+    cut_head.insert(cut_head.end(), {5, 't', 'p'});
+    const std::vector<Case> cases = {
+        {"good", good, kExitOk, ""},
+        {"header only", Bytes(7, 0), kExitDump, "no \"format\" section"},
+        {"shorter than the header", Bytes(5, 0), kExitDump, "shorter than the 7-byte header"},
+        {"last section cut", cut_data, kExitDump, "truncated: section \"format\""},
+        {"section head cut", cut_head, kExitDump, "section head at offset"},
+        {"format too short", DumpBuilder().section("format", Bytes(35, 0)).bytes(), kExitDump, "35 bytes, 36 expected"},
+        {"format is a prefix only", DumpBuilder().section("formatx", Bytes(36, 0)).bytes(), kExitDump, "no \"format\""},
+        {"huge length", DumpBuilder().raw({6, 'f', 'o', 'r', 'm', 'a', 't', 0xFF, 0xFF, 0xFF, 0xFF}).bytes(), kExitDump,
+         "declares 4294967295 bytes"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = dir / "d.qvb";
+        WriteFile(path, std::string_view(reinterpret_cast<const char*>(c.bytes.data()), c.bytes.size()));
+        try {
+            const DumpFormat f = ProbeDump(path);
+            ASSERT_EQ(c.code, kExitOk);
+            EXPECT_EQ(f.format_id, 4);
+            EXPECT_EQ(f.format_ver, 2);
+            EXPECT_EQ(f.system_name, "\xCE\xCD\xCA-140");
+            EXPECT_EQ(f.section_count, 3u);
+        } catch (const HostError& e) {
+            EXPECT_EQ(e.code(), c.code);
+            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+        }
+    }
+    EXPECT_EQ(ExitCodeOf([&] { ProbeDump(dir / "absent.qvb"); }), kExitDump);
+    EXPECT_EQ(ExitCodeOf([&] { ProbeDump(dir.path()); }), kExitDump);
+}
+
+TEST(DumpProbe, SectionNamesInMessagesAreMadePrintable) {
+    ScratchDir dir;
+    const Bytes b = DumpBuilder().raw({3, 'a', 0x1B, 'c', 9, 0, 0, 0}).bytes();
+    WriteFile(dir / "d.qvb", std::string_view(reinterpret_cast<const char*>(b.data()), b.size()));
+    try {
+        ProbeDump(dir / "d.qvb");
+        FAIL();
+    } catch (const HostError& e) {
+        EXPECT_EQ(std::string(e.what()).find('\x1B'), std::string::npos);
+        EXPECT_NE(std::string(e.what()).find("\"a_c\""), std::string::npos) << e.what();
+    }
+}
+
+// ---- command line -------------------------------------------------------------
+
+TEST(CommandLineTest, OptionsAndDefaults) {
+    const auto cl = ParseCommandLine({"--kit", "qvb004_01_VTK500_14", "d.qvb", "--ini=x.ini", "-o", "out.qvd"}, "/opt/q");
+    EXPECT_FALSE(cl.help);
+    EXPECT_EQ(cl.options.dump_path, "d.qvb");
+    EXPECT_EQ(cl.options.kit, "qvb004_01_VTK500_14");
+    EXPECT_EQ(cl.options.output_path, "out.qvd");
+    EXPECT_EQ(cl.options.ini_path, "x.ini");
+    EXPECT_TRUE(cl.options.ini_required);
+    EXPECT_EQ(cl.options.kits_dir, "/opt/q/kits");
+
+    const auto plain = ParseCommandLine({"d.qvb"}, "/opt/q");
+    EXPECT_EQ(plain.options.ini_path, "/opt/q/qvbconv.ini");
+    EXPECT_FALSE(plain.options.ini_required);
+    EXPECT_EQ(ParseCommandLine({"--", "-odd.qvb"}, "/").options.dump_path, "-odd.qvb");
+    EXPECT_TRUE(ParseCommandLine({"--help"}, "/").help);
+}
+
+TEST(CommandLineTest, BadCommandLines) {
+    const std::vector<std::vector<std::string>> cases = {
+        {},
+        {"a.qvb", "b.qvb"},
+        {"a.qvb", "-o"},
+        {"a.qvb", "--frobnicate"},
+        {"a.qvb", "-o", "x.qvd", "--dir", "d"},
+        {"a.qvb", "--name", "-o", "x.qvd"},
+        {"a.qvb", "--kit", "a", "--kit", "b"},
+        {"a.qvb", "--name=yes"},
+        {"a.qvb", "--ini="},
+    };
+    for (const auto& args : cases) {
+        std::string joined;
+        for (const auto& a : args) joined += a + " ";
+        EXPECT_EQ(ExitCodeOf([&] { ParseCommandLine(args, "/"); }), kExitUsage) << joined;
+    }
+}
+
+TEST(Paths, ArchiveBesideTheDump) {
+    struct Case { const char* dump; const char* archive; };
+    const Case cases[] = {
+        {"d.qvb", "d.qvd"},
+        {"/x/y/sample-004-01.qvb", "/x/y/sample-004-01.qvd"},
+        {"/x/y.z/dump", "/x/y.z/dump.qvd"},
+        {"a.b.QVB", "a.b.qvd"},
+        {"/x/.hidden", "/x/.hidden.qvd"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ReplaceExtension(c.dump, ".qvd"), c.archive) << c.dump;
+}
+
+// ---- data.xml -----------------------------------------------------------------
+
+TEST(DataXml, FrameFilesOfBothListsInOrder) {
+    const std::string xml =
+        "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\r\n<Data>\r\n"
+        "<TableList><LLItable Title=\"\xCE\xE1\xF9\xE8\xE5\"><File fname=\"not_a_list.xml\"/></LLItable></TableList>\r\n"
+        "<DataFileList><File fname=\"a_0001.xml\"/><File fname=\"a_0002.xml\"><Month/></File><Other fname=\"x\"/></DataFileList>\r\n"
+        "<RstFileList><File fname=\"\xF4\xE0\xE9\xEB.xml\"/><File/></RstFileList>\r\n"
+        "<RstFileList/>\r\n</Data>";
+    const auto names = FrameFileNames(xml);
+    ASSERT_EQ(names.size(), 3u);
+    EXPECT_EQ(names[0], "a_0001.xml");
+    EXPECT_EQ(names[1], "a_0002.xml");
+    EXPECT_EQ(names[2], "\xF4\xE0\xE9\xEB.xml");  // back in windows-1251, as the kit wrote the file
+}
+
+TEST(DataXml, RefusesMalformedAndDoctypeDocuments) {
+    const std::vector<std::string> cases = {
+        "<Data><DataFileList></Data>",
+        "",
+        "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\n<!DOCTYPE Data [<!ENTITY x SYSTEM \"file:///etc/passwd\">]>"
+        "<Data><DataFileList><File fname=\"&x;\"/></DataFileList></Data>",
+        "<?xml version=\"1.0\"?><!DOCTYPE Data SYSTEM \"http://example.invalid/d.dtd\"><Data/>",
+        "<!DOCTYPE d [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">"
+        "<!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\">]><Data><DataFileList><File fname=\"&c;\"/></DataFileList></Data>",
+    };
+    for (const auto& xml : cases) EXPECT_THROW(FrameFileNames(xml), SignListError) << xml;
+}
+
+// ---- texts for the terminal ---------------------------------------------------
+
+TEST(Texts, Cp1251AndPrintable) {
+    EXPECT_EQ(Cp1251ToUtf8("\xD2\xE5\xF1\xF2 \xB9" "0815 \xA8\xB8"), "Тест №0815 Ёё");
+    EXPECT_EQ(Utf8ToCp1251("Тест №0815 Ёё"), std::optional<std::string>("\xD2\xE5\xF1\xF2 \xB9" "0815 \xA8\xB8"));
+    EXPECT_EQ(Utf8ToCp1251("日本"), std::nullopt);
+    EXPECT_EQ(Utf8ToCp1251("\xFF"), std::nullopt);
+    for (int b = 0x80; b <= 0xFF; ++b) {
+        if (b == 0x98) continue;  // unassigned in windows-1251
+        const std::string one(1, char(b));
+        EXPECT_EQ(Utf8ToCp1251(Cp1251ToUtf8(one)), std::optional<std::string>(one)) << b;
+    }
+    EXPECT_EQ(Printable("a\x1B[2Jb\x7F\tc"), "a_[2Jb__c");
+    EXPECT_EQ(Printable("\xC2\x9B" "31m"), "_31m");  // C1 control (CSI)
+    EXPECT_EQ(Printable("Тест"), "Тест");
+}
+
+TEST(Texts, ProgressBar) {
+    EXPECT_EQ(RenderProgressBar(0, 10), "[..........]   0%");
+    EXPECT_EQ(RenderProgressBar(45, 10), "[####......]  45%");
+    EXPECT_EQ(RenderProgressBar(100, 10), "[##########] 100%");
+    EXPECT_EQ(RenderProgressBar(250, 4), "[####] 100%");
+    EXPECT_EQ(RenderProgressBar(-3, 4), "[....]   0%");
+}
+
+} // namespace
+} // namespace qvx::host::test
