@@ -1,0 +1,64 @@
+# Quarvex3: the viewer program. Its windows live in forms/ui, controls/ui,
+# tables/ui and charts/ui, the small platform layers in platform/; the
+# window-free logic of the forms beside them. Everything but main.cpp goes
+# into quarvex_app, which the tests drive offscreen.
+find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets Charts)
+
+set(QVX_APP_SOURCES
+  controls/ui/colormgmt.cpp
+  controls/ui/qt_color.cpp
+  controls/ui/my_string_grid.cpp
+  controls/ui/draw_panel.cpp
+  controls/ui/my_page_control.cpp
+  controls/ui/date_time_picker.cpp
+  controls/ui/ini_param_controls.cpp
+  controls/ui/paint_splitter.cpp
+  platform/message_boxes.cpp
+  platform/modal_runner.cpp
+  platform/file_associations.cpp
+  platform/explorer_drop.cpp
+  charts/ui/chart_font.cpp
+  charts/ui/bar_chart.cpp
+  tables/ui/simple_table.cpp
+  tables/ui/grid_filter_frame.cpp
+  forms/startup.cpp
+  forms/history_list.cpp
+  forms/main_window_logic.cpp
+  forms/open_preview.cpp
+  forms/ui/app_icons.cpp
+  forms/ui/about_box.cpp
+  forms/ui/settings_dialog.cpp
+  forms/ui/open_log_dialog.cpp
+  forms/ui/history_files.cpp
+  forms/ui/main_window.cpp)
+
+file(GLOB QVX_APP_HEADERS CONFIGURE_DEPENDS
+  ${CMAKE_CURRENT_SOURCE_DIR}/controls/ui/*.h
+  ${CMAKE_CURRENT_SOURCE_DIR}/platform/*.h
+  ${CMAKE_CURRENT_SOURCE_DIR}/charts/ui/*.h
+  ${CMAKE_CURRENT_SOURCE_DIR}/tables/ui/*.h
+  ${CMAKE_CURRENT_SOURCE_DIR}/forms/*.h
+  ${CMAKE_CURRENT_SOURCE_DIR}/forms/ui/*.h)
+
+add_library(quarvex_app STATIC ${QVX_APP_SOURCES} ${QVX_APP_HEADERS})
+set_target_properties(quarvex_app PROPERTIES AUTOMOC ON)
+target_include_directories(quarvex_app PUBLIC
+  ${CMAKE_CURRENT_SOURCE_DIR}/controls/ui
+  ${CMAKE_CURRENT_SOURCE_DIR}/platform
+  ${CMAKE_CURRENT_SOURCE_DIR}/charts/ui
+  ${CMAKE_CURRENT_SOURCE_DIR}/tables/ui
+  ${CMAKE_CURRENT_SOURCE_DIR}/forms
+  ${CMAKE_CURRENT_SOURCE_DIR}/forms/ui)
+target_link_libraries(quarvex_app PUBLIC quarvex_core Qt6::Core Qt6::Gui Qt6::Widgets Qt6::Charts)
+
+add_executable(Quarvex3 main.cpp)
+target_link_libraries(Quarvex3 PRIVATE quarvex_app)
+
+# The shipped settings beside the program (the converter host as the
+# external converter); an existing file is the user's and is kept.
+add_custom_command(TARGET Quarvex3 POST_BUILD
+  COMMAND ${CMAKE_COMMAND}
+    -DSRC=${CMAKE_CURRENT_SOURCE_DIR}/forms/shipped/Quarvex3.ini
+    -DDST=$<TARGET_FILE_DIR:Quarvex3>/Quarvex3.ini
+    -P ${CMAKE_CURRENT_SOURCE_DIR}/forms/shipped/copy_if_missing.cmake
+  VERBATIM)

@@ -1,0 +1,353 @@
+#include "my_string_grid.h"
+
+#include <QEvent>
+#include <QFontMetrics>
+#include <QHeaderView>
+#include <QPainter>
+#include <QScrollBar>
+#include <QStyleOptionFrame>
+
+#include <algorithm>
+
+namespace qvx {
+
+// ---------------------------------------------------------------- model
+
+TStringGridModel::TStringGridModel(TMyStringGrid* grid) : QAbstractTableModel(grid), grid_(grid) {}
+
+int TStringGridModel::rowCount(const QModelIndex& parent) const {
+    if (parent.isValid()) return 0;
+    const int header = (grid_->fixedRows_ >= 1 && grid_->rowCount_ >= 1) ? 1 : 0;
+    return std::max(0, grid_->rowCount_ - header);
+}
+
+int TStringGridModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : grid_->colCount_;
+}
+
+int TStringGridModel::gridRowOf(int modelRow) const {
+    return (grid_->fixedRows_ >= 1 && grid_->rowCount_ >= 1) ? modelRow + 1 : modelRow;
+}
+
+int TStringGridModel::modelRowOf(int gridRow) const {
+    return (grid_->fixedRows_ >= 1 && grid_->rowCount_ >= 1) ? gridRow - 1 : gridRow;
+}
+
+QVariant TStringGridModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid()) return {};
+    if (role == Qt::DisplayRole || role == Qt::ToolTipRole) {
+        const QString text = grid_->Cell(index.column(), gridRowOf(index.row()));
+        if (role == Qt::ToolTipRole) return QVariant();
+        return text;
+    }
+    return {};
+}
+
+QVariant TStringGridModel::headerData(int section, Qt::Orientation o, int role) const {
+    if (o == Qt::Horizontal && role == Qt::DisplayRole && grid_->fixedRows_ >= 1)
+        return grid_->Cell(section, 0);
+    return {};
+}
+
+// ---------------------------------------------------------------- painting
+
+namespace {
+
+bool IsFixed(const TMyStringGrid* g, int col, int row) {
+    return col < g->FixedCols() || row < g->FixedRows();
+}
+
+void DefaultPaintCell(const TMyStringGrid* g, QPainter& p, int col, int row, const QRect& r,
+                      bool selected) {
+    const bool fixed = IsFixed(g, col, row);
+    QColor fill = fixed ? ToQColor(clBtnFace) : ToQColor(g->Color());
+    QColor text = ToQColor(clWindowText);
+    if (selected && !fixed) {
+        fill = ToQColor(clHighlight);
+        text = ToQColor(clHighlightText);
+    }
+    p.fillRect(r, fill);
+    if (fixed) {
+        p.setPen(ToQColor(clBtnShadow));
+        p.drawLine(r.topRight(), r.bottomRight());
+        p.drawLine(r.bottomLeft(), r.bottomRight());
+    }
+    p.setPen(text);
+    p.setFont(g->font());
+    const QFontMetrics fm(g->font());
+    p.drawText(r.adjusted(2, 2, -1, 0), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
+               g->Cell(col, row));
+}
+
+} // namespace
+
+class TStringGridDelegate : public QStyledItemDelegate {
+public:
+    explicit TStringGridDelegate(TMyStringGrid* grid) : QStyledItemDelegate(grid), grid_(grid) {}
+    void paint(QPainter* p, const QStyleOptionViewItem& opt, const QModelIndex& idx) const override {
+        const int row = grid_->model_->gridRowOf(idx.row());
+        p->save();
+        p->setClipRect(opt.rect);
+        if (grid_->drawCell_) {
+            grid_->drawCell_(*p, idx.column(), row, opt.rect);
+        } else {
+            DefaultPaintCell(grid_, *p, idx.column(), row, opt.rect,
+                             opt.state & QStyle::State_Selected);
+        }
+        p->restore();
+    }
+
+private:
+    TMyStringGrid* grid_;
+};
+
+class TGridHeader : public QHeaderView {
+public:
+    explicit TGridHeader(TMyStringGrid* grid) : QHeaderView(Qt::Horizontal, grid), grid_(grid) {}
+
+protected:
+    void paintSection(QPainter* p, const QRect& rect, int section) const override {
+        if (!rect.isValid()) return;
+        p->save();
+        p->setClipRect(rect);
+        if (grid_->HasOwnerDraw()) {
+            grid_->ownerDrawHeader(*p, section, rect);
+        } else {
+            DefaultPaintCell(grid_, *p, section, 0, rect, false);
+        }
+        p->restore();
+    }
+
+private:
+    TMyStringGrid* grid_;
+};
+
+void TMyStringGrid::ownerDrawHeader(QPainter& p, int col, const QRect& r) const {
+    if (drawCell_) drawCell_(p, col, 0, r);
+}
+
+// ---------------------------------------------------------------- grid
+
+TMyStringGrid::TMyStringGrid(QWidget* parent) : QTableView(parent) {
+    model_ = new TStringGridModel(this);
+    setHorizontalHeader(new TGridHeader(this));
+    setModel(model_);
+    setItemDelegate(new TStringGridDelegate(this));
+    verticalHeader()->hide();
+    horizontalHeader()->setSectionsClickable(false);
+    horizontalHeader()->setHighlightSections(false);
+    horizontalHeader()->setMinimumSectionSize(1);
+    horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    horizontalHeader()->setStretchLastSection(false);
+    verticalHeader()->setMinimumSectionSize(1);
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setWordWrap(false);
+    setShowGrid(true);
+    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    cells_.resize(rowCount_);
+    for (auto& r : cells_) r.resize(colCount_);
+    colWidths_.fill(defaultColWidth_, colCount_);
+    SetDefaultRowHeight(defaultRowHeight_);
+    resetModel();
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this,
+            [this]() { emit OnVScroll(this, verticalScrollBar()); });
+}
+
+void TMyStringGrid::resetModel() {
+    model_->beginResetModel();
+    model_->endResetModel();
+    horizontalHeader()->setVisible(fixedRows_ >= 1 && rowCount_ >= 1);
+    applyColumnWidths();
+}
+
+void TMyStringGrid::applyColumnWidths() {
+    for (int c = 0; c < colCount_; ++c) {
+        const int w = colWidths_.value(c, defaultColWidth_);
+        setColumnHidden(c, w <= 0);
+        if (w > 0) horizontalHeader()->resizeSection(c, w);
+    }
+}
+
+void TMyStringGrid::SetColCount(int n) {
+    n = std::max(0, n);
+    if (n == colCount_) return;
+    colCount_ = n;
+    for (auto& r : cells_) r.resize(n);
+    const int old = colWidths_.size();
+    colWidths_.resize(n);
+    for (int c = old; c < n; ++c) colWidths_[c] = defaultColWidth_;
+    resetModel();
+}
+
+void TMyStringGrid::SetRowCount(int n) {
+    n = std::max(0, n);
+    if (n == rowCount_) return;
+    const int old = rowCount_;
+    const bool headerBefore = fixedRows_ >= 1 && old >= 1;
+    const bool headerAfter = fixedRows_ >= 1 && n >= 1;
+    if (headerBefore == headerAfter) {
+        const int h = headerAfter ? 1 : 0;
+        if (n > old) {
+            model_->beginInsertRows({}, old - h, n - h - 1);
+            rowCount_ = n;
+            cells_.resize(n);
+            for (int r = old; r < n; ++r) cells_[r].resize(colCount_);
+            model_->endInsertRows();
+        } else {
+            model_->beginRemoveRows({}, n - h, old - h - 1);
+            rowCount_ = n;
+            cells_.resize(n);
+            model_->endRemoveRows();
+        }
+        return;
+    }
+    rowCount_ = n;
+    cells_.resize(n);
+    for (int r = old; r < n; ++r) cells_[r].resize(colCount_);
+    resetModel();
+}
+
+void TMyStringGrid::SetFixedRows(int n) {
+    fixedRows_ = std::max(0, n);
+    resetModel();
+}
+
+void TMyStringGrid::SetFixedCols(int n) {
+    fixedCols_ = std::max(0, n);
+    viewport()->update();
+}
+
+QString TMyStringGrid::Cell(int col, int row) const {
+    if (row < 0 || row >= rowCount_ || col < 0 || col >= colCount_) return {};
+    return cells_[row][col];
+}
+
+void TMyStringGrid::SetCell(int col, int row, const QString& text) {
+    if (row < 0 || col < 0) return;
+    // Like the old grids, a cell beyond the current size is kept (and shown
+    // once the grid grows to it).
+    if (row >= cells_.size()) cells_.resize(row + 1);
+    if (col >= cells_[row].size()) cells_[row].resize(std::max<qsizetype>(col + 1, colCount_));
+    cells_[row][col] = text;
+    if (row >= rowCount_ || col >= colCount_) return;
+    if (fixedRows_ >= 1 && row == 0) {
+        emit model_->headerDataChanged(Qt::Horizontal, col, col);
+        horizontalHeader()->viewport()->update();
+    } else {
+        const QModelIndex idx = model_->index(model_->modelRowOf(row), col);
+        emit model_->dataChanged(idx, idx, {Qt::DisplayRole});
+    }
+}
+
+void TMyStringGrid::ClearRow(int row) {
+    for (int c = 0; c < colCount_; ++c) SetCell(c, row, QString());
+}
+
+void TMyStringGrid::ClearCells() {
+    for (auto& r : cells_)
+        for (auto& c : r) c.clear();
+    resetModel();
+}
+
+QStringList TMyStringGrid::Row(int row) const {
+    QStringList out;
+    for (int c = 0; c < colCount_; ++c) out << Cell(c, row);
+    return out;
+}
+
+int TMyStringGrid::ColWidth(int col) const { return colWidths_.value(col, 0); }
+
+void TMyStringGrid::SetColWidth(int col, int width) {
+    if (col < 0 || col >= colCount_) return;
+    colWidths_[col] = std::max(0, width);
+    setColumnHidden(col, width <= 0);
+    if (width > 0) horizontalHeader()->resizeSection(col, width);
+}
+
+void TMyStringGrid::SetDefaultColWidth(int w) {
+    defaultColWidth_ = std::max(0, w);
+    for (auto& cw : colWidths_) cw = defaultColWidth_;
+    applyColumnWidths();
+}
+
+void TMyStringGrid::SetDefaultRowHeight(int h) {
+    defaultRowHeight_ = std::max(1, h);
+    verticalHeader()->setDefaultSectionSize(defaultRowHeight_);
+    horizontalHeader()->setFixedHeight(defaultRowHeight_);
+}
+
+void TMyStringGrid::SetAltBorder(bool on) {
+    altBorder_ = on;
+    if (on) {
+        setFrameShape(altBorderColor_ == clNone ? QFrame::Panel : QFrame::Box);
+        setFrameShadow(altBorderColor_ == clNone ? QFrame::Sunken : QFrame::Plain);
+        setLineWidth(1);
+    }
+    update();
+}
+
+void TMyStringGrid::SetAltBorderColor(TColor c) {
+    altBorderColor_ = c;
+    SetAltBorder(altBorder_);
+}
+
+void TMyStringGrid::SetColor(TColor c) {
+    color_ = c;
+    viewport()->update();
+}
+
+int TMyStringGrid::TextWidth(const QString& text, bool bold) const {
+    QFont f = font();
+    if (bold) f.setBold(true);
+    return QFontMetrics(f).horizontalAdvance(text);
+}
+
+void TMyStringGrid::InvalidateRow(int row) {
+    if (fixedRows_ >= 1 && row == 0) {
+        horizontalHeader()->viewport()->update();
+        return;
+    }
+    const int mr = model_->modelRowOf(row);
+    if (mr < 0 || mr >= model_->rowCount()) return;
+    for (int c = 0; c < colCount_; ++c) update(model_->index(mr, c));
+}
+
+bool TMyStringGrid::event(QEvent* e) {
+    const bool done = QTableView::event(e);
+    if (e->type() == QEvent::Paint && altBorder_ && altBorderColor_ != clNone) {
+        // A flat one-pixel frame over the outer rectangle.
+        QPainter p(this);
+        p.setPen(ToQColor(altBorderColor_));
+        p.drawRect(rect().adjusted(0, 0, -1, -1));
+    }
+    return done;
+}
+
+void InvalidateGridRow(TMyStringGrid* grid, int row) {
+    if (grid) grid->InvalidateRow(row);
+}
+
+void FitGridColumnsExtra(TMyStringGrid* grid, int extra) {
+    if (!grid) return;
+    for (int c = 0; c < grid->ColCount(); ++c) {
+        if (grid->ColWidth(c) == 0) continue;
+        int w = grid->TextWidth(grid->Cell(c, 0), true) + extra + 10;
+        for (int r = 1; r < grid->RowCount(); ++r)
+            w = std::max(w, grid->TextWidth(grid->Cell(c, r)) + extra + 10);
+        grid->SetColWidth(c, w);
+    }
+}
+
+void FitGridColumns(TMyStringGrid* grid) {
+    if (!grid) return;
+    for (int c = 0; c < grid->ColCount(); ++c) {
+        if (grid->ColWidth(c) == 0) continue;
+        int w = grid->TextWidth(grid->Cell(c, 0), true) + 12;
+        for (int r = 1; r < grid->RowCount(); ++r)
+            w = std::max(w, grid->TextWidth(grid->Cell(c, r)) + 10);
+        grid->SetColWidth(c, w);
+    }
+}
+
+} // namespace qvx

@@ -1,0 +1,99 @@
+#include "history_list.h"
+
+#include <QFileInfo>
+
+#include <algorithm>
+
+#include "settings_file.h"
+
+namespace qvx {
+
+namespace {
+
+QString LatinUpper(const QString& s) {
+    QString out = s;
+    for (QChar& c : out)
+        if (c >= 'a' && c <= 'z') c = QChar(c.unicode() - 'a' + 'A');
+    return out;
+}
+
+bool HasFolderPart(const QString& name) {
+    return name.contains('/') || name.contains('\\') || name.contains(':');
+}
+
+QString FolderOf(const QString& name) {
+    const int i = std::max(name.lastIndexOf('/'), name.lastIndexOf('\\'));
+    return i < 0 ? QString() : name.left(i + 1);
+}
+
+QString FileNameOf(const QString& name) {
+    const int i = std::max({name.lastIndexOf('/'), name.lastIndexOf('\\'), name.lastIndexOf(':')});
+    return name.mid(i + 1);
+}
+
+QString WithTrailingSeparator(const QString& dir) {
+    if (dir.isEmpty() || dir.endsWith('/') || dir.endsWith('\\')) return dir;
+    return dir + '/';
+}
+
+} // namespace
+
+bool THistoryList::SameNameLatinNoCase(const QString& a, const QString& b) {
+    return LatinUpper(a) == LatinUpper(b);
+}
+
+void THistoryList::SetMaxItems(int n) { MaxItems = std::clamp(n, 1, 255); }
+
+void THistoryList::AddFile(TSettingsFile& ini, const QString& fileName) const {
+    QString name = fileName;
+    if (!HasFolderPart(name)) name = WithTrailingSeparator(LocalPath) + name;
+    QStringList list{name};
+    for (int k = 1; k <= MaxItems; ++k) {
+        const QString v = ini.ReadString(IniKey, QString::number(k));
+        if (SameNameLatinNoCase(v, name)) continue;
+        if (list.size() > MaxItems) continue;
+        if (!v.trimmed().isEmpty()) list << v;
+    }
+    if (Sorted) std::sort(list.begin(), list.end());
+    while (list.size() < MaxItems) list << QString();
+    for (int i = 0; i < list.size(); ++i) ini.WriteString(IniKey, QString::number(i + 1), list[i]);
+}
+
+QStringList THistoryList::Stored(const TSettingsFile& ini) const {
+    QStringList out;
+    for (int k = 1; k <= MaxItems + 1; ++k) out << ini.ReadString(IniKey, QString::number(k));
+    return out;
+}
+
+QList<THistoryEntry> THistoryList::Entries(TSettingsFile& ini) const {
+    QList<THistoryEntry> out;
+    for (int k = 1; k <= MaxItems; ++k) {
+        QString name = ini.ReadString(IniKey, QString::number(k));
+        int guard = 0;
+        while (!name.isEmpty() && FileMustExist && !QFileInfo(name).isFile() && guard++ <= MaxItems + 1) {
+            for (int j = k; j <= MaxItems; ++j)
+                ini.WriteString(IniKey, QString::number(j), ini.ReadString(IniKey, QString::number(j + 1)));
+            ini.WriteString(IniKey, QString::number(MaxItems + 1), QString());
+            name = ini.ReadString(IniKey, QString::number(k));
+        }
+        if (name.isEmpty() || (FileMustExist && !QFileInfo(name).isFile())) continue;
+        out.append({k, name, CaptionOf(k, name)});
+    }
+    return out;
+}
+
+QString THistoryList::CaptionOf(int key, const QString& fileName) const {
+    QString text;
+    if (!ShowFullPath)
+        text = FileNameOf(fileName);
+    else if (!LocalPath.isEmpty() &&
+             SameNameLatinNoCase(FolderOf(fileName), WithTrailingSeparator(LocalPath)))
+        text = FileNameOf(fileName);
+    else
+        text = fileName;
+    text.replace('&', QStringLiteral("&&"));
+    if (ShowNumber) text = '&' + QString::number(key) + ' ' + text;
+    return text;
+}
+
+} // namespace qvx

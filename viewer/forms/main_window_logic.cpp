@@ -1,0 +1,55 @@
+#include "main_window_logic.h"
+
+#include <QFileInfo>
+
+#include "globals.h"
+#include "messages.h"
+
+#include <algorithm>
+
+namespace qvx {
+
+QString MainCaption(const QString& logPath) {
+    if (logPath.isEmpty()) return QString::fromUtf8(msg::kMainCaption);
+    return QString::fromUtf8(msg::kMainCaptionWithPath) + logPath;
+}
+
+THint SplitHint(const QString& hint) {
+    const int bar = hint.indexOf('|');
+    if (bar < 0) return {hint, hint};
+    return {hint.left(bar), hint.mid(bar + 1)};
+}
+
+TActionStates ComputeActionStates(const TActionInputs& in) {
+    TActionStates s;
+    s.ReportNewVisible = in.MainVisible && in.LogViewVisible;
+    s.ReportTag = (in.ReportWindowExists && in.ReportWindowVisible) ? 1 : 0;
+    s.ReportCaption = s.ReportTag == 1 ? QStringLiteral("Документ") : QStringLiteral("Отчеты");
+    s.ReportToolsVisible = in.ReportWindowExists && in.ReportWindowVisible;
+    s.ReportToolsEnabled = s.ReportToolsVisible && in.ReportLoaded;
+    return s;
+}
+
+QString ArchivePathForDump(const QString& dumpPath, const QString& archiveMask) {
+    const qsizetype slash = std::max(dumpPath.lastIndexOf(u'/'), dumpPath.lastIndexOf(u'\\'));
+    const qsizetype dot = dumpPath.lastIndexOf(u'.');
+    return (dot > slash ? dumpPath.left(dot) : dumpPath) + MaskExtension(archiveMask);
+}
+
+TFileStamp TFileStamp::Of(const QString& path) {
+    TFileStamp s;
+    const QFileInfo fi(path);
+    if (!fi.isFile()) return s;
+    s.Exists = true;
+    s.Modified = fi.lastModified();
+    s.Size = fi.size();
+    return s;
+}
+
+bool TFileStamp::WrittenSince(const TFileStamp& before) const {
+    if (!Exists) return false;
+    if (!before.Exists) return true;
+    return Modified != before.Modified || Size != before.Size;
+}
+
+} // namespace qvx

@@ -1,0 +1,56 @@
+// Decisions of the main window that need no widget: the caption, the state
+// of the actions, the hints and the check that a converter really wrote the
+// archive that is then opened.
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+
+namespace qvx {
+
+// "Tavrisol Quarvex 3 - " + path, or "Tavrisol Quarvex 3" without a path.
+QString MainCaption(const QString& logPath);
+
+// A hint "tool tip|status text": the text before the bar is the tool tip,
+// the text after it the status-bar text (both the whole hint without a bar).
+struct THint {
+    QString ToolTip;
+    QString StatusTip;
+};
+THint SplitHint(const QString& hint);
+
+struct TActionInputs {
+    bool MainVisible = false;          // pcMain shown
+    bool LogViewVisible = true;        // the document view (Panel1) shown
+    bool ReportWindowExists = false;
+    bool ReportWindowVisible = false;
+    bool ReportLoaded = false;         // the report window has navigated to a report
+};
+
+struct TActionStates {
+    bool ReportNewVisible = false;     // aReportNew and the separator before it
+    int ReportTag = 0;                 // 1 while the report window exists and is visible
+    QString ReportCaption;             // "Документ" with tag 1, else "Отчеты"
+    bool ReportToolsVisible = false;   // page setup, preview, print and their separator
+    bool ReportToolsEnabled = false;
+};
+
+TActionStates ComputeActionStates(const TActionInputs& in);
+
+// The archive a converter leaves for a dump: the dump's path with its
+// extension replaced by that of the archive mask.
+QString ArchivePathForDump(const QString& dumpPath, const QString& archiveMask);
+
+// The state of a file before a converter runs, to tell afterwards whether
+// the converter wrote it.
+struct TFileStamp {
+    bool Exists = false;
+    QDateTime Modified;
+    qint64 Size = -1;
+
+    static TFileStamp Of(const QString& path);
+    // The file exists now and did not exist before, or was rewritten since.
+    bool WrittenSince(const TFileStamp& before) const;
+};
+
+} // namespace qvx

@@ -1,0 +1,22 @@
+// Start of the program: what the command line asks for.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace qvx {
+
+enum class TStartupCommand {
+    DeleteAssociations,  // "deleteassociations": remove the association, no window
+    CheckAssociations,   // "checkassociations": check and repair it, no window
+    Run,                 // anything else: check and repair, then run the viewer
+};
+
+// Only the first argument counts; it is compared with case.
+TStartupCommand ParseStartupCommand(const QStringList& arguments);
+
+// The file the first argument names (surrounding blanks removed) when such a
+// file exists; empty otherwise.
+QString StartupFileToOpen(const QStringList& arguments);
+
+} // namespace qvx

@@ -1,0 +1,94 @@
+#include "explorer_drop.h"
+
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QMimeData>
+#include <QUrl>
+
+namespace qvx {
+
+TExplorerDrop::TExplorerDrop(QObject* parent) : QObject(parent) {}
+
+TExplorerDrop::~TExplorerDrop() { SetDestinationControl(nullptr); }
+
+void TExplorerDrop::SetEnabled(bool on) {
+    enabled_ = on;
+    applyAcceptance();
+}
+
+void TExplorerDrop::SetDestinationControl(QWidget* w) {
+    if (dest_ == w) return;
+    if (dest_) {
+        dest_->removeEventFilter(this);
+        dest_->setAcceptDrops(previousAcceptDrops_);
+    }
+    dest_ = w;
+    if (dest_) {
+        previousAcceptDrops_ = dest_->acceptDrops();
+        dest_->installEventFilter(this);
+    }
+    applyAcceptance();
+}
+
+void TExplorerDrop::applyAcceptance() {
+    if (dest_) dest_->setAcceptDrops(enabled_ || previousAcceptDrops_);
+}
+
+namespace {
+
+bool HasLocalFiles(const QMimeData* data) {
+    if (!data || !data->hasUrls()) return false;
+    for (const QUrl& u : data->urls())
+        if (u.isLocalFile()) return true;
+    return false;
+}
+
+} // namespace
+
+void TExplorerDrop::HandleDrop(const QMimeData* data, const QPoint& at) {
+    emit OnBeginDrop(this);
+    files_.clear();
+    if (data && data->hasUrls()) {
+        for (const QUrl& u : data->urls()) {
+            if (!u.isLocalFile()) continue;
+            const QString name = u.toLocalFile();
+            if (allowFolders_ || QFileInfo(name).isFile())
+                files_ << name;
+            else
+                emit OnFolderNotAllowed(this, name);
+        }
+    }
+    emit OnDropped(this, files_, int(files_.size()), at.x(), at.y());
+}
+
+bool TExplorerDrop::eventFilter(QObject* watched, QEvent* e) {
+    if (watched != dest_ || !enabled_) return QObject::eventFilter(watched, e);
+    switch (e->type()) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove: {
+        auto* de = static_cast<QDropEvent*>(e);
+        if (HasLocalFiles(de->mimeData())) {
+            de->setDropAction(Qt::CopyAction);
+            de->accept();
+            return true;
+        }
+        break;
+    }
+    case QEvent::Drop: {
+        auto* de = static_cast<QDropEvent*>(e);
+        if (HasLocalFiles(de->mimeData())) {
+            de->setDropAction(Qt::CopyAction);
+            de->accept();
+            HandleDrop(de->mimeData(), de->position().toPoint());
+            return true;
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    return QObject::eventFilter(watched, e);
+}
+
+} // namespace qvx

@@ -1,0 +1,214 @@
+#include "file_associations.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+namespace qvx {
+
+namespace {
+
+const char kProgIdDescription[] = "Файл данных Quarvex2";
+const char kOpenVerb[] = "открыть";
+
+bool WriteFileAtomically(const QString& path, const QByteArray& bytes) {
+    if (!QDir().mkpath(QFileInfo(path).absolutePath())) return false;
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly)) return false;
+    if (f.write(bytes) != bytes.size()) {
+        f.cancelWriting();
+        return false;
+    }
+    return f.commit();
+}
+
+QByteArray ReadSmallFile(const QString& path, bool* ok) {
+    QFile f(path);
+    *ok = false;
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    if (f.size() > (1 << 20)) return {};
+    *ok = true;
+    return f.readAll();
+}
+
+QString XmlEscape(const QString& s) {
+    QString out = s;
+    out.replace('&', QStringLiteral("&amp;"));
+    out.replace('<', QStringLiteral("&lt;"));
+    out.replace('>', QStringLiteral("&gt;"));
+    out.replace('"', QStringLiteral("&quot;"));
+    return out;
+}
+
+} // namespace
+
+TFileAssociations::TFileAssociations(const QString& programPath, const QString& dataHome)
+    : programPath_(programPath), dataHome_(dataHome.isEmpty() ? DefaultDataHome() : dataHome) {}
+
+QString TFileAssociations::DefaultDataHome() {
+    const QString env = qEnvironmentVariable("XDG_DATA_HOME");
+    if (!env.isEmpty() && QDir::isAbsolutePath(env)) return QDir::cleanPath(env);
+    return QDir::homePath() + QStringLiteral("/.local/share");
+}
+
+QString TFileAssociations::ProgId(const QString& extension) {
+    return QStringLiteral("Quarvex2") + extension;
+}
+
+QString TFileAssociations::AssociableExtension(const QString& mask) {
+    const QString m = mask.trimmed();
+    const int dot = m.lastIndexOf('.');
+    if (dot < 0) return {};
+    const QString ext = m.mid(dot);
+    if (ext.size() < 2 || ext.size() > 33) return {};
+    for (int i = 1; i < ext.size(); ++i) {
+        const QChar c = ext[i];
+        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                        c == '_' || c == '-' || c == '+';
+        if (!ok) return {};
+    }
+    return ext;
+}
+
+QString TFileAssociations::EntryName(const QString& extension) {
+    return QStringLiteral("quarvex2-") + extension.mid(1).toLower();
+}
+
+QString TFileAssociations::MimeType(const QString& extension) {
+    return QStringLiteral("application/x-") + EntryName(extension);
+}
+
+QString TFileAssociations::QuoteExecArgument(const QString& path) {
+    QString inner;
+    for (const QChar c : path) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F) return {};
+        if (c == '"' || c == '`' || c == '$' || c == '\\') inner += '\\';
+        if (c == '%') {
+            inner += QStringLiteral("%%");
+            continue;
+        }
+        inner += c;
+    }
+    QString quoted = '"' + inner + '"';
+    // The general escape rule of string values comes on top of the quoting.
+    quoted.replace('\\', QStringLiteral("\\\\"));
+    return quoted;
+}
+
+QString TFileAssociations::ExecLine(const QString& programPath) {
+    const QString arg = QuoteExecArgument(programPath);
+    if (arg.isEmpty()) return {};
+    return arg + QStringLiteral(" %f");
+}
+
+QString TFileAssociations::MimeFilePath(const QString& extension) const {
+    return dataHome_ + QStringLiteral("/mime/packages/") + EntryName(extension) + QStringLiteral(".xml");
+}
+
+QString TFileAssociations::DesktopFilePath(const QString& extension) const {
+    return dataHome_ + QStringLiteral("/applications/") + EntryName(extension) + QStringLiteral(".desktop");
+}
+
+namespace {
+
+QByteArray MimeText(const QString& ext) {
+    QString s;
+    s += QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
+    s += QStringLiteral("<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n");
+    s += QStringLiteral("  <mime-type type=\"%1\">\n").arg(XmlEscape(TFileAssociations::MimeType(ext)));
+    s += QStringLiteral("    <comment>%1</comment>\n").arg(XmlEscape(QString::fromUtf8(kProgIdDescription)));
+    s += QStringLiteral("    <glob pattern=\"*%1\"/>\n").arg(XmlEscape(ext));
+    s += QStringLiteral("  </mime-type>\n</mime-info>\n");
+    return s.toUtf8();
+}
+
+} // namespace
+
+QString TFileAssociations::expectedDesktopText(const QString& ext) const {
+    const QString exec = ExecLine(programPath_);
+    if (exec.isEmpty()) return {};
+    QString s;
+    s += QStringLiteral("[Desktop Entry]\n");
+    s += QStringLiteral("Type=Application\n");
+    s += QStringLiteral("Name=Quarvex 3\n");
+    s += QStringLiteral("Comment=%1\n").arg(QString::fromUtf8(kProgIdDescription));
+    s += QStringLiteral("GenericName=%1\n").arg(QString::fromUtf8(kOpenVerb));
+    s += QStringLiteral("Exec=") + exec + '\n';
+    s += QStringLiteral("Terminal=false\n");
+    s += QStringLiteral("NoDisplay=true\n");
+    s += QStringLiteral("MimeType=") + MimeType(ext) + QStringLiteral(";\n");
+    s += QStringLiteral("X-Quarvex-ProgId=") + ProgId(ext) + '\n';
+    return s;
+}
+
+bool TFileAssociations::writeMimeFile(const QString& ext) const {
+    return WriteFileAtomically(MimeFilePath(ext), MimeText(ext));
+}
+
+bool TFileAssociations::writeDesktopFile(const QString& ext) const {
+    const QString text = expectedDesktopText(ext);
+    if (text.isEmpty()) return false;
+    return WriteFileAtomically(DesktopFilePath(ext), text.toUtf8());
+}
+
+TFileAssociations::TResult TFileAssociations::CheckAndRepair(const QString& archiveMask) {
+    const QString ext = AssociableExtension(archiveMask);
+    if (ext.isEmpty() || programPath_.isEmpty()) return TResult::Failed;
+    if (expectedDesktopText(ext).isEmpty()) return TResult::Failed;
+
+    bool ok = false;
+    const QByteArray mime = ReadSmallFile(MimeFilePath(ext), &ok);
+    if (!ok || mime != MimeText(ext)) {
+        // The extension is not ours (yet): the type and the entry anew.
+        const bool written = writeMimeFile(ext) && writeDesktopFile(ext);
+        if (written) runTools();
+        return written ? TResult::Written : TResult::Failed;
+    }
+    const QByteArray desktop = ReadSmallFile(DesktopFilePath(ext), &ok);
+    if (ok && QString::fromUtf8(desktop) == expectedDesktopText(ext)) return TResult::Unchanged;
+    // The program was moved (or the entry lost): the entry anew.
+    if (!writeDesktopFile(ext)) return TResult::Failed;
+    runTools();
+    return TResult::Repaired;
+}
+
+void TFileAssociations::Remove(const QString& archiveMask, const QString& dumpMask) {
+    bool removed = false;
+    for (const QString& mask : {archiveMask, dumpMask}) {
+        const QString ext = AssociableExtension(mask);
+        if (ext.isEmpty()) continue;
+        removed |= QFile::remove(MimeFilePath(ext));
+        removed |= QFile::remove(DesktopFilePath(ext));
+    }
+    if (removed) runTools();
+}
+
+void TFileAssociations::runTools() const {
+    if (!runTools_) return;
+    const struct {
+        const char* tool;
+        const char* sub;
+    } tools[] = {{"update-mime-database", "/mime"}, {"update-desktop-database", "/applications"}};
+    for (const auto& t : tools) {
+        const QString exe = QStandardPaths::findExecutable(QString::fromLatin1(t.tool));
+        if (exe.isEmpty()) continue;
+        const QString dir = dataHome_ + QString::fromLatin1(t.sub);
+        if (!QFileInfo(dir).isDir()) continue;
+        QProcess p;
+        p.setProgram(exe);
+        p.setArguments({dir});
+        p.setStandardOutputFile(QProcess::nullDevice());
+        p.setStandardErrorFile(QProcess::nullDevice());
+        p.start();
+        if (p.waitForStarted(5000)) p.waitForFinished(30000);
+        if (p.state() != QProcess::NotRunning) {
+            p.kill();
+            p.waitForFinished(1000);
+        }
+    }
+}
+
+} // namespace qvx

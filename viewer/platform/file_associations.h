@@ -1,0 +1,68 @@
+// File association of the archive extension on a freedesktop system: a MIME
+// type for the extension (mime/packages/<name>.xml) and a desktop entry that
+// opens it with this program (applications/<name>.desktop), both under the
+// user's data folder. The name is derived from the prog id "Quarvex2" + the
+// extension. Every failure is ignored: the viewer then runs without the
+// association.
+#pragma once
+
+#include <QString>
+
+namespace qvx {
+
+class TFileAssociations {
+public:
+    // programPath: the program's full path; dataHome: the user's data folder
+    // (DefaultDataHome() when empty).
+    explicit TFileAssociations(const QString& programPath, const QString& dataHome = QString());
+
+    // $XDG_DATA_HOME when it is an absolute path, else ~/.local/share.
+    static QString DefaultDataHome();
+
+    // "Quarvex2" + extension (".qvd" -> "Quarvex2.qvd").
+    static QString ProgId(const QString& extension);
+    // The extension of a file mask when it can name an association: a dot
+    // and 1 to 32 letters, digits, '_', '-' or '+'; empty otherwise.
+    static QString AssociableExtension(const QString& mask);
+    // File name stem of the two files: "quarvex2-" + the extension without dot, lower case.
+    static QString EntryName(const QString& extension);
+    // MIME type name: "application/x-" + EntryName.
+    static QString MimeType(const QString& extension);
+
+    // The program path as one argument of a desktop entry's Exec line: quoted
+    // and escaped per the desktop-entry rules; empty when the path cannot be
+    // written there at all (control characters).
+    static QString QuoteExecArgument(const QString& path);
+    // The whole Exec value: the quoted program and the file field code.
+    static QString ExecLine(const QString& programPath);
+
+    QString MimeFilePath(const QString& extension) const;
+    QString DesktopFilePath(const QString& extension) const;
+
+    enum class TResult { Unchanged, Written, Repaired, Failed };
+
+    // Check and repair for the archive mask: when the MIME file for the
+    // extension is missing or names another type, both files are written;
+    // when it is there but the desktop entry does not run this program (the
+    // program moved), the desktop entry is written again; otherwise nothing.
+    TResult CheckAndRepair(const QString& archiveMask);
+
+    // Removes the files of the archive extension and of the dump extension.
+    void Remove(const QString& archiveMask, const QString& dumpMask);
+
+    // Run update-mime-database / update-desktop-database after a change, when
+    // they are installed (default on).
+    void SetRunTools(bool on) { runTools_ = on; }
+
+private:
+    bool writeMimeFile(const QString& ext) const;
+    bool writeDesktopFile(const QString& ext) const;
+    QString expectedDesktopText(const QString& ext) const;
+    void runTools() const;
+
+    QString programPath_;
+    QString dataHome_;
+    bool runTools_ = true;
+};
+
+} // namespace qvx
