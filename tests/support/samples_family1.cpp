@@ -184,6 +184,16 @@ DumpBuilder sample_dump_family1(const Family1_format& f, std::uint32_t frame_cou
             ov.push_back(sample_family1_record(f, i * 13, add_minutes(start, i * 97)));
         b.frames("tp", f.record_size, ov);
     }
+    // Service sections: event list, firmware history, memory image.
+    b.event(40, {{DumpTime{2015, 3, 30, 7, 29, 0}, 12, cp1251("Включение")},
+                 {DumpTime{2015, 4, 2, 11, 3, 15}, 305, cp1251("Перегрузка 112%")},
+                 {DumpTime{2015, 6, 17, 14, 5, 0}, 40000, cp1251("Считывание")}});
+    b.bios_log(cp1251("VTK500"), 0x0102, 0x0203, 52,
+               {{1, DumpTime{2013, 4, 2, 9, 15, 0}, 0x0105, "Mar 12 2013", cp1251("ОНК-160С")},
+                {2, DumpTime{2014, 8, 19, 16, 40, 0}, 0x0107, "Jul 30 2014", cp1251("ОНК-160С")}});
+    Bytes memory(256);
+    for (std::size_t i = 0; i < memory.size(); ++i) memory[i] = std::uint8_t(i * 37 + f.id);
+    b.fram(std::uint32_t(memory.size()), memory);
     return b;
 }
 

@@ -34,7 +34,7 @@ Bytes sample_family1_record(const Family1_format& f, std::uint32_t index, const 
 // A complete dump of the format: "format", "basic_info" (82 or 114 bytes),
 // "max_val", "cycles", "blocks" (12 or 16 bytes), "kran_optime" and
 // `frame_count` operating frames and `overload_count` overload frames, one
-// per minute.
+// per minute, then "event", "bios_log" and "fram".
 DumpBuilder sample_dump_family1(const Family1_format& f, std::uint32_t frame_count,
                                 std::uint32_t overload_count);
 // The same sections before the frames, without the frame sections: add

@@ -66,10 +66,10 @@ TEST_P(Family1Conversion, SampleDumpGivesTheCompleteFileSet) {
     EXPECT_EQ(lib_->progress(), 100);
 
     std::set<std::string> expected = {"root.xml", "data.xml", "tpchr_001.xml", "tpchr_002.xml", "tp_001.xml",
-                                      std::string(k.number) + ".xml"};
+                                      "event.txt", "bios_log.txt", "fram.bin", std::string(k.number) + ".xml"};
     for (const auto& n : std_template_files()) expected.insert(n);
     if (k.template_count == 28) expected.insert(QVB001_EXTRA_SHEET);
-    EXPECT_EQ(int(expected.size()) - 5, k.template_count);
+    EXPECT_EQ(int(expected.size()) - 8, k.template_count);
     EXPECT_EQ(files_in(dir_.path() / "out"), expected);
 
     // Every XML document and style sheet is well-formed.
@@ -104,6 +104,12 @@ TEST_P(Family1Conversion, SampleDumpGivesTheCompleteFileSet) {
         EXPECT_EQ(f.pars.back().first, k.param_count);
     }
     EXPECT_EQ(read_frames(out("tp_001.xml")).size(), 30u);
+
+    // The service files: events newest first, the memory image byte for byte.
+    const std::string events = read_file(out("event.txt"));
+    EXPECT_EQ(events.find(cp("Считывание")) < events.find(cp("Включение")), true);
+    EXPECT_EQ(read_file(out("fram.bin")).size(), 256u);
+    EXPECT_NE(read_file(out("bios_log.txt")).find("v.01.07"), std::string::npos);
 }
 
 // Items of root.xml and data.xml that differ between the forms: numbers cut

@@ -46,8 +46,8 @@ TEST_P(Family1Host, SampleDumpBecomesASignedArchive) {
                                     "tpchr_002.xml", "tp_001.xml", std::string(k.number) + ".xml"};
     for (const std::string& n : expected)
         EXPECT_TRUE(names.count(n)) << n;
-    // root, data, three frame files, the templates and sign.txt.
-    EXPECT_EQ(int(members.size()), 5 + k.template_count + 1);
+    // root, data, three frame files, the templates, the three service files and sign.txt.
+    EXPECT_EQ(int(members.size()), 5 + k.template_count + 3 + 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Kits, Family1Host, ::testing::ValuesIn(family1::kits()),
