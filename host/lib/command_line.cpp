@@ -86,7 +86,9 @@ the dump, under the dump's name with the extension .qvd.
 Options:
   -o, --output FILE   write the archive to FILE
   --dir DIR           write the unpacked file set and sign.txt into DIR
-                      (created when missing) instead of an archive
+                      instead of an archive; DIR is created when missing,
+                      files of the same names in an existing DIR are
+                      replaced, other files are kept
   --name              print the archive name the kit proposes and stop
   --kit NAME|PATH     use this kit: a file name in the kits folder (".so"
                       may be left out) or a path holding '/'
@@ -114,8 +116,9 @@ Exit codes:
   6    kit missing or not loadable (also: kits folder missing)
   7    kit lacks one of the exports _dll_set_qvb_name, _dll_get_qvd_name,
        _dll_get_progress, _dll_generate_files
-  8    conversion failed: the kit's output is unusable (no root.xml or
-       data.xml, data.xml not well-formed), or the temporary folder failed
+  8    conversion failed: the kit reported failure or crashed, its output
+       is unusable (no root.xml or data.xml, data.xml not well-formed),
+       or the temporary folder failed
   9    output cannot be written (archive or folder)
   130  interrupted (128 + signal number for other termination signals)
 A failed run leaves no archive and no temporary files behind.

@@ -14,10 +14,14 @@
 //   "own_sign"  the kit writes a sign.txt of its own
 //   "big"       fram.bin of 5 MiB
 //   "fail"      _dll_generate_files returns false
+//   "crash"     dies of SIGSEGV halfway through
+//   "exit"      calls exit(3) halfway through
 // Section "fake_name" replaces the crane number in the proposed name.
 //
 // Built with FAKE_KIT_NO_PROGRESS it lacks _dll_get_progress.
 #include <atomic>
+#include <csignal>
+#include <cstdlib>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -138,6 +142,8 @@ extern "C" __attribute__((visibility("default"))) bool _dll_generate_files(const
     // No line end after the last line: the digest is of the line-normalised text.
     data += mode == "bad_xml" ? "</Dat>" : "</Data>";
     WriteFile(prefix, "data.xml", data);
+    if (mode == "crash") std::raise(SIGSEGV);
+    if (mode == "exit") std::exit(3);
 
     if (mode != "no_root")
         WriteFile(prefix, "root.xml",

@@ -12,9 +12,9 @@
 namespace qvx::host::test {
 namespace {
 
-class RealKits : public ::testing::TestWithParam<int> {};
+class HostRealKits : public ::testing::TestWithParam<int> {};
 
-TEST_P(RealKits, DumpToSignedArchive) {
+TEST_P(HostRealKits, DumpToSignedArchive) {
     const int sub = GetParam();
     ScratchDir work, tmp;
     qvx::test::sample_dump_qvb004(sub, 1200, 40).save(work / "sample.qvb");
@@ -56,7 +56,7 @@ TEST_P(RealKits, DumpToSignedArchive) {
     EXPECT_TRUE(CheckSignedSet(work / "log", kDefaultSignKey, kDefaultSignSalt).empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Qvb004, RealKits, ::testing::Values(1, 2),
+INSTANTIATE_TEST_SUITE_P(Qvb004, HostRealKits, ::testing::Values(1, 2),
                          [](const auto& info) { return "qvb004_0" + std::to_string(info.param); });
 
 } // namespace

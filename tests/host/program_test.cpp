@@ -28,7 +28,7 @@ const std::set<std::string> kFakeSet = {"root.xml", "data.xml", "tpchr_0001.xml"
 
 std::set<std::string> AsSet(const std::vector<std::string>& v) { return {v.begin(), v.end()}; }
 
-class QvbconvTest : public ::testing::Test {
+class HostQvbconvTest : public ::testing::Test {
 protected:
     ScratchDir work;  // dumps and outputs
     ScratchDir tmp;   // TMPDIR of the program: must be empty after every run
@@ -65,7 +65,7 @@ protected:
     }
 };
 
-TEST_F(QvbconvTest, WritesTheSignedArchiveBesideTheDump) {
+TEST_F(HostQvbconvTest, WritesTheSignedArchiveBesideTheDump) {
     const std::string dump = SaveDump(FakeDump());
     const RunResult r = Run({dump});
     ASSERT_EQ(r.code, 0) << r.err;
@@ -78,7 +78,7 @@ TEST_F(QvbconvTest, WritesTheSignedArchiveBesideTheDump) {
     EXPECT_TRUE(faults.empty()) << Faults(faults);
 }
 
-TEST_F(QvbconvTest, OutputOptionWritesElsewhereAndReplacesAnOldArchive) {
+TEST_F(HostQvbconvTest, OutputOptionWritesElsewhereAndReplacesAnOldArchive) {
     const std::string dump = SaveDump(FakeDump("big"));
     ::mkdir((work / "out").c_str(), 0755);
     WriteFile(work / "out/log.qvd", "an older archive");
@@ -92,7 +92,7 @@ TEST_F(QvbconvTest, OutputOptionWritesElsewhereAndReplacesAnOldArchive) {
     EXPECT_TRUE(faults.empty()) << Faults(faults);
 }
 
-TEST_F(QvbconvTest, DirWritesTheSetAndSignIntoANewOrExistingFolder) {
+TEST_F(HostQvbconvTest, DirWritesTheSetAndSignIntoANewOrExistingFolder) {
     const std::string dump = SaveDump(FakeDump());
     // A new folder, then the same folder again with an unrelated file in it.
     for (int round = 0; round < 2; ++round) {
@@ -114,7 +114,7 @@ TEST_F(QvbconvTest, DirWritesTheSetAndSignIntoANewOrExistingFolder) {
         << "the new folder keeps the private mode of a temporary folder";
 }
 
-TEST_F(QvbconvTest, NamePrintsTheKitsProposalInUtf8) {
+TEST_F(HostQvbconvTest, NamePrintsTheKitsProposalInUtf8) {
     struct Case { std::string number, printed; };
     const Case cases[] = {
         {"", "Тест №0815 2014.03.28 04-36.qvd\n"},
@@ -131,7 +131,7 @@ TEST_F(QvbconvTest, NamePrintsTheKitsProposalInUtf8) {
     }
 }
 
-TEST_F(QvbconvTest, IniKeyAndSaltSignTheList) {
+TEST_F(HostQvbconvTest, IniKeyAndSaltSignTheList) {
     const std::string dump = SaveDump(FakeDump());
     WriteFile(work / "other.ini", "[signature]\r\nkey=" + kOtherKey + "\r\nSALT=" + kOtherSalt + "\r\n");
     const RunResult r = Run({dump, "--ini", work / "other.ini", "--dir", work / "log"});
@@ -142,7 +142,7 @@ TEST_F(QvbconvTest, IniKeyAndSaltSignTheList) {
         << "only the key of the settings deciphers the list";
 }
 
-TEST_F(QvbconvTest, SettingsAndKitsBesideTheProgram) {
+TEST_F(HostQvbconvTest, SettingsAndKitsBesideTheProgram) {
     // A copy of the program with its own kits folder and qvbconv.ini.
     const std::string bin = work / "bin";
     ::mkdir(bin.c_str(), 0755);
@@ -163,7 +163,7 @@ TEST_F(QvbconvTest, SettingsAndKitsBesideTheProgram) {
     EXPECT_FALSE(Exists(work / "sample.qvd"));
 }
 
-TEST_F(QvbconvTest, FrameNamesThatAreNotPlainFilesAreLeftOutWithAWarning) {
+TEST_F(HostQvbconvTest, FrameNamesThatAreNotPlainFilesAreLeftOutWithAWarning) {
     const std::string dump = SaveDump(FakeDump("odd_names"));
     const RunResult r = Run({dump});
     ASSERT_EQ(r.code, 0) << r.err;
@@ -180,7 +180,7 @@ TEST_F(QvbconvTest, FrameNamesThatAreNotPlainFilesAreLeftOutWithAWarning) {
     EXPECT_EQ(names, (std::vector<std::string>{"root.xml", "data.xml", "tpchr_0001.xml", "tpchr_0002.xml", "tp_0001.xml"}));
 }
 
-TEST_F(QvbconvTest, AKitsOwnSignFileIsReplaced) {
+TEST_F(HostQvbconvTest, AKitsOwnSignFileIsReplaced) {
     const std::string dump = SaveDump(FakeDump("own_sign"));
     const RunResult r = Run({dump});
     ASSERT_EQ(r.code, 0) << r.err;
@@ -192,7 +192,7 @@ TEST_F(QvbconvTest, AKitsOwnSignFileIsReplaced) {
 
 // Every failure: its exit code, a message naming the cause, no archive, an
 // older archive of the same name untouched, nothing temporary left.
-TEST_F(QvbconvTest, FailuresExitWithTheirCodeAndLeaveNothingBehind) {
+TEST_F(HostQvbconvTest, FailuresExitWithTheirCodeAndLeaveNothingBehind) {
     struct Case {
         const char* what;
         std::function<std::vector<std::string>()> setup;  // returns the arguments
@@ -233,6 +233,10 @@ TEST_F(QvbconvTest, FailuresExitWithTheirCodeAndLeaveNothingBehind) {
          "data.xml:"},
         {"data.xml with a DTD", [&] { return std::vector<std::string>{dump_of(FakeDump("doctype"))}; },
          kExitConversion, "document type declaration"},
+        {"kit crashes", [&] { return std::vector<std::string>{dump_of(FakeDump("crash"))}; }, kExitConversion,
+         "crashed during the conversion (signal 11"},
+        {"kit exits", [&] { return std::vector<std::string>{dump_of(FakeDump("exit"))}; }, kExitConversion,
+         "ended the conversion without finishing it (exit status 3)"},
         {"kit reports failure", [&] { return std::vector<std::string>{dump_of(FakeDump("fail"))}; }, kExitConversion,
          "reported a failed conversion"},
         {"bad settings",
@@ -294,7 +298,7 @@ TEST_F(QvbconvTest, FailuresExitWithTheirCodeAndLeaveNothingBehind) {
     }
 }
 
-TEST_F(QvbconvTest, UnwritableFolderIsReportedBeforeConverting) {
+TEST_F(HostQvbconvTest, UnwritableFolderIsReportedBeforeConverting) {
     if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
     ::mkdir((work / "ro").c_str(), 0555);
     const std::string dump = SaveDump(FakeDump());
@@ -305,7 +309,7 @@ TEST_F(QvbconvTest, UnwritableFolderIsReportedBeforeConverting) {
     EXPECT_TRUE(ListDir(work / "ro").empty());
 }
 
-TEST_F(QvbconvTest, InterruptedRunLeavesNothingBehind) {
+TEST_F(HostQvbconvTest, InterruptedRunLeavesNothingBehind) {
     const std::string dump = SaveDump(FakeDump("hang"));
     for (int sig : {SIGTERM, SIGINT}) {
         SCOPED_TRACE(sig);
@@ -317,7 +321,7 @@ TEST_F(QvbconvTest, InterruptedRunLeavesNothingBehind) {
 
 // ---- the pieces in-process ----------------------------------------------------
 
-TEST(KitLoading, MissingExportsAndBrokenFiles) {
+TEST(HostKitLoading, MissingExportsAndBrokenFiles) {
     EXPECT_NO_THROW(KitLibrary(TestKitsDir() + "/qvb999_01_TEST.so"));
     try {
         KitLibrary kit(TestKitsDir() + "/qvb997_01_NOPROGRESS.so");
@@ -335,7 +339,7 @@ TEST(KitLoading, MissingExportsAndBrokenFiles) {
     }
 }
 
-TEST(KitLoading, PathsTooLongForTheKitAreRefused) {
+TEST(HostKitLoading, PathsTooLongForTheKitAreRefused) {
     KitLibrary kit(TestKitsDir() + "/qvb999_01_TEST.so");
     const std::string long_path = "/tmp/" + std::string(1100, 'a') + ".qvb";
     try {
@@ -346,7 +350,7 @@ TEST(KitLoading, PathsTooLongForTheKitAreRefused) {
     }
 }
 
-TEST(Progress, PolledFromASecondThreadWhileTheKitWorks) {
+TEST(HostProgress, ReportedWhileTheKitWorks) {
     ScratchDir work, out;
     FakeDump("slow").save(work / "d.qvb");
     ConversionOptions o;
@@ -358,17 +362,13 @@ TEST(Progress, PolledFromASecondThreadWhileTheKitWorks) {
     std::mutex m;
     ConversionHooks hooks;
     hooks.poll_interval_ms = 5;
-    const auto main_thread = std::this_thread::get_id();
-    bool other_thread = false;
     hooks.progress = [&](int p) {
         std::lock_guard lock(m);
         seen.push_back(p);
-        if (std::this_thread::get_id() != main_thread) other_thread = true;
     };
     const ConversionResult r = RunConversion(o, hooks);
     EXPECT_EQ(r.written_path, out / "log");
     EXPECT_EQ(r.signed_count, 5u);
-    EXPECT_TRUE(other_thread);
     ASSERT_GE(seen.size(), 3u) << "the kit runs 300 ms in 20 steps";
     EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
     EXPECT_EQ(seen.back(), 100);

@@ -41,7 +41,7 @@ struct KitNameCase {
     int id, ver;
 };
 
-TEST(KitFileName, ParsesNumbersByValue) {
+TEST(HostKitFileName, ParsesNumbersByValue) {
     const KitNameCase cases[] = {
         {"qvb004_01_VTK500_14.so", true, 4, 1},
         {"qvb002_041_VTK500_40.so", true, 2, 41},
@@ -74,7 +74,7 @@ TEST(KitFileName, ParsesNumbersByValue) {
     }
 }
 
-TEST(KitChoice, PicksTheKitOfTheDumpsFormat) {
+TEST(HostKitChoice, PicksTheKitOfTheDumpsFormat) {
     ScratchDir kits;
     for (const char* f : {"qvb002_04_VTK500_40.so", "qvb002_041_VTK500_40.so", "qvb004_01_VTK500_14.so",
                           "qvb004_02_VTK500_14.so", "qvb011_05_MRDA620.so", "libqvb007_01_X.so",
@@ -104,7 +104,7 @@ TEST(KitChoice, PicksTheKitOfTheDumpsFormat) {
     }
 }
 
-TEST(KitChoice, TwoKitsOfOneFormatAreRefusedByName) {
+TEST(HostKitChoice, TwoKitsOfOneFormatAreRefusedByName) {
     ScratchDir kits;
     WriteFile(kits / "qvb004_01_VTK500_14.so", "");
     WriteFile(kits / "qvb4_1_OTHER.so", "");
@@ -118,11 +118,11 @@ TEST(KitChoice, TwoKitsOfOneFormatAreRefusedByName) {
     }
 }
 
-TEST(KitChoice, MissingKitsFolder) {
+TEST(HostKitChoice, MissingKitsFolder) {
     EXPECT_EQ(ExitCodeOf([] { FindKitForFormat("/nonexistent/kits", 4, 1); }), kExitKitMissing);
 }
 
-TEST(KitChoice, ForcedKitByNameOrPath) {
+TEST(HostKitChoice, ForcedKitByNameOrPath) {
     ScratchDir kits;
     WriteFile(kits / "qvb004_01_VTK500_14.so", "");
     EXPECT_EQ(ResolveForcedKit("qvb004_01_VTK500_14", kits.path()), kits / "qvb004_01_VTK500_14.so");
@@ -134,7 +134,7 @@ TEST(KitChoice, ForcedKitByNameOrPath) {
 
 // ---- settings ---------------------------------------------------------------
 
-TEST(Settings, SignatureKeyAndSaltFromTheIniFile) {
+TEST(HostSettings, SignatureKeyAndSaltFromTheIniFile) {
     const std::string key = "0123456789abcdef0123456789ABCDEF";
     const std::string salt = "saltsaltsaltsaltsaltsaltsaltsalt";
     const std::string dk(kDefaultSignKey), ds(kDefaultSignSalt);
@@ -163,7 +163,7 @@ TEST(Settings, SignatureKeyAndSaltFromTheIniFile) {
     }
 }
 
-TEST(Settings, BadLengthMessageNamesTheKey) {
+TEST(HostSettings, BadLengthMessageNamesTheKey) {
     ScratchDir dir;
     WriteFile(dir / "q.ini", "[SIGNATURE]\nSalt=abc\n");
     try {
@@ -174,7 +174,7 @@ TEST(Settings, BadLengthMessageNamesTheKey) {
     }
 }
 
-TEST(Settings, MissingFileIsAnErrorOnlyWhenNamed) {
+TEST(HostSettings, MissingFileIsAnErrorOnlyWhenNamed) {
     const SignSettings s = LoadSignSettings("/nonexistent/qvbconv.ini", false);
     EXPECT_EQ(s.key, kDefaultSignKey);
     EXPECT_EQ(s.salt, kDefaultSignSalt);
@@ -183,7 +183,7 @@ TEST(Settings, MissingFileIsAnErrorOnlyWhenNamed) {
 
 // ---- the dump check -----------------------------------------------------------
 
-TEST(DumpProbe, ReadsFormatAndRefusesBrokenContainers) {
+TEST(HostDumpProbe, ReadsFormatAndRefusesBrokenContainers) {
     ScratchDir dir;
     const Bytes good = DumpBuilder().section("x", Bytes(3, 1)).format("\xCE\xCD\xCA-140", 4, 2).format("LATER", 9, 9).bytes();
     struct Case { const char* what; Bytes bytes; int code; const char* message; };
@@ -222,7 +222,7 @@ TEST(DumpProbe, ReadsFormatAndRefusesBrokenContainers) {
     EXPECT_EQ(ExitCodeOf([&] { ProbeDump(dir.path()); }), kExitDump);
 }
 
-TEST(DumpProbe, SectionNamesInMessagesAreMadePrintable) {
+TEST(HostDumpProbe, SectionNamesInMessagesAreMadePrintable) {
     ScratchDir dir;
     const Bytes b = DumpBuilder().raw({3, 'a', 0x1B, 'c', 9, 0, 0, 0}).bytes();
     WriteFile(dir / "d.qvb", std::string_view(reinterpret_cast<const char*>(b.data()), b.size()));
@@ -237,7 +237,7 @@ TEST(DumpProbe, SectionNamesInMessagesAreMadePrintable) {
 
 // ---- command line -------------------------------------------------------------
 
-TEST(CommandLineTest, OptionsAndDefaults) {
+TEST(HostCommandLine, OptionsAndDefaults) {
     const auto cl = ParseCommandLine({"--kit", "qvb004_01_VTK500_14", "d.qvb", "--ini=x.ini", "-o", "out.qvd"}, "/opt/q");
     EXPECT_FALSE(cl.help);
     EXPECT_EQ(cl.options.dump_path, "d.qvb");
@@ -254,7 +254,7 @@ TEST(CommandLineTest, OptionsAndDefaults) {
     EXPECT_TRUE(ParseCommandLine({"--help"}, "/").help);
 }
 
-TEST(CommandLineTest, BadCommandLines) {
+TEST(HostCommandLine, BadCommandLines) {
     const std::vector<std::vector<std::string>> cases = {
         {},
         {"a.qvb", "b.qvb"},
@@ -273,7 +273,7 @@ TEST(CommandLineTest, BadCommandLines) {
     }
 }
 
-TEST(Paths, ArchiveBesideTheDump) {
+TEST(HostPaths, ArchiveBesideTheDump) {
     struct Case { const char* dump; const char* archive; };
     const Case cases[] = {
         {"d.qvb", "d.qvd"},
@@ -287,7 +287,7 @@ TEST(Paths, ArchiveBesideTheDump) {
 
 // ---- data.xml -----------------------------------------------------------------
 
-TEST(DataXml, FrameFilesOfBothListsInOrder) {
+TEST(HostDataXml, FrameFilesOfBothListsInOrder) {
     const std::string xml =
         "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\r\n<Data>\r\n"
         "<TableList><LLItable Title=\"\xCE\xE1\xF9\xE8\xE5\"><File fname=\"not_a_list.xml\"/></LLItable></TableList>\r\n"
@@ -301,7 +301,7 @@ TEST(DataXml, FrameFilesOfBothListsInOrder) {
     EXPECT_EQ(names[2], "\xF4\xE0\xE9\xEB.xml");  // back in windows-1251, as the kit wrote the file
 }
 
-TEST(DataXml, RefusesMalformedAndDoctypeDocuments) {
+TEST(HostDataXml, RefusesMalformedAndDoctypeDocuments) {
     const std::vector<std::string> cases = {
         "<Data><DataFileList></Data>",
         "",
@@ -316,7 +316,7 @@ TEST(DataXml, RefusesMalformedAndDoctypeDocuments) {
 
 // ---- texts for the terminal ---------------------------------------------------
 
-TEST(Texts, Cp1251AndPrintable) {
+TEST(HostTexts, Cp1251AndPrintable) {
     EXPECT_EQ(Cp1251ToUtf8("\xD2\xE5\xF1\xF2 \xB9" "0815 \xA8\xB8"), "Тест №0815 Ёё");
     EXPECT_EQ(Utf8ToCp1251("Тест №0815 Ёё"), std::optional<std::string>("\xD2\xE5\xF1\xF2 \xB9" "0815 \xA8\xB8"));
     EXPECT_EQ(Utf8ToCp1251("日本"), std::nullopt);
@@ -331,7 +331,7 @@ TEST(Texts, Cp1251AndPrintable) {
     EXPECT_EQ(Printable("Тест"), "Тест");
 }
 
-TEST(Texts, ProgressBar) {
+TEST(HostTexts, ProgressBar) {
     EXPECT_EQ(RenderProgressBar(0, 10), "[..........]   0%");
     EXPECT_EQ(RenderProgressBar(45, 10), "[####......]  45%");
     EXPECT_EQ(RenderProgressBar(100, 10), "[##########] 100%");

@@ -22,7 +22,7 @@ std::string PseudoRandom(std::size_t n, unsigned seed) {
     return s;
 }
 
-class ZipWriterTest : public ::testing::Test {
+class HostZipWriterTest : public ::testing::Test {
 protected:
     ScratchDir dir;
 
@@ -61,7 +61,7 @@ protected:
     }
 };
 
-TEST_F(ZipWriterTest, MembersOfEveryKindReadBackUnchanged) {
+TEST_F(HostZipWriterTest, MembersOfEveryKindReadBackUnchanged) {
     std::string text;
     for (int i = 0; i < 20000; ++i) text += "\t<Frame DT=\"2014/01/10 08:00:00\"><Par ID=\"1\">" + std::to_string(i) + "</Par></Frame>\r\n";
     WriteAndCheck({
@@ -75,7 +75,7 @@ TEST_F(ZipWriterTest, MembersOfEveryKindReadBackUnchanged) {
     });
 }
 
-TEST_F(ZipWriterTest, NonAsciiNamesAreStoredAsUtf8WithBit11) {
+TEST_F(HostZipWriterTest, NonAsciiNamesAreStoredAsUtf8WithBit11) {
     WriteAndCheck({
         {"plain.xml", "a"},
         {"\xEE\xF2\xF7\xE5\xF2.htm", "windows-1251 name"},  // "отчет.htm" in windows-1251
@@ -83,14 +83,14 @@ TEST_F(ZipWriterTest, NonAsciiNamesAreStoredAsUtf8WithBit11) {
     });
 }
 
-TEST(ZipWriterLimits, RefusesEmptyNames) {
+TEST(HostZipWriterLimits, RefusesEmptyNames) {
     ScratchDir dir;
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen((dir / "a.zip").c_str(), "w+b"), &std::fclose);
     ZipWriter zip(f.get());
     EXPECT_THROW(zip.add_bytes("", "x", 0), ZipError);
 }
 
-TEST(ZipWriterLimits, DosTimes) {
+TEST(HostZipWriterLimits, DosTimes) {
     std::uint16_t t = 0, d = 0;
     DosDateTime(0, t, d);  // 1970: before the DOS epoch
     EXPECT_EQ(d, (1 << 5) | 1);
