@@ -2,6 +2,7 @@
 
 #include <csignal>
 #include <pthread.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -32,6 +33,8 @@ void CleanupRegistry::remove(int id) {
     }
 }
 
+void CleanupRegistry::set_worker(int pid) { worker_ = pid; }
+
 void CleanupRegistry::remove_all_paths() {
     for (const auto& e : entries_) {
         if (e.is_dir) RemoveTree(e.path);
@@ -54,6 +57,10 @@ void InstallSignalCleanup() {
         // Taking the lock waits for a rename in progress; nothing is released
         // afterwards because the process ends here.
         registry.mutex().lock();
+        if (const int worker = registry.worker(); worker > 0) {
+            ::kill(worker, SIGKILL);
+            ::waitpid(worker, nullptr, 0);
+        }
         registry.remove_all_paths();
         static const char msg[] = "\nqvbconv: interrupted, nothing written\n";
         (void)!::write(2, msg, sizeof msg - 1);

@@ -1,12 +1,14 @@
 // Temporary paths that must not outlive a failed or interrupted run.
 //
 // Every temporary folder and file the host makes registers here. When the
-// program is stopped by SIGINT, SIGTERM or SIGHUP, a watcher thread removes
-// whatever is still registered and ends the program with 128 + signal. A
+// program is stopped by SIGINT, SIGTERM or SIGHUP, a watcher thread ends the
+// converting child process (if one runs), removes whatever is still
+// registered and ends the program with 128 + signal. A
 // final rename runs under the registry lock, so a signal sees either the
 // temporary or the finished file, never a half-moved state.
 #pragma once
 
+#include <atomic>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -19,8 +21,12 @@ public:
 
     int add(const std::string& path, bool is_dir);
     void remove(int id);
-    // Removes every registered path (also used by the signal watcher).
+    // Removes every registered path; the caller holds mutex().
     void remove_all_paths();
+    // The process that converts (it writes into a registered folder): the
+    // signal watcher ends it before removing anything. 0: none.
+    void set_worker(int pid);
+    int worker() const { return worker_; }
     std::mutex& mutex() { return mutex_; }
 
 private:
@@ -28,6 +34,7 @@ private:
     struct Entry { int id; std::string path; bool is_dir; };
     std::vector<Entry> entries_;
     int next_id_ = 1;
+    std::atomic<int> worker_{0};
 };
 
 // Blocks the termination signals in the calling thread (and so in every

@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "cleanup.h"
 #include "cp1251_text.h"
 #include "dump_probe.h"
 #include "file_util.h"
@@ -106,6 +107,7 @@ bool RunKitConversion(KitLibrary& kit, const std::string& prefix, const Conversi
         ::_exit(0);
     }
     ::close(fds[1]);
+    CleanupRegistry::instance().set_worker(pid);
     int outcome = -1;
     unsigned char buf[256];
     for (;;) {
@@ -123,6 +125,7 @@ bool RunKitConversion(KitLibrary& kit, const std::string& prefix, const Conversi
     ::close(fds[0]);
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+    CleanupRegistry::instance().set_worker(0);
     if (WIFSIGNALED(status))
         throw HostError(kExitConversion, "the kit " + kit.name() + " crashed during the conversion (signal " +
                                              std::to_string(WTERMSIG(status)) + ", " + ::strsignal(WTERMSIG(status)) + ")");
