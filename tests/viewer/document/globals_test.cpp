@@ -1,0 +1,137 @@
+// Shared routines: numbers, dates, masks, file names, starting a program.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QLocale>
+#include <QTemporaryDir>
+
+#include "globals.h"
+#include "test_archives.h"
+
+using namespace qvx;
+
+namespace {
+
+// Runs a block under another default locale.
+struct LocaleScope {
+    explicit LocaleScope(const QLocale& l) { QLocale::setDefault(l); }
+    ~LocaleScope() { QLocale::setDefault(QLocale::c()); }
+};
+
+} // namespace
+
+TEST(ParseFloatTolerant, LocaleSeparatorFirstThenPoint) {
+    struct Case { const char* text; bool ok; double value; bool okRu; };
+    const Case cases[] = {
+        {"6553.4", true, 6553.4, true},    {" 5.00", true, 5.0, true},   {"-10", true, -10, true},
+        {"63,5", false, 0, true},          {"1e3", true, 1000, true},    {".5", true, 0.5, true},
+        {"", false, 0, false},             {"abc", false, 0, false},     {"1 000", false, 0, false},
+        {"1,000.5", false, 0, false},      {"--", false, 0, false},      {"nan", false, 0, false},
+        {"5.", true, 5.0, true},
+    };
+    for (const Case& c : cases) {
+        double v = -1;
+        EXPECT_EQ(ParseFloatTolerant(c.text, v), c.ok) << c.text;
+        if (c.ok) EXPECT_DOUBLE_EQ(v, c.value) << c.text;
+    }
+    LocaleScope ru(QLocale(QLocale::Russian, QLocale::Russia));
+    for (const Case& c : cases) {
+        double v = -1;
+        EXPECT_EQ(ParseFloatTolerant(c.text, v), c.okRu) << "ru " << c.text;
+    }
+    double v = 0;
+    ASSERT_TRUE(ParseFloatTolerant("63,5", v));
+    EXPECT_DOUBLE_EQ(v, 63.5);
+}
+
+TEST(ParseDateByFormat, FieldsAtTheFormatsPositions) {
+    struct Case { const char* format; const char* text; const char* expected; };
+    const Case cases[] = {
+        {"dd.MM.yy hh:mm:ss", "31.12.19 23:59:59", "31.12.2019 23:59:59"},
+        {"dd.MM.yy hh:mm:ss", "31.12.19 24:00:00", "30.12.1899 00:00:00"},
+        {"dd.MM.yyyy hh:mm:ss", "28.03.2014 04:36:12", "28.03.2014 04:36:12"},
+        {"yyyy/MM/dd hh:mm:ss", "2014/01/10 08:00:00", "10.01.2014 08:00:00"},
+        {"yyyy/MM/dd HH:mm:ss", "2014/01/10 18:00:00", "10.01.2014 18:00:00"},
+        {"dd.MM.yy hh:mm:ss", "29.02.16 00:00:00", "29.02.2016 00:00:00"},
+        // An impossible calendar date is no date (not an error).
+        {"dd.MM.yy hh:mm:ss", "31.02.19 10:00:00", "30.12.1899 00:00:00"},
+        {"dd.MM.yy hh:mm:ss", "29.02.15 10:00:00", "30.12.1899 00:00:00"},
+        {"dd.MM.yy hh:mm:ss", "01.13.19 10:00:00", "30.12.1899 00:00:00"},
+        {"dd.MM.yy hh:mm:ss", "00.01.19 10:00:00", "30.12.1899 00:00:00"},
+        {"dd.MM.yy hh:mm:ss", "01.01.19 10:60:00", "30.12.1899 00:00:00"},
+        {"dd.MM.yy", "01.01.19", "30.12.1899 00:00:00"},                   // no time codes
+        {"dd.MM.yy hh:mm:ss", "", "30.12.1899 00:00:00"},
+        {"", "01.01.19 10:00:00", "30.12.1899 00:00:00"},
+        {"dd.MM.yy hh:mm:ss", "01.01.900 00:00:00", "30.12.1899 00:00:00"},  // misaligned text
+        {"dd.MM.yy hh:mm:ss", "01.01.xx 10:00:00", "01.01.2000 10:00:00"},   // "yy" not a number counts 0
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FormatDateTime(ParseDateByFormat(c.format, c.text)).toStdString(), c.expected)
+            << c.format << " / " << c.text;
+    EXPECT_TRUE(IsZeroDateTime(ParseDateByFormat("dd.MM.yy hh:mm:ss", "31.02.19 10:00:00")));
+    EXPECT_EQ(FormatDateTime(QDateTime()), "30.12.1899 00:00:00");
+}
+
+TEST(ParseDateByFormat, NoDaylightSavingGap) {
+    // 31.03.2019 02:30 does not exist in many local time zones; frame times
+    // are plain wall-clock values and must never be lost to it.
+    const QDateTime t = ParseDateByFormat("dd.MM.yyyy hh:mm:ss", "31.03.2019 02:30:00");
+    EXPECT_EQ(FormatDateTime(t), "31.03.2019 02:30:00");
+    EXPECT_LT(ParseDateByFormat("dd.MM.yy hh:mm:ss", "31.03.19 02:00:00"), t);
+}
+
+TEST(Masks, XMaskAndFileMask) {
+    EXPECT_TRUE(MatchesXMask("101", "1X1"));
+    EXPECT_FALSE(MatchesXMask("101", "1X0"));
+    EXPECT_FALSE(MatchesXMask("10", "1X0"));
+    EXPECT_FALSE(MatchesXMask("abc", "ABC"));
+    EXPECT_TRUE(MatchesXMask("", ""));
+
+    struct Case { const char* name; const char* mask; bool match; };
+    const Case cases[] = {
+        {"/logs/2014/log.qvd", "*.qvd", true},    {"LOG.QVD", "*.qvd", true},
+        {"log.qvdx", "*.qvd", false},             {"/a/b/xroot.xml", "*root.xml", true},
+        {"/a/b/root.xml.bak", "*root.xml", false}, {"a.qvb", "?.qvb", true},
+        {"ab.qvb", "?.qvb", false},               {"b1.txt", "[a-c]?.txt", true},
+        {"d1.txt", "[a-c]?.txt", false},          {"d1.txt", "[!a-c]?.txt", true},
+        {"Отчёт.HTM", "отчёт.htm", true},         {"abc", "a*b*c", true},
+        {"aXbXc", "a*b*c", true},                 {"aXbXd", "a*b*c", false},
+        {"", "*", true},                          {"x", "", false},
+        {"a[b", "a[b", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(MatchesFileMask(c.name, c.mask), c.match) << c.name << " ~ " << c.mask;
+}
+
+TEST(FileNames, StripExtensionAndFriends) {
+    EXPECT_EQ(StripExtension("log.qvd"), "log");
+    EXPECT_EQ(StripExtension("/a.b/log"), "/a");
+    EXPECT_EQ(StripExtension("log"), "");
+    EXPECT_EQ(MaskExtension("*.qvd"), ".qvd");
+    EXPECT_EQ(MaskExtension("*"), "");
+    for (const char* bad : {"", ".", "..", "../x.xml", "a/b.xml", "a\\b.xml", "/etc/passwd"})
+        EXPECT_FALSE(IsPlainFileName(bad)) << bad;
+    EXPECT_TRUE(IsPlainFileName("004-01.xml"));
+}
+
+TEST(RunAndWait, OneArgumentOwnFolderAndStartFailure) {
+    QTemporaryDir dir;
+    const QString folder = dir.path() + "/conv dir";
+    const QString script = folder + "/conv.sh";
+    ASSERT_TRUE(qvx::test::WriteFile(script,
+                                     "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$1\" \"$(pwd)\" > \"$(dirname \"$0\")/out.txt\"\n"));
+    QFile::setPermissions(script, QFile::permissions(script) | QFile::ExeOwner);
+    const QString arg = dir.path() + "/" + QString(300, u'd') + " with blanks & \"quotes\".qvb";
+    QString error;
+    ASSERT_TRUE(RunAndWait(script, arg, &error)) << error.toStdString();
+    const QStringList lines = QString::fromStdString(qvx::test::ReadFile(folder + "/out.txt")).split('\n');
+    ASSERT_GE(lines.size(), 3);
+    EXPECT_EQ(lines[0], "1");
+    EXPECT_EQ(lines[1], arg);  // not cut, not split
+    EXPECT_EQ(lines[2], folder);
+
+    error.clear();
+    EXPECT_FALSE(RunAndWait(dir.path() + "/missing", "x", &error));
+    EXPECT_FALSE(error.isEmpty());
+    ASSERT_TRUE(qvx::test::WriteFile(dir.path() + "/noexec.sh", "#!/bin/sh\n"));
+    EXPECT_FALSE(RunAndWait(dir.path() + "/noexec.sh", "x", &error));
+}

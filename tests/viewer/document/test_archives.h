@@ -1,0 +1,68 @@
+// Archives and log file sets for the viewer core tests: a small ZIP writer
+// of our own (which can forge any header field), Python's zipfile and
+// Info-ZIP's zip, and a minimal signed log in the kits' layout.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qvx::test {
+
+struct ZipMember {
+    std::string name;          // bytes as stored (866 or UTF-8)
+    std::string data;          // uncompressed content
+    bool deflate = true;
+    std::uint16_t flags = 0;   // bit 11: UTF-8 name
+    std::optional<std::uint32_t> crc, compressedSize, uncompressedSize;  // forged values
+};
+
+// A ZIP file: local headers and data, then the central directory (with
+// extraCentral more entries than members) and the end record.
+std::string MakeZip(const std::vector<ZipMember>& members, int extraCentral = 0);
+
+// Files of a log, name -> content (bytes as written).
+using FileSet = std::map<std::string, std::string>;
+
+void WriteFiles(const QString& dir, const FileSet& files);
+bool WriteFile(const QString& path, const std::string& bytes);
+std::string ReadFile(const QString& path);
+
+// Packs files into an archive with Python's zipfile (stored or deflated);
+// names given as UTF-8 are stored in code page 866 without the UTF-8 flag
+// when cp866 is set. False when python3 is missing or fails.
+bool ZipWithPython(const QString& archive, const FileSet& files, bool deflate, bool cp866);
+// Packs the files of a folder with Info-ZIP's zip (-0 for stored).
+bool ZipWithInfoZip(const QString& archive, const QString& dir, const std::vector<std::string>& names,
+                    bool deflate);
+
+// UTF-8 to windows-1251 / 866 bytes.
+std::string Cp1251(const std::string& utf8);
+std::string Cp866(const std::string& utf8);
+
+// sign.txt letters for the given files: root.xml and data.xml digested by
+// lines, all others as bytes, under the default key and salt.
+std::string SignLetters(const FileSet& files, const std::vector<std::string>& names);
+std::string SignLettersFromPlain(const std::string& plain);
+
+// A complete small log in the kits' layout: root.xml, data.xml, 004-01.xml,
+// tpchr_001.xml, tpchr_002.xml, tp_001.xml and sign.txt over the first four
+// documents and the frame files.
+FileSet SampleLog();
+// sign.txt of a file set, recomputed over every file except sign.txt.
+void Resign(FileSet& files);
+
+// One frame file of n frames from the given minute on, 17 parameters each,
+// in the layout the kits write (TABs, CR LF, windows-1251).
+std::string FrameFile(int frames, int firstMinute = 0, int day = 10);
+
+// The host program and kits of this build, when they were built.
+QString HostProgram();   // QVX_BIN_DIR/qvbconv or empty
+QString KitsDir();       // QVX_BIN_DIR/kits
+
+} // namespace qvx::test
