@@ -49,25 +49,25 @@ typedef bool (*Kit_driver_fn)(const Kit_definition* kit, const char* dir);
 
 // Value, attribute and time functions of one frame section.
 struct Kit_frame_source {
-    Frame_value_fn value_fn = nullptr;    // null: the section is not written
-    Frame_attr_fn attr_fn = nullptr;      // null: no extra attributes
-    Frame_time_fn time_fn = nullptr;      // null: 4-byte packed time (frame_time_packed)
+    Frame_value_fn value_fn = nullptr;   // null: the section is not written
+    Frame_attr_fn attr_fn = nullptr;     // null: no extra attributes
+    Frame_time_fn time_fn = nullptr;     // null: 4-byte packed time (frame_time_packed)
 };
 
 struct Kit_definition {
-    const char* name = nullptr;                           // kit name, e.g. "qvb004_01_VTK500_14"
+    const char* name = nullptr;                              // kit name, e.g. "qvb004_01_VTK500_14"
 
     // Archive-name proposal: the "basic_info" layout read and the builder.
-    const Basic_info_layout* basic_info = nullptr;        // null: BASIC_INFO_82
-    Archive_name_builder build_archive_name = nullptr;    // null: build_archive_name
+    const Basic_info_layout* basic_info = nullptr;           // null: BASIC_INFO_82
+    Archive_name_builder build_archive_name = nullptr;       // null: build_archive_name
 
     // Documents, in driver order.
-    Kit_writer write_data_xml = nullptr;                  // data.xml and the frame series files
+    Kit_writer write_data_xml = nullptr;                     // data.xml and the frame series files
     Kit_writer write_root_xml = nullptr;
-    Kit_frame_source tpchr = {};                     // operating-data frames (DataFileList)
-    Kit_frame_source tp = {};                        // overload frames (RstFileList)
-    Kit_writer extra_files_writer = nullptr;              // null: none (called right after root.xml)
-    bool has_fram_writer = false;                       // writes fram.bin when the dump holds "fram"
+    Kit_frame_source tpchr = {};                             // operating-data frames (DataFileList)
+    Kit_frame_source tp = {};                                // overload frames (RstFileList)
+    Kit_writer extra_files_writer = nullptr;                 // null: none (called right after root.xml)
+    bool has_fram_writer = false;                            // writes fram.bin when the dump holds "fram"
 
     // Template table: the parameter description first (param_descr_writer,
     // when set), then the entries of templates in order.
