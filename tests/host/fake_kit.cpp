@@ -14,13 +14,12 @@
 //   "own_sign"  the kit writes a sign.txt of its own
 //   "big"       fram.bin of 5 MiB
 //   "fail"      _dll_generate_files returns false
-//   "crash"     dies of SIGSEGV halfway through
+//   "crash"     aborts (SIGABRT) halfway through
 //   "exit"      calls exit(3) halfway through
 // Section "fake_name" replaces the crane number in the proposed name.
 //
 // Built with FAKE_KIT_NO_PROGRESS it lacks _dll_get_progress.
 #include <atomic>
-#include <csignal>
 #include <cstdlib>
 #include <chrono>
 #include <cstdint>
@@ -142,7 +141,7 @@ extern "C" __attribute__((visibility("default"))) bool _dll_generate_files(const
     // No line end after the last line: the digest is of the line-normalised text.
     data += mode == "bad_xml" ? "</Dat>" : "</Data>";
     WriteFile(prefix, "data.xml", data);
-    if (mode == "crash") std::raise(SIGSEGV);
+    if (mode == "crash") std::abort();
     if (mode == "exit") std::exit(3);
 
     if (mode != "no_root")

@@ -234,7 +234,7 @@ TEST_F(HostQvbconvTest, FailuresExitWithTheirCodeAndLeaveNothingBehind) {
         {"data.xml with a DTD", [&] { return std::vector<std::string>{dump_of(FakeDump("doctype"))}; },
          kExitConversion, "document type declaration"},
         {"kit crashes", [&] { return std::vector<std::string>{dump_of(FakeDump("crash"))}; }, kExitConversion,
-         "crashed during the conversion (signal 11"},
+         "crashed during the conversion (signal 6"},
         {"kit exits", [&] { return std::vector<std::string>{dump_of(FakeDump("exit"))}; }, kExitConversion,
          "ended the conversion without finishing it (exit status 3)"},
         {"kit reports failure", [&] { return std::vector<std::string>{dump_of(FakeDump("fail"))}; }, kExitConversion,
