@@ -129,6 +129,9 @@ void TMyStringGrid::ownerDrawHeader(QPainter& p, int col, const QRect& r) const 
 // ---------------------------------------------------------------- grid
 
 TMyStringGrid::TMyStringGrid(QWidget* parent) : QTableView(parent) {
+    cells_.resize(rowCount_);
+    for (auto& r : cells_) r.resize(colCount_);
+    colWidths_.fill(defaultColWidth_, colCount_);
     model_ = new TStringGridModel(this);
     setHorizontalHeader(new TGridHeader(this));
     setModel(model_);
@@ -145,9 +148,6 @@ TMyStringGrid::TMyStringGrid(QWidget* parent) : QTableView(parent) {
     setWordWrap(false);
     setShowGrid(true);
     setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
-    cells_.resize(rowCount_);
-    for (auto& r : cells_) r.resize(colCount_);
-    colWidths_.fill(defaultColWidth_, colCount_);
     SetDefaultRowHeight(defaultRowHeight_);
     resetModel();
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this,
@@ -220,6 +220,7 @@ void TMyStringGrid::SetFixedCols(int n) {
 
 QString TMyStringGrid::Cell(int col, int row) const {
     if (row < 0 || row >= rowCount_ || col < 0 || col >= colCount_) return {};
+    if (row >= cells_.size() || col >= cells_[row].size()) return {};
     return cells_[row][col];
 }
 

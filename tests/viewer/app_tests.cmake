@@ -1,0 +1,23 @@
+# Tests of the viewer program's windows and their logic (offscreen).
+if(NOT TARGET quarvex_app)
+  return()
+endif()
+
+find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets Charts)
+
+# A screen grab for looking at the program under a virtual display.
+add_executable(qvx_grab_screen ${CMAKE_CURRENT_LIST_DIR}/ui/grab_screen.cpp)
+target_link_libraries(qvx_grab_screen PRIVATE Qt6::Gui)
+set_target_properties(qvx_grab_screen PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/bin)
+
+add_library(qvx_viewer_test_support STATIC ${CMAKE_CURRENT_LIST_DIR}/ui/viewer_test_support.cpp)
+target_include_directories(qvx_viewer_test_support PUBLIC ${CMAKE_CURRENT_LIST_DIR}/ui)
+target_link_libraries(qvx_viewer_test_support PUBLIC quarvex_app Qt6::Widgets)
+
+qvx_add_gtest(NAME viewer_forms_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/forms/forms_logic_test.cpp
+  LIBS qvx_viewer_test_support)
+
+qvx_add_gtest(NAME viewer_window_tests GUI
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/ui/main_window_test.cpp
+  LIBS qvx_viewer_test_support)

@@ -1,0 +1,352 @@
+// Window-free logic of the viewer program: colour routines, the command
+// line, the recent-files list, action states, the converter's archive check,
+// the file association and the open dialog's preview rows.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include "colormgmt.h"
+#include "file_associations.h"
+#include "history_list.h"
+#include "main_window_logic.h"
+#include "open_preview.h"
+#include "settings_file.h"
+#include "startup.h"
+#include "viewer_test_support.h"
+
+using namespace qvx;
+
+// ---------------------------------------------------------------- colours
+
+TEST(ColorManagement, CmykRoundTripAndBlack) {
+    const TCMYK k = ColorToCMYK(RGBColor(0x40, 0x80, 0xFF));
+    EXPECT_EQ(k.c, 191);
+    EXPECT_EQ(k.m, 127);
+    EXPECT_EQ(k.y, 0);
+    EXPECT_EQ(k.k, 0);
+    const TCMYK g = ColorToCMYK(RGBColor(0xF0, 0xF0, 0xF0));
+    EXPECT_EQ(g.k, 15);
+    EXPECT_EQ(g.c + g.m + g.y, 0);
+    // A sum of 255 or more gives 0, never a wrapped byte.
+    EXPECT_EQ(CMYKToColor(200, 100, 0, 100), RGBColor(0, 55, 155));
+}
+
+TEST(ColorManagement, ResolveColorTable) {
+    const TColor base = RGBColor(0x40, 0x80, 0xFF);  // no black part
+    struct Case { TColor value; TColor base; TColor expected; const char* what; };
+    const Case cases[] = {
+        {Tint(0), base, base, "tint 0 % of a base without black is the base"},
+        {Tint(100), base, clBlack, "tint 100 % is black"},
+        {0xAA000000u | 32u, base, ResolveColor(Tint(32), base), "both tint prefixes agree"},
+        {Tint(32), clBtnFace, RGBColor(173, 173, 173), "button face base loses its own black"},
+        {Tint(50), clWhite, RGBColor(127, 127, 127), "50 % rounds half to even (127.5 -> 128 black)"},
+        {clBtnFace, base, SystemColor(15), "system colour by its index"},
+        {clRed, base, clRed, "a plain colour as it is"},
+        {clNone, base, clNone, "no colour as it is"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ResolveColor(c.value, c.base), c.expected) << c.what;
+}
+
+// ---------------------------------------------------------------- start-up
+
+TEST(Startup, CommandLineIsComparedWithCase) {
+    struct Case { QStringList args; TStartupCommand expected; };
+    const Case cases[] = {
+        {{}, TStartupCommand::Run},
+        {{"deleteassociations"}, TStartupCommand::DeleteAssociations},
+        {{"checkassociations"}, TStartupCommand::CheckAssociations},
+        {{"Checkassociations"}, TStartupCommand::Run},
+        {{" checkassociations"}, TStartupCommand::Run},
+        {{"file.qvd", "checkassociations"}, TStartupCommand::Run},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ParseStartupCommand(c.args), c.expected) << c.args.join('|').toStdString();
+}
+
+TEST(Startup, FileToOpenIsTrimmedAndMustExist) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("log.qvd"));
+    QFile(file).open(QIODevice::WriteOnly);
+    EXPECT_EQ(StartupFileToOpen({QStringLiteral("  ") + file + QStringLiteral(" ")}), file);
+    EXPECT_TRUE(StartupFileToOpen({dir.filePath(QStringLiteral("missing.qvd"))}).isEmpty());
+    EXPECT_TRUE(StartupFileToOpen({dir.path()}).isEmpty()) << "a folder is no file";
+    EXPECT_TRUE(StartupFileToOpen({}).isEmpty());
+}
+
+// ---------------------------------------------------------------- recent files
+
+class HistoryListTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ini_ = std::make_unique<TSettingsFile>(dir_.filePath(QStringLiteral("h.ini")));
+        list_.SetMaxItems(4);
+        list_.ShowFullPath = false;
+        list_.ShowNumber = false;
+        list_.FileMustExist = true;
+    }
+    QString MakeFile(const QString& name) {
+        const QString p = dir_.filePath(name);
+        QFile f(p);
+        f.open(QIODevice::WriteOnly);
+        return p;
+    }
+    QTemporaryDir dir_;
+    std::unique_ptr<TSettingsFile> ini_;
+    THistoryList list_;
+};
+
+TEST_F(HistoryListTest, SixOpensKeepFourShownAndOneReserve) {
+    QStringList files;
+    for (int i = 1; i <= 6; ++i) files << MakeFile(QStringLiteral("log%1.qvd").arg(i));
+    for (const QString& f : files) list_.AddFile(*ini_, f);
+    const QStringList stored = list_.Stored(*ini_);
+    EXPECT_EQ(stored, (QStringList{files[5], files[4], files[3], files[2], files[1]}));
+    QList<THistoryEntry> shown = list_.Entries(*ini_);
+    ASSERT_EQ(shown.size(), 4);
+    EXPECT_EQ(shown[0].Caption, QStringLiteral("log6.qvd"));
+    EXPECT_EQ(shown[3].FileName, files[2]);
+
+    // The file of a shown entry is deleted: the reserve name moves up.
+    QFile::remove(files[4]);
+    shown = list_.Entries(*ini_);
+    ASSERT_EQ(shown.size(), 4);
+    EXPECT_EQ(shown[1].FileName, files[3]);
+    EXPECT_EQ(shown[3].FileName, files[1]);
+    EXPECT_TRUE(list_.Stored(*ini_).at(4).isEmpty());
+}
+
+TEST_F(HistoryListTest, SameNameInOtherLatinCaseKeepsOneEntryCyrillicDoesNot) {
+    const QString a = dir_.filePath(QStringLiteral("Лог.qvd"));
+    list_.FileMustExist = false;
+    list_.AddFile(*ini_, a);
+    list_.AddFile(*ini_, a);
+    list_.AddFile(*ini_, dir_.filePath(QStringLiteral("Лог.QVD")));
+    EXPECT_EQ(list_.Entries(*ini_).size(), 1);
+    list_.AddFile(*ini_, dir_.filePath(QStringLiteral("лог.QVD")));
+    EXPECT_EQ(list_.Entries(*ini_).size(), 2);
+}
+
+TEST_F(HistoryListTest, CaptionsNumbersAndAmpersands) {
+    list_.ShowNumber = true;
+    list_.ShowFullPath = true;
+    list_.LocalPath = QStringLiteral("/logs");
+    EXPECT_EQ(list_.CaptionOf(2, QStringLiteral("/logs/a&b.qvd")), QStringLiteral("&2 a&&b.qvd"));
+    EXPECT_EQ(list_.CaptionOf(1, QStringLiteral("/other/x.qvd")), QStringLiteral("&1 /other/x.qvd"));
+    // A bare name is put into LocalPath.
+    list_.FileMustExist = false;
+    list_.AddFile(*ini_, QStringLiteral("bare.qvd"));
+    EXPECT_EQ(list_.Stored(*ini_).first(), QStringLiteral("/logs/bare.qvd"));
+}
+
+// ---------------------------------------------------------------- main window logic
+
+TEST(MainWindowLogic, CaptionAndHints) {
+    EXPECT_EQ(MainCaption(QString()), QStringLiteral("Tavrisol Quarvex 3"));
+    EXPECT_EQ(MainCaption(QStringLiteral("/a/b.qvd")), QStringLiteral("Tavrisol Quarvex 3 - /a/b.qvd"));
+    const THint h = SplitHint(QStringLiteral("Новый отчет|Создать файл отчета"));
+    EXPECT_EQ(h.ToolTip, QStringLiteral("Новый отчет"));
+    EXPECT_EQ(h.StatusTip, QStringLiteral("Создать файл отчета"));
+    const THint plain = SplitHint(QStringLiteral("Печать отчета"));
+    EXPECT_EQ(plain.ToolTip, plain.StatusTip);
+}
+
+TEST(MainWindowLogic, ActionStates) {
+    struct Case { TActionInputs in; bool newVisible; int tag; const char* caption; bool toolsVisible; bool toolsEnabled; };
+    const Case cases[] = {
+        {{false, true, false, false, false}, false, 0, "Отчеты", false, false},
+        {{true, true, false, false, false}, true, 0, "Отчеты", false, false},
+        {{true, false, true, true, false}, false, 1, "Документ", true, false},
+        {{true, false, true, true, true}, false, 1, "Документ", true, true},
+        {{true, true, true, false, true}, true, 0, "Отчеты", false, false},
+    };
+    for (const Case& c : cases) {
+        const TActionStates s = ComputeActionStates(c.in);
+        EXPECT_EQ(s.ReportNewVisible, c.newVisible);
+        EXPECT_EQ(s.ReportTag, c.tag);
+        EXPECT_EQ(s.ReportCaption, QString::fromUtf8(c.caption));
+        EXPECT_EQ(s.ReportToolsVisible, c.toolsVisible);
+        EXPECT_EQ(s.ReportToolsEnabled, c.toolsEnabled);
+    }
+}
+
+TEST(MainWindowLogic, ConvertedArchiveMustBeWrittenByTheConverter) {
+    QTemporaryDir dir;
+    EXPECT_EQ(ArchivePathForDump(QStringLiteral("/d/x.y/dump.qvb"), QStringLiteral("*.qvd")),
+              QStringLiteral("/d/x.y/dump.qvd"));
+    EXPECT_EQ(ArchivePathForDump(QStringLiteral("/d/x.y/dump"), QStringLiteral("*.qvd")),
+              QStringLiteral("/d/x.y/dump.qvd"));
+    const QString path = dir.filePath(QStringLiteral("dump.qvd"));
+    const TFileStamp missing = TFileStamp::Of(path);
+    EXPECT_FALSE(TFileStamp::Of(path).WrittenSince(missing)) << "nothing written";
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+    f.write("old");
+    f.close();
+    EXPECT_TRUE(TFileStamp::Of(path).WrittenSince(missing)) << "a new archive";
+    const TFileStamp stale = TFileStamp::Of(path);
+    EXPECT_FALSE(TFileStamp::Of(path).WrittenSince(stale)) << "a stale archive is not the converter's";
+    QThread::msleep(20);
+    f.open(QIODevice::WriteOnly);
+    f.write("new archive");
+    f.close();
+    EXPECT_TRUE(TFileStamp::Of(path).WrittenSince(stale)) << "rewritten";
+}
+
+// ---------------------------------------------------------------- associations
+
+namespace {
+
+QString ReadText(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    return QString::fromUtf8(f.readAll());
+}
+
+QString ExecValue(const QString& desktopText) {
+    for (const QString& line : desktopText.split('\n'))
+        if (line.startsWith(QStringLiteral("Exec="))) return line.mid(5);
+    return {};
+}
+
+// Reads the first argument of an Exec value the way a desktop environment
+// does: the string escapes first, then the quoting, then "%%".
+QString FirstExecArgument(const QString& exec) {
+    QString s;
+    for (int i = 0; i < exec.size(); ++i) {
+        if (exec[i] == '\\' && i + 1 < exec.size()) {
+            const QChar n = exec[++i];
+            s += n == 's' ? QChar(' ') : n == 'n' ? QChar('\n') : n == 't' ? QChar('\t') : n;
+        } else {
+            s += exec[i];
+        }
+    }
+    QString arg;
+    int i = 0;
+    if (s.isEmpty() || s[0] != '"') return {};
+    for (i = 1; i < s.size() && s[i] != '"'; ++i) {
+        if (s[i] == '\\' && i + 1 < s.size()) ++i;
+        arg += s[i];
+    }
+    if (i >= s.size()) return {};  // unterminated quote
+    arg.replace(QStringLiteral("%%"), QStringLiteral("%"));
+    return arg;
+}
+
+} // namespace
+
+TEST(FileAssociations, WrittenRepairedAfterMoveAndRemoved) {
+    QTemporaryDir data;
+    TFileAssociations first(QStringLiteral("/opt/quarvex/Quarvex3"), data.path());
+    first.SetRunTools(false);
+    EXPECT_EQ(first.CheckAndRepair(QStringLiteral("*.qvd")), TFileAssociations::TResult::Written);
+    const QString mime = data.path() + QStringLiteral("/mime/packages/quarvex2-qvd.xml");
+    const QString desktop = data.path() + QStringLiteral("/applications/quarvex2-qvd.desktop");
+    ASSERT_TRUE(QFileInfo::exists(mime));
+    ASSERT_TRUE(QFileInfo::exists(desktop));
+    EXPECT_TRUE(ReadText(mime).contains(QStringLiteral("<glob pattern=\"*.qvd\"/>")));
+    EXPECT_TRUE(ReadText(mime).contains(QStringLiteral("application/x-quarvex2-qvd")));
+    EXPECT_TRUE(ReadText(desktop).contains(QStringLiteral("MimeType=application/x-quarvex2-qvd;")));
+    EXPECT_EQ(FirstExecArgument(ExecValue(ReadText(desktop))), QStringLiteral("/opt/quarvex/Quarvex3"));
+    EXPECT_EQ(first.CheckAndRepair(QStringLiteral("*.qvd")), TFileAssociations::TResult::Unchanged);
+
+    // The program moved: the entry is rewritten, the type kept.
+    TFileAssociations moved(QStringLiteral("/home/u/new place/Quarvex3"), data.path());
+    moved.SetRunTools(false);
+    const QString mimeBefore = ReadText(mime);
+    EXPECT_EQ(moved.CheckAndRepair(QStringLiteral("*.qvd")), TFileAssociations::TResult::Repaired);
+    EXPECT_EQ(ReadText(mime), mimeBefore);
+    EXPECT_EQ(FirstExecArgument(ExecValue(ReadText(desktop))), QStringLiteral("/home/u/new place/Quarvex3"));
+
+    // Another archive mask associates its own extension.
+    EXPECT_EQ(moved.CheckAndRepair(QStringLiteral("*.zip")), TFileAssociations::TResult::Written);
+    EXPECT_TRUE(QFileInfo::exists(data.path() + QStringLiteral("/mime/packages/quarvex2-zip.xml")));
+
+    moved.Remove(QStringLiteral("*.qvd"), QStringLiteral("*.qvb"));
+    EXPECT_FALSE(QFileInfo::exists(mime));
+    EXPECT_FALSE(QFileInfo::exists(desktop));
+    EXPECT_TRUE(QFileInfo::exists(data.path() + QStringLiteral("/mime/packages/quarvex2-zip.xml")));
+}
+
+TEST(FileAssociations, ProgramPathIsQuotedForTheExecLine) {
+    const QString paths[] = {
+        QStringLiteral("/opt/Quarvex 3/Quarvex3"),
+        QStringLiteral("/opt/100%/Quarvex3 %f"),
+        QStringLiteral("/opt/a\"b/$HOME/`id`/back\\slash/Quarvex3"),
+        QStringLiteral("/opt/x; rm -rf ~/Quarvex3"),
+    };
+    for (const QString& p : paths) {
+        const QString exec = TFileAssociations::ExecLine(p);
+        ASSERT_FALSE(exec.isEmpty()) << p.toStdString();
+        EXPECT_TRUE(exec.endsWith(QStringLiteral("\" %f"))) << exec.toStdString();
+        EXPECT_EQ(FirstExecArgument(exec), p) << exec.toStdString();
+        // No field code may appear but the file's.
+        QString rest = exec;
+        rest.replace(QStringLiteral("%%"), QString());
+        EXPECT_EQ(rest.count('%'), 1) << exec.toStdString();
+    }
+    EXPECT_TRUE(TFileAssociations::ExecLine(QStringLiteral("/opt/a\nb/Quarvex3")).isEmpty());
+}
+
+TEST(FileAssociations, MasksThatNameNoExtensionAreNotAssociated) {
+    QTemporaryDir data;
+    TFileAssociations a(QStringLiteral("/opt/Quarvex3"), data.path());
+    a.SetRunTools(false);
+    for (const char* mask : {"*", "*.", "*.q/../../x", "*.*", "noext"})
+        EXPECT_EQ(a.CheckAndRepair(QString::fromLatin1(mask)), TFileAssociations::TResult::Failed) << mask;
+    EXPECT_TRUE(QDir(data.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
+}
+
+TEST(FileAssociations, DataHomeFollowsXdgWhenAbsolute) {
+    const QByteArray old = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", "/tmp/xdg-test-home");
+    EXPECT_EQ(TFileAssociations::DefaultDataHome(), QStringLiteral("/tmp/xdg-test-home"));
+    qputenv("XDG_DATA_HOME", "relative/dir");
+    EXPECT_EQ(TFileAssociations::DefaultDataHome(), QDir::homePath() + QStringLiteral("/.local/share"));
+    if (old.isNull()) qunsetenv("XDG_DATA_HOME");
+    else qputenv("XDG_DATA_HOME", old);
+}
+
+// ---------------------------------------------------------------- open dialog preview
+
+TEST(OpenPreview, RowsFollowTheChildPositions) {
+    QTemporaryDir dir;
+    test::TLogSet set = test::TLogSet::Standard();
+    set.WriteFolder(dir.path());
+    const QList<TInfoRow> rows = PreviewRows(dir.filePath(QStringLiteral("root.xml")), QStringLiteral("*.qvd"),
+                                             QStringLiteral("*root.xml"));
+    ASSERT_EQ(rows.size(), 8);
+    EXPECT_EQ(rows[0].Caption, QStringLiteral("Наименование крана"));
+    EXPECT_EQ(rows[0].Value, QStringLiteral("КС-55713-1К"));
+    EXPECT_EQ(rows[2].Caption, QStringLiteral("Пустое значение")) << "unlike the information grid, rows keep their place";
+    EXPECT_TRUE(rows[4].Caption.isEmpty()) << "flDevParamDescr has no text";
+
+    if (test::HavePython()) {
+        const QString archive = dir.filePath(QStringLiteral("log.qvd"));
+        ASSERT_TRUE(set.WriteArchive(archive));
+        const QList<TInfoRow> fromArchive =
+            PreviewRows(archive, QStringLiteral("*.qvd"), QStringLiteral("*root.xml"));
+        ASSERT_EQ(fromArchive.size(), 8);
+        EXPECT_EQ(fromArchive[1].Value, QStringLiteral("25.0"));
+    }
+}
+
+TEST(OpenPreview, NoLogGivesNoRows) {
+    QTemporaryDir dir;
+    const QString junk = dir.filePath(QStringLiteral("junk.qvd"));
+    QFile f(junk);
+    f.open(QIODevice::WriteOnly);
+    f.write("PK\x03\x04 this is not really an archive");
+    f.close();
+    EXPECT_TRUE(PreviewRows(junk, QStringLiteral("*.qvd"), QStringLiteral("*root.xml")).isEmpty());
+    EXPECT_TRUE(PreviewRows(dir.filePath(QStringLiteral("none.qvd")), QStringLiteral("*.qvd"),
+                            QStringLiteral("*root.xml")).isEmpty());
+    const QString text = dir.filePath(QStringLiteral("notes.txt"));
+    QFile t(text);
+    t.open(QIODevice::WriteOnly);
+    t.write("<x/>");
+    t.close();
+    EXPECT_TRUE(PreviewRows(text, QStringLiteral("*.qvd"), QStringLiteral("*root.xml")).isEmpty());
+}

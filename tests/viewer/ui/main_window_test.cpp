@@ -1,0 +1,711 @@
+// The main window on the offscreen platform: every road into a log, what a
+// loaded log shows, the failures and their messages, the exit question,
+// recent files, drops, the converter hand-over and the settings dialog.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDropEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMenu>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QThread>
+#include <QUrl>
+
+#include "about_box.h"
+#include "bar_chart.h"
+#include "explorer_drop.h"
+#include "grid_filter_frame.h"
+#include "history_files.h"
+#include "ini_param_controls.h"
+#include "main_window.h"
+#include "modal_runner.h"
+#include "my_page_control.h"
+#include "my_string_grid.h"
+#include "open_log_dialog.h"
+#include "settings_dialog.h"
+#include "settings_file.h"
+#include "simple_table.h"
+#include "viewer_test_support.h"
+
+using namespace qvx;
+using namespace qvx::test;
+
+namespace {
+
+QStringList GridColumn(const TMyStringGrid* g, int col) {
+    QStringList out;
+    for (int r = 0; r < g->RowCount(); ++r) out << g->Cell(col, r);
+    return out;
+}
+
+QStringList GridRow(const TMyStringGrid* g, int row) { return g->Row(row); }
+
+QStringList TabCaptions(const QTabWidget* pc) {
+    QStringList out;
+    for (int i = 0; i < pc->count(); ++i) out << pc->tabText(i);
+    return out;
+}
+
+} // namespace
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override { EnsureApp(); }
+    void TearDown() override {
+        window_.reset();
+        SetModalRunner({});
+    }
+
+    TfrmVadIdidev& Window(const QString& ini = QString()) {
+        if (!ini.isNull()) prog_.WriteIni(ini);
+        settings_ = std::make_unique<TSettingsFile>(prog_.IniPath());
+        paths_ = std::make_unique<TAppPaths>(prog_.Path(), QStringLiteral("Quarvex3"), prog_.File("cfg"));
+        window_ = std::make_unique<TfrmVadIdidev>(*settings_, *paths_);
+        return *window_;
+    }
+
+    // The standard set (or the given one) as an archive in the log folder.
+    QString Archive(const TLogSet& set = TLogSet::Standard(), const QString& name = QStringLiteral("log.qvd")) {
+        if (!HavePython()) return {};
+        const QString path = logs_.filePath(name);
+        QString err;
+        if (!set.WriteArchive(path, &err)) ADD_FAILURE() << err.toStdString();
+        return path;
+    }
+
+    TProgramDir prog_;
+    QTemporaryDir logs_;
+    TRecordingBoxes boxes_;
+    std::unique_ptr<TSettingsFile> settings_;
+    std::unique_ptr<TAppPaths> paths_;
+    std::unique_ptr<TfrmVadIdidev> window_;
+};
+
+#define NEED_PYTHON() \
+    if (!HavePython()) GTEST_SKIP() << "python3 is needed to pack test archives"
+
+TEST_F(MainWindowTest, StartsWithoutALog) {
+    TfrmVadIdidev& w = Window();
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("Tavrisol Quarvex 3"));
+    EXPECT_TRUE(w.pcMain()->isHidden());
+    EXPECT_FALSE(w.aFileClose()->isEnabled());
+    EXPECT_EQ(w.size(), QSize(1124, 798));
+    EXPECT_EQ(w.minimumSize(), QSize(800, 770));
+    EXPECT_EQ(TabCaptions(w.pcMain()),
+              (QStringList{QStringLiteral("Долговременная информация       "),
+                           QStringLiteral("Оперативная информация      ")}));
+    EXPECT_EQ(TabCaptions(w.pcGrids()),
+              (QStringList{QStringLiteral("Таблица данных   "), QStringLiteral("Таблица перегрузок   "),
+                           QStringLiteral("Графики   ")}));
+    EXPECT_FALSE(w.pcGrids()->isTabVisible(2)) << "the chart tab starts hidden";
+    EXPECT_TRUE(w.pcMain()->TabsOnLeft());
+    EXPECT_EQ(w.aReportNew()->toolTip(), QStringLiteral("Новый отчет"));
+    EXPECT_EQ(w.aReportNew()->statusTip(), QStringLiteral("Создать файл отчета"));
+    EXPECT_EQ(w.aFileExit()->statusTip(), QStringLiteral("Закрыть программу"));
+    EXPECT_EQ(w.aFileOpenLog()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_O));
+    EXPECT_EQ(w.aFileOpenLog()->icon().availableSizes().contains(QSize(32, 32)), true);
+    EXPECT_FALSE(w.aReportNew()->isVisible());
+    EXPECT_FALSE(w.aReportPrint()->isVisible());
+    EXPECT_EQ(w.Converter().Available(), false);
+}
+
+TEST_F(MainWindowTest, ArchiveShowsInformationParametersAndLongTermTables) {
+    NEED_PYTHON();
+    TfrmVadIdidev& w = Window();
+    const QString path = Archive();
+    w.OpenLog(path);
+    EXPECT_TRUE(boxes_.Texts().isEmpty()) << boxes_.Texts().join('|').toStdString();
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("Tavrisol Quarvex 3 - ") + path);
+    EXPECT_FALSE(w.pcMain()->isHidden());
+    EXPECT_TRUE(w.aFileClose()->isEnabled());
+    EXPECT_TRUE(w.aReportNew()->isVisible());
+    EXPECT_EQ(w.aReport()->text(), QStringLiteral("Отчеты"));
+
+    // Children with an empty val give no row; the two times come last.
+    EXPECT_EQ(GridColumn(w.InfoGrid(), 0),
+              (QStringList{QStringLiteral("Наименование крана"), QStringLiteral("Максимальная грузоподъёмность, т"),
+                           QStringLiteral("Номер крана"), QStringLiteral("Начальное время"),
+                           QStringLiteral("Конечное время")}));
+    EXPECT_EQ(GridColumn(w.InfoGrid(), 1),
+              (QStringList{QStringLiteral("КС-55713-1К"), QStringLiteral("25.0"), QStringLiteral("0815"),
+                           QStringLiteral("10.01.2014 08:00:00"), QStringLiteral("11.01.2014 03:59:00")}));
+    EXPECT_EQ(GridRow(w.PribInfoGrid(), 0), (QStringList{QStringLiteral("Наименование"), QStringLiteral("ОНК-140")}));
+    EXPECT_EQ(GridRow(w.PribInfoGrid(), 1), (QStringList{QStringLiteral("Тип РП"), QStringLiteral("004-01")}));
+    EXPECT_EQ(w.MemoDescription1()->toPlainText(), QStringLiteral("Прибор безопасности крана ОНК-140"));
+
+    // The parameter list: one column per Param, addressed by ID.
+    TMyStringGrid* data = w.DataGridFilter()->DataGrid();
+    EXPECT_EQ(GridRow(data, 0), (QStringList{QStringLiteral("№"), QStringLiteral("Дата / время"), QStringLiteral("UgStr"),
+                                             QStringLiteral("Флаги"), QStringLiteral("Q")}));
+    EXPECT_EQ(data->ColWidth(0), 40);
+    EXPECT_EQ(data->ColWidth(1), 120);
+    EXPECT_EQ(data->ColWidth(2), 60);
+    EXPECT_EQ(data->ColWidth(3), data->TextWidth(QStringLiteral("Флаги")) + 8);
+    EXPECT_EQ(GridRow(w.RstGridFilter()->DataGrid(), 0), GridRow(data, 0));
+    EXPECT_EQ(w.DataGridFilter()->CmbPrms()->count(), 2);
+    EXPECT_EQ(w.DataGridFilter()->CmbPrms()->itemText(0), QStringLiteral("Угол подъема стрелы UgStr, град"));
+    EXPECT_EQ(w.RstGridFilter()->CmbFlags()->itemText(0), QStringLiteral("Флаги"));
+
+    // The main long-term table and one tab per further table.
+    EXPECT_EQ(w.LLILabel()->text(), QStringLiteral("Долговрем. информ."));
+    EXPECT_EQ(GridRow(w.LLIGrid(), 1), (QStringList{QStringLiteral("Моточасы"), QStringLiteral("1234.5")}));
+    EXPECT_EQ(TabCaptions(w.pcLLItables()),
+              (QStringList{QStringLiteral("Распределение   "), QStringLiteral("Статистика   "),
+                           QStringLiteral("Параметры настройки   ")}));
+    const QList<TfrmSimpleTable*> frames = w.LongTermFrames();
+    ASSERT_EQ(frames.size(), 3);
+    EXPECT_EQ(frames[0]->objectName(), QStringLiteral("tbFrame0"));
+    EXPECT_EQ(frames[0]->TableName, QStringLiteral("LDtable"));
+
+    // Chart: bars in order, a value that is no number at 0, axis titles.
+    ASSERT_TRUE(frames[0]->ShowsChart());
+    TBarChart* chart = frames[0]->LDChart();
+    ASSERT_EQ(chart->Bars().size(), 3);
+    EXPECT_EQ(chart->Bars()[0].Label, QStringLiteral("(5;15)"));
+    EXPECT_EQ(chart->Bars()[2].Value, 0.0);
+    EXPECT_EQ(chart->ValueLabels(), (QStringList{"120", "340", "0"}));
+    EXPECT_EQ(chart->BottomTitle(), QStringLiteral("степень нагрузки, %"));
+    EXPECT_EQ(chart->LeftTitle(), QStringLiteral("кол-во циклов"));
+    EXPECT_TRUE(chart->Flat()) << "a BGRcolor makes every bar flat";
+    EXPECT_EQ(chart->Bars()[1].Color, 0xFF0000u) << "BGRcolor FF0000 is blue";
+    EXPECT_EQ(chart->Bars()[0].Color, TfrmSimpleTable::kFrameColor);
+    EXPECT_GE(chart->AxisMax(), 340.0);
+
+    // Multi-column grid: 4 x 4.
+    TMyStringGrid* grid = frames[1]->Grid();
+    ASSERT_FALSE(frames[1]->ShowsChart());
+    EXPECT_EQ(grid->ColCount(), 4);
+    EXPECT_EQ(grid->RowCount(), 4);
+    EXPECT_EQ(GridRow(grid, 0), (QStringList{"А", "Б", "В", "Г"}));
+    EXPECT_EQ(GridRow(grid, 3), (QStringList{"9", "10", "11", "12"}));
+
+    // Two-column grid with the default headers.
+    TMyStringGrid* two = frames[2]->Grid();
+    EXPECT_EQ(GridRow(two, 0), (QStringList{QStringLiteral("Параметр"), QStringLiteral("Значение")}));
+    EXPECT_EQ(GridRow(two, 2), (QStringList{QStringLiteral("Второй"), QStringLiteral("2")}));
+    EXPECT_EQ(two->ColWidth(0), two->TextWidth(QStringLiteral("Параметр"), true) + 12 + 20);
+
+    // Time ranges of the file lists; the overload list is missing and
+    // takes the data list's range.
+    EXPECT_EQ(w.DataGridFilter()->RangeBegin().toString(QStringLiteral("dd.MM.yyyy hh:mm:ss")),
+              QStringLiteral("10.01.2014 08:00:00"));
+    EXPECT_EQ(w.RstGridFilter()->RangeEnd(), w.DataGridFilter()->RangeEnd());
+
+    // Closing empties the view.
+    w.aFileClose()->trigger();
+    EXPECT_TRUE(w.pcMain()->isHidden());
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("Tavrisol Quarvex 3"));
+    EXPECT_EQ(w.pcLLItables()->count(), 0);
+    EXPECT_TRUE(w.LongTermFrames().isEmpty());
+    EXPECT_EQ(data->RowCount(), 2);
+    EXPECT_TRUE(data->Cell(2, 0).isEmpty());
+    EXPECT_FALSE(w.aFileClose()->isEnabled());
+}
+
+TEST_F(MainWindowTest, FolderLogOpensThroughItsRootFile) {
+    TfrmVadIdidev& w = Window();
+    const QString dir = logs_.filePath(QStringLiteral("set"));
+    TLogSet::Standard().WriteFolder(dir);
+    w.OpenLog(dir + QStringLiteral("/root.xml"));
+    // The parameter description is never taken from beside the log: only
+    // from the archive or the SYSTEMS folder.
+    ASSERT_EQ(boxes_.Count(), 1);
+    EXPECT_TRUE(boxes_.Boxes[0].Text.startsWith(QStringLiteral("Ошибка чтения файла описания прибора\n\r")));
+    EXPECT_FALSE(w.Document().ArchiveMode());
+    EXPECT_EQ(w.InfoGrid()->Cell(1, 0), QStringLiteral("КС-55713-1К"));
+    EXPECT_EQ(w.pcLLItables()->count(), 3);
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("Tavrisol Quarvex 3 - ") + dir + QStringLiteral("/root.xml"));
+}
+
+struct FailureCase {
+    const char* name;
+    std::function<void(TLogSet&)> mutate;
+    QString expectedPrefix;  // "%1" stands for the archive path
+    bool closes;
+};
+
+TEST_F(MainWindowTest, FailuresReportAndCloseAsTheyShould) {
+    NEED_PYTHON();
+    const QString zeros(32, QChar('0'));
+    const FailureCase cases[] = {
+        {"tampered root",
+         [&](TLogSet& s) {
+             s.Seal();
+             s.Files["root.xml"].replace("0815", "0816");
+         },
+         QStringLiteral("Ошибка чтения файла\n\r%1"), true},
+        {"root digest in lower case", [](TLogSet& s) { s.LowerCaseDigests << QStringLiteral("root.xml"); },
+         QStringLiteral("Ошибка чтения файла\n\r%1"), true},
+        {"missing sign.txt", [](TLogSet& s) { s.WithSign = false; },
+         QStringLiteral("Ошибка чтения цифровой подписи sign.txt"), true},
+        {"tampered long-term document", [&](TLogSet& s) { s.DigestOverrides["data.xml"] = zeros; },
+         QStringLiteral("Ошибка чтения файла долговременной информации\n\r"), false},
+        {"missing parameter description", [](TLogSet& s) { s.Files.remove("004-01.xml"); },
+         QStringLiteral("Ошибка чтения файла описания прибора\n\r"), false},
+    };
+    for (const FailureCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TLogSet set = TLogSet::Standard();
+        c.mutate(set);
+        const QString path = Archive(set, QStringLiteral("%1.qvd").arg(QString::fromLatin1(c.name).replace(' ', '_')));
+        boxes_.Boxes.clear();
+        boxes_.Answers = {false};  // decline the exit question
+        TfrmVadIdidev& w = Window(QString());
+        w.OpenLog(path);
+        ASSERT_GE(boxes_.Count(), 1);
+        const TRecordedBox first = boxes_.Boxes.first();
+        EXPECT_EQ(first.Caption, QStringLiteral("Quarvex 3"));
+        EXPECT_EQ(first.Icon, TMsgIcon::Error);
+        EXPECT_TRUE(first.Text.startsWith(QString(c.expectedPrefix).replace(QStringLiteral("%1"), path)))
+            << first.Text.toStdString();
+        const bool asked = boxes_.Count() >= 2 && boxes_.Boxes[1].Text == QStringLiteral("Завершить работу с программой?");
+        EXPECT_EQ(asked, c.closes);
+        EXPECT_FALSE(w.CloseWasAccepted());
+        // Declined: the log view of the failed path is shown.
+        EXPECT_FALSE(w.pcMain()->isHidden());
+        EXPECT_EQ(w.windowTitle(), QStringLiteral("Tavrisol Quarvex 3 - ") + path);
+        if (c.closes) {
+            EXPECT_TRUE(w.InfoGrid()->Cell(0, 0).isEmpty()) << "nothing of a failed load is shown";
+            EXPECT_EQ(w.pcLLItables()->count(), 0);
+        } else {
+            EXPECT_EQ(w.InfoGrid()->Cell(1, 0), QStringLiteral("КС-55713-1К")) << "the load goes on";
+        }
+    }
+}
+
+TEST_F(MainWindowTest, ExitQuestionOnAFailedOpen) {
+    NEED_PYTHON();
+    TLogSet set = TLogSet::Standard();
+    set.WithSign = false;
+    const QString path = Archive(set);
+    {
+        boxes_.Answers = {true};
+        TfrmVadIdidev& w = Window();
+        w.show();
+        w.OpenLog(path);
+        ASSERT_EQ(boxes_.Count(), 2);
+        EXPECT_EQ(boxes_.Boxes[1].Caption, QStringLiteral("Выход из программы"));
+        EXPECT_EQ(boxes_.Boxes[1].Icon, TMsgIcon::Question);
+        EXPECT_EQ(boxes_.Boxes[1].Buttons, TMsgButtons::OkCancel);
+        EXPECT_TRUE(w.CloseWasAccepted());
+        EXPECT_FALSE(w.isVisible());
+    }
+    {
+        boxes_.Boxes.clear();
+        TfrmVadIdidev& w = Window(QStringLiteral("[COMMON]\nAskForExit=0\n"));
+        w.show();
+        w.OpenLog(path);
+        EXPECT_EQ(boxes_.Count(), 1) << "no question when AskForExit is off";
+        EXPECT_TRUE(w.CloseWasAccepted());
+    }
+}
+
+TEST_F(MainWindowTest, ParameterDescriptionFromTheSystemsFolder) {
+    NEED_PYTHON();
+    TLogSet set = TLogSet::Standard();
+    const QByteArray descr = set.Files.take("004-01.xml");
+    const QString path = Archive(set);
+    QDir(prog_.Path()).mkpath(QStringLiteral("SYSTEMS"));
+    QFile f(prog_.File(QStringLiteral("SYSTEMS/004-01.xml")));
+    f.open(QIODevice::WriteOnly);
+    f.write(descr);
+    f.close();
+    TfrmVadIdidev& w = Window();
+    w.OpenLog(path);
+    EXPECT_TRUE(boxes_.Texts().isEmpty()) << boxes_.Texts().join('|').toStdString();
+    EXPECT_EQ(w.DataGridFilter()->DataGrid()->Cell(2, 0), QStringLiteral("UgStr"));
+    EXPECT_EQ(w.PribInfoGrid()->Cell(1, 0), QStringLiteral("ОНК-140"));
+}
+
+TEST_F(MainWindowTest, AMissingFileAndAPathOfNoKnownKind) {
+    TfrmVadIdidev& w = Window(QStringLiteral("[COMMON]\nAskForExit=0\n"));
+    const QString missing = logs_.filePath(QStringLiteral("missing.qvd"));
+    w.OpenLog(missing);
+    ASSERT_EQ(boxes_.Count(), 1);
+    EXPECT_EQ(boxes_.Boxes[0].Text, QStringLiteral("Ошибка чтения файла ") + missing);
+
+    // A text file (by drop or otherwise): the previous log is closed and an
+    // empty log view shown, without a message.
+    boxes_.Boxes.clear();
+    TfrmVadIdidev& w2 = Window();
+    const QString text = logs_.filePath(QStringLiteral("notes.txt"));
+    QFile t(text);
+    t.open(QIODevice::WriteOnly);
+    t.write("hello");
+    t.close();
+    w2.OpenLog(text);
+    EXPECT_EQ(boxes_.Count(), 0);
+    EXPECT_FALSE(w2.pcMain()->isHidden());
+    EXPECT_EQ(w2.windowTitle(), QStringLiteral("Tavrisol Quarvex 3"));
+}
+
+TEST_F(MainWindowTest, AFailedOpenAfterAGoodOneLeavesNothingOfTheOld) {
+    NEED_PYTHON();
+    const QString good = Archive();
+    TLogSet bad = TLogSet::Standard();
+    bad.Seal();
+    bad.Files["root.xml"].replace("0815", "0816");
+    const QString badPath = Archive(bad, QStringLiteral("bad.qvd"));
+    TfrmVadIdidev& w = Window();
+    w.OpenLog(good);
+    ASSERT_EQ(w.pcLLItables()->count(), 3);
+    boxes_.Answers = {false};
+    w.OpenLog(badPath);
+    EXPECT_TRUE(w.InfoGrid()->Cell(0, 0).isEmpty());
+    EXPECT_TRUE(w.PribInfoGrid()->Cell(0, 0).isEmpty());
+    EXPECT_TRUE(w.LLIGrid()->Cell(0, 0).isEmpty());
+    EXPECT_TRUE(w.LLILabel()->text().isEmpty());
+    EXPECT_EQ(w.pcLLItables()->count(), 0);
+    EXPECT_TRUE(w.Document().Params().IsEmpty()) << "no columns of the old log for a later frame load";
+}
+
+TEST_F(MainWindowTest, HostMadeArchive) {
+    const QString bin = BinDir();
+    const QString conv = bin + QStringLiteral("/qvbconv");
+    const QString sample = bin + QStringLiteral("/qvbsample");
+    if (bin.isEmpty() || !QFileInfo(conv).isExecutable() || !QFileInfo(sample).isExecutable())
+        GTEST_SKIP() << "no converter host in QVX_BIN_DIR";
+    const QString dump = logs_.filePath(QStringLiteral("sample.qvb"));
+    QString out;
+    ASSERT_TRUE(qvx::test::Run(sample, {QStringLiteral("004-01"), dump}, &out)) << out.toStdString();
+    ASSERT_TRUE(qvx::test::Run(conv, {dump}, &out)) << out.toStdString();
+    const QString archive = logs_.filePath(QStringLiteral("sample.qvd"));
+    ASSERT_TRUE(QFileInfo::exists(archive));
+
+    TfrmVadIdidev& w = Window();
+    w.OpenLog(archive);
+    EXPECT_TRUE(boxes_.Texts().isEmpty()) << boxes_.Texts().join('|').toStdString();
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("Tavrisol Quarvex 3 - ") + archive);
+    const int tables = w.pcLLItables()->count();
+    const int rows = w.InfoGrid()->RowCount();
+    ASSERT_GE(rows, 3);
+    EXPECT_EQ(w.InfoGrid()->Cell(0, rows - 2), QStringLiteral("Начальное время"));
+    EXPECT_EQ(w.InfoGrid()->Cell(0, rows - 1), QStringLiteral("Конечное время"));
+    EXPECT_TRUE(QDateTime::fromString(w.InfoGrid()->Cell(1, rows - 1), QStringLiteral("dd.MM.yyyy hh:mm:ss")).isValid());
+    TMyStringGrid* data = w.DataGridFilter()->DataGrid();
+    EXPECT_GT(data->ColCount(), 2);
+    EXPECT_EQ(data->Cell(0, 0), QStringLiteral("№"));
+    EXPECT_FALSE(data->Cell(2, 0).isEmpty());
+    EXPECT_FALSE(w.PribInfoGrid()->Cell(1, 0).isEmpty());
+    EXPECT_GT(w.LLIGrid()->RowCount(), 1);
+    ASSERT_GE(w.pcLLItables()->count(), 1);
+    for (const QString& c : TabCaptions(w.pcLLItables())) EXPECT_TRUE(c.endsWith(QStringLiteral("   ")));
+    EXPECT_EQ(w.pcLLItables()->count(), w.LongTermFrames().size());
+
+    // The same dump through the converter, with waiting: the archive it
+    // writes is opened.
+    QFile script(prog_.File(QStringLiteral("conv.sh")));
+    script.open(QIODevice::WriteOnly);
+    script.write(QStringLiteral("#!/bin/sh\nexec \"%1\" \"$1\"\n").arg(conv).toUtf8());
+    script.close();
+    script.setPermissions(script.permissions() | QFileDevice::ExeOwner);
+    QFile::remove(archive);
+    TfrmVadIdidev& w2 = Window(QStringLiteral("[COMMON]\nExtConvExeName=conv.sh\nExtConvWaitForResult=1\n"));
+    ASSERT_TRUE(w2.Converter().Available());
+    w2.OpenLog(dump);
+    EXPECT_TRUE(boxes_.Texts().isEmpty()) << boxes_.Texts().join('|').toStdString();
+    EXPECT_EQ(w2.windowTitle(), QStringLiteral("Tavrisol Quarvex 3 - ") + archive);
+    EXPECT_EQ(w2.pcLLItables()->count(), tables);
+}
+
+class ConverterTest : public MainWindowTest {
+protected:
+    void WriteScript(const QString& body, bool executable = true) {
+        QFile f(prog_.File(QStringLiteral("conv.sh")));
+        f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        f.write(("#!/bin/sh\n" + body + "\n").toUtf8());
+        f.close();
+        QFile::Permissions p = f.permissions();
+        if (executable) p |= QFileDevice::ExeOwner;
+        else p &= ~(QFileDevice::ExeOwner | QFileDevice::ExeUser | QFileDevice::ExeGroup | QFileDevice::ExeOther);
+        f.setPermissions(p);
+    }
+    QString Dump() {
+        const QString dump = logs_.filePath(QStringLiteral("d.qvb"));
+        QFile f(dump);
+        f.open(QIODevice::WriteOnly);
+        f.write("dump");
+        return dump;
+    }
+};
+
+TEST_F(ConverterTest, WaitsAndOpensOnlyTheArchiveItWrote) {
+    NEED_PYTHON();
+    const QString ready = Archive(TLogSet::Standard(), QStringLiteral("ready.qvd"));
+    const QString dump = Dump();
+    const QString expected = logs_.filePath(QStringLiteral("d.qvd"));
+    WriteScript(QStringLiteral("cp \"%1\" \"${1%.qvb}.qvd\"").arg(ready));
+    TfrmVadIdidev& w = Window(QStringLiteral("[COMMON]\nExtConvExeName=conv.sh\nExtConvWaitForResult=1\n"));
+    w.OpenLog(dump);
+    EXPECT_TRUE(boxes_.Texts().isEmpty()) << boxes_.Texts().join('|').toStdString();
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("Tavrisol Quarvex 3 - ") + expected);
+    EXPECT_EQ(w.HistoryFiles()->List.Stored(*settings_).first(), dump) << "the dump goes into the recent list";
+
+    // A converter that writes nothing: the stale archive beside the dump is
+    // not opened.
+    WriteScript(QStringLiteral("exit 0"));
+    TfrmVadIdidev& w2 = Window(QString());
+    w2.OpenLog(dump);
+    EXPECT_TRUE(boxes_.Texts().isEmpty());
+    EXPECT_TRUE(w2.pcMain()->isHidden());
+    EXPECT_EQ(w2.windowTitle(), QStringLiteral("Tavrisol Quarvex 3"));
+}
+
+TEST_F(ConverterTest, WithoutWaitingNothingIsOpened) {
+    const QString dump = Dump();
+    const QString marker = logs_.filePath(QStringLiteral("ran"));
+    WriteScript(QStringLiteral("echo \"$1\" > \"%1\"").arg(marker));
+    TfrmVadIdidev& w = Window(QStringLiteral("[COMMON]\nExtConvExeName=conv.sh\n"));
+    w.OpenLog(dump);
+    EXPECT_TRUE(w.pcMain()->isHidden());
+    EXPECT_TRUE(boxes_.Texts().isEmpty());
+    for (int i = 0; i < 100 && !QFileInfo::exists(marker); ++i) QThread::msleep(50);
+    QFile m(marker);
+    ASSERT_TRUE(m.open(QIODevice::ReadOnly)) << "the converter ran";
+    EXPECT_EQ(QString::fromLocal8Bit(m.readAll()).trimmed(), dump) << "the dump path as one argument";
+}
+
+TEST_F(ConverterTest, AConverterThatCannotStartIsReported) {
+    const QString dump = Dump();
+    WriteScript(QStringLiteral("exit 0"), false);
+    TfrmVadIdidev& w = Window(QStringLiteral("[COMMON]\nExtConvExeName=conv.sh\nExtConvWaitForResult=1\n"));
+    ASSERT_TRUE(w.Converter().Available());
+    w.OpenLog(dump);
+    ASSERT_EQ(boxes_.Count(), 1);
+    EXPECT_EQ(boxes_.Boxes[0].Icon, TMsgIcon::Error);
+    EXPECT_TRUE(boxes_.Boxes[0].Text.contains(prog_.File(QStringLiteral("conv.sh")))) << boxes_.Boxes[0].Text.toStdString();
+    EXPECT_TRUE(w.pcMain()->isHidden());
+}
+
+TEST_F(ConverterTest, WithoutAConverterADumpOpensAnEmptyView) {
+    const QString dump = Dump();
+    TfrmVadIdidev& w = Window(QStringLiteral("[COMMON]\nExtConvExeName=nothing-here\nExtConvWaitForResult=1\n"));
+    EXPECT_FALSE(w.Converter().Available());
+    w.OpenLog(dump);
+    EXPECT_TRUE(boxes_.Texts().isEmpty());
+    EXPECT_FALSE(w.pcMain()->isHidden());
+}
+
+// ---------------------------------------------------------------- recent files and drop
+
+TEST_F(MainWindowTest, RecentFilesAfterSixOpens) {
+    TfrmVadIdidev& w = Window();
+    QStringList files;
+    for (int i = 1; i <= 6; ++i) {
+        const QString f = logs_.filePath(QStringLiteral("file%1.txt").arg(i));
+        QFile(f).open(QIODevice::WriteOnly);
+        files << f;
+        w.OpenLog(f);
+    }
+    QStringList captions;
+    for (QAction* a : w.puHistory()->actions()) captions << (a->isSeparator() ? QStringLiteral("-") : a->text());
+    EXPECT_EQ(captions, (QStringList{QStringLiteral("Открыть"), QStringLiteral("Закрыть лог"), "-", "file6.txt",
+                                     "file5.txt", "file4.txt", "file3.txt", "-", QStringLiteral("Выход")}));
+    EXPECT_EQ(settings_->ReadString(QStringLiteral("History Files"), QStringLiteral("5")), files[1]);
+    EXPECT_EQ(w.HistoryFiles()->Shown().first(), files[5]);
+
+    // Clicking an entry opens it (and it moves to the top).
+    boxes_.Boxes.clear();
+    w.HistoryFiles()->Inserted().at(3)->trigger();  // file4.txt
+    EXPECT_EQ(w.HistoryFiles()->Shown().first(), files[3]);
+
+    // A deleted file leaves the menu when it is rebuilt.
+    QFile::remove(files[5]);
+    w.HistoryFiles()->RebuildMenu();
+    EXPECT_FALSE(w.HistoryFiles()->Shown().contains(files[5]));
+    EXPECT_EQ(w.HistoryFiles()->Shown().size(), 4);
+
+    // A new window reads the list back.
+    TfrmVadIdidev& again = Window(QString());
+    EXPECT_EQ(again.HistoryFiles()->Shown().first(), files[3]);
+}
+
+TEST_F(MainWindowTest, ADropOpensTheFirstFileOnly) {
+    NEED_PYTHON();
+    TfrmVadIdidev& w = Window();
+    const QString a = Archive(TLogSet::Standard(), QStringLiteral("a.qvd"));
+    const QString b = Archive(TLogSet::Standard(), QStringLiteral("b.qvd"));
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(a), QUrl::fromLocalFile(b), QUrl::fromLocalFile(logs_.path())});
+    // As a file manager's drag arrives: it enters, then it is dropped.
+    QDragEnterEvent enter(QPoint(50, 50), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&w, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(50, 50), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&w, &drop);
+    EXPECT_TRUE(drop.isAccepted());
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("Tavrisol Quarvex 3 - ") + a);
+    EXPECT_EQ(w.ExplorerDrop()->FileCount(), 2) << "the folder is not taken";
+
+    // A folder alone opens nothing.
+    QMimeData folder;
+    folder.setUrls({QUrl::fromLocalFile(logs_.path())});
+    QDragEnterEvent enter2(QPoint(50, 50), Qt::CopyAction, &folder, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&w, &enter2);
+    QDropEvent drop2(QPointF(50, 50), Qt::CopyAction, &folder, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&w, &drop2);
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("Tavrisol Quarvex 3 - ") + a);
+    EXPECT_EQ(w.ExplorerDrop()->FileCount(), 0);
+}
+
+// ---------------------------------------------------------------- dialogs
+
+TEST_F(MainWindowTest, SettingsDialogWritesOnlyWhatChanged) {
+    prog_.WriteIni(QStringLiteral("[COMMON]\r\nFont=DejaVu Sans\r\n[COLORS]\r\nColor1=$00FF0000\r\n"));
+    TfrmVadIdidev& w = Window(QString());
+    const QByteArray before = prog_.ReadIni();
+
+    // Confirmed without changes: nothing written.
+    int runs = 0;
+    SetModalRunner([&](QDialog* d) {
+        ++runs;
+        auto* s = qobject_cast<TfrmSettings*>(d);
+        EXPECT_NE(s, nullptr);
+        if (s) {
+            EXPECT_EQ(s->windowTitle(), QStringLiteral("Настройки программы"));
+            EXPECT_FALSE(s->PageControl()->isTabVisible(1)) << "the file-system tab is hidden";
+            EXPECT_EQ(s->CmbFonts()->currentText(), QStringLiteral("DejaVu Sans"));
+            EXPECT_TRUE(s->CbAskForExit()->isChecked());
+            EXPECT_EQ(s->EdFontSize()->Text(), QStringLiteral("8"));
+        }
+        return int(QDialog::Accepted);
+    });
+    w.aSettings()->trigger();
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(prog_.ReadIni(), before);
+
+    // Two fields changed: exactly those keys are written.
+    SetModalRunner([&](QDialog* d) {
+        auto* s = qobject_cast<TfrmSettings*>(d);
+        s->EdConverter()->TypeText(QStringLiteral("  qvbconv  "));
+        s->CbShowAdditional()->setChecked(false);
+        return int(QDialog::Accepted);
+    });
+    w.aSettings()->trigger();
+    TSettingsFile after(prog_.IniPath());
+    EXPECT_EQ(after.ReadString(QStringLiteral("COMMON"), QStringLiteral("ExtConvExeName")), QStringLiteral("qvbconv"));
+    EXPECT_EQ(after.ReadString(QStringLiteral("COMMON"), QStringLiteral("ShowAdditional")), QStringLiteral("0"));
+    EXPECT_FALSE(after.ValueExists(QStringLiteral("COMMON"), QStringLiteral("AskForExit")));
+    EXPECT_FALSE(after.ValueExists(QStringLiteral("REPORT"), QStringLiteral("ReportSubDir")));
+    EXPECT_FALSE(after.ValueExists(QStringLiteral("COMMON"), QStringLiteral("FontSize")));
+    EXPECT_TRUE(w.DataGridFilter()->PnlBottom()->isHidden()) << "ApplyShowAdditional after OK";
+    EXPECT_TRUE(w.RstGridFilter()->PnlBottom()->isHidden());
+
+    // A colour picked and the dialog cancelled: the colour stays, written.
+    const QByteArray beforeCancel = prog_.ReadIni();
+    SetModalRunner([&](QDialog* d) {
+        auto* s = qobject_cast<TfrmSettings*>(d);
+        s->SetColorPicker([](const QColor&, QWidget*) { return std::optional<QColor>(QColor(0x11, 0x22, 0x33)); });
+        s->ChooseColor(3);
+        s->EdConverter()->TypeText(QStringLiteral("other"));
+        return int(QDialog::Rejected);
+    });
+    w.aSettings()->trigger();
+    TSettingsFile cancelled(prog_.IniPath());
+    EXPECT_EQ(cancelled.ReadString(QStringLiteral("COLORS"), QStringLiteral("Color3")), QStringLiteral("$00332211"));
+    EXPECT_EQ(cancelled.ReadString(QStringLiteral("COMMON"), QStringLiteral("ExtConvExeName")), QStringLiteral("qvbconv"));
+    EXPECT_EQ(w.CellColors()[2], 0x332211u);
+    EXPECT_NE(prog_.ReadIni(), beforeCancel);
+}
+
+TEST_F(MainWindowTest, SettingsDialogFontList) {
+    // A font that is gone: "Default" is selected, and confirming writes it.
+    prog_.WriteIni(QStringLiteral("[COMMON]\r\nFont=No Such Font 123\r\n"));
+    TfrmVadIdidev& w = Window(QString());
+    SetModalRunner([&](QDialog* d) {
+        auto* s = qobject_cast<TfrmSettings*>(d);
+        EXPECT_EQ(s->CmbFonts()->currentText(), QStringLiteral("Default"));
+        return int(QDialog::Accepted);
+    });
+    w.aSettings()->trigger();
+    EXPECT_EQ(TSettingsFile(prog_.IniPath()).ReadString(QStringLiteral("COMMON"), QStringLiteral("Font")),
+              QStringLiteral("Default"));
+
+    // No font set shows "Default" and is no change.
+    prog_.WriteIni(QStringLiteral("[COMMON]\r\nAskForExit=1\r\n"));
+    TfrmVadIdidev& w2 = Window(QString());
+    const QByteArray before = prog_.ReadIni();
+    w2.aSettings()->trigger();
+    EXPECT_EQ(prog_.ReadIni(), before);
+}
+
+TEST_F(MainWindowTest, ShowAdditionalOnlyForOne) {
+    for (const char* value : {"1", "2", "0"}) {
+        TfrmVadIdidev& w = Window(QStringLiteral("[COMMON]\nShowAdditional=%1\n").arg(QString::fromLatin1(value)));
+        const bool shown = QByteArray(value) == "1";
+        EXPECT_EQ(!w.DataGridFilter()->PnlBottom()->isHidden(), shown) << value;
+        EXPECT_EQ(!w.RstGridFilter()->PnlBottom()->isHidden(), shown) << value;
+    }
+}
+
+TEST_F(MainWindowTest, FontFromTheSettings) {
+    TfrmVadIdidev& w = Window(QStringLiteral("[COMMON]\nFont=DejaVu Serif\nFontSize=x\n"));
+    EXPECT_EQ(w.font().family(), QStringLiteral("DejaVu Serif"));
+    EXPECT_EQ(w.font().pointSize(), 8);
+    TfrmVadIdidev& w2 = Window(QStringLiteral("[COMMON]\nFontSize=11\n"));
+    EXPECT_EQ(w2.font().pointSize(), 11);
+}
+
+TEST_F(MainWindowTest, AboutBox) {
+    TfrmVadIdidev& w = Window();
+    int runs = 0;
+    SetModalRunner([&](QDialog* d) {
+        ++runs;
+        auto* about = qobject_cast<TAboutBox*>(d);
+        EXPECT_NE(about, nullptr);
+        if (!about) return 0;
+        EXPECT_EQ(about->windowTitle(), QStringLiteral("О программе"));
+        EXPECT_EQ(about->size(), QSize(500, 300));
+        EXPECT_TRUE(about->windowFlags() & Qt::FramelessWindowHint);
+        about->show();
+        EXPECT_EQ(about->VersionLabel()->text(), QStringLiteral("3.0.2"));
+        EXPECT_EQ(about->VersionLabel()->pos(), QPoint(180, 93));
+        EXPECT_TRUE(about->VersionLabel()->font().bold());
+        EXPECT_EQ(about->VersionLabel()->font().pixelSize(), 15);
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+        QApplication::sendEvent(about, &key);
+        EXPECT_FALSE(about->isVisible()) << "a key closes it";
+        return about->result();
+    });
+    w.aAbout()->trigger();
+    EXPECT_EQ(runs, 1);
+}
+
+TEST_F(MainWindowTest, OpenDialogPreviewAndOpen) {
+    NEED_PYTHON();
+    TfrmVadIdidev& w = Window();
+    const QString path = Archive();
+    w.PreviewLog(path);
+    TMyStringGrid* grid = w.OpenDialog()->InfoGrid();
+    EXPECT_EQ(grid->RowCount(), 8);
+    EXPECT_EQ(grid->ColWidth(0), 280);
+    EXPECT_EQ(grid->Row(0), (QStringList{QStringLiteral("Наименование крана"), QStringLiteral("КС-55713-1К")}));
+    EXPECT_EQ(grid->Row(2), (QStringList{QStringLiteral("Пустое значение"), QString()}));
+    EXPECT_TRUE(w.windowTitle() == QStringLiteral("Tavrisol Quarvex 3")) << "the preview opens nothing";
+    EXPECT_FALSE(w.Document().RootXml().Active()) << "the preview never reads into the open log's document";
+
+    w.PreviewLog(logs_.filePath(QStringLiteral("nothing.qvd")));
+    EXPECT_TRUE(grid->Cell(0, 0).isEmpty());
+
+    // A double click on the empty client area runs the open action.
+    SetModalRunner([&](QDialog* d) {
+        auto* dlg = qobject_cast<TOpenLogDialog*>(d);
+        EXPECT_NE(dlg, nullptr);
+        if (!dlg) return 0;
+        dlg->setDirectory(logs_.path());
+        dlg->selectFile(path);
+        return int(QDialog::Accepted);
+    });
+    w.Panel1DblClick();
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("Tavrisol Quarvex 3 - ") + path);
+}
+
+int main(int argc, char** argv) {
+    EnsureApp();
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
