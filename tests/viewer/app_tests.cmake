@@ -21,3 +21,7 @@ qvx_add_gtest(NAME viewer_forms_tests
 qvx_add_gtest(NAME viewer_window_tests GUI
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/ui/main_window_test.cpp
   LIBS qvx_viewer_test_support)
+
+qvx_add_gtest(NAME viewer_controls_tests GUI
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/ui/controls_test.cpp
+  LIBS qvx_viewer_test_support)

@@ -234,6 +234,14 @@ TEST(ZipLoad, MemberIsInflatedOncePerLoad) {
     EXPECT_EQ(a.constData(), b.constData());  // the same bytes, shared
     zip.LoadFromBytes(bytes(MakeZip({{"t.xml", bigText(), true}})));
     EXPECT_NE(zip.MemberText(0).constData(), a.constData());
+    EXPECT_EQ(zip.CachedBytes(), qint64(bigText().size()));
+    // Beyond the budget the bytes go to the caller only.
+    zip.LoadFromBytes(bytes(MakeZip({{"small", "1", true}, {"t.xml", bigText(), true}})));
+    zip.SetCacheBudget(100);
+    EXPECT_EQ(zip.MemberText(0).constData(), zip.MemberText(0).constData());
+    EXPECT_NE(zip.MemberText(1).constData(), zip.MemberText(1).constData());
+    EXPECT_EQ(zip.MemberText(1).toStdString(), bigText());
+    EXPECT_EQ(zip.CachedBytes(), 1);
 }
 
 TEST(ZipLookup, TheComparisonsOfTheCallers) {
