@@ -43,3 +43,12 @@ foreach(f IN LISTS qvx_core_files qvx_core_headers)
     message(FATAL_ERROR "quarvex_core must stay GUI-free: ${f} includes ${gui_includes}")
   endif()
 endforeach()
+
+# Fuzzing builds instrument the core for coverage; the targets in fuzz/viewer
+# link libFuzzer's driver.
+if(QVX_FUZZ)
+  target_compile_options(quarvex_core PRIVATE -fsanitize=fuzzer-no-link)
+  if(TARGET qvx_sign)
+    target_compile_options(qvx_sign PRIVATE -fsanitize=fuzzer-no-link)
+  endif()
+endif()

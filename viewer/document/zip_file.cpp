@@ -42,6 +42,7 @@ void TZipFile::Clear() {
     members_.clear();
     cache_.clear();
     cached_.clear();
+    cachedBytes_ = 0;
     centralCount_ = 0;
     comment_.clear();
 }
@@ -148,8 +149,11 @@ QByteArray TZipFile::MemberText(int index) const {
     const auto i = std::size_t(index);
     if (cached_[i]) return cache_[i];
     QByteArray bytes = extract(m);
-    cache_[i] = bytes;
-    cached_[i] = true;
+    if (cachedBytes_ + bytes.size() <= cacheBudget_) {
+        cache_[i] = bytes;
+        cached_[i] = true;
+        cachedBytes_ += bytes.size();
+    }
     return bytes;
 }
 
@@ -168,29 +172,34 @@ QByteArray TZipFile::extract(const Member& m) const {
         z_stream zs;
         std::memset(&zs, 0, sizeof zs);
         if (inflateInit2(&zs, -MAX_WBITS) != Z_OK) crcError(m.name);
-        // Input and output may each exceed what one uInt counts; feed in slices.
-        const uInt kSlice = std::numeric_limits<uInt>::max();
+        // Output in slices of 64 KiB whose CRC is taken while they are still
+        // in the cache; input fed in slices that one uInt can count.
+        constexpr quint64 kOutSlice = 64 * 1024;
+        const uInt kInSlice = std::numeric_limits<uInt>::max();
         qsizetype inLeft = m.dataLength;
-        quint64 outLeft = size;
+        quint64 done = 0;
+        uLong crc = crc32(0L, Z_NULL, 0);
         zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(src));
-        zs.next_out = reinterpret_cast<Bytef*>(out.data());
         int rc = Z_OK;
-        while (outLeft > 0) {
+        while (done < size) {
             if (zs.avail_in == 0 && inLeft > 0) {
-                zs.avail_in = uInt(std::min<qsizetype>(inLeft, kSlice));
+                zs.avail_in = uInt(std::min<qsizetype>(inLeft, kInSlice));
                 inLeft -= zs.avail_in;
             }
-            if (zs.avail_out == 0) {
-                zs.avail_out = uInt(std::min<quint64>(outLeft, kSlice));
-            }
+            Bytef* slice = reinterpret_cast<Bytef*>(out.data()) + done;
+            zs.next_out = slice;
+            zs.avail_out = uInt(std::min<quint64>(size - done, kOutSlice));
             const uInt before = zs.avail_out;
             rc = inflate(&zs, Z_NO_FLUSH);
-            outLeft -= before - zs.avail_out;
+            const uInt produced = before - zs.avail_out;
+            crc = crc32(crc, slice, produced);
+            done += produced;
             if (rc == Z_STREAM_END) break;
             if (rc != Z_OK) break;  // data error, or no progress possible (input used up)
         }
         inflateEnd(&zs);
-        if (outLeft != 0) crcError(m.name);
+        if (done != size || quint32(crc) != m.crc) crcError(m.name);
+        return out;
     }
     if (ZipCRC32(out) != m.crc) crcError(m.name);
     return out;

@@ -45,8 +45,16 @@ public:
     // The member's uncompressed bytes, checked against its CRC-32 and size.
     // Throws EZipFileError "Index out of range." for a bad index and
     // EZipFileCRCError (CRC Error in "name".) for a member whose bytes do not
-    // check. A member is inflated once per load; later calls share the bytes.
+    // check. A member is inflated once per load and kept, later calls sharing
+    // the bytes, as long as the kept members stay within the cache budget;
+    // beyond it (the frame files of very long logs) the bytes go to the
+    // caller only.
     QByteArray MemberText(int index) const;
+
+    // Inflated bytes kept per load (default kDefaultCacheBudget).
+    static constexpr qint64 kDefaultCacheBudget = qint64(8) << 20;
+    void SetCacheBudget(qint64 bytes) { cacheBudget_ = bytes; }
+    qint64 CachedBytes() const { return cachedBytes_; }
 
     // Lookups over the names in file order; -1 when none matches.
     int FindExact(const QString& name) const;          // first, case significant
@@ -84,6 +92,8 @@ private:
     std::vector<Member> members_;
     mutable std::vector<QByteArray> cache_;
     mutable std::vector<bool> cached_;
+    mutable qint64 cachedBytes_ = 0;
+    qint64 cacheBudget_ = kDefaultCacheBudget;
     int centralCount_ = 0;
     QByteArray comment_;
 };
