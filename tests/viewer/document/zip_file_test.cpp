@@ -152,6 +152,8 @@ INSTANTIATE_TEST_SUITE_P(
                     DamageCase{"DeflatedTooLong", {"data.xml", bigText(), true, 0, {}, {}, 100u}, 0},
                     DamageCase{"TruncatedDeflated", {"data.xml", bigText(), true}, 200},
                     DamageCase{"TruncatedStored", {"data.xml", bigText(), false}, 200},
+                    DamageCase{"Enciphered", {"root.xml", "<Device/>", false, 0x0001}, 0},
+                    DamageCase{"SizesAfterTheData", {"root.xml", "", true, 0x0008, 0u, 0u, 0u}, 0},
                     DamageCase{"CompressedSizeTooSmall", {"data.xml", bigText(), true, 0, {}, 10u, {}}, 0}),
     [](const auto& info) { return std::string(info.param.label); });
 

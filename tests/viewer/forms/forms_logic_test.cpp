@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -349,4 +350,31 @@ TEST(OpenPreview, NoLogGivesNoRows) {
     t.write("<x/>");
     t.close();
     EXPECT_TRUE(PreviewRows(text, QStringLiteral("*.qvd"), QStringLiteral("*root.xml")).isEmpty());
+}
+
+// The program itself with the two association commands: no window, the
+// files written and removed in the user's data folder.
+TEST(ProgramCommandLine, AssociationCommands) {
+    const QString bin = test::BinDir();
+    const QString program = bin + QStringLiteral("/Quarvex3");
+    if (bin.isEmpty() || !QFileInfo(program).isExecutable()) GTEST_SKIP() << "Quarvex3 not built in QVX_BIN_DIR";
+    QTemporaryDir data;
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_DATA_HOME"), data.path());
+    env.remove(QStringLiteral("DISPLAY"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    p.setProcessEnvironment(env);
+    const QString desktop = data.path() + QStringLiteral("/applications/quarvex2-qvd.desktop");
+    p.start(program, {QStringLiteral("checkassociations")});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    EXPECT_EQ(p.exitCode(), 0);
+    ASSERT_TRUE(QFileInfo::exists(desktop));
+    EXPECT_EQ(FirstExecArgument(ExecValue(ReadText(desktop))), QFileInfo(program).canonicalFilePath());
+    p.start(program, {QStringLiteral("deleteassociations")});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    EXPECT_EQ(p.exitCode(), 0);
+    EXPECT_FALSE(QFileInfo::exists(desktop));
+    EXPECT_FALSE(QFileInfo::exists(data.path() + QStringLiteral("/mime/packages/quarvex2-qvd.xml")));
 }

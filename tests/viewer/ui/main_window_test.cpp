@@ -304,6 +304,30 @@ TEST_F(MainWindowTest, ExitQuestionOnAFailedOpen) {
     }
 }
 
+TEST_F(MainWindowTest, AnArchiveThatCannotBeReadEndsTheOpenWithItsError) {
+    NEED_PYTHON();
+    const QString path = Archive();
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    QByteArray bytes = f.readAll();
+    // Damage the data of sign.txt (the last member) right after its name.
+    const qsizetype at = bytes.indexOf("sign.txt") + 8 + 2;
+    ASSERT_GT(at, 10);
+    bytes[at] = char(bytes[at] ^ 0x5A);
+    bytes[at + 1] = char(bytes[at + 1] ^ 0x5A);
+    f.seek(0);
+    f.write(bytes);
+    f.close();
+    TfrmVadIdidev& w = Window();
+    w.OpenLog(path);
+    ASSERT_EQ(boxes_.Count(), 1);
+    EXPECT_EQ(boxes_.Boxes[0].Icon, TMsgIcon::Error);
+    EXPECT_TRUE(boxes_.Boxes[0].Text.contains(QStringLiteral("sign.txt"))) << boxes_.Boxes[0].Text.toStdString();
+    EXPECT_TRUE(w.pcMain()->isHidden()) << "the log view stays hidden";
+    EXPECT_FALSE(w.CloseWasAccepted()) << "no exit question";
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("Tavrisol Quarvex 3"));
+}
+
 TEST_F(MainWindowTest, ParameterDescriptionFromTheSystemsFolder) {
     NEED_PYTHON();
     TLogSet set = TLogSet::Standard();
@@ -702,6 +726,26 @@ TEST_F(MainWindowTest, OpenDialogPreviewAndOpen) {
     });
     w.Panel1DblClick();
     EXPECT_EQ(w.windowTitle(), QStringLiteral("Tavrisol Quarvex 3 - ") + path);
+}
+
+// Pictures of the window for a look by eye: only when QVX_SCREENSHOT_DIR names a folder.
+TEST_F(MainWindowTest, Screenshots) {
+    const QString out = qEnvironmentVariable("QVX_SCREENSHOT_DIR");
+    if (out.isEmpty()) GTEST_SKIP() << "QVX_SCREENSHOT_DIR not set";
+    NEED_PYTHON();
+    TfrmVadIdidev& w = Window();
+    w.OpenLog(Archive());
+    w.show();
+    QApplication::processEvents();
+    w.grab().save(out + QStringLiteral("/log-view.png"));
+    w.pcCommonInfo()->setCurrentIndex(1);
+    w.pcLLItables()->setCurrentIndex(1);
+    QApplication::processEvents();
+    w.grab().save(out + QStringLiteral("/device-and-grid.png"));
+    w.pcLLItables()->setCurrentIndex(2);
+    w.pcMain()->setCurrentIndex(1);
+    QApplication::processEvents();
+    w.grab().save(out + QStringLiteral("/data-tab.png"));
 }
 
 int main(int argc, char** argv) {

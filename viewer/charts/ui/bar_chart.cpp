@@ -7,6 +7,7 @@
 #include <QLinearGradient>
 #include <QStackedBarSeries>
 #include <QValueAxis>
+#include <QFontMetrics>
 
 #include <algorithm>
 #include <cmath>
@@ -143,6 +144,15 @@ void TBarChart::resizeEvent(QResizeEvent* e) {
 
 void TBarChart::placeLabels() {
     if (!series_) return;
+    // Category texts that do not fit under their bars are turned upright.
+    const int n = int(bars_.size());
+    if (n > 0 && chart_->plotArea().width() > 0) {
+        const QFontMetrics fm(axisX_->labelsFont());
+        int widest = 0;
+        for (const TBar& b : bars_) widest = std::max(widest, fm.horizontalAdvance(b.Label));
+        const int angle = widest + 4 > chart_->plotArea().width() / n ? -90 : 0;
+        if (axisX_->labelsAngle() != angle) axisX_->setLabelsAngle(angle);
+    }
     for (int i = 0; i < labels_.size(); ++i) {
         const double v = bars_[i].Value;
         const QPointF top = chart_->mapToPosition(QPointF(i, std::max(0.0, v)), series_);
