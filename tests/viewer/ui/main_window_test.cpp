@@ -746,6 +746,14 @@ TEST_F(MainWindowTest, Screenshots) {
     w.pcMain()->setCurrentIndex(1);
     QApplication::processEvents();
     w.grab().save(out + QStringLiteral("/data-tab.png"));
+    SetModalRunner([&](QDialog* d) {
+        d->show();
+        QApplication::processEvents();
+        d->grab().save(out + QStringLiteral("/") + d->metaObject()->className() + QStringLiteral(".png"));
+        return int(QDialog::Rejected);
+    });
+    w.aAbout()->trigger();
+    w.aSettings()->trigger();
 }
 
 int main(int argc, char** argv) {
