@@ -1,5 +1,6 @@
 #include "explorer_drop.h"
 
+#include <QCoreApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
@@ -20,13 +21,15 @@ void TExplorerDrop::SetEnabled(bool on) {
 void TExplorerDrop::SetDestinationControl(QWidget* w) {
     if (dest_ == w) return;
     if (dest_) {
-        dest_->removeEventFilter(this);
+        if (QCoreApplication::instance()) QCoreApplication::instance()->removeEventFilter(this);
         dest_->setAcceptDrops(previousAcceptDrops_);
     }
     dest_ = w;
     if (dest_) {
         previousAcceptDrops_ = dest_->acceptDrops();
-        dest_->installEventFilter(this);
+        // Files dropped anywhere on the control count, also over a child
+        // that would take the drop as text (an edit box).
+        if (QCoreApplication::instance()) QCoreApplication::instance()->installEventFilter(this);
     }
     applyAcceptance();
 }
@@ -63,8 +66,11 @@ void TExplorerDrop::HandleDrop(const QMimeData* data, const QPoint& at) {
 }
 
 bool TExplorerDrop::eventFilter(QObject* watched, QEvent* e) {
-    if (watched != dest_ || !enabled_) return QObject::eventFilter(watched, e);
-    switch (e->type()) {
+    const QEvent::Type t = e->type();
+    if (t != QEvent::DragEnter && t != QEvent::DragMove && t != QEvent::Drop) return false;
+    auto* w = qobject_cast<QWidget*>(watched);
+    if (!enabled_ || !dest_ || !w || (w != dest_ && !dest_->isAncestorOf(w))) return false;
+    switch (t) {
     case QEvent::DragEnter:
     case QEvent::DragMove: {
         auto* de = static_cast<QDropEvent*>(e);

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
 #include <QPlainTextEdit>
@@ -574,6 +575,23 @@ TEST_F(MainWindowTest, ADropOpensTheFirstFileOnly) {
     QApplication::sendEvent(&w, &drop2);
     EXPECT_EQ(w.windowTitle(), QStringLiteral("Tavrisol Quarvex 3 - ") + a);
     EXPECT_EQ(w.ExplorerDrop()->FileCount(), 0);
+
+    // Dropped over a child control, and over an edit box that would take
+    // the names as text: the drop is the window's.
+    const std::pair<QWidget*, QString> targets[] = {
+        {w.InfoGrid()->viewport(), b},
+        {w.DataGridFilter()->findChild<QLineEdit*>(), a},
+    };
+    for (const auto& [target, file] : targets) {
+        ASSERT_NE(target, nullptr);
+        QMimeData other;
+        other.setUrls({QUrl::fromLocalFile(file)});
+        QDragEnterEvent e3(QPoint(5, 5), Qt::CopyAction, &other, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &e3);
+        QDropEvent d3(QPointF(5, 5), Qt::CopyAction, &other, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &d3);
+        EXPECT_EQ(w.windowTitle(), QStringLiteral("Tavrisol Quarvex 3 - ") + file);
+    }
 }
 
 // ---------------------------------------------------------------- dialogs
