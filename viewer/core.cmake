@@ -10,6 +10,7 @@ set(QVX_CORE_SOURCES
   document/codepage.cpp
   document/codepage_qt.cpp
   document/converter.cpp
+  document/crc32_fold.cpp
   document/globals.cpp
   document/log_document.cpp
   document/sign_list.cpp

@@ -123,7 +123,7 @@ int main(int argc, char** argv) {
     }
     double ours = 0, plain = 0, plainCrc = 0, total = 0;
     int members = 0;
-    for (int round = 0; round < 3; ++round) {
+    for (int round = 0; round < 5; ++round) {
         {
             const auto t0 = Clock::now();
             qvx::TZipFile zip;

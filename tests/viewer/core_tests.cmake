@@ -13,7 +13,7 @@ qvx_add_gtest(NAME viewer_core_tests
     document/log_document_test.cpp
     document/converter_test.cpp
     controls/settings_file_test.cpp
-  LIBS quarvex_core qvx_viewer_test_archives)
+  LIBS quarvex_core qvx_viewer_test_archives ZLIB::ZLIB)
 
 # The archive tests also run the converter host on generated dumps when it
 # and the kits are part of this build.

@@ -111,7 +111,10 @@ void TStitchSAX::Feed(const char* data, std::size_t length) {
 void TStitchSAX::Finish() {
     if (pending_ != npos && buffer_[pending_] == '<' && prescan_) {
         // A tag that never ended: a fault inside what arrived is reported as such.
-        cutTag(pending_, buffer_.size(), true);
+        if (cutTag(pending_, buffer_.size(), true)) {
+            while (cutToken(true)) {
+            }
+        }
     }
     for (std::size_t i = start_; i < buffer_.size(); ++i) {
         if (!isBlank(buffer_[i])) {

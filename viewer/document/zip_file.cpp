@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "codepage_qt.h"
+#include "crc32_fold.h"
 #include "globals.h"
 #include "messages.h"
 
@@ -159,6 +160,9 @@ QByteArray TZipFile::MemberText(int index) const {
 
 QByteArray TZipFile::extract(const Member& m) const {
     if (m.truncated || m.dataLength < qsizetype(m.compressedSize)) crcError(m.name);  // cut off by the end of the file
+    // Enciphered members and members whose sizes follow their data (flag
+    // bits 0 and 3) cannot be read from the local header.
+    if (m.flags & 0x0009) crcError(m.name);
     const char* src = data_.constData() + m.dataOffset;
     QByteArray out;
     if (m.method == 0) {
@@ -172,13 +176,13 @@ QByteArray TZipFile::extract(const Member& m) const {
         z_stream zs;
         std::memset(&zs, 0, sizeof zs);
         if (inflateInit2(&zs, -MAX_WBITS) != Z_OK) crcError(m.name);
-        // Output in slices of 64 KiB whose CRC is taken while they are still
+        // Output in slices of 256 KiB whose CRC is taken while they are still
         // in the cache; input fed in slices that one uInt can count.
-        constexpr quint64 kOutSlice = 64 * 1024;
+        constexpr quint64 kOutSlice = 256 * 1024;
         const uInt kInSlice = std::numeric_limits<uInt>::max();
         qsizetype inLeft = m.dataLength;
         quint64 done = 0;
-        uLong crc = crc32(0L, Z_NULL, 0);
+        std::uint32_t crc = 0;
         zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(src));
         int rc = Z_OK;
         while (done < size) {
@@ -192,13 +196,13 @@ QByteArray TZipFile::extract(const Member& m) const {
             const uInt before = zs.avail_out;
             rc = inflate(&zs, Z_NO_FLUSH);
             const uInt produced = before - zs.avail_out;
-            crc = crc32(crc, slice, produced);
+            crc = Crc32Update(crc, slice, produced);
             done += produced;
             if (rc == Z_STREAM_END) break;
             if (rc != Z_OK) break;  // data error, or no progress possible (input used up)
         }
         inflateEnd(&zs);
-        if (done != size || quint32(crc) != m.crc) crcError(m.name);
+        if (done != size || crc != m.crc) crcError(m.name);
         return out;
     }
     if (ZipCRC32(out) != m.crc) crcError(m.name);
@@ -206,14 +210,7 @@ QByteArray TZipFile::extract(const Member& m) const {
 }
 
 quint32 TZipFile::ZipCRC32(const char* data, qsizetype length) {
-    uLong crc = crc32(0L, Z_NULL, 0);
-    while (length > 0) {
-        const uInt chunk = uInt(std::min<qsizetype>(length, 1 << 30));
-        crc = crc32(crc, reinterpret_cast<const Bytef*>(data), chunk);
-        data += chunk;
-        length -= chunk;
-    }
-    return quint32(crc);
+    return Crc32Update(0, reinterpret_cast<const unsigned char*>(data), std::size_t(length));
 }
 
 int TZipFile::FindExact(const QString& name) const {

@@ -5,6 +5,9 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <zlib.h>
+
+#include "crc32_fold.h"
 #include "errors.h"
 #include "test_archives.h"
 #include "zip_file.h"
@@ -260,6 +263,19 @@ TEST(ZipLookup, TheComparisonsOfTheCallers) {
     EXPECT_EQ(zip.FindByMask("*.XML"), 1);
     EXPECT_EQ(zip.FindAllNoCase("sign.txt"), (QList<int>{2, 5}));
     EXPECT_EQ(zip.FindExact("missing"), -1);
+}
+
+TEST(ZipCRC32, FoldedAndTableFormsAgree) {
+    std::string data(5000, '\0');
+    std::uint32_t seed = 12345;
+    for (char& c : data) c = char((seed = seed * 1103515245u + 12345u) >> 24);
+    for (std::size_t off : {0u, 1u, 7u})
+        for (std::size_t len = 0; len + off <= data.size(); len += (len < 300 ? 1 : 97)) {
+            const auto* p = reinterpret_cast<const Bytef*>(data.data() + off);
+            const auto expected = std::uint32_t(crc32(0, p, uInt(len)));
+            ASSERT_EQ(TZipFile::ZipCRC32(data.data() + off, qsizetype(len)), expected) << off << "+" << len;
+            ASSERT_EQ(Crc32Update(Crc32Update(0, p, len / 3), p + len / 3, len - len / 3), expected) << len;
+        }
 }
 
 TEST(ZipCRC32, CheckValues) {
