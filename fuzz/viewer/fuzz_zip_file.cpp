@@ -2,9 +2,15 @@
 #include <cstddef>
 #include <cstdint>
 
+#include <zlib.h>
+
 #include "zip_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    // The folded CRC agrees with zlib's on any bytes.
+    if (qvx::TZipFile::ZipCRC32(reinterpret_cast<const char*>(data), qsizetype(size)) !=
+        std::uint32_t(crc32(0, data, uInt(size))))
+        __builtin_trap();
     qvx::TZipFile zip;
     zip.LoadFromBytes(QByteArray(reinterpret_cast<const char*>(data), qsizetype(size)));
     for (int i = 0; i < zip.MemberCount(); ++i) {

@@ -12,6 +12,7 @@ qvx_add_gtest(NAME viewer_core_tests
     document/globals_test.cpp
     document/log_document_test.cpp
     document/converter_test.cpp
+    document/codepage_test.cpp
     controls/settings_file_test.cpp
   LIBS quarvex_core qvx_viewer_test_archives ZLIB::ZLIB)
 

@@ -86,7 +86,7 @@ public:
     // writable and the fallback file does not exist yet, an INI file beside
     // the program is copied there first.
     QString IniPath() const;
-    // BaseDir + "/" + sub (trimmed; default when empty). Not created.
+    // BaseDir + "/" + sub (trimmed). Not created.
     QString SubDir(const QString& sub) const;
     // Folders in which files are looked up, in order: SubDir(sub), and the
     // program's folder + sub when that differs (read-only installations).
