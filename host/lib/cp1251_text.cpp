@@ -2,26 +2,18 @@
 
 #include <cstdint>
 
+#include "kit/cp1251.h"
+
 namespace qvx::host {
 namespace {
 
-// Code points of the windows-1251 bytes 0x80..0xBF (0x98 is unassigned);
-// 0xC0..0xFF are U+0410..U+044F in order.
-constexpr std::uint16_t kHigh[64] = {
-    0x0402, 0x0403, 0x201A, 0x0453, 0x201E, 0x2026, 0x2020, 0x2021,
-    0x20AC, 0x2030, 0x0409, 0x2039, 0x040A, 0x040C, 0x040B, 0x040F,
-    0x0452, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-    0xFFFD, 0x2122, 0x0459, 0x203A, 0x045A, 0x045C, 0x045B, 0x045F,
-    0x00A0, 0x040E, 0x045E, 0x0408, 0x00A4, 0x0490, 0x00A6, 0x00A7,
-    0x0401, 0x00A9, 0x0404, 0x00AB, 0x00AC, 0x00AD, 0x00AE, 0x0407,
-    0x00B0, 0x00B1, 0x0406, 0x0456, 0x0491, 0x00B5, 0x00B6, 0x00B7,
-    0x0451, 0x2116, 0x0454, 0x00BB, 0x0458, 0x0405, 0x0455, 0x0457,
-};
-
+// Code point of a windows-1251 byte (U+FFFD for the unassigned 0x98); the
+// table is the kits' own.
 std::uint32_t CodePoint(unsigned char b) {
     if (b < 0x80) return b;
     if (b >= 0xC0) return 0x0410u + (b - 0xC0u);
-    return kHigh[b - 0x80];
+    const std::uint16_t cp = kit_cp1251::kHighTable[b - 0x80];
+    return cp ? cp : 0xFFFDu;
 }
 
 void AppendUtf8(std::string& out, std::uint32_t cp) {
@@ -77,15 +69,9 @@ std::optional<std::string> Utf8ToCp1251(std::string_view text) {
             out.push_back(char(cp));
             continue;
         }
-        bool found = false;
-        for (unsigned b = 0x80; b <= 0xFF; ++b) {
-            if (CodePoint(std::uint8_t(b)) == cp && cp != 0xFFFD) {
-                out.push_back(char(b));
-                found = true;
-                break;
-            }
-        }
-        if (!found) return std::nullopt;
+        const int b = kit_cp1251::byte_of(cp);
+        if (b < 0) return std::nullopt;
+        out.push_back(char(b));
     }
     return out;
 }

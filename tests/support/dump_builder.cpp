@@ -1,5 +1,7 @@
 #include "dump_builder.h"
 
+#include "kit/cp1251.h"
+
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -97,22 +99,9 @@ DumpTime add_minutes(const DumpTime& t, long long minutes) {
 }
 
 std::string cp1251(std::string_view utf8) {
-    std::string out;
-    for (std::size_t i = 0; i < utf8.size();) {
-        const unsigned char c = std::uint8_t(utf8[i]);
-        std::uint32_t cp = c;
-        std::size_t len = 1;
-        if ((c & 0xE0) == 0xC0) { cp = c & 0x1F; len = 2; }
-        else if ((c & 0xF0) == 0xE0) { cp = c & 0x0F; len = 3; }
-        for (std::size_t k = 1; k < len && i + k < utf8.size(); ++k) cp = (cp << 6) | (std::uint8_t(utf8[i + k]) & 0x3F);
-        i += len;
-        if (cp < 0x80) out.push_back(char(cp));
-        else if (cp >= 0x410 && cp <= 0x44F) out.push_back(char(cp - 0x410 + 0xC0));
-        else if (cp == 0x401) out.push_back(char(0xA8));
-        else if (cp == 0x451) out.push_back(char(0xB8));
-        else if (cp == 0x2116) out.push_back(char(0xB9));
-        else out.push_back('?');
-    }
+    const std::string in(utf8);
+    std::string out(in.size() + 1, '\0');
+    out.resize(kit_cp1251::utf8_to_cp1251(in.c_str(), out.data(), out.size()));
     return out;
 }
 
