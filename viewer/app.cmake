@@ -2,7 +2,7 @@
 # tables/ui and charts/ui, the small platform layers in platform/; the
 # window-free logic of the forms beside them. Everything but main.cpp goes
 # into quarvex_app, which the tests drive offscreen.
-find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets Charts)
+find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets Charts WebEngineWidgets PrintSupport)
 
 set(QVX_APP_SOURCES
   controls/ui/colormgmt.cpp
@@ -17,10 +17,6 @@ set(QVX_APP_SOURCES
   platform/modal_runner.cpp
   platform/file_associations.cpp
   platform/explorer_drop.cpp
-  charts/ui/chart_font.cpp
-  charts/ui/bar_chart.cpp
-  tables/ui/simple_table.cpp
-  tables/ui/grid_filter_frame.cpp
   forms/startup.cpp
   forms/history_list.cpp
   forms/main_window_logic.cpp
@@ -31,12 +27,19 @@ set(QVX_APP_SOURCES
   forms/ui/open_log_dialog.cpp
   forms/ui/history_files.cpp
   forms/ui/main_window.cpp)
+# The windows of the tables, charts and reports: every source of their ui/.
+file(GLOB qvx_app_area_sources CONFIGURE_DEPENDS
+  ${CMAKE_CURRENT_SOURCE_DIR}/tables/ui/*.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/charts/ui/*.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/report/ui/*.cpp)
+list(APPEND QVX_APP_SOURCES ${qvx_app_area_sources})
 
 file(GLOB QVX_APP_HEADERS CONFIGURE_DEPENDS
   ${CMAKE_CURRENT_SOURCE_DIR}/controls/ui/*.h
   ${CMAKE_CURRENT_SOURCE_DIR}/platform/*.h
   ${CMAKE_CURRENT_SOURCE_DIR}/charts/ui/*.h
   ${CMAKE_CURRENT_SOURCE_DIR}/tables/ui/*.h
+  ${CMAKE_CURRENT_SOURCE_DIR}/report/ui/*.h
   ${CMAKE_CURRENT_SOURCE_DIR}/forms/*.h
   ${CMAKE_CURRENT_SOURCE_DIR}/forms/ui/*.h)
 
@@ -47,9 +50,11 @@ target_include_directories(quarvex_app PUBLIC
   ${CMAKE_CURRENT_SOURCE_DIR}/platform
   ${CMAKE_CURRENT_SOURCE_DIR}/charts/ui
   ${CMAKE_CURRENT_SOURCE_DIR}/tables/ui
+  ${CMAKE_CURRENT_SOURCE_DIR}/report/ui
   ${CMAKE_CURRENT_SOURCE_DIR}/forms
   ${CMAKE_CURRENT_SOURCE_DIR}/forms/ui)
-target_link_libraries(quarvex_app PUBLIC quarvex_core Qt6::Core Qt6::Gui Qt6::Widgets Qt6::Charts)
+target_link_libraries(quarvex_app PUBLIC quarvex_core Qt6::Core Qt6::Gui Qt6::Widgets Qt6::Charts
+  Qt6::WebEngineWidgets Qt6::PrintSupport)
 
 add_executable(Quarvex3 main.cpp)
 target_link_libraries(Quarvex3 PRIVATE quarvex_app)

@@ -18,11 +18,20 @@ set(QVX_CORE_SOURCES
   document/xml_document.cpp
   document/zip_file.cpp
   controls/settings_file.cpp)
+# Window-free logic of the tables, charts and reports.
+file(GLOB qvx_core_area_sources CONFIGURE_DEPENDS
+  ${CMAKE_CURRENT_SOURCE_DIR}/tables/*.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/charts/*.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/report/*.cpp)
+list(APPEND QVX_CORE_SOURCES ${qvx_core_area_sources})
 
 add_library(quarvex_core STATIC ${QVX_CORE_SOURCES})
 target_include_directories(quarvex_core PUBLIC
   ${CMAKE_CURRENT_SOURCE_DIR}/document
-  ${CMAKE_CURRENT_SOURCE_DIR}/controls)
+  ${CMAKE_CURRENT_SOURCE_DIR}/controls
+  ${CMAKE_CURRENT_SOURCE_DIR}/tables
+  ${CMAKE_CURRENT_SOURCE_DIR}/charts
+  ${CMAKE_CURRENT_SOURCE_DIR}/report)
 target_link_libraries(quarvex_core
   PUBLIC Qt6::Core qvx_sign
   PRIVATE LibXml2::LibXml2 LibXslt::LibXslt ZLIB::ZLIB)
@@ -34,7 +43,10 @@ target_compile_definitions(quarvex_core PRIVATE QT_NO_KEYWORDS)
 set(qvx_core_files ${QVX_CORE_SOURCES})
 file(GLOB qvx_core_headers CONFIGURE_DEPENDS
   ${CMAKE_CURRENT_SOURCE_DIR}/document/*.h
-  ${CMAKE_CURRENT_SOURCE_DIR}/controls/*.h)
+  ${CMAKE_CURRENT_SOURCE_DIR}/controls/*.h
+  ${CMAKE_CURRENT_SOURCE_DIR}/tables/*.h
+  ${CMAKE_CURRENT_SOURCE_DIR}/charts/*.h
+  ${CMAKE_CURRENT_SOURCE_DIR}/report/*.h)
 foreach(f IN LISTS qvx_core_files qvx_core_headers)
   if(NOT IS_ABSOLUTE "${f}")
     set(f ${CMAKE_CURRENT_SOURCE_DIR}/${f})
