@@ -1,0 +1,140 @@
+// TFrameTable: the rows of one frame table (operating data or overloads),
+// without any widget. Addressed like the grid that shows it: row 0 is the
+// header row, rows 1.. are frame rows, day separator rows (data table only)
+// and, while a load runs or when nothing was taken, one trailing empty row.
+// Column 0 is the running number, column 1 the date and time
+// "dd.MM.yyyy hh:mm:ss", column n + 1 the value of parameter n (Par ID n).
+//
+// Storage is compact: a small fixed record per row and the value texts of
+// all rows in one UTF-8 arena, so tables of millions of rows stay small.
+#pragma once
+
+#include <QDateTime>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "log_document.h"
+
+namespace qvx {
+
+enum class TRowKind : quint8 {
+    Header,        // row 0
+    Frame,         // a taken frame
+    DaySeparator,  // first row of a new day (data table): column 1 holds the date and time
+    Empty,         // the trailing empty row
+};
+
+// Which table: the grid's tag during a load.
+enum : int { kDataTable = 0, kRstTable = 1 };
+
+class TFrameTable {
+public:
+    explicit TFrameTable(int tag = kDataTable);
+
+    int Tag() const { return tag_; }
+    bool IsDataTable() const { return tag_ == kDataTable; }
+
+    // ---- columns
+    // Columns of the parameter description: headers and limit records (one
+    // per column). Empties the rows (header row and one empty row).
+    void SetColumns(const TParamTable& params);
+    void SetColumns(const QStringList& headers, const TPrmLimits& limits);
+    int ColumnCount() const { return int(headers_.size()); }
+    QString Header(int col) const { return headers_.value(col); }
+    // Limit record of a column (kind 2 "no parameter" for columns 0, 1 and out of range).
+    const TPrmLimit& Limit(int col) const;
+    const TPrmLimits& Limits() const { return limits_; }
+    // Column of Par ID n (n + 1); -1 when n addresses no parameter column.
+    int ColumnOfParam(int paramId) const;
+    // Par ID of a column (col - 1); -1 for columns 0 and 1 and out of range.
+    int ParamOfColumn(int col) const;
+    // Number of value slots of a frame (slot 0 the date and time, slot n the
+    // text of Par n): ColumnCount() - 1, at least 0.
+    int SlotCount() const { return std::max(0, ColumnCount() - 1); }
+
+    // ---- rows (grid addressing: row 0 header)
+    int RowCount() const { return int(rows_.size()) + 1; }
+    TRowKind Kind(int row) const;
+    bool IsFrameRow(int row) const { return Kind(row) == TRowKind::Frame; }
+    bool IsDaySeparator(int row) const { return Kind(row) == TRowKind::DaySeparator; }
+    // Text of a cell as stored (column 1: the full "dd.MM.yyyy hh:mm:ss").
+    QString Cell(int col, int row) const;
+    // Text shown in the grid: column 1 of the data table holds only the time
+    // of frame rows (last 8 characters) and only the date of separators
+    // (first 10); everything else as Cell.
+    QString DisplayText(int col, int row) const;
+    // All cells of a row (as Cell).
+    QStringList Row(int row) const;
+    // Time of a frame or separator row; invalid for others.
+    QDateTime RowTime(int row) const;
+    // Running number of a frame row (from 1), 0 for others.
+    int FrameNumber(int row) const;
+    // Value of parameter column col read as a number (ParseFloatTolerant).
+    bool CellNumber(int col, int row, double& value) const;
+    // Number of frame rows.
+    int FrameCount() const { return frames_; }
+    bool HasTrailingEmptyRow() const { return !rows_.empty() && rows_.back().kind == TRowKind::Empty; }
+
+    // ---- report flags ("Добавить строки в отчет")
+    bool Flagged(int row) const;
+    // Flags or unflags every row from min(a, b) to max(a, b) (header excluded).
+    void SetFlagged(int a, int b, bool on);
+    bool AnyFlagged(int from, int to) const;
+
+    // ---- the load
+    // Starts a load: header row and one empty row; the window of the load.
+    void BeginLoad(const QDateTime& windowBegin, const QDateTime& windowEnd);
+    // Writes a separator row into the trailing empty row and adds a new one.
+    void AddDaySeparator(const QDateTime& time);
+    // Writes a frame row: slots[0] is ignored (the time is formatted), slot n
+    // goes into column n + 1; missing slots are empty. Returns its number.
+    int AddFrame(const QDateTime& time, const QStringList& slots);
+    // Ends a load: the trailing empty row is removed when the table has more
+    // than 2 rows; notifies the listeners.
+    void FinishLoad();
+    // Empties the rows (header and one empty row), forgetting the window.
+    void ClearRows();
+
+    bool Loaded() const { return loaded_; }
+    const QDateTime& WindowBegin() const { return windowBegin_; }
+    const QDateTime& WindowEnd() const { return windowEnd_; }
+
+    // Called after every FinishLoad (charts and reports read the rows then).
+    using LoadedFn = std::function<void(const TFrameTable&)>;
+    int AddLoadedListener(LoadedFn fn);
+    void RemoveLoadedListener(int id);
+
+    // Bytes held by the rows (for the benchmark).
+    std::size_t MemoryBytes() const;
+
+private:
+    struct RowRec {
+        qint64 time = 0;         // msecs since epoch (UTC wall clock), frame and separator rows
+        std::uint64_t text = 0;  // offset of the row's value texts in the arena
+        quint32 number = 0;      // running number of a frame row
+        TRowKind kind = TRowKind::Empty;
+        bool flagged = false;
+    };
+    const RowRec* rec(int row) const;
+    QString valueText(const RowRec& r, int col) const;
+
+    int tag_;
+    QStringList headers_;
+    TPrmLimits limits_;
+    std::vector<RowRec> rows_;   // rows_[i] is grid row i + 1
+    std::string arena_;          // per frame row: SlotCount()-1 texts, each ended by '\0'
+    int frames_ = 0;
+    bool loaded_ = false;
+    QDateTime windowBegin_, windowEnd_;
+    QList<QPair<int, LoadedFn>> listeners_;
+    int nextListener_ = 1;
+};
+
+} // namespace qvx
