@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -40,6 +41,7 @@ u16 read_u16(const u8* record, u8 offset) {
 }
 
 int analog_value(const Analog_param& p, char* out, const u8* record) {
+    if (p.value_fn) return p.value_fn(out, record);
     const Value_source& src = p.source;
     const u16 stored = src.size == 2 ? read_u16(record, src.offset) : record[src.offset];
     const u16 all_ones = src.size == 2 ? 0xFFFF : 0xFF;
@@ -48,7 +50,10 @@ int analog_value(const Analog_param& p, char* out, const u8* record) {
         v = 0;
     } else {
         const unsigned field = unsigned(stored & src.mask) >> src.shift;
-        v = (double(field) + src.pre_add) * src.scale + src.post_add;
+        double f = double(field);
+        if (p.rule == RULE_SIGNED) f = src.size == 2 ? double(int16_t(stored)) : double(int8_t(stored));
+        if (p.rule == RULE_SIGN_ABOVE_MASK && (stored & (unsigned(src.mask) + 1u))) f = -f;
+        v = (f + src.pre_add) * src.scale + src.post_add;
         if (p.rule == RULE_WRAP_115 && v > 115) v -= 128;
         if (p.rule == RULE_ZERO_WHEN_QMAX_250 && read_u16(record, 20) >= 250 * 256) v = 0;
     }
@@ -103,6 +108,18 @@ void optional_attr(char* out, std::size_t room, const char* name, const char* va
     else out[0] = 0;
 }
 
+void add_analog_lines(Line_sink& s, unsigned id, const Analog_param& p) {
+    char kind[64], mn[64], mx[64], wmx[64], ei[128];
+    optional_attr(kind, sizeof kind, "Kind", p.kind);
+    optional_attr(mn, sizeof mn, "min", p.min);
+    optional_attr(mx, sizeof mx, "max", p.max);
+    optional_attr(wmx, sizeof wmx, "wmax", p.wmax);
+    optional_attr(ei, sizeof ei, "EI", p.ei);
+    s.add("\t\t<Param ID=\"%u\" Type=\"Analog\"%s%s%s%s>", id, kind, mn, mx, wmx);
+    s.add("\t\t\t<Title ShortName=\"%s\"%s>%s</Title>", p.short_name, ei, p.title);
+    s.add("\t\t</Param>");
+}
+
 } // namespace
 
 int table_frame_value(const Device_table& t, char* out, u8 n, const u8* record) {
@@ -111,6 +128,8 @@ int table_frame_value(const Device_table& t, char* out, u8 n, const u8* record) 
     if (n <= t.analog_count) return analog_value(t.analog[n - 1], out, record);
     const unsigned d = unsigned(n) - t.analog_count - 1;
     if (d < t.digital_count) return digital_value(t.digital[d], out, record);
+    const unsigned a = d - t.digital_count;
+    if (a < t.analog_tail_count) return analog_value(t.analog_tail[a], out, record);
     return 0;
 }
 
@@ -123,21 +142,13 @@ std::size_t table_param_descr_lines(const Device_table& t, char (*lines)[DESCR_L
     s.add("\t<Description>%s</Description>", t.description);
     s.add("\t<Parameters>");
     unsigned id = 1;
-    for (unsigned i = 0; i < t.analog_count; ++i, ++id) {
-        const Analog_param& p = t.analog[i];
-        char kind[64], mn[64], mx[64], wmx[64];
-        optional_attr(kind, sizeof kind, "Kind", p.kind);
-        optional_attr(mn, sizeof mn, "min", p.min);
-        optional_attr(mx, sizeof mx, "max", p.max);
-        optional_attr(wmx, sizeof wmx, "wmax", p.wmax);
-        s.add("\t\t<Param ID=\"%u\" Type=\"Analog\"%s%s%s%s>", id, kind, mn, mx, wmx);
-        s.add("\t\t\t<Title ShortName=\"%s\" EI=\"%s\">%s</Title>", p.short_name, p.ei, p.title);
-        s.add("\t\t</Param>");
-    }
+    for (unsigned i = 0; i < t.analog_count; ++i, ++id) add_analog_lines(s, id, t.analog[i]);
     const char* list_indent = t.bitlist_deeper ? "\t\t\t\t" : "\t\t\t";
     for (unsigned i = 0; i < t.digital_count; ++i, ++id) {
         const Digital_param& p = t.digital[i];
-        s.add("\t\t<Param ID=\"%u\" Type=\"Digital\" Length=\"%s\">", id, p.length);
+        char length[64];
+        optional_attr(length, sizeof length, "Length", p.length);
+        s.add("\t\t<Param ID=\"%u\" Type=\"Digital\"%s>", id, length);
         s.add("\t\t\t<Title>%s</Title>", p.title);
         s.add("%s<BitList>", list_indent);
         for (unsigned b = 0; b < p.bit_count; ++b)
@@ -145,8 +156,10 @@ std::size_t table_param_descr_lines(const Device_table& t, char (*lines)[DESCR_L
         s.add("%s</BitList>", list_indent);
         s.add("\t\t</Param>");
     }
+    for (unsigned i = 0; i < t.analog_tail_count; ++i, ++id) add_analog_lines(s, id, t.analog_tail[i]);
     s.add("\t</Parameters>");
     s.add("</Pribor>");
+    for (u8 i = 0; i < t.trailing_empty_lines; ++i) s.add("%s", "");
     return s.ok ? s.count : 0;
 }
 

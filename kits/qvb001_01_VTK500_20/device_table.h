@@ -39,6 +39,11 @@ enum Value_rule : u8 {
     // Degree of loading of qvb001: 0 when the maximum permitted load (u16 at
     // 20, x 256) is 250 t or more.
     RULE_ZERO_WHEN_QMAX_250,
+    // The stored word or byte is a two's-complement signed number.
+    RULE_SIGNED,
+    // Sign and magnitude: the field under a mask of the low bits (0x07FF) is
+    // the magnitude, the bit just above the mask (0x0800) makes it negative.
+    RULE_SIGN_ABOVE_MASK,
 };
 
 // Where an analog value lies and how it is scaled:
@@ -88,6 +93,11 @@ constexpr Value_source oil_temperature(u8 offset) { return scaled(byte_at(offset
 // Tilt angle stored as 125 + angle x 10.
 constexpr Value_source tilt(u8 offset) { return scaled(byte_at(offset), -125.0, 0.1, 0.0); }
 
+// A value that is no scaled field: writes the text into out
+// (FRAME_VALUE_ROOM bytes) from the record (FRAME_RECORD_BUFFER bytes);
+// returns the length.
+typedef int (*Analog_value_fn)(char* out, const u8* record);
+
 struct Analog_param {
     // Attributes of the description (null: the attribute is absent).
     const char* kind;        // "Calc"
@@ -95,11 +105,14 @@ struct Analog_param {
     const char* max;
     const char* wmax;
     const char* short_name;  // ShortName of the Title
-    const char* ei;          // EI of the Title (written also when empty)
+    const char* ei;          // EI of the Title (written also when empty; null: no EI)
     const char* title;       // the parameter's full name
     Value_source source;
     u8 format;               // Value_format
     u8 rule;                 // Value_rule
+    // Set: the value is this function's text (signed double words, look-up
+    // tables, rules of one model); source, format and rule are not used.
+    Analog_value_fn value_fn = nullptr;
 };
 
 // One bit position of a digital parameter: the caption and the record bits
@@ -113,7 +126,7 @@ struct Bit_source {
 };
 
 struct Digital_param {
-    const char* length;       // the Length attribute as the device stores it
+    const char* length;       // the Length attribute as the device stores it (null: absent)
     const char* title;
     const Bit_source* bits;   // in ascending Position
     u8 bit_count;
@@ -130,10 +143,18 @@ struct Device_table {
     // BitList lines one TAB deeper than the Title beside them (true in the
     // later models), or at the depth of the Title (qvb001).
     bool bitlist_deeper;
+    // Empty lines written after the closing </Pribor> line.
+    u8 trailing_empty_lines = 0;
+    // Analog parameters listed after the digital ones (IDs analog_count +
+    // digital_count + 1 ...), in models that number them last.
+    const Analog_param* analog_tail = nullptr;
+    u8 analog_tail_count = 0;
 };
 
 // Number of parameters of a table.
-inline u8 parameter_count(const Device_table& t) { return u8(t.analog_count + t.digital_count); }
+inline u8 parameter_count(const Device_table& t) {
+    return u8(t.analog_count + t.digital_count + t.analog_tail_count);
+}
 
 // Frame_value_fn run from a table: the text of parameter n of record (which
 // points to FRAME_RECORD_BUFFER bytes) into out (FRAME_VALUE_ROOM bytes); an

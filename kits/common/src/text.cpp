@@ -160,6 +160,155 @@ void format_float_fixed1(double value, char* out) {
     *p = 0;
 }
 
+namespace {
+
+// Decimal digits of |value| (no leading zeros, at most 400) and the decimal
+// exponent of the first one: value = 0.d1d2d3... x 10^exp10. Zero gives no
+// digits.
+int exact_digits(double value, char* digits, int* exp10) {
+    char exact[512];
+    std::snprintf(exact, sizeof exact, "%.160f", std::fabs(value));
+    const char* point = std::strchr(exact, '.');
+    const int int_len = int(point - exact);
+    int n = 0;
+    int e = int_len;
+    bool leading = true;
+    for (const char* p = exact; *p && n < 400; ++p) {
+        if (*p == '.') continue;
+        if (leading && *p == '0') {
+            --e;
+            continue;
+        }
+        leading = false;
+        digits[n++] = *p;
+    }
+    *exp10 = n ? e : 0;
+    return n;
+}
+
+// Rounds the digit string to its first keep digits (half up); returns the
+// new count and raises exp10 when a carry adds a digit in front. keep may be
+// 0 (the result is then no digit or a single '1' one place higher) or below
+// (no digit).
+int round_digits(char* d, int n, int keep, int* exp10) {
+    if (keep < 0) return 0;
+    if (n <= keep) return n;
+    const bool up = d[keep] >= '5';
+    n = keep;
+    if (!up) return n;
+    if (n == 0) {
+        d[0] = '1';
+        ++*exp10;
+        return 1;
+    }
+    if (increment_digits(d, n)) {
+        d[0] = '1';
+        for (int i = 1; i < n; ++i) d[i] = '0';
+        ++*exp10;
+    }
+    return n;
+}
+
+bool special_float(double value, char* out) {
+    if (std::isnan(value)) {
+        std::strcpy(out, "NAN");
+        return true;
+    }
+    if (std::isinf(value)) {
+        std::strcpy(out, value > 0 ? "INF" : "-INF");
+        return true;
+    }
+    return false;
+}
+
+// Scientific text of digits d[0..n) with exponent exp10 (0.d x 10^exp10).
+void scientific_text(const char* d, int n, int exp10, bool negative, char* out) {
+    while (n > 1 && d[n - 1] == '0') --n;
+    char* p = out;
+    if (negative) *p++ = '-';
+    *p++ = n ? d[0] : '0';
+    if (n > 1) {
+        *p++ = '.';
+        std::memcpy(p, d + 1, std::size_t(n - 1));
+        p += n - 1;
+    }
+    std::sprintf(p, "E%d", n ? exp10 - 1 : 0);
+}
+
+// Fixed text of digits d[0..n) with exponent exp10, `decimals` decimals
+// (missing digits are zeros).
+void fixed_text(const char* d, int n, int exp10, int decimals, bool negative, char* out) {
+    char body[128];
+    int o = 0;
+    if (exp10 <= 0) {
+        body[o++] = '0';
+    } else {
+        for (int i = 0; i < exp10 && o < 100; ++i) body[o++] = i < n ? d[i] : '0';
+    }
+    bool nonzero = false;
+    for (int i = 0; i < n; ++i)
+        if (d[i] != '0') nonzero = true;
+    if (decimals > 0) {
+        body[o++] = '.';
+        for (int k = 1; k <= decimals && o < 126; ++k) {
+            const int idx = exp10 + k - 1;  // position in d of decimal k
+            body[o++] = (idx >= 0 && idx < n) ? d[idx] : '0';
+        }
+    }
+    body[o] = 0;
+    char* p = out;
+    if (negative && nonzero) *p++ = '-';
+    std::memcpy(p, body, std::size_t(o) + 1);
+}
+
+} // namespace
+
+void format_float_fixed(double value, int precision, int digits, char* out) {
+    if (special_float(value, out)) return;
+    if (precision < 1) precision = 1;
+    if (precision > 18) precision = 18;
+    if (digits < 0) digits = 0;
+    if (digits > 18) digits = 18;
+    const bool negative = std::signbit(value);
+    char d[420];
+    int e = 0;
+    int n = exact_digits(value, d, &e);
+    if (n && e > precision) {
+        n = round_digits(d, n, precision, &e);
+        scientific_text(d, n, e, negative, out);
+        return;
+    }
+    // Keep at most `precision` significant digits and `digits` decimals.
+    int keep = precision;
+    if (e + digits < keep) keep = e + digits;
+    if (n) n = round_digits(d, n, keep, &e);
+    if (n && e > precision) {
+        scientific_text(d, n, e, negative, out);
+        return;
+    }
+    fixed_text(d, n, e, digits, negative, out);
+}
+
+void format_float_general15(double value, char* out) {
+    if (special_float(value, out)) return;
+    const bool negative = std::signbit(value);
+    char d[420];
+    int e = 0;
+    int n = exact_digits(value, d, &e);
+    if (n == 0) {
+        std::strcpy(out, "0");
+        return;
+    }
+    n = round_digits(d, n, 15, &e);
+    while (n > 1 && d[n - 1] == '0') --n;
+    if (e > 15 || e < -4) {
+        scientific_text(d, n, e, negative, out);
+        return;
+    }
+    const int decimals = n - e > 0 ? n - e : 0;
+    fixed_text(d, n, e, decimals, negative, out);
+}
+
 int format_int(char* out, long long value) {
     char tmp[24];
     int n = 0;

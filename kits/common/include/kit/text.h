@@ -25,6 +25,21 @@ void clean_dump_text(const char* in, char* out);
 // out has at least 32 bytes.
 void format_float_fixed1(double value, char* out);
 
+// The class library's fixed format in general: the value rounded to at most
+// `precision` significant digits and `digits` decimals (half away from
+// zero), written with exactly `digits` decimals; more than `precision` digits
+// before the point switch to the scientific form (up to `precision`
+// significant digits, trailing zeros dropped, "1.235E5"). NaN and infinities
+// as "NAN", "INF", "-INF". precision 1..18, digits 0..18; out has at least 64
+// bytes. format_float_fixed(v, 7, 1, out) equals format_float_fixed1.
+void format_float_fixed(double value, int precision, int digits, char* out);
+// The class library's general float text with 15 significant digits: rounded
+// to 15 significant digits, trailing zeros and a bare point dropped; fixed
+// notation when there are at most 15 digits before the point and the
+// magnitude is at least 0.00001, else scientific ("1.5E-6", "1E20").
+// out has at least 64 bytes.
+void format_float_general15(double value, char* out);
+
 // Same bytes as snprintf "%*.2f" (width, two decimals), faster for values
 // whose hundredfold is exact in a double. out has FRAME_VALUE_ROOM bytes; a
 // longer text (only values beyond 1e46) is cut to that room. Returns the length.
