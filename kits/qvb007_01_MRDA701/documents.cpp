@@ -1,0 +1,103 @@
+// root.xml, data.xml and the template table of the MRDA701 kits.
+
+#include <cstdio>
+
+#include "kit/data_xml.h"
+#include "kit/root_xml.h"
+#include "kit/templates.h"
+#include "mrda701.h"
+
+void write_root_xml_report_pl2p(const Kit_definition*) {
+    Basic_info info;
+    float q_max = 0;
+    Format_info format;
+    Dump_file dump = kit_open_dump();
+    read_basic_info(dump, &BASIC_INFO_82, &info);
+    read_max_val(dump, &q_max);
+    read_format_info(dump, &format);
+    dump_close(dump);
+
+    char path[KIT_PATH_SIZE + 256];
+    if (!kit_output_path(path, sizeof path, "root.xml")) return;
+    Xml_writer* w = xml_create(path);
+    if (!w) return;
+    xml_open_element(w, "Device");
+    xml_add_attribute(w, "signature", ROOT_SIGNATURE);
+    root_write_kran_name(w, info.name);
+    root_write_q_max(w, q_max);
+    root_write_import_dt(w, &info.import_dt);
+    root_write_kran_number(w, info.number);
+    root_write_device_number(w, info.device);
+    root_write_install_date(w, &info.install_date);
+    root_write_setup_date(w, &info.setup_date);
+    root_write_param_descr_ref(w, format.format_id, format.format_ver);
+    root_write_data_ref(w);
+    root_write_report_ref(w, "report_pl2p.xml");
+    root_write_op_time(w, kit_state.data_period.begin, kit_state.data_period.end);
+    xml_finish(w);
+}
+
+void write_data_xml_trips(const Kit_definition* kit) {
+    Dump_file dump = kit_open_dump();
+    Cycle_counts cycles;
+    Overload_counts blocks;
+    Kran_optime optime;
+    read_cycle_counts(dump, &cycles);
+    read_overload_counts_12(dump, &blocks);   // missing: three zero counts
+    // Only Mch, q_sum and Np (offsets 0, 4, 8) are used, so the 12 bytes the
+    // second record version keeps give the same values.
+    read_kran_optime(dump, &optime);
+    const u32 tpchr_count = frame_section_count(dump, "tpchr");
+    const u32 tp_count = frame_section_count(dump, "tp");
+
+    char path[KIT_PATH_SIZE + 256];
+    Xml_writer* w = kit_output_path(path, sizeof path, "data.xml") ? data_xml_begin(path) : nullptr;
+    if (!w) {
+        dump_close(dump);
+        return;
+    }
+    data_write_c_sum(w, cycles.count, CYCLE_CLASSES);
+    data_write_b_sum(w, blocks.count, 3);
+    data_write_mch(w, optime.mch);
+    data_write_np(w, optime.np);
+    data_write_q_sum(w, optime.q_sum);
+    data_write_tpchr_size(w, int(tpchr_count));
+    data_write_tp_size(w, int(tp_count));
+    xml_close_element(w);  // LLItable
+    data_write_load_classes(w, &cycles);
+    data_write_overload_classes_trips(w, &blocks);
+    xml_close_element(w);  // TableList
+    if (dump) data_write_frame_lists(w, dump, kit);
+    xml_finish(w);
+    dump_close(dump);
+}
+
+const Template_writer MRDA701_TEMPLATE_TABLE_REST[MRDA701_TEMPLATE_REST_COUNT] = {
+    write_tpl_front_page_htm,
+    write_tpl_std_basic_info_MaxQ_xsl,
+    write_tpl_std_basic_info_qmax_xsl,
+    write_tpl_std_blocks3_ovr_tbl1_xsl,
+    write_tpl_std_blocks3_sw_tbl1_xsl,
+    write_tpl_std_chart_opr_htm,
+    write_tpl_std_cycles5_xsl,
+    write_tpl_std_cycles12_xsl,
+    write_tpl_std_cycles13_1_xsl,
+    write_tpl_std_cycles13_xsl,
+    write_tpl_std_head_htm,
+    write_tpl_std_kran_optime_bMch_bKm_bQ_bNp_bU_bA_xsl,
+    write_tpl_std_kran_optime_bMch_bQ_bNp_xsl,
+    write_tpl_std_kran_optime_Mch_qsum_Np_xsl,
+    write_tpl_std_pagebreak_htm,
+    write_tpl_std_param_analog_xsl,
+    write_tpl_std_param_digital_xsl,
+    write_tpl_std_param_list_2p_htm,
+    write_tpl_std_param_list_htm,
+    write_tpl_std_report_header_xsl,
+    write_tpl_report_pl2p_xml,
+    write_tpl_std_report_sign_xsl,
+    write_tpl_std_report_xml,
+    write_tpl_std_styles_css,
+    write_tpl_std_table_opr_htm,
+    write_tpl_std_table_ovr_htm,
+    write_tpl_std_tail_htm,
+};
