@@ -122,7 +122,7 @@ void root_join_two_part_name(const Basic_info* info, char* out, u32 room) {
 
 namespace {
 
-enum Root_form { ROOT_STANDARD, ROOT_TWO_PART_NAME, ROOT_UNCUT };
+enum Root_form { ROOT_STANDARD, ROOT_TWO_PART_NAME, ROOT_UNCUT, ROOT_UTF8_NAME };
 
 void write_root_xml_form(const Kit_definition* kit, Root_form form) {
     const Basic_info_layout* layout = form == ROOT_TWO_PART_NAME ? &BASIC_INFO_114 : &BASIC_INFO_82;
@@ -144,6 +144,7 @@ void write_root_xml_form(const Kit_definition* kit, Root_form form) {
 
     char name[2 * BASIC_TEXT_ROOM + 2];
     if (form == ROOT_TWO_PART_NAME) root_join_two_part_name(&info, name, sizeof name);
+    else if (form == ROOT_UTF8_NAME) kit_cp1251::utf8_to_cp1251(info.name, name, sizeof name);
     else std::snprintf(name, sizeof name, "%s", info.name);
     root_write_kran_name(w, name);
     root_write_q_max(w, q_max);
@@ -170,3 +171,4 @@ void write_root_xml_form(const Kit_definition* kit, Root_form form) {
 void write_root_xml_standard(const Kit_definition* kit) { write_root_xml_form(kit, ROOT_STANDARD); }
 void write_root_xml_two_part_name(const Kit_definition* kit) { write_root_xml_form(kit, ROOT_TWO_PART_NAME); }
 void write_root_xml_uncut(const Kit_definition* kit) { write_root_xml_form(kit, ROOT_UNCUT); }
+void write_root_xml_utf8_name(const Kit_definition* kit) { write_root_xml_form(kit, ROOT_UTF8_NAME); }

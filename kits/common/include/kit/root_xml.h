@@ -30,7 +30,7 @@ void root_write_op_time(Xml_writer* w, double begin, double end);
 // part is not empty, since trailing blanks are removed by the cleaning.
 void root_join_two_part_name(const Basic_info* info, char* out, u32 room);
 
-// The three forms of root.xml (kit writers for Kit_definition::write_root_xml):
+// The forms of root.xml (kit writers for Kit_definition::write_root_xml):
 // standard: 82-byte record, numbers cut to 9 characters, setup date falling
 //           back to the installation date when its year byte is 0;
 // two-part-name: 114-byte record with the two-part crane name, otherwise standard;
@@ -38,3 +38,7 @@ void root_join_two_part_name(const Basic_info* info, char* out, u32 room);
 void write_root_xml_standard(const Kit_definition* kit);
 void write_root_xml_two_part_name(const Kit_definition* kit);
 void write_root_xml_uncut(const Kit_definition* kit);
+// utf8-name: standard, the crane name stored as UTF-8 and converted to
+// windows-1251 before it is cleaned (a byte that is no valid UTF-8, or a
+// character windows-1251 lacks, becomes '?').
+void write_root_xml_utf8_name(const Kit_definition* kit);
