@@ -10,6 +10,7 @@
 #include <string>
 
 #include "dump_builder.h"
+#include "samples_control7.h"
 #include "samples_family1.h"
 
 int main(int argc, char** argv) {
@@ -26,6 +27,8 @@ int main(int argc, char** argv) {
             qvx::test::sample_dump_qvb004(format == "004-02" ? 2 : 1, frames, overloads).save(argv[2]);
         } else if (const auto* f = qvx::test::find_family1_format(format)) {
             qvx::test::sample_dump_family1(*f, frames, overloads).save(argv[2]);
+        } else if (const auto* c = qvx::test::find_control7_format(format)) {
+            qvx::test::sample_dump_control7(*c, frames, overloads).save(argv[2]);
         } else {
             std::fprintf(stderr, "qvbsample: no sample for format %s\n", argv[1]);
             return 2;
