@@ -3,6 +3,8 @@
 #include <QAbstractAxis>
 #include <QChart>
 
+#include "data_chart.h"
+
 namespace qvx {
 
 void SetChartFont(QChart* chart, const QFont& font) {
@@ -14,6 +16,10 @@ void SetChartFont(QChart* chart, const QFont& font) {
             axis->setTitleFont(font);
         }
     }
+}
+
+void SetChartFont(TDataChart* chart, const QFont& font) {
+    if (chart) chart->SetAxisFont(font);
 }
 
 } // namespace qvx
