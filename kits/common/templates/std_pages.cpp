@@ -1,5 +1,7 @@
 // HTML pages, report layouts and the style sheet of the standard template set.
 
+#include <cstring>
+
 #include "kit/cp1251.h"
 #include "kit/templates.h"
 
@@ -165,7 +167,7 @@ int write_tpl_report_pl2p_xml(const char* dir, char* name_out) {
 // ---------------------------------------------------------------------------
 // Style sheet.
 
-int write_tpl_std_styles_css(const char* dir, char* name_out) {
+int write_std_styles_css(const char* dir, char* name_out, bool bitlist_rule) {
     const char* const lines[] = {
         "body {",
         "\tfont-family: Arial;",
@@ -246,5 +248,17 @@ int write_tpl_std_styles_css(const char* dir, char* name_out) {
         "\t}",
         "}",
     };
-    return write_text_file(dir, "std_styles.css", lines, name_out);
+    // The rule of the bit-list value cells is three lines, from its selector on.
+    const char* kept[COUNT_OF(lines)];
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < COUNT_OF(lines); ++i) {
+        if (!bitlist_rule && std::strcmp(lines[i], "table.param_list td.bitlist_values {") == 0) {
+            i += 2;
+            continue;
+        }
+        kept[count++] = lines[i];
+    }
+    return write_text_file(dir, "std_styles.css", kept, count, name_out);
 }
+
+int write_tpl_std_styles_css(const char* dir, char* name_out) { return write_std_styles_css(dir, name_out, true); }

@@ -210,6 +210,9 @@ int write_tpl_report_pl2p_xml(const char* dir, char* name_out);
 int write_tpl_std_report_sign_xsl(const char* dir, char* name_out);
 int write_tpl_std_report_xml(const char* dir, char* name_out);
 int write_tpl_std_styles_css(const char* dir, char* name_out);
+// std_styles.css with or without the rule of the bit-list value cells
+// (table.param_list td.bitlist_values; older template sets lack it).
+int write_std_styles_css(const char* dir, char* name_out, bool bitlist_rule);
 int write_tpl_std_table_opr_htm(const char* dir, char* name_out);
 int write_tpl_std_table_ovr_htm(const char* dir, char* name_out);
 int write_tpl_std_tail_htm(const char* dir, char* name_out);

@@ -1,0 +1,27 @@
+// qvb002_03_VTK500_40: older kit-layer build, the frame values of qvb002_02, inputs 2 and 3 in data.xml.
+
+#include "kit/kit.h"
+#include "qvb002/boom_templates.h"
+#include "qvb002/device.h"
+#include "qvb002/documents.h"
+
+namespace {
+
+const Kit_definition kit = {
+    .name = "qvb002_03_VTK500_40",
+    .basic_info = &BASIC_INFO_82,
+    .build_archive_name = build_archive_name_trimmed,
+    .write_data_xml = qvb002::write_data_xml_qvb002_03,
+    .write_root_xml = qvb002::write_root_xml_older,
+    .tpchr = {qvb002::frame_value_002_02, nullptr, frame_time_packed},
+    .tp = {qvb002::frame_value_002_02, nullptr, frame_time_packed},
+    .extra_files_writer = nullptr,
+    .has_fram_writer = false,
+    .param_descr_writer = qvb002::write_param_descr_002_03,
+    .templates = qvb002::OLDER_TEMPLATE_TABLE_REST,
+    .template_count = qvb002::OLDER_TEMPLATE_REST_COUNT,
+};
+
+} // namespace
+
+KIT_DEFINE_EXPORTS(kit)
