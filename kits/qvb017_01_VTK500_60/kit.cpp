@@ -1,0 +1,25 @@
+// Plug-ins of qvb017_01_VTK500_60: 82-byte basic information,
+// archive name with nine characters replaced, own data.xml (160-byte
+// kran_life, boom kinds, output scheme) and root.xml (custom_report.xml),
+// 16 frame parameters, the 29-entry template table. Memory image written.
+#include "boom_device.h"
+#include "boom_documents.h"
+#include "boom_templates.h"
+#include "kit/kit.h"
+
+const Kit_definition qvb017_01_kit = {
+    .name = "qvb017_01_VTK500_60",
+    .basic_info = &BASIC_INFO_82,
+    .build_archive_name = build_archive_name,
+    .write_data_xml = boom_newer::write_data_xml_newer_017_01,
+    .write_root_xml = boom_newer::write_root_xml_custom,
+    .tpchr = {format_frame_value_16, no_frame_attributes, nullptr},
+    .tp = {format_frame_value_16, nullptr, nullptr},
+    .extra_files_writer = nullptr,
+    .has_fram_writer = true,
+    .param_descr_writer = write_param_descr_017_01,
+    .templates = boom_newer::QVB002_07_TEMPLATE_TABLE_REST,
+    .template_count = boom_newer::QVB002_07_TEMPLATE_REST_COUNT,
+};
+
+KIT_DEFINE_EXPORTS(qvb017_01_kit)
