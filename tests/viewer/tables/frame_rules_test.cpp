@@ -5,6 +5,7 @@
 
 #include <QLocale>
 
+#include "calendar_model.h"
 #include "frame_filters.h"
 #include "frame_table.h"
 #include "globals.h"
@@ -280,6 +281,70 @@ TEST(FrameTableModel, TrailingRowFlagsAndListeners) {
     t.FinishLoad();
     EXPECT_EQ(t.RowCount(), 2);      // nothing taken: one empty row stays
     EXPECT_EQ(calls, 1);
+}
+
+} // namespace
+
+namespace {
+
+TFileList OneMonthList(int year, int month, QList<int> days) {
+    TFileList l;
+    l.Present = true;
+    TFileEntry f;
+    f.Months << TMonthDays{year, month, days};
+    l.Files << f;
+    return l;
+}
+
+TEST(Calendar, OneDayLog) {
+    const TFileList list = OneMonthList(2014, 1, {10, 40, 0});
+    TCalendarModel c;
+    c.SetRange(DT(10, 1, 2014, 8, 0), DT(10, 1, 2014, 9, 0), &list);
+    EXPECT_EQ(c.YearCaption(), "2014 год");
+    EXPECT_FALSE(c.PrevYearEnabled());
+    EXPECT_FALSE(c.NextYearEnabled());
+    int starred = 0;
+    for (const QString& m : c.Months()) starred += m.startsWith(u'*');
+    EXPECT_EQ(starred, 1);
+    EXPECT_TRUE(c.Months()[0].startsWith(u'*'));
+    EXPECT_FALSE(c.MonthSelectable(1, 0));
+    int selectable = 0;
+    for (int row = 1; row < 7; ++row)
+        for (int col = 0; col < 7; ++col) selectable += c.DaySelectable(col, row);
+    EXPECT_EQ(selectable, 1);
+    // 1 January 2014 is a Wednesday: the 10th is the Friday of the second week.
+    EXPECT_EQ(c.DayCell(4, 2), "s10");
+    EXPECT_EQ(c.DayCell(0, 1), "p30");
+    EXPECT_EQ(c.DayCell(1, 1), "p31");
+    EXPECT_EQ(c.DayCell(2, 1), "m1");
+    EXPECT_TRUE(c.CurrentDay().Valid);
+    EXPECT_EQ(c.SelectedDay(), DT(10, 1, 2014, 0, 0));
+    EXPECT_EQ(c.DayCell(0, 0), " Пн");
+}
+
+TEST(Calendar, MonthStartingOnMondayAndMonthsOutsideTheRange) {
+    // 1 September 2014 is a Monday.
+    TFileList list = OneMonthList(2014, 9, {1, 30});
+    list.Files[0].Months << TMonthDays{2014, 3, {5}};   // outside the range: emptied
+    TCalendarModel c;
+    c.SetRange(DT(1, 9, 2014, 0, 0), DT(30, 9, 2014, 12, 0), &list);
+    EXPECT_EQ(c.DayCell(0, 1), "s1");
+    EXPECT_EQ(c.DayCell(1, 5), "s30");
+    EXPECT_EQ(c.DayCell(2, 5), "p1");
+    EXPECT_EQ(c.DayCell(6, 6), "p12");
+    EXPECT_TRUE(c.Months()[2].isEmpty());
+    EXPECT_TRUE(c.Months()[8].startsWith(u'*'));
+    EXPECT_EQ(c.CurrentMonth().Col, 0);
+    EXPECT_EQ(c.CurrentMonth().Row, 2);
+    EXPECT_TRUE(c.SelectDay(0, 1));
+    EXPECT_FALSE(c.SelectDay(2, 1));
+    EXPECT_EQ(c.SelectedDay(), DT(1, 9, 2014, 0, 0));
+    c.StepMonth(+1);
+    EXPECT_EQ(c.CurrentMonth().Col, 1);
+    c.StepMonth(+10);
+    EXPECT_EQ(c.CurrentMonth().Col, 3);   // stops at the last cell
+    EXPECT_EQ(c.CurrentMonth().Row, 2);
+    EXPECT_FALSE(c.NextMonthEnabled());
 }
 
 } // namespace
