@@ -10,8 +10,11 @@
 #include <string>
 
 #include "dump_builder.h"
+#include "samples_boom2011.h"
 #include "samples_control7.h"
+#include "samples_crane4.h"
 #include "samples_family1.h"
+#include "samples_boom_newer.h"
 
 int main(int argc, char** argv) {
     if (argc < 3) {
@@ -25,10 +28,16 @@ int main(int argc, char** argv) {
     try {
         if (format == "004-01" || format == "004-02") {
             qvx::test::sample_dump_qvb004(format == "004-02" ? 2 : 1, frames, overloads).save(argv[2]);
+        } else if (format == "022-01") {
+            qvx::test::sample_dump_qvb022(frames, overloads).save(argv[2]);
         } else if (const auto* f = qvx::test::find_family1_format(format)) {
             qvx::test::sample_dump_family1(*f, frames, overloads).save(argv[2]);
         } else if (const auto* c = qvx::test::find_control7_format(format)) {
             qvx::test::sample_dump_control7(*c, frames, overloads).save(argv[2]);
+        } else if (const auto* b = qvx::test::find_boom2011_format(argv[1])) {
+            qvx::test::sample_dump_boom2011(*b, frames, overloads).save(argv[2]);
+        } else if (const auto* n = qvx::test::find_boom_newer_format(format)) {
+            qvx::test::sample_dump_boom_newer(*n, frames, overloads).save(argv[2]);
         } else {
             std::fprintf(stderr, "qvbsample: no sample for format %s\n", argv[1]);
             return 2;
