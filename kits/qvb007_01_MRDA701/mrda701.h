@@ -23,7 +23,8 @@ void write_data_xml_trips(const Kit_definition* kit);
 // Entries 1..27 of the 28-entry template table (entry 0 is the kit's
 // parameter description): the standard set with the sheet
 // std_kran_optime_bMch_bKm_bQ_bNp_bU_bA.xsl after std_head.htm and the
-// standard front page.
+// standard front page. Kept in its own object (template_table.cpp) so that
+// kits of other families with the same table link only it.
 enum { MRDA701_TEMPLATE_REST_COUNT = 27 };
 extern const Template_writer MRDA701_TEMPLATE_TABLE_REST[MRDA701_TEMPLATE_REST_COUNT];
 

@@ -13,6 +13,7 @@
 #include "control7_kits.h"
 #include "dump_builder.h"
 #include "kit_test_util.h"
+#include "mrda701.h"
 
 using namespace control7;
 using kit_test::crlf;
@@ -36,6 +37,18 @@ const std::vector<std::string>& template_files() {
         "report_pl2p.xml", "std_report_sign.xsl", "std_report.xml", "std_styles.css",
         "std_table_opr.htm", "std_table_ovr.htm", "std_tail.htm"};
     return names;
+}
+
+// The 27 entries after the description write their files in table order.
+TEST(Control7Templates, TableWritesTheFilesInOrder) {
+    kit_test::TempDir dir;
+    std::vector<std::string> written;
+    for (const Template_writer writer : MRDA701_TEMPLATE_TABLE_REST) {
+        char name[TEMPLATE_NAME_ROOM] = {};
+        EXPECT_EQ(writer(dir.prefix().c_str(), name), 1) << name;
+        written.emplace_back(name);
+    }
+    EXPECT_EQ(written, template_files());
 }
 
 class Control7Conversion : public ::testing::TestWithParam<Kit> {
