@@ -10,6 +10,7 @@
 #include <string>
 
 #include "dump_builder.h"
+#include "samples_boom2011.h"
 #include "samples_control7.h"
 #include "samples_crane4.h"
 #include "samples_family1.h"
@@ -32,6 +33,8 @@ int main(int argc, char** argv) {
             qvx::test::sample_dump_family1(*f, frames, overloads).save(argv[2]);
         } else if (const auto* c = qvx::test::find_control7_format(format)) {
             qvx::test::sample_dump_control7(*c, frames, overloads).save(argv[2]);
+        } else if (const auto* b = qvx::test::find_boom2011_format(argv[1])) {
+            qvx::test::sample_dump_boom2011(*b, frames, overloads).save(argv[2]);
         } else {
             std::fprintf(stderr, "qvbsample: no sample for format %s\n", argv[1]);
             return 2;
