@@ -14,6 +14,7 @@
 #include "samples_control7.h"
 #include "samples_crane4.h"
 #include "samples_family1.h"
+#include "samples_boom_newer.h"
 
 int main(int argc, char** argv) {
     if (argc < 3) {
@@ -35,6 +36,8 @@ int main(int argc, char** argv) {
             qvx::test::sample_dump_control7(*c, frames, overloads).save(argv[2]);
         } else if (const auto* b = qvx::test::find_boom2011_format(argv[1])) {
             qvx::test::sample_dump_boom2011(*b, frames, overloads).save(argv[2]);
+        } else if (const auto* n = qvx::test::find_boom_newer_format(format)) {
+            qvx::test::sample_dump_boom_newer(*n, frames, overloads).save(argv[2]);
         } else {
             std::fprintf(stderr, "qvbsample: no sample for format %s\n", argv[1]);
             return 2;
