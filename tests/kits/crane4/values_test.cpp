@@ -40,6 +40,8 @@ const std::vector<Value_case>& value_cases() {
         // qvb022_01: signed double-word angles, hundredths, a signed byte, bit groups.
         {"022-01", {D(4, 0xFFFFFF00)}, 1, "-1.00"},
         {"022-01", {D(4, 0x00002D80)}, 1, "45.50"},
+        {"022-01", {D(4, 0xFFFFFFFF)}, 1, "-0.00"},
+        {"022-01", {D(8, 0x80000000)}, 2, "-8388608.00"},
         {"022-01", {D(8, 0xFFFFD300)}, 2, "-45.00"},
         {"022-01", {W(12, 0x0A80)}, 3, "10.50"},
         {"022-01", {W(14, 0x0140)}, 4, " 1.25"},
