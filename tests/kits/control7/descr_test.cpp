@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -66,8 +67,11 @@ TEST_P(Control7Descr, ParamIdsFollowTheValueFunction) {
         const std::string value = frame_value(k, zeros, n);
         if (attr(params[i], "Type") == "Analog") {
             EXPECT_EQ(attr(title, "ShortName"), k.params[i]);
-            EXPECT_FALSE(value.empty());
-            EXPECT_EQ(value.find_first_not_of(" 0.4"), std::string::npos) << value;   // "40.0": FQ of code 0
+            // A zero record: every analog value is zero in its format, the
+            // mains frequency 40 Hz.
+            const std::set<std::string> zero = {"0", " 0.00", "0.00"};
+            if (k.params[i] == "FQ") EXPECT_EQ(value, "40.0");
+            else EXPECT_TRUE(zero.count(value)) << value;
         } else {
             EXPECT_EQ(attr(params[i], "Type"), "Digital");
             EXPECT_EQ(text(title), k.params[i]);
