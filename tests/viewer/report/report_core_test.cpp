@@ -1,0 +1,634 @@
+// The report engine without windows: tag parsing, names and paths, layouts,
+// the frame tables of a report, XSL confinement, report files and a whole
+// report built from an archive of the converter host.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include "codepage_qt.h"
+#include "frame_table.h"
+#include "globals.h"
+#include "log_document.h"
+#include "page_producer.h"
+#include "page_setup.h"
+#include "report_builder.h"
+#include "report_engine.h"
+#include "report_files.h"
+#include "report_layout.h"
+#include "report_naming.h"
+#include "report_wizard_logic.h"
+#include "settings_file.h"
+#include "test_archives.h"
+#include "xml_document.h"
+#include "xsl_producer.h"
+
+using namespace qvx;
+using namespace qvx::test;
+
+namespace {
+
+QString U(const char* s) { return QString::fromUtf8(s); }
+
+QByteArray Win(const char* utf8) { return ToCp1251(QString::fromUtf8(utf8)); }
+
+void SetMtime(const QString& path, const QDateTime& t) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(f.setFileTime(t, QFileDevice::FileModificationTime));
+}
+
+// ---------------------------------------------------------------- tags
+
+struct TagCase {
+    const char* text;
+    bool ok;
+    const char* name;
+    std::vector<std::pair<const char*, const char*>> params;
+};
+
+TEST(ReportTags, ParsesNamesParametersAndQuotes) {
+    const std::vector<TagCase> cases = {
+        {"<#root_begin_time>", true, "root_begin_time", {}},
+        {"<#apply_xsl src=root template=std_report_header.xsl>", true, "apply_xsl",
+         {{"src", "root"}, {"template", "std_report_header.xsl"}}},
+        {"<#data_table rowcount=55 caption=\"Таблица оперативных данных\">", true, "data_table",
+         {{"rowcount", "55"}, {"caption", "Таблица оперативных данных"}}},
+        {"<#data_chart fname=\"a>b.png\" height=400>", true, "data_chart", {{"fname", "a>b.png"}, {"height", "400"}}},
+        {"<#use_css   src=\"std styles.css\"   >", true, "use_css", {{"src", "std styles.css"}}},
+        {"<#tag flag other=>", true, "tag", {{"flag", ""}, {"other", ""}}},
+        {"<#Root_param name=KranName>", true, "Root_param", {{"name", "KranName"}}},
+        {"<# name=x>", false, "", {}},
+        {"<#open src=\"never closed>", false, "", {}},
+        {"<#unterminated", false, "", {}},
+    };
+    for (const TagCase& c : cases) {
+        SCOPED_TRACE(c.text);
+        TParsedTag tag;
+        const QString text = U(c.text);
+        ASSERT_EQ(ParseTag(text, 0, tag), c.ok);
+        if (!c.ok) continue;
+        EXPECT_EQ(tag.Name, U(c.name));
+        EXPECT_EQ(tag.Length, text.size());
+        ASSERT_EQ(tag.Params.Count(), int(c.params.size()));
+        for (const auto& [n, v] : c.params) EXPECT_EQ(tag.Params.Value(U(n)), U(v)) << n;
+    }
+}
+
+TEST(ReportTags, ParameterNamesIgnoreCaseAndNumbersFallBack) {
+    TParsedTag tag;
+    ASSERT_TRUE(ParseTag(U("<#x RowCount=12 width=abc height=-5>"), 0, tag));
+    EXPECT_EQ(tag.Params.Value(U("rowcount")), U("12"));
+    EXPECT_EQ(tag.Params.IntValue(U("ROWCOUNT"), -1), 12);
+    EXPECT_EQ(tag.Params.IntValue(U("width"), 0), 0);
+    EXPECT_EQ(tag.Params.IntValue(U("height"), 0), -5);
+    EXPECT_EQ(tag.Params.Value(U("missing")), QString());
+}
+
+TEST(ReportTags, ProducerReplacesEveryTagAndKeepsTheRest) {
+    const QString text = U("<img src=<#data_chart fname=\"chart.png\">> <#unknown> 5 <# 6 <#a x=\"1 2\">");
+    QStringList seen;
+    const QString out = ProduceContent(text, [&](const QString& n, const TTagParams& p) {
+        seen << n;
+        if (n == U("data_chart")) return U("\"r.files/") + p.Value(U("fname")) + U("\"");
+        if (n == U("a")) return p.Value(U("x"));
+        return QString();
+    });
+    EXPECT_EQ(out, U("<img src=\"r.files/chart.png\">  5 <# 6 1 2"));
+    EXPECT_EQ(seen, (QStringList{U("data_chart"), U("unknown"), U("a")}));
+}
+
+// ---------------------------------------------------------------- names
+
+class ReportFolder : public ::testing::Test {
+protected:
+    QTemporaryDir tmp;
+    QString program = tmp.path() + "/program";
+    TAppPaths paths{program, "Quarvex3", tmp.path() + "/config"};
+    void SetUp() override { QDir().mkpath(program); }
+    QString reports() const { return program + "/REPORTS"; }
+    void touch(const QString& path, const QByteArray& bytes = "x") {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+};
+
+TEST_F(ReportFolder, ProposedNamesFollowCraneNameAndNumber) {
+    struct Case {
+        const char* name;
+        const char* number;
+        const char* expected;
+    };
+    const std::vector<Case> cases = {
+        {"Кран А", "12/3", "Кран А №12-3"},
+        {"Кран 1.5", "7", "Кран 1_5 №7"},
+        {"Кран", "12?", "Кран №12-"},
+        {"", "4", "ТЕСТ-ПРИБОР №4"},
+        {"A:B*C<D>|\"E\\", "1", "A-B-C-D---E- №1"},
+    };
+    TXmlDocument prib;
+    ASSERT_TRUE(prib.LoadFromText("<Pribor><Title>ТЕСТ-ПРИБОР</Title></Pribor>"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expected);
+        TXmlDocument root;
+        ASSERT_TRUE(root.LoadFromText(QStringLiteral("<Device><KranName val=\"%1\"/><KranNumber val=\"%2\"/></Device>")
+                                          .arg(U(c.name).toHtmlEscaped(), U(c.number))
+                                          .toUtf8()));
+        EXPECT_EQ(MakeReportName(root, prib, reports()), U(c.expected));
+    }
+    // Taken names get the next free suffix; all taken gives no proposal.
+    TXmlDocument root;
+    ASSERT_TRUE(root.LoadFromText(U("<Device><KranName val=\"Кран А\"/><KranNumber val=\"12/3\"/></Device>").toUtf8()));
+    touch(reports() + U("/Кран А №12-3.htm"));
+    EXPECT_EQ(MakeReportName(root, prib, reports()), U("Кран А №12-3 [01]"));
+    touch(reports() + U("/Кран А №12-3 [01].htm"));
+    EXPECT_EQ(MakeReportName(root, prib, reports()), U("Кран А №12-3 [02]"));
+    int calls = 0;
+    EXPECT_EQ(MakeReportName(root, prib, reports(), [&](const QString&) { return ++calls > 0; }), QString());
+    EXPECT_EQ(calls, 1000);
+}
+
+TEST_F(ReportFolder, ReportPathsStayInsideTheReportsFolder) {
+    const std::vector<std::pair<const char*, const char*>> cases = {
+        {"  Отчет 1  ", "Отчет 1.htm"},
+        {"report.html", "report.htm"},
+        {"../../etc/cron.d/x", "..-..-etc-cron.htm"},
+        {"..\\..\\x", "..-..htm"},
+        {"/abs/path", "-abs-path.htm"},
+        {"a:b", "a-b.htm"},
+        {"..", ""},
+        {"   ", ""},
+    };
+    for (const auto& [name, file] : cases) {
+        SCOPED_TRACE(name);
+        const QString path = ReportPathOf(reports(), U(name));
+        if (*file == 0) {
+            EXPECT_TRUE(path.isEmpty()) << path.toStdString();
+            continue;
+        }
+        EXPECT_EQ(path, reports() + u'/' + U(file));
+        EXPECT_EQ(QFileInfo(path).absolutePath(), reports());
+    }
+    EXPECT_EQ(ReportFilesDirOf(reports() + U("/a b.htm")), reports() + U("/a b.files"));
+    EXPECT_EQ(ReportFilesPrefixOf(reports() + U("/a b.htm")), U("a b.files/"));
+}
+
+TEST_F(ReportFolder, FolderSettingsCannotLeaveTheProgramFolder) {
+    TSettingsFile ini(program + "/Quarvex3.ini");
+    EXPECT_EQ(ReportsDir(ini, paths), paths.SubDir(U("REPORTS")));
+    EXPECT_EQ(ReportFormsDir(ini, paths), paths.SubDir(U("RPFORMS")));
+    ini.WriteString(U("REPORT"), U("ReportSubDir"), U("  MyReports "));
+    ini.WriteString(U("REPORT"), U("ReportFormsSubDir"), U("../outside"));
+    EXPECT_EQ(ReportsDir(ini, paths), paths.SubDir(U("MyReports")));
+    EXPECT_EQ(ReportFormsDir(ini, paths), paths.SubDir(U("RPFORMS")));
+}
+
+TEST_F(ReportFolder, ReportFormsComeOnlyFromTheFormsFolder) {
+    const QString forms = program + "/RPFORMS";
+    touch(forms + "/form.htm", Win("<p>Форма <#prib_name></p>"));
+    touch(tmp.path() + "/secret.htm", "secret");
+    ASSERT_TRUE(QFile::link(tmp.path() + "/secret.htm", forms + "/link.htm"));
+    QString text, error;
+    ASSERT_TRUE(ReadReportForm(forms, U("form.htm"), text, &error)) << error.toStdString();
+    EXPECT_EQ(text, U("<p>Форма <#prib_name></p>"));
+    for (const char* bad : {"../secret.htm", "link.htm", "", "missing.htm", "/etc/passwd"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_FALSE(ReadReportForm(forms, U(bad), text, &error));
+    }
+}
+
+// ---------------------------------------------------------------- layouts
+
+TEST(ReportLayout, ReadsPagesAndAssemblesInOrder) {
+    TXmlDocument xml;
+    ASSERT_TRUE(xml.LoadFromText(Win(
+        "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\r\n<report><template>"
+        "<frame fname=\"p1.htm\" selected=\"True\">Титульный лист</frame>"
+        "<frame fname=\"p2.htm\" selected=\"TRUE\">Таблица оперативных данных</frame>"
+        "<!-- comment --><frame fname=\"p3.htm\">Таблица перегрузок</frame>"
+        "<frame fname=\"p4.htm\" selected=\"yes\">График оперативных данных</frame>"
+        "<frame fname=\"p5.htm\" selected=\"true\">Приложение. Список параметров прибора</frame>"
+        "</template><head fname=\"h.htm\"/><tail fname=\"t.htm\"/><pagebreak fname=\"b.htm\"/></report>")));
+    const TCustomReportLayout l = ReadReportLayoutDocument(xml);
+    ASSERT_EQ(l.Pages.size(), 5);
+    EXPECT_EQ(l.Pages[0].PageTitle, U("Титульный лист"));
+    EXPECT_EQ(l.Pages[4].PageFile, U("p5.htm"));
+    QList<int> selected;
+    for (int i = 0; i < l.Pages.size(); ++i)
+        if (l.Pages[i].Selected) selected << i;
+    EXPECT_EQ(selected, (QList<int>{0, 1, 4}));
+    EXPECT_EQ(l.HeadFile, U("h.htm"));
+    EXPECT_EQ(l.TailFile, U("t.htm"));
+    EXPECT_EQ(l.BreakFile, U("b.htm"));
+
+    const QString text = AssembleReportText(l, selected, [](const QString& name) {
+        return name == U("p2.htm") ? QString() : name.left(2) + U("\nline2\r\n");
+    });
+    EXPECT_EQ(text, U("h.\r\nline2\r\np1\r\nline2\r\nb.\r\nline2\r\nb.\r\nline2\r\np5\r\nline2\r\nt.\r\nline2\r\n"));
+}
+
+TEST(ReportWizardSteps, NextButtonAndFinish) {
+    TReportWizardSteps s;
+    s.HasLayout = true;
+    EXPECT_TRUE(s.NextEnabled());
+    EXPECT_FALSE(s.PrevEnabled());
+    EXPECT_EQ(s.Move(-1), TReportWizardSteps::TMove::Shown);
+    EXPECT_EQ(s.Step(), 0);
+    s.Move(+1);
+    EXPECT_EQ(TReportWizardSteps::StepCaption(s.Step()), U("Шаг 2. Выбор формы отчета"));
+    EXPECT_FALSE(s.NextEnabled());
+    s.AnyChecked = true;
+    EXPECT_TRUE(s.NextEnabled());
+    s.HasLayout = false;
+    EXPECT_FALSE(s.NextEnabled());
+    s.FileSelected = true;
+    EXPECT_TRUE(s.NextEnabled());
+    EXPECT_EQ(s.NextCaption(), U("&Далее >"));
+    s.Move(+1);
+    EXPECT_EQ(s.NextCaption(), U("Завершить"));
+    EXPECT_FALSE(s.NextEnabled());
+    s.Name = U("x");
+    EXPECT_TRUE(s.NextEnabled());
+    EXPECT_EQ(s.Move(+1), TReportWizardSteps::TMove::Finish);
+    EXPECT_EQ(s.Step(), 2);
+    s.Move(-1);
+    s.Move(-1);
+    EXPECT_EQ(s.Step(), 0);
+}
+
+// ---------------------------------------------------------------- XSL
+
+constexpr char kSheetHead[] =
+    "<?xml version=\"1.0\" encoding=\"windows-1251\"?>"
+    "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"
+    "<xsl:output method=\"html\" encoding=\"windows-1251\"/>";
+
+TEST(ReportXsl, AppliesSheetsAndKeepsTheirTexts) {
+    TXmlDocument doc;
+    ASSERT_TRUE(doc.LoadFromText(Win("<?xml version=\"1.0\" encoding=\"windows-1251\"?>"
+                                     "<Device><KranName val=\"КС-45717\"/></Device>")));
+    const TXslResult r = ApplyXsl(doc.Handle(), Win((std::string(kSheetHead) +
+                                                     "<xsl:template match=\"/\"><tr><th>Модель крана</th><td>"
+                                                     "<xsl:value-of select=\"Device/KranName/@val\"/></td></tr>"
+                                                     "</xsl:template></xsl:stylesheet>")
+                                                        .c_str()));
+    ASSERT_TRUE(r.Ok) << r.Error.toStdString();
+    EXPECT_TRUE(r.Output.contains(U("<th>Модель крана</th>"))) << r.Output.toStdString();
+    EXPECT_TRUE(r.Output.contains(U("<td>КС-45717</td>"))) << r.Output.toStdString();
+    EXPECT_EQ(doc.Root().Child("KranName").Attr("val"), U("КС-45717"));
+    EXPECT_FALSE(ApplyXsl(doc.Handle(), "<not a sheet").Ok);
+    EXPECT_FALSE(ApplyXsl(nullptr, Win(kSheetHead)).Ok);
+}
+
+TEST(ReportXsl, SheetsReadNoFilesAndWriteNone) {
+    QTemporaryDir tmp;
+    const QString secret = tmp.path() + "/secret.xml";
+    {
+        QFile f(secret);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("<s>TOPSECRET</s>");
+    }
+    const QString out = tmp.path() + "/written.txt";
+    TXmlDocument doc;
+    ASSERT_TRUE(doc.LoadFromText("<Device/>"));
+    const std::vector<std::string> bodies = {
+        "<xsl:template match=\"/\">[<xsl:copy-of select=\"document('file:///etc/passwd')\"/>]"
+        "[<xsl:copy-of select=\"document('" + secret.toStdString() + "')\"/>]</xsl:template>",
+        "<xsl:include href=\"" + secret.toStdString() + "\"/><xsl:template match=\"/\">x</xsl:template>",
+        "<xsl:import href=\"file:///etc/passwd\"/><xsl:template match=\"/\">x</xsl:template>",
+        "<xsl:template match=\"/\"><xsl:copy-of select=\"document('http://127.0.0.1:9/x.xml')\"/></xsl:template>",
+        "<xsl:template match=\"/\" xmlns:exsl=\"http://exslt.org/common\" extension-element-prefixes=\"exsl\">"
+        "<exsl:document href=\"" + out.toStdString() + "\">data</exsl:document>ok</xsl:template>",
+    };
+    for (const std::string& body : bodies) {
+        SCOPED_TRACE(body);
+        const TXslResult r = ApplyXsl(doc.Handle(), QByteArray::fromStdString(kSheetHead + body + "</xsl:stylesheet>"));
+        EXPECT_FALSE(r.Output.contains(U("root:")));
+        EXPECT_FALSE(r.Output.contains(U("TOPSECRET")));
+    }
+    EXPECT_FALSE(QFile::exists(out));
+}
+
+// ---------------------------------------------------------------- frame tables
+
+class FrameTableTags : public ::testing::Test {
+protected:
+    QTemporaryDir tmp;
+    TAppPaths paths{tmp.path(), "Quarvex3", tmp.path() + "/config"};
+    TSettingsFile settings{tmp.path() + "/Quarvex3.ini"};
+    TLogDocument doc{settings, paths};
+    TFrameTable table{kDataTable};
+    TPrmLimits limits;
+    QStringList headers{U("№"), U("Дата / время"), U("P1"), U("P2"), U("F3")};
+
+    void SetUp() override {
+        limits.resize(5);
+        limits[2].Kind = kColumnAnalog;
+        limits[2].MaxValue = 125;
+        limits[2].NoMin = true;
+        limits[3].Kind = kColumnAnalog;
+        limits[3].IsCalc = true;
+        limits[3].MaxValue = 125;
+        limits[4].Kind = kColumnDigital;
+    }
+    void fill(TFrameTable& t, int perDay, int days) {
+        t.SetColumns(headers, limits);
+        t.BeginLoad(QDateTime(), QDateTime());
+        int n = 0;
+        for (int d = 0; d < days; ++d) {
+            const QDateTime day(QDate(2024, 3, 10 + d), QTime(8, 0), Qt::UTC);
+            if (t.IsDataTable()) t.AddDaySeparator(day);
+            for (int i = 0; i < perDay; ++i, ++n)
+                t.AddFrame(day.addSecs(60 * i), {QString(), QString::number(n % 3 == 0 ? 130 : 100),
+                                                 U("130"), U("0101")});
+        }
+        t.FinishLoad();
+    }
+};
+
+TEST_F(FrameTableTags, DataTablePagesDayHeadingsAndLimits) {
+    fill(table, 60, 2);
+    TReportTagHandler h(doc, paths);
+    h.SetTables({&table, {}}, {});
+    const QString html = h.BuildFrameTable(0, U("all"), U("Таблица оперативных данных"), 55);
+    const QStringList lines = html.split(U("\r\n"));
+    EXPECT_EQ(lines.first(), U("<table class=\"rp_data\"; cellspacing= 0; align=\"center\";>"));
+    EXPECT_EQ(lines.last(), U("</TABLE>"));
+    EXPECT_EQ(html.count(U("</TABLE>")), 3);
+    EXPECT_EQ(html.count(U("<caption>Таблица оперативных данных (продолжение)</caption>")), 2);
+    // Day headings: both days, and again after each page break.
+    EXPECT_EQ(html.count(U("<TH COLSPAN=3></TH>")), 4);
+    const qsizetype firstBreak = html.indexOf(U("<!-- Начало новой страницы -->"));
+    EXPECT_EQ(html.left(firstBreak).count(U("<TR>\r\n<TD>")), 55);
+    // Running numbers and times in the data table: last 8 characters.
+    EXPECT_TRUE(html.contains(U("<TR>\r\n<TD>1</TD>\r\n<TD>08:00:00</TD>\r\n<TD>###</TD>\r\n<TD>130</TD>\r\n<TD>0101</TD>")))
+        << html.left(800).toStdString();
+    EXPECT_TRUE(html.contains(U("<TH>P1</TH>\r\n<TH>P2</TH>\r\n<TH>F3</TH>")));
+    EXPECT_TRUE(html.contains(U("<COLGROUP>\r\n<COL align=\"center\">\r\n<COL align=\"right\">\r\n<COL align=\"right\">\r\n<COL align=\"center\">")));
+}
+
+TEST_F(FrameTableTags, OverloadTableColumnsAndChoices) {
+    TFrameTable rst(kRstTable);
+    fill(rst, 3, 2);
+    fill(table, 3, 2);
+    TReportTagHandler h(doc, paths);
+    h.SetTables({&table, [](int c) { return c != 3; }}, {&rst, {}});
+    const QString r = h.BuildFrameTable(1, QString(), U("Таблица перегрузок"), -1);
+    EXPECT_FALSE(r.contains(U("COLSPAN")));
+    EXPECT_TRUE(r.contains(U("<TD>10.03.2024 08:00:00</TD>")));
+    EXPECT_EQ(r.count(U("</TABLE>")), 1);
+    // Only columns 2 and 3: the heading keeps "№" and "Дата/время", the rows do not.
+    const QString c = h.BuildFrameTable(0, U("2, 3"), U("x"), 0);
+    EXPECT_TRUE(c.contains(U("<TH>№</TH>\r\n<TH>Дата/время</TH>\r\n<TH>P1</TH>\r\n<TH>P2</TH>\r\n</TR>")));
+    EXPECT_TRUE(c.contains(U("<TR>\r\n<TD>###</TD>\r\n<TD>130</TD>\r\n</TR>")));
+    // Hidden column 3 is left out when no list is given.
+    EXPECT_FALSE(h.BuildFrameTable(0, QString(), U("x"), 0).contains(U("<TH>P2</TH>")));
+    // A time range keeps the rows inside it; a selection only flagged rows.
+    TReportRows rows;
+    rows.Choice = TRowChoice::Interval;
+    rows.Begin = QDateTime(QDate(2024, 3, 11), QTime(0, 0), Qt::UTC);
+    rows.End = QDateTime(QDate(2024, 3, 11), QTime(8, 1), Qt::UTC);
+    h.SetRows(rows);
+    EXPECT_EQ(h.BuildFrameTable(0, U("all"), U("x"), 0).count(U("<TR>\r\n<TD>")), 2);
+    rows.Choice = TRowChoice::Selection;
+    h.SetRows(rows);
+    table.SetFlagged(2, 3, true);
+    EXPECT_EQ(h.BuildFrameTable(0, U("all"), U("x"), 0).count(U("<TR>\r\n<TD>")), 2);
+    // A value that is no number prints as question marks.
+    TFrameTable odd(kDataTable);
+    odd.SetColumns(headers, limits);
+    odd.BeginLoad(QDateTime(), QDateTime());
+    odd.AddFrame(QDateTime(QDate(2024, 3, 10), QTime(8, 0), Qt::UTC), {QString(), U("--"), U(""), U("1")});
+    odd.FinishLoad();
+    h.SetTables({&odd, {}}, {});
+    h.SetRows({});
+    EXPECT_TRUE(h.BuildFrameTable(0, U("all"), U("x"), 0).contains(U("<TD>??</TD>\r\n<TD></TD>")));
+    // No table: no text.
+    h.SetTables({}, {});
+    EXPECT_EQ(h.BuildFrameTable(0, U("all"), U("x"), 0), QString());
+}
+
+// ---------------------------------------------------------------- report files
+
+TEST_F(ReportFolder, ListSortAndDelete) {
+    touch(reports() + "/b.htm");
+    touch(reports() + "/A.htm");
+    touch(reports() + "/c.html");
+    touch(reports() + "/b.files/chart.png");
+    touch(reports() + "/b.files/lli.png");
+    SetMtime(reports() + "/b.htm", QDateTime(QDate(2024, 1, 1), QTime(10, 0)));
+    SetMtime(reports() + "/A.htm", QDateTime(QDate(2024, 1, 1), QTime(10, 1)));
+    QList<TReportEntry> list = ListReports(reports());
+    ASSERT_EQ(list.size(), 2);
+    SortReports(list, 1, true);
+    EXPECT_EQ(list[0].Caption, U("A"));
+    EXPECT_EQ(list[0].SortKey, U("20240101100100"));
+    SortReports(list, 1, false);
+    EXPECT_EQ(list[0].Caption, U("b"));
+    SortReports(list, 0, false);
+    EXPECT_EQ(list[0].Caption, U("A"));
+    DeleteReport(reports() + "/b.htm");
+    EXPECT_FALSE(QFile::exists(reports() + "/b.htm"));
+    EXPECT_FALSE(QFileInfo::exists(reports() + "/b.files"));
+    EXPECT_TRUE(QFile::exists(reports() + "/A.htm"));
+    // A missing folder is made when listed.
+    EXPECT_TRUE(ListReports(tmp.path() + "/new/REPORTS").isEmpty());
+    EXPECT_TRUE(QFileInfo(tmp.path() + "/new/REPORTS").isDir());
+}
+
+TEST_F(ReportFolder, ReportFileIsWindows1251WithCrLf) {
+    const QString path = reports() + "/r.htm";
+    QDir().mkpath(reports());
+    ASSERT_TRUE(WriteReportFile(path, U("<p>Отчет</p>\n<br>\r\nend")));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), Win("<p>Отчет</p>\r\n<br>\r\nend\r\n"));
+}
+
+TEST_F(ReportFolder, PageSetupIsReplacedAndRestored) {
+    TSettingsFile ini(program + "/Quarvex3.ini");
+    {
+        TPageSetupGuard g(ini);  // no section: nothing written
+    }
+    EXPECT_FALSE(ini.SectionExists(U("PageSetup")));
+    EXPECT_EQ(ReadPageSetup(ini).Footer, U("&b&p"));
+    ini.WriteString(U("PageSetup"), U("footer"), U("mine"));
+    ini.WriteString(U("PageSetup"), U("margin_left"), U("1.5"));
+    {
+        TPageSetupGuard g(ini);
+        EXPECT_EQ(ini.ReadString(U("PageSetup"), U("footer")), U("&b&p"));
+        const TPageSetupValues v = ReadPageSetup(ini);
+        EXPECT_DOUBLE_EQ(v.MarginsInch.left(), 0.4);
+        EXPECT_DOUBLE_EQ(v.MarginsInch.top(), 0.2);
+    }
+    TSettingsFile again(program + "/Quarvex3.ini");
+    EXPECT_EQ(again.ReadString(U("PageSetup"), U("footer")), U("mine"));
+    EXPECT_EQ(again.ReadString(U("PageSetup"), U("margin_left")), U("1.5"));
+    EXPECT_EQ(again.ReadString(U("PageSetup"), U("margin_top")), U("0.2"));  // did not exist before
+    const TPageTextParts p = ExpandPageText(U("&b&p"), 3, 9);
+    EXPECT_EQ(p.Right, U("3"));
+    EXPECT_TRUE(p.Left.isEmpty());
+}
+
+// ---------------------------------------------------------------- a whole report
+
+class PicturesStub : public IReportPictures {
+public:
+    QStringList Saved;
+    bool SaveDataChart(const QString& path, int width, int height, QString*) override {
+        Saved << QStringLiteral("%1 %2x%3").arg(QFileInfo(path).fileName()).arg(width).arg(height);
+        QFile f(path);
+        return f.open(QIODevice::WriteOnly) && f.write("PNG") == 3;
+    }
+    int SaveLongTermCharts(const QString&, const QString&, int, int, QString*) override { return 0; }
+    QList<TLegendEntry> Legend() const override {
+        TLegendEntry a;
+        a.Column = 2;
+        TLegendEntry b;
+        b.Column = 3;
+        b.Checked = false;
+        return {a, b};
+    }
+};
+
+class HostArchiveReport : public ReportFolder {
+protected:
+    TSettingsFile settings{program + "/Quarvex3.ini"};
+    TLogDocument doc{settings, paths};
+
+    void SetUp() override {
+        ReportFolder::SetUp();
+        const QString host = HostProgram();
+        if (host.isEmpty()) GTEST_SKIP() << "qvbconv not built";
+        const QString dump = tmp.path() + "/crane.qvb", qvd = tmp.path() + "/crane.qvd";
+        QProcess sample;
+        sample.start(qEnvironmentVariable("QVX_BIN_DIR") + "/qvbsample", QStringList{"004-02", dump, "70", "5"});
+        ASSERT_TRUE(sample.waitForFinished(60000));
+        ASSERT_EQ(sample.exitCode(), 0);
+        QProcess conv;
+        conv.start(host, QStringList{dump, "-o", qvd, "--kits", KitsDir()});
+        ASSERT_TRUE(conv.waitForFinished(120000));
+        ASSERT_EQ(conv.exitCode(), 0) << conv.readAllStandardError().toStdString();
+        ASSERT_TRUE(doc.LoadLog(qvd).IsOk());
+    }
+};
+
+TEST_F(HostArchiveReport, StandardLayoutGivesTheWholeReport) {
+    const auto layout = ReadReportLayout(doc);
+    ASSERT_TRUE(layout);
+    ASSERT_EQ(layout->Pages.size(), 5);
+    QList<int> chosen;
+    for (int i = 0; i < layout->Pages.size(); ++i)
+        if (layout->Pages[i].Selected) chosen << i;
+    EXPECT_EQ(chosen, (QList<int>{0, 1, 4}));
+    chosen.insert(2, 3);  // the chart page as well
+
+    TFrameTable data(kDataTable);
+    data.SetColumns(doc.Params());
+    data.BeginLoad(QDateTime(), QDateTime());
+    data.AddDaySeparator(QDateTime(QDate(2024, 5, 1), QTime(9, 0), Qt::UTC));
+    QStringList vals{QString()};
+    for (int c = 2; c < data.ColumnCount(); ++c) vals << U("1");
+    data.AddFrame(QDateTime(QDate(2024, 5, 1), QTime(9, 0), Qt::UTC), vals);
+    data.FinishLoad();
+
+    TReportTagHandler h(doc, paths);
+    h.SetTables({&data, {}}, {});
+    PicturesStub pictures;
+    h.SetPictures(&pictures);
+    TReportRequest req;
+    req.ReportPath = ReportPathOf(reports(), U("Кран №1"));
+    req.Layout = layout.get();
+    req.ChosenPages = chosen;
+    QDir().mkpath(reports());
+    const TReportBuildResult r = BuildReportFile(h, req);
+    ASSERT_TRUE(r.Ok) << r.Error.toStdString();
+
+    QFile f(req.ReportPath);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    EXPECT_FALSE(bytes.contains("\n\n"));
+    EXPECT_EQ(bytes.count("\n"), bytes.count("\r\n"));
+    const QString html = FromCp1251(bytes);
+    EXPECT_FALSE(html.contains(U("<#")));
+    EXPECT_FALSE(html.contains(U("ошибка обработки"))) << html.toStdString();
+    // head, front page (root and data sheets), break, table, break, chart, break, parameter list, tail
+    const QStringList order = {U("<title>Отчет</title>"), U("<style type=\"text/css\">"),
+                               U("Модель крана; заводской номер:"), U("Статистика поднятых грузов"),
+                               U("<!-- Начало новой страницы -->"), U("<caption>Таблица оперативных данных</caption>"),
+                               U("<!-- Начало новой страницы -->"), U("<img src=\"Кран №1.files/chart.png\">"),
+                               U("<!-- Начало новой страницы -->"), U("Таблица аналоговых параметров"),
+                               U("Таблица дискретных параметров"), U("</body>")};
+    qsizetype at = 0;
+    for (const QString& s : order) {
+        const qsizetype next = html.indexOf(s, at);
+        ASSERT_GE(next, 0) << s.toStdString() << "\n" << html.toStdString();
+        at = next + s.size();
+    }
+    // Parameter rows of the description's analog parameters came from the sheet.
+    const QString firstShort = doc.PribXml().Root().Child("Parameters").ChildAt(0).Child("Title").Attr("ShortName");
+    EXPECT_TRUE(html.contains(firstShort));
+    // The picture folder beside the report, with the chart of the asked size.
+    EXPECT_EQ(pictures.Saved, (QStringList{U("chart.png 650x400")}));
+    EXPECT_TRUE(QFile::exists(reports() + U("/Кран №1.files/chart.png")));
+
+    // Tags of the report forms over the same log.
+    EXPECT_EQ(h.HandleTag(U("root_filename"), {}), U("crane.qvd"));
+    EXPECT_EQ(h.HandleTag(U("root_data_filename"), {}), U("data.xml"));
+    EXPECT_EQ(h.HandleTag(U("prib_mdf"), {}), U("004-02"));
+    EXPECT_EQ(h.HandleTag(U("prib_typeid"), {}), QString());
+    EXPECT_EQ(h.HandleTag(U("root_begin_time"), {}), doc.RootXml().Root().Child("devOpTime").Attr("BeginDT"));
+    TTagParams p;
+    p.Add(U("NAME"), U("KranNumber"));
+    EXPECT_TRUE(h.HandleTag(U("root_param"), p).startsWith(U("<TR><TD>")));
+    EXPECT_EQ(h.HandleTag(U("Root_param"), p), QString());
+    TTagParams src;
+    src.Add(U("src"), U("log"));
+    src.Add(U("template"), U("std_cycles13.xsl"));
+    EXPECT_EQ(h.HandleTag(U("apply_xsl"), src), U("указан неверный источник данных"));
+    TTagParams data2;
+    data2.Add(U("src"), U("Data"));
+    data2.Add(U("template"), U("std_cycles13.xsl"));
+    EXPECT_TRUE(h.HandleTag(U("apply_xsl"), data2).contains(U("Статистика поднятых грузов")));
+    TTagParams missing;
+    missing.Add(U("src"), U("root"));
+    missing.Add(U("template"), U("../../etc/passwd"));
+    EXPECT_EQ(h.HandleTag(U("apply_xsl"), missing), U("ошибка обработки ../../etc/passwd"));
+    TTagParams css;
+    css.Add(U("src"), U("none.css"));
+    EXPECT_EQ(h.HandleTag(U("use_css"), css), U("<link rel=\"stylesheet\" type=\"text/css\" href=\"none.css\">"));
+    TTagParams analogs;
+    analogs.Add(U("id"), U("analogs"));
+    const QString rows = h.HandleTag(U("prib_param"), analogs);
+    EXPECT_TRUE(rows.startsWith(U("<TR>\r\n<TD>"))) << rows.toStdString();
+    EXPECT_EQ(h.HandleTag(U("prib_param"), TTagParams()), QString());
+    const QString legend = h.BuildLegendRows();
+    EXPECT_TRUE(legend.startsWith(U("<TR>\r\n<TD><HR COLOR=FF0000></TD>"))) << legend.toStdString();
+    EXPECT_EQ(legend.count(U("<TR>")), 1);
+    // A picture name cannot lead out of the picture folder.
+    TTagParams evil;
+    evil.Add(U("fname"), U("../../evil.png"));
+    EXPECT_EQ(h.HandleTag(U("data_chart"), evil), U("\"Кран №1.files/evil.png\""));
+    EXPECT_FALSE(QFile::exists(tmp.path() + "/evil.png"));
+    EXPECT_TRUE(QFile::exists(reports() + U("/Кран №1.files/evil.png")));
+}
+
+TEST_F(HostArchiveReport, LongTermRows) {
+    TReportTagHandler h(doc, paths);
+    const TXmlElement tl = doc.DataXml().Root().Child("TableList");
+    ASSERT_TRUE(tl);
+    const QString name = tl.Child("LDtable") ? U("LDtable") : tl.ChildAt(1).Name();
+    const QString all = h.BuildLongTermRows(name, QString());
+    EXPECT_TRUE(all.startsWith(U("<TR>\r\n<TD>"))) << all.toStdString();
+    const QString first = tl.Child(name.toUtf8().constData()).ChildAt(0).Name();
+    const QString one = h.BuildLongTermRows(name, first);
+    EXPECT_EQ(one.count(U("<TR>")), 2);
+    EXPECT_EQ(h.BuildLongTermRows(U("NoSuchTable"), QString()), QString());
+}
+
+} // namespace

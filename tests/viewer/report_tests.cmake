@@ -1,0 +1,17 @@
+# Tests of the reports: the engine without windows, and the report window
+# and wizard offscreen.
+if(NOT TARGET quarvex_core)
+  return()
+endif()
+
+if(TARGET qvx_viewer_test_archives)
+  qvx_add_gtest(NAME viewer_report_core_tests
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/report/report_core_test.cpp
+    LIBS quarvex_core qvx_viewer_test_archives)
+  # The whole-report test runs the converter host on a generated dump.
+  foreach(dep qvbconv qvbsample qvb004_02_VTK500_14)
+    if(TARGET ${dep})
+      add_dependencies(viewer_report_core_tests ${dep})
+    endif()
+  endforeach()
+endif()

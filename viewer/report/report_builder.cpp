@@ -1,0 +1,64 @@
+#include "report_builder.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include "codepage_qt.h"
+#include "globals.h"
+#include "report_files.h"
+#include "report_naming.h"
+
+namespace qvx {
+
+bool ReadReportForm(const QString& formsDir, const QString& fileName, QString& text, QString* error) {
+    auto fail = [&](const QString& why) {
+        if (error) *error = why;
+        return false;
+    };
+    if (!IsPlainFileName(fileName)) return fail(QStringLiteral("Неверное имя файла шаблона: ") + fileName);
+    const QFileInfo fi(QDir(formsDir).filePath(fileName));
+    // A link must not lead out of the forms folder.
+    const QString dirReal = QFileInfo(formsDir).canonicalFilePath();
+    const QString fileReal = fi.canonicalFilePath();
+    if (dirReal.isEmpty() || fileReal.isEmpty() || QFileInfo(fileReal).absolutePath() != dirReal || !fi.isFile())
+        return fail(QStringLiteral("Файл шаблона не найден: ") + fileName);
+    QFile f(fileReal);
+    if (f.size() > kMaxReportFormSize || !f.open(QIODevice::ReadOnly))
+        return fail(QStringLiteral("Ошибка чтения файла ") + fileName);
+    text = FromCp1251(f.readAll());
+    return true;
+}
+
+TReportBuildResult BuildReportFile(TReportTagHandler& handler, const TReportRequest& request) {
+    TReportBuildResult r;
+    if (request.ReportPath.isEmpty()) {
+        r.Error = QStringLiteral("Неверное имя файла отчета");
+        return r;
+    }
+    QString text;
+    if (request.Layout) {
+        text = AssembleReportText(*request.Layout, request.ChosenPages,
+                                  [&handler](const QString& name) { return handler.ReadReportPageText(name); });
+    } else if (!ReadReportForm(request.FormsDir, request.FormFile, text, &r.Error)) {
+        return r;
+    }
+    const QString filesDir = ReportFilesDirOf(request.ReportPath);
+    handler.SetReportFiles(filesDir, ReportFilesPrefixOf(request.ReportPath));
+    if (!QFileInfo(filesDir).isDir() && !QDir().mkpath(filesDir)) {
+        r.Error = QStringLiteral("Не удалось создать папку ") + filesDir;
+        return r;
+    }
+    QString content;
+    try {
+        content = handler.Produce(text);
+    } catch (const EReportError& e) {
+        r.Error = e.Text();
+        return r;
+    }
+    if (!WriteReportFile(request.ReportPath, content, &r.Error)) return r;
+    r.Ok = true;
+    return r;
+}
+
+} // namespace qvx

@@ -1,0 +1,38 @@
+// The road from the wizard's choices to a report file: the page text (the
+// chosen pages of the layout, or a report form file of the report forms
+// folder), the picture folder, the production of every tag, and the file.
+#pragma once
+
+#include <QList>
+#include <QString>
+
+#include "report_engine.h"
+#include "report_layout.h"
+
+namespace qvx {
+
+struct TReportRequest {
+    QString ReportPath;                          // ReportPathOf of the name
+    const TCustomReportLayout* Layout = nullptr; // the archive's layout, or none
+    QList<int> ChosenPages;                      // with a layout: checked pages in list order
+    QString FormsDir;                            // without: the report forms folder
+    QString FormFile;                            // and the chosen file's name in it
+};
+
+struct TReportBuildResult {
+    bool Ok = false;
+    QString Error;  // why no report was written
+};
+
+// Largest report form file read.
+inline constexpr qint64 kMaxReportFormSize = qint64(16) << 20;
+
+// The text of a report form file, only a plain file of the forms folder.
+// False when it is not one or cannot be read.
+bool ReadReportForm(const QString& formsDir, const QString& fileName, QString& text, QString* error = nullptr);
+
+// Assembles, produces and writes the report. The handler gets the picture
+// folder of the path; its tables, rows and pictures are set by the caller.
+TReportBuildResult BuildReportFile(TReportTagHandler& handler, const TReportRequest& request);
+
+} // namespace qvx

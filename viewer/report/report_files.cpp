@@ -1,0 +1,73 @@
+#include "report_files.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <algorithm>
+
+#include "codepage_qt.h"
+#include "globals.h"
+#include "report_layout.h"
+#include "report_naming.h"
+
+namespace qvx {
+
+bool WriteReportFile(const QString& path, const QString& text, QString* error) {
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly)) {
+        if (error) *error = f.errorString();
+        return false;
+    }
+    f.write(ToCp1251(JoinLinesCrLf(SplitLines(text))));
+    if (!f.commit()) {
+        if (error) *error = f.errorString();
+        return false;
+    }
+    return true;
+}
+
+QList<TReportEntry> ListReports(const QString& reportsDir) {
+    QList<TReportEntry> list;
+    QDir dir(reportsDir);
+    if (!dir.exists()) QDir().mkpath(reportsDir);
+    const QFileInfoList files =
+        dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name | QDir::IgnoreCase);
+    for (const QFileInfo& fi : files) {
+        if (!MatchesFileMask(fi.fileName(), QStringLiteral("*.htm"))) continue;
+        TReportEntry e;
+        const qsizetype dot = fi.fileName().lastIndexOf(u'.');
+        e.Caption = fi.fileName().left(dot);
+        e.Modified = fi.lastModified();
+        e.Path = fi.absoluteFilePath();
+        e.SortKey = e.Modified.toString(QStringLiteral("yyyyMMddHHmmss"));
+        list << e;
+    }
+    return list;
+}
+
+int CompareReports(const TReportEntry& a, const TReportEntry& b, int column) {
+    return column == 1 ? a.SortKey.compare(b.SortKey, Qt::CaseInsensitive)
+                       : a.Caption.compare(b.Caption, Qt::CaseInsensitive);
+}
+
+void SortReports(QList<TReportEntry>& list, int column, bool descending) {
+    std::stable_sort(list.begin(), list.end(), [&](const TReportEntry& a, const TReportEntry& b) {
+        const int c = CompareReports(a, b, column);
+        return descending ? c > 0 : c < 0;
+    });
+}
+
+void DeleteReport(const QString& path) {
+    const QString files = ReportFilesDirOf(path);
+    QDir dir(files);
+    if (QFileInfo(files).isDir()) {
+        for (const QFileInfo& fi : dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System))
+            QFile::remove(fi.absoluteFilePath());
+        QDir().rmdir(files);
+    }
+    QFile::remove(path);
+}
+
+} // namespace qvx

@@ -1,0 +1,51 @@
+// Report layouts: the pages a report of an archive can have (the layout the
+// root document names), and the assembly of the chosen pages into one text.
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+namespace qvx {
+
+class TLogDocument;
+class TXmlDocument;
+
+// One page of a layout.
+struct TTitleFileNamePair {
+    QString PageTitle;     // text of the frame element
+    QString PageFile;      // its fname
+    bool Selected = false; // selected="true" (any case)
+};
+
+struct TCustomReportLayout {
+    QList<TTitleFileNamePair> Pages;
+    QString HeadFile;
+    QString TailFile;
+    QString BreakFile;
+};
+
+// Reads a layout document: the children of template (entries for other
+// elements stay empty), head, tail and pagebreak of the root.
+TCustomReportLayout ReadReportLayoutDocument(const TXmlDocument& doc);
+// The layout named by flDevReport of the log's root document; none when the
+// name is empty or the log is a folder. A member that cannot be read gives
+// an empty layout.
+std::unique_ptr<TCustomReportLayout> ReadReportLayout(const TLogDocument& doc);
+
+// Text of one page by its name (empty when there is none).
+using TPageReader = std::function<QString(const QString& name)>;
+// head, then for each chosen page (indexes into Pages, in list order) the
+// break before every page but the first, then the page; then tail. Each
+// text is appended as lines.
+QString AssembleReportText(const TCustomReportLayout& layout, const QList<int>& chosen, const TPageReader& read);
+
+// A text split into lines at CR LF, LF or CR (as a list of strings takes it).
+QStringList SplitLines(const QString& text);
+// Lines each ended by CR LF.
+QString JoinLinesCrLf(const QStringList& lines);
+
+} // namespace qvx

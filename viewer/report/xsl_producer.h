@@ -1,0 +1,23 @@
+// The XSL producer of reports: applies a style sheet given as text to one of
+// the log's documents and returns the output as text. Style sheets come from
+// archives, so they run fenced in: no file is read or written, no folder
+// made, no network used (document(), xsl:import and xsl:include load
+// nothing), and the source document is not changed (a copy is transformed).
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+struct _xmlDoc;
+
+namespace qvx {
+
+struct TXslResult {
+    bool Ok = false;
+    QString Output;  // the transformed text (html or xml method)
+    QString Error;   // why it failed
+};
+
+TXslResult ApplyXsl(_xmlDoc* source, const QByteArray& styleSheet);
+
+} // namespace qvx
