@@ -120,14 +120,14 @@ TEST_P(Control7Values, RecordsGiveTheHandWorkedTexts) {
 // bytes are placed by hand, not through the record builder.
 TEST_P(Control7Values, ElectricalBytesLieWhereTheVersionKeepsThem) {
     const Kit& k = GetParam();
+    const bool tight = k.format().ver == 1;
     Bytes r(40, 0);
     r[22] = 230 & 0xFF;
-    r[23] = 1;             // later versions: mains voltage 230 + 256
+    r[23] = 1;                  // later versions: mains voltage 230 + 256
     r[24] = 95;
     r[25] = 17;
-    r[26] = 0x80;          // first version: power "ready"
-    r[27] = 0x80;          // later versions: power "ready"
-    const bool tight = k.format().ver == 1;
+    r[26] = 0x80;               // first version: power "ready"; later: current 2
+    r[27] = tight ? 0 : 0x80;   // later versions: power "ready"
     EXPECT_EQ(frame_value(k, r, k.id("Мз")), tight ? "230" : "95");
     EXPECT_EQ(frame_value(k, r, k.id("U")), tight ? "1" : "486");
     EXPECT_EQ(frame_value(k, r, k.id("I1")), tight ? "95" : "17");
