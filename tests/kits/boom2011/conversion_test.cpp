@@ -120,7 +120,7 @@ const Data_shape& shape_of(const Kit& k) {
     throw std::logic_error("no shape");
 }
 
-class Conversion : public ::testing::TestWithParam<Kit> {
+class Boom2011Conversion : public ::testing::TestWithParam<Kit> {
 protected:
     void SetUp() override {
         lib_ = std::make_unique<Kit_library>(GetParam().name);
@@ -140,7 +140,7 @@ protected:
     std::unique_ptr<Kit_library> lib_;
 };
 
-TEST_P(Conversion, SampleDumpGivesTheCompleteFileSet) {
+TEST_P(Boom2011Conversion, SampleDumpGivesTheCompleteFileSet) {
     const Kit& k = GetParam();
     convert(qvx::test::sample_dump_boom2011(k.format(), 520, 30));
     EXPECT_EQ(lib_->progress(), 100);
@@ -171,7 +171,7 @@ TEST_P(Conversion, SampleDumpGivesTheCompleteFileSet) {
     }
 }
 
-TEST_P(Conversion, RootDocument) {
+TEST_P(Boom2011Conversion, RootDocument) {
     const Kit& k = GetParam();
     convert(qvx::test::sample_dump_boom2011(k.format(), 520, 30));
     const auto& f = k.format();
@@ -196,7 +196,7 @@ TEST_P(Conversion, RootDocument) {
     EXPECT_EQ(lines("root.xml"), expected);
 }
 
-TEST_P(Conversion, LongTermDocument) {
+TEST_P(Boom2011Conversion, LongTermDocument) {
     const Kit& k = GetParam();
     convert(qvx::test::sample_dump_boom2011(k.format(), 520, 30));
     const Data_shape& shape = shape_of(k);
@@ -249,10 +249,15 @@ TEST_P(Conversion, LongTermDocument) {
     }
 }
 
-TEST_P(Conversion, LoadChartAndCoordinateTexts) {
+TEST_P(Boom2011Conversion, LoadChartAndCoordinateTexts) {
     const Kit& k = GetParam();
-    if (!k.feat_koord_txt) GTEST_SKIP() << "the kit writes no feat.txt";
     convert(qvx::test::sample_dump_boom2011(k.format(), 10, 0));
+    if (!k.feat_koord_txt) {
+        // The dump holds both sections, but the kit writes neither file.
+        EXPECT_FALSE(kit_test::file_exists(out("feat.txt")));
+        EXPECT_FALSE(kit_test::file_exists(out("koord.txt")));
+        return;
+    }
     const auto feat = lines("feat.txt");
     ASSERT_EQ(feat.size(), 39u);
     EXPECT_EQ(feat[0], w1251("Грузовые характеристики"));
@@ -284,7 +289,7 @@ TEST_P(Conversion, LoadChartAndCoordinateTexts) {
     EXPECT_EQ(koord[96], "[01]:\t  20\t   4");
 }
 
-TEST_P(Conversion, ArchiveNameForm) {
+TEST_P(Boom2011Conversion, ArchiveNameForm) {
     const Kit& k = GetParam();
     DumpBuilder b;
     b.format("VTK500-40", 2, std::uint16_t(k.format().ver));
@@ -295,7 +300,7 @@ TEST_P(Conversion, ArchiveNameForm) {
               w1251(k.older_build ? "Кран_1< №7 2011.09.05 14-07.qvd" : "Кран_1_ №7 2011.09.05 14-07.qvd"));
 }
 
-TEST_P(Conversion, DumpWithoutOverloadsOrOptionalSections) {
+TEST_P(Boom2011Conversion, DumpWithoutOverloadsOrOptionalSections) {
     const Kit& k = GetParam();
     DumpBuilder b;
     b.format("VTK500-40", 2, std::uint16_t(k.format().ver));
@@ -325,23 +330,55 @@ TEST_P(Conversion, DumpWithoutOverloadsOrOptionalSections) {
     EXPECT_TRUE(has_line(root, "\t<devInstallDate val=\"28.03.2014\">Дата установки прибора</devInstallDate>"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Kits, Conversion, ::testing::ValuesIn(kits()),
+// Dumps cut anywhere, and frame sections whose head promises more than the
+// file holds or records larger than the frame buffer: the conversion ends
+// with well-formed documents.
+TEST_P(Boom2011Conversion, CutAndOversizedDumpsStayBounded) {
+    const Kit& k = GetParam();
+    const Bytes whole = qvx::test::sample_dump_boom2011(k.format(), 40, 5).bytes();
+    ASSERT_EQ(::mkdir(dir_.file("out").c_str(), 0700), 0);
+    for (std::size_t cut : {std::size_t(3), std::size_t(60), std::size_t(200), std::size_t(700), whole.size() - 900,
+                            whole.size() - 5}) {
+        const Bytes part(whole.begin(), whole.begin() + std::ptrdiff_t(std::min(cut, whole.size())));
+        DumpBuilder b;
+        b.header({}).raw(part);
+        b.save(dir_.file("cut.qvb"));
+        ASSERT_TRUE(lib_->convert(dir_.file("cut.qvb"), out()));
+        if (kit_test::file_exists(out("data.xml"))) {
+            Xml_doc doc(out("data.xml"));
+            EXPECT_NE(doc.doc, nullptr) << "cut at " << cut;
+        }
+    }
+    // A frame section head of 3000-byte records, 1000 of them, over 10 bytes.
+    DumpBuilder b = qvx::test::sample_dump_boom2011_head(k.format());
+    Bytes head(8 + 10, 0x41);
+    qvx::test::put_u32(head, 0, 3000);
+    qvx::test::put_u32(head, 4, 1000);
+    b.section("tpchr", head);
+    b.save(dir_.file("big.qvb"));
+    ASSERT_TRUE(lib_->convert(dir_.file("big.qvb"), out()));
+    Xml_doc doc(out("data.xml"));
+    ASSERT_NE(doc.doc, nullptr);
+    EXPECT_TRUE(has_line(lines("data.xml"), "\t\t\t<TPCHR val=\"0\">Размер ТПЧР</TPCHR>"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Kits, Boom2011Conversion, ::testing::ValuesIn(kits()),
                          [](const auto& info) { return kit_test_name(info.param); });
 
 // The older root.xml form: the device number ends at a letter of the upper
 // half of the code page; the crane number is kept whole.
-TEST(OlderRootDocument, NumbersAreTrimmedAndCut) {
+TEST(Boom2011OlderRoot, NumbersAreTrimmedAndCut) {
     Kit_library lib("qvb002_02_VTK500_40");
     ASSERT_TRUE(lib.loaded()) << lib.error();
     kit_test::TempDir dir;
     DumpBuilder b;
     b.format("VTK500-40", 2, 2);
-    b.basic_info_82(w1251("Кран \"Б\"  "), "123456789012  ", w1251("12Ж34"), DumpTime{}, DumpTime{}, DumpTime{});
+    b.basic_info_82(w1251("Кран \"Б\"  "), "1234567890\x02" "2  ", w1251("12Ж34"), DumpTime{}, DumpTime{}, DumpTime{});
     b.save(dir.file("in.qvb"));
     ASSERT_TRUE(lib.convert(dir.file("in.qvb"), dir.prefix()));
     const auto root = kit_test::split_crlf(kit_test::read_file(dir.file("root.xml")));
     EXPECT_TRUE(has_line(root, "\t<KranName val=\"Кран &quot;Б&quot;\">Наименование крана</KranName>"));
-    EXPECT_TRUE(has_line(root, "\t<KranNumber val=\"123456789012\">Номер крана</KranNumber>"));
+    EXPECT_TRUE(has_line(root, "\t<KranNumber val=\"1234567890_2\">Номер крана</KranNumber>"));
     EXPECT_TRUE(has_line(root, "\t<DeviceNumber val=\"12\">Номер прибора</DeviceNumber>"));
     Xml_doc doc(dir.file("root.xml"));
     EXPECT_NE(doc.doc, nullptr);
@@ -349,7 +386,7 @@ TEST(OlderRootDocument, NumbersAreTrimmedAndCut) {
 
 // Templates: the older texts of qvb002_01..03 and 05 and the current ones
 // of qvb002_04, each with the system name substituted.
-TEST(Templates, OlderAndCurrentTexts) {
+TEST(Boom2011Templates, OlderAndCurrentTexts) {
     for (const char* kit_name : {"qvb002_03_VTK500_40", "qvb002_04_VTK500_40"}) {
         const bool older = std::string(kit_name) == "qvb002_03_VTK500_40";
         Kit_library lib(kit_name);
@@ -377,7 +414,7 @@ TEST(Templates, OlderAndCurrentTexts) {
     }
 }
 
-TEST(Templates, Qvb002_05FrontPageAndMotorHours) {
+TEST(Boom2011Templates, Qvb002_05FrontPageAndMotorHours) {
     Kit_library lib("qvb002_05_VTK500_40");
     ASSERT_TRUE(lib.loaded()) << lib.error();
     kit_test::TempDir dir;
@@ -394,7 +431,7 @@ TEST(Templates, Qvb002_05FrontPageAndMotorHours) {
 }
 
 // The second build of qvb002_041: other description and one motor-hour sheet.
-TEST(SecondBuild, WritesItsOwnTemplateSet) {
+TEST(Boom2011SecondBuild, WritesItsOwnTemplateSet) {
     Kit_library lib("qvb002_041_VTK500_40", "kits_qvb002_041_second");
     ASSERT_TRUE(lib.loaded()) << lib.error();
     kit_test::TempDir dir;

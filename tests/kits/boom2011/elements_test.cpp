@@ -49,7 +49,7 @@ Ogr ogr_of(std::initializer_list<std::pair<int, u8>> bytes) {
     return o;
 }
 
-TEST(Sections, SignedAndUnalignedFields) {
+TEST(Boom2011Sections, SignedAndUnalignedFields) {
     const Bytes ogr = qvx::test::sample_boom2011_ogr();
     Ogr o;
     decode_ogr(ogr.data(), &o);
@@ -83,7 +83,7 @@ TEST(Sections, SignedAndUnalignedFields) {
     EXPECT_EQ(l.load_class[0], 7u);
 }
 
-TEST(Sections, ShortOrMissingSectionsReadAsZero) {
+TEST(Boom2011Sections, ShortOrMissingSectionsReadAsZero) {
     kit_test::TempDir dir;
     qvx::test::DumpBuilder b;
     b.section("kran_life", Bytes{0x10, 0x00, 0, 0, 0, 0, 5});  // 7 of 38 bytes
@@ -111,7 +111,7 @@ TEST(Sections, ShortOrMissingSectionsReadAsZero) {
     dump_close(dump);
 }
 
-TEST(ValueForms, Fixed3HasFourSignificantDigits) {
+TEST(Boom2011ValueForms, Fixed3HasFourSignificantDigits) {
     const struct {
         double v;
         const char* text;
@@ -127,7 +127,7 @@ TEST(ValueForms, Fixed3HasFourSignificantDigits) {
     }
 }
 
-TEST(Elements, LimitsShowTheirValueOnlyWhenEnabled) {
+TEST(Boom2011Elements, LimitsShowTheirValueOnlyWhenEnabled) {
     Ogr on = ogr_of({{0, 0xF6}, {1, 0xFF}, {24, 0x7F}});
     on.ogr_r = 12.5f;
     EXPECT_EQ(written([&](Xml_writer* w) { write_ogr_limits(w, on); }),
@@ -144,7 +144,7 @@ TEST(Elements, LimitsShowTheirValueOnlyWhenEnabled) {
     for (const auto& l : lines) EXPECT_NE(l.find(w1251("val=\"откл.\"")), std::string::npos) << l;
 }
 
-TEST(Elements, SwitchPairsAndInputTexts) {
+TEST(Boom2011Elements, SwitchPairsAndInputTexts) {
     const Ogr main_chart = ogr_of({{26, 0x04}});
     EXPECT_EQ(written([&](Xml_writer* w) { write_ffeat_func_on_pair(w, main_chart); }),
               w1251_lines({"\t<ffeat_func_on_0 val=\"откл.\">Функция ГХ (по 3-м точкам)</ffeat_func_on_0>",
@@ -180,7 +180,7 @@ TEST(Elements, SwitchPairsAndInputTexts) {
                            "\t<Out13 val=\"макс. груз\">Выход 13</Out13>"}));
 }
 
-TEST(Elements, CodedBoomAngle) {
+TEST(Boom2011Elements, CodedBoomAngle) {
     const struct {
         u8 code;
         int degrees;
@@ -194,7 +194,7 @@ TEST(Elements, CodedBoomAngle) {
                            "\t<angle_str val=\"38\">Угол балочной стрелы, °</angle_str>"}));
 }
 
-TEST(Elements, Counters) {
+TEST(Boom2011Elements, Counters) {
     EXPECT_EQ(written([](Xml_writer* w) {
                   write_bKm(w, 7);
                   write_bU(w, 3);
@@ -230,7 +230,7 @@ TEST(Elements, Counters) {
     }
 }
 
-TEST(Tables, CoordinateTablesAlwaysHoldEveryPoint) {
+TEST(Boom2011Tables, CoordinateTablesAlwaysHoldEveryPoint) {
     Koord_168 k;
     const Bytes kb = qvx::test::sample_boom2011_koord();
     decode_koord_168(kb.data(), &k);
@@ -245,7 +245,7 @@ TEST(Tables, CoordinateTablesAlwaysHoldEveryPoint) {
     EXPECT_EQ(lines[86], w1251("\t\t<platform2 val=\"(10, -3), (20, 4)\">Площадка-2</platform2>"));
 }
 
-TEST(Tables, LoadChartsTypedAndUntyped) {
+TEST(Boom2011Tables, LoadChartsTypedAndUntyped) {
     const float reach[2] = {12.0f, 1234.5f};
     const float capacity[2] = {2.5f, 0.125f};
     EXPECT_EQ(written([&](Xml_writer* w) {
@@ -259,7 +259,7 @@ TEST(Tables, LoadChartsTypedAndUntyped) {
                            "\t\t<point val=\"2.50\">12.00</point>", "\t</LDTable>"}));
 }
 
-TEST(Tables, FiveLoadClasses) {
+TEST(Boom2011Tables, FiveLoadClasses) {
     const u32 counts[5] = {1, 2, 3, 4, 0xFFFFFFFFu};
     EXPECT_EQ(written([&](Xml_writer* w) { data_write_load_classes_5(w, counts); }),
               w1251_lines({"\t<LDtable Title=\"Распределение рабочих циклов\" View=\"chart\" Xlabel=\"степень нагрузки, %\" "

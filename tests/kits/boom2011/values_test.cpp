@@ -109,9 +109,9 @@ std::vector<std::string> split_words(const char* s) {
     return out;
 }
 
-class FrameValues : public ::testing::TestWithParam<Kit> {};
+class Boom2011FrameValues : public ::testing::TestWithParam<Kit> {};
 
-TEST_P(FrameValues, HandWorkedRecords) {
+TEST_P(Boom2011FrameValues, HandWorkedRecords) {
     const Kit& k = GetParam();
     int checked = 0;
     for (const Value_case& c : value_cases()) {
@@ -124,7 +124,7 @@ TEST_P(FrameValues, HandWorkedRecords) {
     EXPECT_GT(checked, 0);
 }
 
-TEST_P(FrameValues, EveryParameterHasTextAndNoneFollows) {
+TEST_P(Boom2011FrameValues, EveryParameterHasTextAndNoneFollows) {
     const Kit& k = GetParam();
     const std::vector<u8> record(32, 0x5C);
     for (int n = 1; n <= k.param_count; ++n) {
@@ -139,7 +139,7 @@ TEST_P(FrameValues, EveryParameterHasTextAndNoneFollows) {
 // The parameter description: well-formed, Param IDs 1..count in order,
 // equal to the numbers the value function answers; digital lengths equal
 // to their bit lists and to the value lengths.
-TEST_P(FrameValues, DescriptionMatchesTheValueFunction) {
+TEST_P(Boom2011FrameValues, DescriptionMatchesTheValueFunction) {
     const Kit& k = GetParam();
     kit_test::TempDir dir;
     char name[TEMPLATE_NAME_ROOM] = {};
@@ -182,10 +182,10 @@ TEST_P(FrameValues, DescriptionMatchesTheValueFunction) {
               std::string::npos);
 }
 
-INSTANTIATE_TEST_SUITE_P(Kits, FrameValues, ::testing::ValuesIn(kits()),
+INSTANTIATE_TEST_SUITE_P(Kits, Boom2011FrameValues, ::testing::ValuesIn(kits()),
                          [](const auto& info) { return kit_test_name(info.param); });
 
-TEST(SecondBuildDescription, NamesTheModelAndItsLimits) {
+TEST(Boom2011SecondBuildDescription, NamesTheModelAndItsLimits) {
     kit_test::TempDir dir;
     char name[TEMPLATE_NAME_ROOM] = {};
     ASSERT_EQ(qvb002::write_param_descr_002_041_second(dir.prefix().c_str(), name), 1);
