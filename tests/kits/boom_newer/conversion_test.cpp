@@ -64,8 +64,11 @@ TEST_P(BoomConversion, CompleteFileSet) {
     EXPECT_EQ(kit_test::list_dir(out()), expected);
     EXPECT_EQ(k.templates.size() + 1, k.param_count == 21 ? 26u : k.fram ? 29u : 32u);
     EXPECT_EQ(expected.count("std_report.xml"), 0u);
-    for (const auto& name : expected)
-        if (name.ends_with(".xml") || name.ends_with(".xsl")) EXPECT_NE(Xml_doc(out(name)).doc, nullptr) << name;
+    for (const auto& name : expected) {
+        if (name.ends_with(".xml") || name.ends_with(".xsl")) {
+            EXPECT_NE(Xml_doc(out(name)).doc, nullptr) << name;
+        }
+    }
 }
 
 TEST_P(BoomConversion, RootXml) {
@@ -153,7 +156,13 @@ TEST_P(BoomConversion, SettingsSheetsFindTheTypedTables) {
 
 TEST_P(BoomConversion, CycleSheet) {
     const Kit& k = GetParam();
-    if (std::string(k.number) == "002-06") GTEST_SKIP() << "the five-class table goes through std_cycles5.xsl";
+    if (std::string(k.number) == "002-06") {
+        // The untyped five-class table, read by the kit layer's sheet.
+        const std::string cycles5 = transform("std_cycles5.xsl");
+        EXPECT_NE(cycles5.find("[3;12.5)"), std::string::npos);
+        EXPECT_NE(cycles5.find("&gt;100"), std::string::npos);
+        return;
+    }
     const std::string cycles = transform("cycles_universal.xml");
     EXPECT_NE(cycles.find("Q/Qmax, %:"), std::string::npos);
     EXPECT_NE(cycles.find("115&gt;"), std::string::npos);
@@ -176,19 +185,27 @@ TEST_P(BoomConversion, CycleSheet) {
 INSTANTIATE_TEST_SUITE_P(Kits, BoomConversion, ::testing::ValuesIn(kits()),
                          [](const auto& info) { return kit_test_name(info.param); });
 
-// qvb002_06 replaces five characters in the archive name, the other kits nine.
+// qvb002_06 replaces five characters in the archive name, the other kits nine;
+// a dump without device sections or frames still converts.
 TEST(BoomArchiveName, NarrowAndWideBuilders) {
     for (const Kit& k : kits()) {
         Temp_dir dir;
         qvx::test::DumpBuilder b;
         b.format("X", std::uint16_t(k.format().id), std::uint16_t(k.format().ver));
-        b.basic_info_82("A<1>:B", "7", "1", {}, {}, qvx::test::DumpTime{2016, 1, 2, 3, 4, 5});
+        // The setup date has year byte 0.
+        b.basic_info_82("A<1>:B", "7", "1", {}, qvx::test::DumpTime{2000, 0, 0, 0, 0, 0},
+                        qvx::test::DumpTime{2016, 1, 2, 3, 4, 5});
         b.save(dir.file("in.qvb"));
         Kit_library lib(k.name);
         ASSERT_TRUE(lib.loaded()) << lib.error();
         EXPECT_EQ(lib.qvd_name(dir.file("in.qvb")), std::string(k.narrow_archive_name ? "A<1>_B" : "A_1__B") +
                                                          kit_test::w1251(" №7 2016.01.02 03-04.qvd"))
             << k.name;
+        // root.xml escapes the name, and shows the setup date's own (zero) field.
+        ASSERT_TRUE(lib.convert(dir.file("in.qvb"), dir.prefix()));
+        const std::string root = family1::read_file(dir.file("root.xml"));
+        EXPECT_NE(root.find("<KranName val=\"A&lt;1&gt;:B\">"), std::string::npos) << k.name;
+        EXPECT_NE(root.find("<devSetupDate val=\"00.00.2000\">"), std::string::npos) << k.name;
     }
 }
 
