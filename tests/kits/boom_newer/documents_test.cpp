@@ -147,6 +147,7 @@ TEST(BoomDocumentPoints, IndexBytesAreCapped) {
     Temp_dir dir;
     qvx::test::sample_dump_boom_newer(k.format(), s, 3, 0).save(dir.file("in.qvb"));
     Kit_library lib(k.name);
+    ASSERT_TRUE(lib.loaded()) << lib.error();
     ASSERT_TRUE(lib.convert(dir.file("in.qvb"), dir.prefix()));
     const std::string data = family1::read_file(dir.file("data.xml"));
     EXPECT_EQ(kit_test::count_of(data, "<point "), 3u * 16 + 2 * 40);
