@@ -192,3 +192,29 @@ TEST(BoomNumberForms, FixedAndGeneral) {
 }
 
 } // namespace
+
+namespace {
+
+// A dump cut anywhere (inside a device section, a frame section, a section
+// head) still converts: every read stays within what the file holds.
+TEST(BoomTruncatedDump, EveryKitConvertsWhatIsLeft) {
+    for (const Kit& k : kits()) {
+        const qvx::test::Bytes whole = qvx::test::sample_dump_boom_newer(k.format(), 40, 5).bytes();
+        Kit_library lib(k.name);
+        ASSERT_TRUE(lib.loaded()) << lib.error();
+        for (std::size_t cut = 0; cut < whole.size(); cut += 61) {
+            Temp_dir dir;
+            {
+                std::FILE* f = std::fopen(dir.file("in.qvb").c_str(), "wb");
+                ASSERT_NE(f, nullptr);
+                std::fwrite(whole.data(), 1, cut, f);
+                std::fclose(f);
+            }
+            ASSERT_TRUE(lib.convert(dir.file("in.qvb"), dir.prefix())) << k.name << " cut " << cut;
+            EXPECT_NE(Xml_doc(dir.file("data.xml")).doc, nullptr) << k.name << " cut " << cut;
+            EXPECT_NE(Xml_doc(dir.file("root.xml")).doc, nullptr) << k.name << " cut " << cut;
+        }
+    }
+}
+
+} // namespace
