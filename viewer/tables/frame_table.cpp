@@ -201,6 +201,41 @@ void TFrameTable::RemoveLoadedListener(int id) {
     listeners_.removeIf([id](const QPair<int, LoadedFn>& l) { return l.first == id; });
 }
 
+QStringList TFrameTable::LongestTexts() const {
+    const int cols = ColumnCount();
+    QStringList out(cols);
+    if (cols == 0) return out;
+    std::vector<std::size_t> len(std::size_t(cols), 0), at(std::size_t(cols), std::string::npos);
+    int numberRow = 0, timeRow = 0, sepRow = 0;
+    for (std::size_t i = 0; i < rows_.size(); ++i) {
+        const RowRec& r = rows_[i];
+        if (r.kind == TRowKind::DaySeparator && !sepRow) sepRow = int(i) + 1;
+        if (r.kind != TRowKind::Frame) continue;
+        numberRow = int(i) + 1;
+        if (!timeRow) timeRow = numberRow;
+        std::size_t p = std::size_t(r.text);
+        for (int c = 2; c < cols; ++c) {
+            const std::size_t z = arena_.find('\0', p);
+            if (z == std::string::npos) break;
+            if (z - p > len[std::size_t(c)]) {
+                len[std::size_t(c)] = z - p;
+                at[std::size_t(c)] = p;
+            }
+            p = z + 1;
+        }
+    }
+    if (numberRow) out[0] = Cell(0, numberRow);   // the largest number is the widest
+    if (cols > 1) {
+        const QString t = timeRow ? DisplayText(1, timeRow) : QString();
+        const QString s = sepRow ? DisplayText(1, sepRow) : QString();
+        out[1] = t.size() >= s.size() ? t : s;
+    }
+    for (int c = 2; c < cols; ++c)
+        if (at[std::size_t(c)] != std::string::npos)
+            out[c] = QString::fromUtf8(arena_.data() + at[std::size_t(c)], qsizetype(len[std::size_t(c)]));
+    return out;
+}
+
 std::size_t TFrameTable::MemoryBytes() const {
     return rows_.capacity() * sizeof(RowRec) + arena_.capacity();
 }

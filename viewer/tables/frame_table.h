@@ -111,6 +111,10 @@ public:
     int AddLoadedListener(LoadedFn fn);
     void RemoveLoadedListener(int id);
 
+    // Per column the longest text of the rows below the header (the first
+    // of that length; column 1 as DisplayText shows it), in one pass.
+    QStringList LongestTexts() const;
+
     // Bytes held by the rows (for the benchmark).
     std::size_t MemoryBytes() const;
 

@@ -191,20 +191,20 @@ void TMyStringGrid::SetRowCount(int n) {
         if (n > old) {
             model_->beginInsertRows({}, old - h, n - h - 1);
             rowCount_ = n;
-            cells_.resize(n);
-            for (int r = old; r < n; ++r) cells_[r].resize(colCount_);
+            cells_.resize(keptRows(n));
+            for (int r = old; r < cells_.size(); ++r) cells_[r].resize(colCount_);
             model_->endInsertRows();
         } else {
             model_->beginRemoveRows({}, n - h, old - h - 1);
             rowCount_ = n;
-            cells_.resize(n);
+            cells_.resize(std::min<qsizetype>(cells_.size(), n));
             model_->endRemoveRows();
         }
         return;
     }
     rowCount_ = n;
-    cells_.resize(n);
-    for (int r = old; r < n; ++r) cells_[r].resize(colCount_);
+    cells_.resize(keptRows(n));
+    for (int r = old; r < cells_.size(); ++r) cells_[r].resize(colCount_);
     resetModel();
 }
 
@@ -220,12 +220,20 @@ void TMyStringGrid::SetFixedCols(int n) {
 
 QString TMyStringGrid::Cell(int col, int row) const {
     if (row < 0 || row >= rowCount_ || col < 0 || col >= colCount_) return {};
+    if (cellSource_ && row >= std::max(fixedRows_, 1)) return cellSource_(col, row);
     if (row >= cells_.size() || col >= cells_[row].size()) return {};
     return cells_[row][col];
 }
 
 void TMyStringGrid::SetCell(int col, int row, const QString& text) {
     if (row < 0 || col < 0) return;
+    if (cellSource_ && row >= std::max(fixedRows_, 1)) {
+        if (row < rowCount_ && col < colCount_) {
+            const QModelIndex idx = model_->index(model_->modelRowOf(row), col);
+            emit model_->dataChanged(idx, idx, {Qt::DisplayRole});
+        }
+        return;
+    }
     // Like the old grids, a cell beyond the current size is kept (and shown
     // once the grid grows to it).
     if (row >= cells_.size()) cells_.resize(row + 1);
@@ -255,6 +263,15 @@ QStringList TMyStringGrid::Row(int row) const {
     QStringList out;
     for (int c = 0; c < colCount_; ++c) out << Cell(c, row);
     return out;
+}
+
+void TMyStringGrid::SetCellSource(CellSourceFn source) {
+    cellSource_ = std::move(source);
+    if (cellSource_ && cells_.size() > keptRows(rowCount_)) {
+        cells_.resize(keptRows(rowCount_));
+        cells_.squeeze();
+    }
+    resetModel();
 }
 
 int TMyStringGrid::ColWidth(int col) const { return colWidths_.value(col, 0); }

@@ -89,6 +89,13 @@ public:
     void SetOnDrawCell(DrawCellFn fn) { drawCell_ = std::move(fn); viewport()->update(); }
     bool HasOwnerDraw() const { return bool(drawCell_); }
 
+    // Rows below the fixed rows served from outside (a large table keeps its
+    // own compact store): the grid then keeps no cell of those rows, Cell
+    // asks source, and SetCell only repaints them. Null: cells kept here.
+    using CellSourceFn = std::function<QString(int col, int row)>;
+    void SetCellSource(CellSourceFn source);
+    bool HasCellSource() const { return bool(cellSource_); }
+
     // Text width of a text in the grid's font (bold for the header).
     int TextWidth(const QString& text, bool bold = false) const;
 
@@ -124,6 +131,10 @@ private:
     TColor altBorderColor_ = clBtnShadow;
     TColor color_ = clWindow;
     DrawCellFn drawCell_;
+    CellSourceFn cellSource_;
+    // Rows whose cells are kept here: all rows, or only the fixed ones while
+    // a cell source serves the others.
+    int keptRows(int n) const { return cellSource_ ? std::min(n, std::max(fixedRows_, 1)) : n; }
 };
 
 // Repaints every cell of one row.

@@ -23,6 +23,7 @@
 #include "chart_font.h"
 #include "draw_panel.h"
 #include "explorer_drop.h"
+#include "frame_load.h"
 #include "globals.h"
 #include "grid_filter_frame.h"
 #include "history_files.h"
@@ -367,6 +368,10 @@ void TfrmVadIdidev::createLogView() {
     dataFilter_->setObjectName(QStringLiteral("DataGridFilter"));
     rstFilter_ = new TfrmGridFilter(1);
     rstFilter_->setObjectName(QStringLiteral("RstGridFilter"));
+    for (TfrmGridFilter* f : {dataFilter_, rstFilter_}) {
+        f->SetContext(doc_.get(), &settings_, &colors_, statusBar());
+        connect(f, &TfrmGridFilter::RefreshRequested, this, [this](TfrmGridFilter* fr) { btnGOClick(fr); });
+    }
     pcGrids_->addTab(dataFilter_, S("Таблица данных   "));
     pcGrids_->addTab(rstFilter_, S("Таблица перегрузок   "));
     auto* tsGrafs = new QWidget();
@@ -588,7 +593,7 @@ void TfrmVadIdidev::fillLongTerm() {
     }
     for (int table : {0, 1}) {
         const TFileList& fl = doc_->FileList(table);
-        (table == 0 ? dataFilter_ : rstFilter_)->SetupTimeRange(fl.RangeBegin, fl.RangeEnd);
+        (table == 0 ? dataFilter_ : rstFilter_)->SetupTimeRange(fl.RangeBegin, fl.RangeEnd, &fl);
     }
     pcLLItables_->Bar()->adjustSize();
     const int h = tabBottomOfLongTerm();
@@ -638,6 +643,12 @@ void TfrmVadIdidev::CloseLog() {
     // The documents and columns of the closed log are not kept for later use.
     doc_->Clear();
     UpdateActions();
+}
+
+void TfrmVadIdidev::btnGOClick(TfrmGridFilter* frame) {
+    // "Обновить": the frames of the frame's window into its table.
+    LoadFrames(this, *doc_, frame ? frame : (pcGrids_->currentWidget() == rstFilter_ ? rstFilter_ : dataFilter_),
+               pcGrids_);
 }
 
 void TfrmVadIdidev::closeMainWindow() {

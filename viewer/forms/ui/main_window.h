@@ -75,6 +75,8 @@ public:
     QWidget* Panel1() const;
     TfrmGridFilter* DataGridFilter() const { return dataFilter_; }
     TfrmGridFilter* RstGridFilter() const { return rstFilter_; }
+    // "Обновить" of a filter frame (null: the frame of the active tab).
+    void btnGOClick(TfrmGridFilter* frame = nullptr);
     QList<TfrmSimpleTable*> LongTermFrames() const { return frames_; }
     THistoryFiles* HistoryFiles() const { return history_; }
     TExplorerDrop* ExplorerDrop() const { return drop_; }
