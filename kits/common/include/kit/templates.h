@@ -160,21 +160,24 @@ void write_report_templates_with(const char* dir, Template_writer param_descr_wr
         write_tpl_std_styles_css, write_tpl_std_table_opr_htm,                        \
         write_tpl_std_table_ovr_htm, write_tpl_std_tail_htm
 // Entries 1..27 of qvb001_01 (28 entries with its parameter description).
-#define QVB001_TEMPLATE_ENTRIES                                                        \
-    write_tpl_front_page_qvb001_htm, write_tpl_std_basic_info_MaxQ_xsl,               \
-        write_tpl_std_basic_info_qmax_xsl, write_tpl_std_blocks3_ovr_tbl1_xsl,        \
-        write_tpl_std_blocks3_sw_tbl1_xsl, write_tpl_std_chart_opr_htm,               \
-        write_tpl_std_cycles5_xsl, write_tpl_std_cycles12_xsl,                        \
-        write_tpl_std_cycles13_1_xsl, write_tpl_std_cycles13_xsl,                     \
-        write_tpl_std_head_htm, write_tpl_std_kran_optime_bMch_bKm_bQ_bNp_bU_bA_xsl,  \
-        write_tpl_std_kran_optime_bMch_bQ_bNp_xsl,                                    \
-        write_tpl_std_kran_optime_Mch_qsum_Np_xsl, write_tpl_std_pagebreak_htm,       \
-        write_tpl_std_param_analog_xsl, write_tpl_std_param_digital_xsl,              \
-        write_tpl_std_param_list_2p_htm, write_tpl_std_param_list_htm,                \
-        write_tpl_std_report_header_xsl, write_tpl_report_pl2p_xml,                   \
-        write_tpl_std_report_sign_xsl, write_tpl_std_report_xml,                      \
-        write_tpl_std_styles_css, write_tpl_std_table_opr_htm,                        \
+// The extended standard table after the parameter description (the standard
+// set with the bMch/bKm/bQ/bNp/bU/bA sheet), with the kit's own front page.
+#define EXTENDED_TEMPLATE_ENTRIES(front_page) \
+    front_page, write_tpl_std_basic_info_MaxQ_xsl, write_tpl_std_basic_info_qmax_xsl, \
+        write_tpl_std_blocks3_ovr_tbl1_xsl, write_tpl_std_blocks3_sw_tbl1_xsl, \
+        write_tpl_std_chart_opr_htm, write_tpl_std_cycles5_xsl, \
+        write_tpl_std_cycles12_xsl, write_tpl_std_cycles13_1_xsl, \
+        write_tpl_std_cycles13_xsl, write_tpl_std_head_htm, \
+        write_tpl_std_kran_optime_bMch_bKm_bQ_bNp_bU_bA_xsl, write_tpl_std_kran_optime_bMch_bQ_bNp_xsl, \
+        write_tpl_std_kran_optime_Mch_qsum_Np_xsl, write_tpl_std_pagebreak_htm, \
+        write_tpl_std_param_analog_xsl, write_tpl_std_param_digital_xsl, \
+        write_tpl_std_param_list_2p_htm, write_tpl_std_param_list_htm, \
+        write_tpl_std_report_header_xsl, write_tpl_report_pl2p_xml, \
+        write_tpl_std_report_sign_xsl, write_tpl_std_report_xml, \
+        write_tpl_std_styles_css, write_tpl_std_table_opr_htm, \
         write_tpl_std_table_ovr_htm, write_tpl_std_tail_htm
+
+#define QVB001_TEMPLATE_ENTRIES EXTENDED_TEMPLATE_ENTRIES(write_tpl_front_page_qvb001_htm)
 
 enum { STD_TEMPLATE_REST_COUNT = 26, QVB001_TEMPLATE_REST_COUNT = 27 };
 extern const Template_writer STD_TEMPLATE_TABLE_REST[STD_TEMPLATE_REST_COUNT];
