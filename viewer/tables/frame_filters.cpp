@@ -66,12 +66,12 @@ TValueFilter TValueFilter::FromControls(const TPrmLimits& limits, bool analogOn,
     return f;
 }
 
-bool TValueFilter::Passes(const QStringList& slots) const {
-    if (DigitalOn && DigitalSlot >= 0 && DigitalSlot < slots.size() &&
-        !DigitalMaskPasses(slots[DigitalSlot], Mask))
+bool TValueFilter::Passes(const QStringList& values) const {
+    if (DigitalOn && DigitalSlot >= 0 && DigitalSlot < values.size() &&
+        !DigitalMaskPasses(values[DigitalSlot], Mask))
         return false;
-    if (AnalogOn && AnalogSlot >= 0 && AnalogSlot < slots.size() &&
-        !AnalogBoundsPass(slots[AnalogSlot], Lower, Upper))
+    if (AnalogOn && AnalogSlot >= 0 && AnalogSlot < values.size() &&
+        !AnalogBoundsPass(values[AnalogSlot], Lower, Upper))
         return false;
     return true;
 }

@@ -64,7 +64,7 @@ struct TValueFilter {
 
     // The value test of one frame (digital mask, then analog bounds). A
     // filter that is on but has no parameter chosen passes every frame.
-    bool Passes(const QStringList& slots) const;
+    bool Passes(const QStringList& values) const;
 };
 
 // Digital test: an empty value fails; otherwise each place present in both

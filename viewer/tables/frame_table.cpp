@@ -162,7 +162,7 @@ void TFrameTable::AddDaySeparator(const QDateTime& time) {
     rows_.push_back(RowRec{});
 }
 
-int TFrameTable::AddFrame(const QDateTime& time, const QStringList& slots) {
+int TFrameTable::AddFrame(const QDateTime& time, const QStringList& values) {
     RowRec& last = rows_.back();
     last = RowRec{};
     last.kind = TRowKind::Frame;
@@ -170,8 +170,8 @@ int TFrameTable::AddFrame(const QDateTime& time, const QStringList& slots) {
     last.number = quint32(++frames_);
     last.text = arena_.size();
     for (int s = 1; s < SlotCount(); ++s) {
-        if (s < slots.size()) {
-            const QByteArray u = slots[s].toUtf8();
+        if (s < values.size()) {
+            const QByteArray u = values[s].toUtf8();
             // A '\0' inside a value would cut the cell; it never comes from XML.
             for (char ch : u)
                 if (ch != '\0') arena_.push_back(ch);

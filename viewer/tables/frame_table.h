@@ -93,9 +93,9 @@ public:
     void BeginLoad(const QDateTime& windowBegin, const QDateTime& windowEnd);
     // Writes a separator row into the trailing empty row and adds a new one.
     void AddDaySeparator(const QDateTime& time);
-    // Writes a frame row: slots[0] is ignored (the time is formatted), slot n
+    // Writes a frame row: values[0] is ignored (the time is formatted), slot n
     // goes into column n + 1; missing slots are empty. Returns its number.
-    int AddFrame(const QDateTime& time, const QStringList& slots);
+    int AddFrame(const QDateTime& time, const QStringList& values);
     // Ends a load: the trailing empty row is removed when the table has more
     // than 2 rows; notifies the listeners.
     void FinishLoad();
