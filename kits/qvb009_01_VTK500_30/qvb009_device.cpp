@@ -123,6 +123,13 @@ const Analog_param ANALOG_03[] = {
      FMT_2F, RULE_NONE, heel_y},
 };
 
+} // namespace
+
+const Analog_param QVB009_BASE_ANALOG_UNWRAPPED[QVB009_BASE_ANALOG_COUNT] = {
+    ANALOG_PARAMS(LIMITS_03, nullptr, load_degree_24)};
+
+namespace {
+
 #undef ANALOG_PARAMS
 
 #define BIT(caption, byte, bit) {CP1251(caption), byte, bit, 1}
