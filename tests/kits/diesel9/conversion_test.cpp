@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <ostream>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,7 @@ struct Kit_case {
     std::vector<const char*> absent;        // texts root.xml must not hold
     std::vector<const char*> data_lines;    // whole lines of data.xml (UTF-8)
     std::vector<const char*> files;         // some of the template files
+    std::vector<std::pair<const char*, const char*>> file_lines;   // {template file, whole line}
 };
 void PrintTo(const Kit_case& c, std::ostream* os) { *os << c.number; }
 
@@ -64,7 +66,9 @@ const std::vector<Kit_case>& kit_cases() {
           "\t<flDevParamDescr fname=\"009-01.xml\"/>", ROOT_TAIL_LINES},
          {"грузоподъёмность"},
          {COMPACT_DATA_LINES},
-         {"009-01.xml", "std_basic_info_MaxQ.xsl", "std_kran_optime_bMch_bKm_bQ_bNp_bU_bA.xsl", "front_page.htm"}},
+         {"009-01.xml", "std_basic_info_MaxQ.xsl", "std_kran_optime_bMch_bKm_bQ_bNp_bU_bA.xsl", "front_page.htm"},
+         {{"std_basic_info_qmax.xsl", "\t\t\t<th>Максимальная грузоподъемность, т:</th>"},
+          {"std_basic_info_MaxQ.xsl", "\t\t\t<th>Максимальная грузоподъемность, т:</th>"}}},
         {"009-02", 35, false, "ДЭК-251 \"Урал\" №KR-1957_03 2024.05.17 15-08.qvd",
          {"\t<q_max val=\"25.0\">Максимальная грузоподъёмность, т</q_max>",
           "\t<KranNumber val=\"KR-1957/03\">Номер крана</KranNumber>",
@@ -72,7 +76,8 @@ const std::vector<Kit_case>& kit_cases() {
           "\t<flDevParamDescr fname=\"009-02.xml\"/>", ROOT_TAIL_LINES},
          {},
          {COMPACT_DATA_LINES},
-         {"009-02.xml", "std_basic_info_qmax.xsl", "std_report.xml", "report_pl2p.xml"}},
+         {"009-02.xml", "std_basic_info_qmax.xsl", "std_report.xml", "report_pl2p.xml"},
+         {{"std_basic_info_qmax.xsl", "\t\t\t<th>Максимальная грузоподъёмность, т:</th>"}}},
         {"009-03", 36, true, "ДЭК-251 _Урал_ №KR-1957_03 2024.05.17 15-08.qvd",
          {"\t<q_max val=\"25.0\">Максимальная грузоподъёмность, т</q_max>",
           "\t<DeviceName val=\"ОНК-500 ДЭК\">Наименование прибора</DeviceName>",
@@ -86,7 +91,13 @@ const std::vector<Kit_case>& kit_cases() {
           "\t<flDevParamDescr fname=\"012-01.xml\"/>", ROOT_TAIL_LINES},
          {"q_max", "DeviceName"},
          {MOTOR_HOURS_DATA_LINES},
-         {"012-01.xml", "basic_info.xsl", "kran_optime.xsl", "std_kran_optime_Mch_qsum_Np.xsl"}},
+         {"012-01.xml", "basic_info.xsl", "kran_optime.xsl", "std_kran_optime_Mch_qsum_Np.xsl"},
+         {{"basic_info.xsl", "\t\t\t<td>ОНК-70; №<xsl:value-of select=\"Device/DeviceNumber/@val\"/></td>"},
+          {"basic_info.xsl", "\t\t\t<th>Дата установки прибора безопасности на машину:</th>"},
+          {"kran_optime.xsl", "\t\t\t<tr><th colspan=\"2\">Наработка машины</th></tr>"},
+          {"kran_optime.xsl", "\t\t\t<th>\"Моточасы\", час:</th>"},
+          {"front_page.htm", "\t<#apply_xsl src=data template=kran_optime.xsl>"},
+          {"front_page.htm", ""}}},
         {"019-01", 35, true, "ДЭК-251 _Урал_ №KR-1957_03 2024.05.17 15-08.qvd",
          {"\t<KranName val=\"ДЭК-251 &quot;Урал&quot;\">Наименование крана</KranName>",
           "\t<KranNumber val=\"KR-1957/03\">Номер крана</KranNumber>",
@@ -148,6 +159,7 @@ TEST_P(Diesel9Conversion, SampleDumpGivesTheDocumentsAndTheFileSet) {
                           "bios_log.txt"})
         EXPECT_TRUE(names.count(n)) << n;
     for (const char* n : c.files) EXPECT_TRUE(names.count(n)) << n;
+    for (const auto& [file, line] : c.file_lines) EXPECT_TRUE(has_line(read(file), line)) << file << ": " << line;
     EXPECT_EQ(names.count("fram.bin"), c.fram ? 1u : 0u);
 
     const std::string root = read("root.xml");
