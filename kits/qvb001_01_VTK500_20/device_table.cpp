@@ -109,14 +109,28 @@ void optional_attr(char* out, std::size_t room, const char* name, const char* va
 }
 
 void add_analog_lines(Line_sink& s, unsigned id, const Analog_param& p) {
-    char kind[64], mn[64], mx[64], wmx[64], ei[128];
+    char kind[64], mn[64], mx[64], wmn[64], wmx[64], ei[128];
     optional_attr(kind, sizeof kind, "Kind", p.kind);
     optional_attr(mn, sizeof mn, "min", p.min);
     optional_attr(mx, sizeof mx, "max", p.max);
+    optional_attr(wmn, sizeof wmn, "wmin", p.wmin);
     optional_attr(wmx, sizeof wmx, "wmax", p.wmax);
     optional_attr(ei, sizeof ei, "EI", p.ei);
-    s.add("\t\t<Param ID=\"%u\" Type=\"Analog\"%s%s%s%s>", id, kind, mn, mx, wmx);
+    s.add("\t\t<Param ID=\"%u\" Type=\"Analog\"%s%s%s%s%s>", id, kind, mn, mx, wmn, wmx);
     s.add("\t\t\t<Title ShortName=\"%s\"%s>%s</Title>", p.short_name, ei, p.title);
+    s.add("\t\t</Param>");
+}
+
+void add_digital_lines(Line_sink& s, unsigned id, const Digital_param& p, const Device_table& t) {
+    const char* list_indent = t.bitlist_deeper ? "\t\t\t\t" : "\t\t\t";
+    char length[64];
+    optional_attr(length, sizeof length, "Length", p.length);
+    s.add("\t\t<Param ID=\"%u\" Type=\"Digital\"%s>", id, length);
+    s.add("\t\t\t<Title>%s</Title>", p.title);
+    s.add("%s<BitList>", list_indent);
+    for (unsigned b = 0; b < p.bit_count; ++b)
+        s.add("%s\t<Bit Position=\"%u\">%s</Bit>", list_indent, b, p.bits[b].caption);
+    s.add("%s</BitList>", list_indent);
     s.add("\t\t</Param>");
 }
 
@@ -125,6 +139,12 @@ void add_analog_lines(Line_sink& s, unsigned id, const Analog_param& p) {
 int table_frame_value(const Device_table& t, char* out, u8 n, const u8* record) {
     out[0] = 0;
     if (n == 0) return 0;
+    if (t.order) {
+        if (n > t.order_count) return 0;
+        const Param_slot& slot = t.order[n - 1];
+        if (slot.digital) return slot.index < t.digital_count ? digital_value(t.digital[slot.index], out, record) : 0;
+        return slot.index < t.analog_count ? analog_value(t.analog[slot.index], out, record) : 0;
+    }
     if (n <= t.analog_count) return analog_value(t.analog[n - 1], out, record);
     const unsigned d = unsigned(n) - t.analog_count - 1;
     if (d < t.digital_count) return digital_value(t.digital[d], out, record);
@@ -142,21 +162,17 @@ std::size_t table_param_descr_lines(const Device_table& t, char (*lines)[DESCR_L
     s.add("\t<Description>%s</Description>", t.description);
     s.add("\t<Parameters>");
     unsigned id = 1;
-    for (unsigned i = 0; i < t.analog_count; ++i, ++id) add_analog_lines(s, id, t.analog[i]);
-    const char* list_indent = t.bitlist_deeper ? "\t\t\t\t" : "\t\t\t";
-    for (unsigned i = 0; i < t.digital_count; ++i, ++id) {
-        const Digital_param& p = t.digital[i];
-        char length[64];
-        optional_attr(length, sizeof length, "Length", p.length);
-        s.add("\t\t<Param ID=\"%u\" Type=\"Digital\"%s>", id, length);
-        s.add("\t\t\t<Title>%s</Title>", p.title);
-        s.add("%s<BitList>", list_indent);
-        for (unsigned b = 0; b < p.bit_count; ++b)
-            s.add("%s\t<Bit Position=\"%u\">%s</Bit>", list_indent, b, p.bits[b].caption);
-        s.add("%s</BitList>", list_indent);
-        s.add("\t\t</Param>");
+    if (t.order) {
+        for (unsigned i = 0; i < t.order_count; ++i, ++id) {
+            const Param_slot& slot = t.order[i];
+            if (slot.digital && slot.index < t.digital_count) add_digital_lines(s, id, t.digital[slot.index], t);
+            else if (!slot.digital && slot.index < t.analog_count) add_analog_lines(s, id, t.analog[slot.index]);
+        }
+    } else {
+        for (unsigned i = 0; i < t.analog_count; ++i, ++id) add_analog_lines(s, id, t.analog[i]);
+        for (unsigned i = 0; i < t.digital_count; ++i, ++id) add_digital_lines(s, id, t.digital[i], t);
+        for (unsigned i = 0; i < t.analog_tail_count; ++i, ++id) add_analog_lines(s, id, t.analog_tail[i]);
     }
-    for (unsigned i = 0; i < t.analog_tail_count; ++i, ++id) add_analog_lines(s, id, t.analog_tail[i]);
     s.add("\t</Parameters>");
     s.add("</Pribor>");
     for (u8 i = 0; i < t.trailing_empty_lines; ++i) s.add("%s", "");

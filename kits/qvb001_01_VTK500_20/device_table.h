@@ -113,6 +113,8 @@ struct Analog_param {
     // Set: the value is this function's text (signed double words, look-up
     // tables, rules of one model); source, format and rule are not used.
     Analog_value_fn value_fn = nullptr;
+    // Lower working limit, written between max and wmax (null: absent).
+    const char* wmin = nullptr;
 };
 
 // One bit position of a digital parameter: the caption and the record bits
@@ -132,6 +134,13 @@ struct Digital_param {
     u8 bit_count;
 };
 
+// One parameter of an explicit ID order: the analog (digital) parameter of
+// that index in the table's analog (digital) array.
+struct Param_slot {
+    bool digital;
+    u8 index;
+};
+
 struct Device_table {
     const char* file_name;    // parameter description file, e.g. "015-01.xml"
     const char* title;        // Title of Pribor
@@ -149,10 +158,16 @@ struct Device_table {
     // digital_count + 1 ...), in models that number them last.
     const Analog_param* analog_tail = nullptr;
     u8 analog_tail_count = 0;
+    // Set: the IDs 1..order_count follow these slots, for models that mix
+    // analog and digital parameters (analog_tail is not used then). A slot
+    // whose index is past its array gives an empty value and no Param.
+    const Param_slot* order = nullptr;
+    u8 order_count = 0;
 };
 
 // Number of parameters of a table.
 inline u8 parameter_count(const Device_table& t) {
+    if (t.order) return t.order_count;
     return u8(t.analog_count + t.digital_count + t.analog_tail_count);
 }
 

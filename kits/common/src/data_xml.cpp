@@ -70,10 +70,14 @@ void data_write_tpchr_size(Xml_writer* w, int n) { write_int_item(w, "TPCHR", n,
 void data_write_tp_size(Xml_writer* w, int n) { write_int_item(w, "TP", n, CP1251("Размер ТП")); }
 
 void data_write_load_classes(Xml_writer* w, const Cycle_counts* counts) {
+    data_write_load_classes_named(w, counts, "LDtable");
+}
+
+void data_write_load_classes_named(Xml_writer* w, const Cycle_counts* counts, const char* element) {
     static const char* const captions[CYCLE_CLASSES] = {
         "(5;15)", "[15;25)", "[25;35)", "[35;45)", "[45;55)", "[55;65)", "[65;75)",
         "[75;85)", "[85;95)", "[95;105)", "[105;115)", "[115;125]", "&gt;125%"};
-    open_chart_table(w, "LDtable", CP1251("Распределение рабочих циклов"), CP1251("кол-во циклов"));
+    open_chart_table(w, element, CP1251("Распределение рабочих циклов"), CP1251("кол-во циклов"));
     for (int i = 0; i < CYCLE_CLASSES; ++i) {
         char name[8];
         std::snprintf(name, sizeof name, "C%d", i + 1);

@@ -317,7 +317,8 @@ void write_outputs(Xml_writer* w, const Ogr& o) {
 // ---------------------------------------------------------------------------
 // Counters
 
-void write_bMch_fixed1(Xml_writer* w, u16 v) { write_fixed1_item(w, "bMch", float(v), CP1251("Моточасы")); }
+void write_bMch_fixed1(Xml_writer* w, u16 v) { write_bMch_float(w, float(v)); }
+void write_bMch_float(Xml_writer* w, float v) { write_fixed1_item(w, "bMch", v, CP1251("Моточасы")); }
 void write_bMch_int(Xml_writer* w, u16 v) { write_int_item(w, "bMch", v, CP1251("Моточасы")); }
 void write_bMchR(Xml_writer* w, u16 v) { write_int_item(w, "bMchR", v, CP1251("Моточасы механизма изменения вылета")); }
 void write_bMchH(Xml_writer* w, u16 v) { write_int_item(w, "bMchH", v, CP1251("Моточасы механизма изменения высоты")); }
@@ -345,7 +346,8 @@ void write_bQ_fixed3(Xml_writer* w, float v) {
     write_item(w, "bQ", val, CP1251("Коэффициент распределения нагрузок"));
 }
 
-void write_bNp(Xml_writer* w, u32 v) { write_fixed1_item(w, "bNp", float(v), CP1251("Характеристическое число")); }
+void write_bNp(Xml_writer* w, u32 v) { write_bNp_float(w, float(v)); }
+void write_bNp_float(Xml_writer* w, float v) { write_fixed1_item(w, "bNp", v, CP1251("Характеристическое число")); }
 
 void write_bU(Xml_writer* w, u8 v) {
     char val[8];

@@ -17,6 +17,8 @@ void data_write_tpchr_size(Xml_writer* w, int n);
 void data_write_tp_size(Xml_writer* w, int n);
 // LDtable with C1..C13 and LDtable1 with B1..B3 (open, fill, close).
 void data_write_load_classes(Xml_writer* w, const Cycle_counts* counts);
+// The C1..C13 chart under another element name (e.g. "LDtable1").
+void data_write_load_classes_named(Xml_writer* w, const Cycle_counts* counts, const char* element);
 void data_write_overload_classes(Xml_writer* w, const Overload_counts* counts);
 void data_write_overload_classes_trips(Xml_writer* w, const Overload_counts* counts);
 

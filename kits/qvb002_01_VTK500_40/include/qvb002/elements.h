@@ -96,6 +96,7 @@ void write_outputs(Xml_writer* w, const Ogr& ogr);
 
 void write_bMch_fixed1(Xml_writer* w, u16 v);     // "Моточасы", fixed-1
 void write_bMch_int(Xml_writer* w, u16 v);        // "Моточасы", integer
+void write_bMch_float(Xml_writer* w, float v);    // "Моточасы", fixed-1 of a stored float
 void write_bMchR(Xml_writer* w, u16 v);
 void write_bMchH(Xml_writer* w, u16 v);
 void write_bMchAz(Xml_writer* w, u16 v);
@@ -106,6 +107,7 @@ void write_bKm(Xml_writer* w, u8 v);
 void write_bQ_fixed1(Xml_writer* w, float v);
 void write_bQ_fixed3(Xml_writer* w, float v);
 void write_bNp(Xml_writer* w, u32 v);             // the u32 as a float, fixed-1
+void write_bNp_float(Xml_writer* w, float v);     // a stored float, fixed-1
 void write_bU(Xml_writer* w, u8 v);
 void write_bA(Xml_writer* w, u8 v);
 void write_bA_fact(Xml_writer* w, u8 bA);         // low half-byte
