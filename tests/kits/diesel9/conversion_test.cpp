@@ -210,6 +210,26 @@ TEST_P(Diesel9Conversion, MissingSectionsGiveZerosAndNoLists) {
     EXPECT_FALSE(kit_test::file_exists(out + "fram.bin"));
 }
 
+// Records shorter than the bytes the value function reads: the missing
+// bytes read as zeros, every frame keeps all its values.
+TEST_P(Diesel9Conversion, ShortRecordsReadZerosPastTheirEnd) {
+    const auto& d = diesel9::device(GetParam().number);
+    qvx::test::DumpBuilder b = named_dump("X", "1", "2", "S");
+    Bytes r = qvx::test::sample_diesel9_record(*format, 3, DumpTime{2024, 5, 1, 10, 0, 0});
+    for (std::size_t i = 4; i < r.size(); ++i) r[i] = 0xFF;
+    r.resize(20);
+    b.frames("tpchr", 20, {r, r});
+    convert(b);
+    crane4::Xml_doc frames(out + "tpchr_001.xml");
+    ASSERT_NE(frames.root(), nullptr);
+    const auto all = crane4::children(frames.root(), "Frame");
+    ASSERT_EQ(all.size(), 2u);
+    const auto pars = crane4::children(all[1], "Par");
+    ASSERT_EQ(int(pars.size()), d.param_count);
+    for (int n = 1; n <= d.param_count; ++n)
+        EXPECT_EQ(crane4::text(pars[std::size_t(n - 1)]), crane4::frame_value(d.value_fn, r, n)) << n;
+}
+
 INSTANTIATE_TEST_SUITE_P(Kits, Diesel9Conversion, ::testing::ValuesIn(kit_cases()),
                          [](const auto& info) { return "qvb" + std::string(info.param.number).replace(3, 1, "_"); });
 
