@@ -193,6 +193,26 @@ TEST_P(Diesel9Conversion, ArchiveNameOfTheSample) {
     EXPECT_EQ(kit->qvd_name(dir.file("in.qvb")), kit_test::w1251(GetParam().archive_name));
 }
 
+// Five characters replaced in qvb009_01/_02, nine in the others; an empty
+// name gives the system name.
+TEST_P(Diesel9Conversion, ArchiveNameReplacesTheKitsCharacters) {
+    const bool narrow = format->id == 9 && format->ver != 3;
+    struct Case {
+        const char* name;
+        const char* expected_narrow;
+        const char* expected_wide;
+    } const cases[] = {
+        {"A<B>|\"C?", "A<B>|\"C_ №1_2 2024.01.02 03-04.qvd", "A_B___C_ №1_2 2024.01.02 03-04.qvd"},
+        {"", "S|S №1_2 2024.01.02 03-04.qvd", "S_S №1_2 2024.01.02 03-04.qvd"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        named_dump(c.name, "1:2", "D", "S|S").save(dir.file("in.qvb"));
+        EXPECT_EQ(kit->qvd_name(dir.file("in.qvb")),
+                  kit_test::w1251(narrow ? c.expected_narrow : c.expected_wide));
+    }
+}
+
 // Without the long-term sections the documents are still whole: zero
 // counts (b_sum and LDtable1 always in the compact form), no frame lists.
 TEST_P(Diesel9Conversion, MissingSectionsGiveZerosAndNoLists) {
