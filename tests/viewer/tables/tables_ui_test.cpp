@@ -201,6 +201,14 @@ TEST_F(TablesUiTest, ReportFlagsAndTheMenu) {
     f->mnExcludeRowsClick();
     EXPECT_FALSE(f->Table().AnyFlagged(1, 10));
     EXPECT_EQ(g->rowHeight(6), 22);
+    // A reload gives every row the default height again.
+    f->SelectCell(2, 3);
+    f->SelectCell(2, 4, true);
+    f->mnAddToRptClick();
+    ASSERT_EQ(g->rowHeight(2), 24);
+    f->BtnRefresh()->click();
+    EXPECT_EQ(g->rowHeight(2), 22);
+    EXPECT_FALSE(f->Table().AnyFlagged(1, 10));
 }
 
 TEST_F(TablesUiTest, TamperedFileIsReportedAndCancelKeepsRows) {

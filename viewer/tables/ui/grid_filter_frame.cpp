@@ -864,7 +864,7 @@ void TfrmGridFilter::drawDayCell(QPainter& p, int col, int row, const QRect& r) 
     if (row > 0 && cell.startsWith(u's')) {
         pen = ToQColor(clBlue);
         f.setUnderline(true);
-        if (isCur && rbCalendar_->isChecked()) {
+        if (isCur) {
             fill = ToQColor(clGray);
             pen = ToQColor(clWindow);
         }
