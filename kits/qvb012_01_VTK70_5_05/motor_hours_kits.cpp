@@ -22,7 +22,9 @@ void machine_text(const char* text, char* out, std::size_t width) {
     char buffer[CLEAN_TEXT_ROOM];
     std::size_t n = 0;
     while (n < width && n + 1 < sizeof buffer && text[n]) {
-        buffer[n] = text[n];
+        // Control bytes are not allowed in XML: they become '_'.
+        const unsigned char c = static_cast<unsigned char>(text[n]);
+        buffer[n] = c < 32 ? '_' : text[n];
         ++n;
     }
     while (n > 0 && buffer[n - 1] == ' ') --n;

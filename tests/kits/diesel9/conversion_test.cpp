@@ -273,13 +273,13 @@ TEST(Diesel9RootNames, CleaningPerKit) {
         {"009-01", "A", long_number.c_str(), "S",
          {"\t<KranNumber val=\"" + long_number + "\">Номер крана</KranNumber>"}},
         // qvb012_01: blanks only give an empty name and the number "0";
-        // control bytes stay.
+        // control bytes become '_' (XML cannot hold them).
         {"012-01", "   ", "  ", "S",
          {"\t<KranName val=\"\">Наименование машины</KranName>",
           "\t<KranNumber val=\"0\">Номер машины</KranNumber>"}},
         {"012-01", "Б\x02М ", "N\x03 ", "S",
-         {"\t<KranName val=\"Б\x02М\">Наименование машины</KranName>",
-          "\t<KranNumber val=\"N\x03\">Номер машины</KranNumber>"}},
+         {"\t<KranName val=\"Б_М\">Наименование машины</KranName>",
+          "\t<KranNumber val=\"N_\">Номер машины</KranNumber>"}},
         // qvb019_01 cleans as the kit layer does.
         {"019-01", "   ", "N\x03", "S",
          {"\t<KranName val=\"0\">Наименование крана</KranName>",
