@@ -1,6 +1,8 @@
 // Report templates of the MRDA kits in the crane dump form: the lift's
 // basic-information sheet, the two front pages and the template tables.
 
+#include <cstdio>
+
 #include "kit/cp1251.h"
 #include "kit/templates.h"
 #include "mrda_lift/mrda_lift.h"
@@ -19,19 +21,30 @@ int write_tpl_basic_info_lift_xsl(const char* dir, char* name_out) {
     return write_xsl_rows_sheet(dir, "basic_info.xsl", nullptr, 0, rows, COUNT_OF(rows), name_out);
 }
 
+// The lift's front page: its start tag carries a semicolon after each
+// attribute, as the device's report set has always written it.
 int write_tpl_front_page_003_htm(const char* dir, char* name_out) {
-    const char* const lines[] = {
+    static const char* const tags[] = {
         "<#apply_xsl src=root template=std_report_header.xsl>",
-        MAIN_REPORT_SPACER_ROW,
         "<#apply_xsl src=root template=basic_info.xsl>",
-        MAIN_REPORT_SPACER_ROW,
         "<#apply_xsl src=data template=std_cycles13_1.xsl>",
-        MAIN_REPORT_SPACER_ROW,
         "<#apply_xsl src=data template=std_kran_optime_bMch_bQ_bNp.xsl>",
-        MAIN_REPORT_SPACER_ROW,
         "<#apply_xsl src=data template=std_report_sign.xsl>",
     };
-    return write_main_report_page(dir, "front_page.htm", lines, COUNT_OF(lines), name_out);
+    enum { TAGS = COUNT_OF(tags), LINE_ROOM = 128 };
+    char tag_lines[TAGS][LINE_ROOM];
+    char spacer[LINE_ROOM];
+    std::snprintf(spacer, sizeof spacer, "\t%s", MAIN_REPORT_SPACER_ROW);
+    const char* lines[2 * TAGS + 1];
+    std::size_t n = 0;
+    lines[n++] = "<table class=\"main_report\"; align=\"center\";>";
+    for (std::size_t i = 0; i < TAGS; ++i) {
+        if (i > 0) lines[n++] = spacer;
+        std::snprintf(tag_lines[i], LINE_ROOM, "\t%s", tags[i]);
+        lines[n++] = tag_lines[i];
+    }
+    lines[n++] = "</table>";
+    return write_text_file(dir, "front_page.htm", lines, n, name_out);
 }
 
 // The kit layer's front page with the sheets that read this kit's
