@@ -129,7 +129,7 @@ TLoadResult TFrameLoader::Run(const TLoadRequest& req) {
         res.Exception = QString::fromLocal8Bit(e.what());
     }
     res.Cancelled = stopAsked;
-    table_.FinishLoad();
+    table_.FinishLoad(NotifyListeners);
     return res;
 }
 

@@ -52,6 +52,10 @@ public:
     // A listed file that was not read (message as shown to the user).
     std::function<void(const QString& message)> OnSkipped;
 
+    // false: the table's listeners are not called at the end (the owner
+    // calls TFrameTable::NotifyLoaded itself).
+    bool NotifyListeners = true;
+
     TLoadResult Run(const TLoadRequest& request);
 
 private:

@@ -182,10 +182,14 @@ int TFrameTable::AddFrame(const QDateTime& time, const QStringList& values) {
     return frames_;
 }
 
-void TFrameTable::FinishLoad() {
+void TFrameTable::FinishLoad(bool notify) {
     if (!rows_.empty()) rows_.back() = RowRec{};
     if (rows_.size() > 1 && rows_.back().kind == TRowKind::Empty) rows_.pop_back();
     loaded_ = true;
+    if (notify) NotifyLoaded();
+}
+
+void TFrameTable::NotifyLoaded() {
     const auto listeners = listeners_;
     for (const auto& l : listeners)
         if (l.second) l.second(*this);

@@ -97,8 +97,10 @@ public:
     // goes into column n + 1; missing slots are empty. Returns its number.
     int AddFrame(const QDateTime& time, const QStringList& values);
     // Ends a load: the trailing empty row is removed when the table has more
-    // than 2 rows; notifies the listeners.
-    void FinishLoad();
+    // than 2 rows; notifies the listeners unless notify is false (the owner
+    // then calls NotifyLoaded when it is ready).
+    void FinishLoad(bool notify = true);
+    void NotifyLoaded();
     // Empties the rows (header and one empty row), forgetting the window.
     void ClearRows();
 

@@ -38,6 +38,7 @@ TLoadResult LoadFrames(QWidget* mainWindow, TLogDocument& doc, TfrmGridFilter* f
     if (pcGrids) pcGrids->setEnabled(false);
 
     TFrameLoader loader(doc, frame->Table());
+    loader.NotifyListeners = false;
     loader.OnFile = [&](const QString& name) {
         progress.LblFname()->setText(name);
         progress.repaint();
@@ -64,11 +65,12 @@ TLoadResult LoadFrames(QWidget* mainWindow, TLogDocument& doc, TfrmGridFilter* f
     }
     frame->ShowLoadedRows(mainWindow ? mainWindow->font() : frame->font());
     if (frame->Table().IsDataTable()) {
-        // The chart follows the table through its load listeners.
         progress.setWindowTitle(QStringLiteral("Формирование графиков..."));
         progress.LblFname()->clear();
         progress.repaint();
     }
+    // The legend and the chart follow the table through its listeners.
+    frame->Table().NotifyLoaded();
     if (pcGrids) pcGrids->setEnabled(true);
     progress.hide();
     return result;
