@@ -17,6 +17,7 @@
 #include "samples_family1.h"
 #include "samples_boom_newer.h"
 #include "samples_lift35.h"
+#include "samples_qvb010.h"
 #include "samples_stat11.h"
 
 int main(int argc, char** argv) {
@@ -31,6 +32,8 @@ int main(int argc, char** argv) {
     try {
         if (format == "004-01" || format == "004-02") {
             qvx::test::sample_dump_qvb004(format == "004-02" ? 2 : 1, frames, overloads).save(argv[2]);
+        } else if (qvx::test::is_qvb010_format(format)) {
+            qvx::test::sample_dump_qvb010(frames, overloads).save(argv[2]);
         } else if (format == "022-01") {
             qvx::test::sample_dump_qvb022(frames, overloads).save(argv[2]);
         } else if (const auto* d9 = qvx::test::find_diesel9_format(format)) {
