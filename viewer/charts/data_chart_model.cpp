@@ -168,7 +168,9 @@ TAxisRange ZoomPercent(const TAxisRange& r, double percent) {
     return {r.Min + cut, r.Max - cut};
 }
 
-QString PercentAxisLabel(double value, const QLocale& locale) {
+QString PercentAxisLabel(double value, const QLocale& userLocale) {
+    QLocale locale = userLocale;  // "#,##0": always with group separators
+    locale.setNumberOptions(locale.numberOptions() & ~QLocale::OmitGroupSeparator);
     double v = std::round(value * 1000.0) / 1000.0;
     if (v == 0) v = 0;  // no "-0"
     QString text = locale.toString(v, 'f', 3);

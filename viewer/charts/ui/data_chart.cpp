@@ -209,7 +209,7 @@ void TDataChart::Render(QPainter& p, const QSize& size) const {
     QPen axisPen(Qt::black, 1);
     for (double v : l.yTicks) {
         const int y = int(std::lround(pr.bottom() - (v - l.y.Min) / l.y.Span() * pr.height()));
-        if (y < pr.top() || y > pr.bottom()) continue;
+        if (y < pr.top() - 1 || y > pr.bottom() + 1) continue;
         p.setPen(grid);
         p.drawLine(pr.left(), y, pr.right(), y);
         p.setPen(axisPen);
@@ -219,7 +219,7 @@ void TDataChart::Render(QPainter& p, const QSize& size) const {
     }
     for (double v : l.xTicks) {
         const int x = int(std::lround(pr.left() + (v - l.x.Min) / l.x.Span() * pr.width()));
-        if (x < pr.left() || x > pr.right()) continue;
+        if (x < pr.left() - 1 || x > pr.right() + 1) continue;
         p.setPen(grid);
         p.drawLine(x, pr.top(), x, pr.bottom());
         p.setPen(axisPen);

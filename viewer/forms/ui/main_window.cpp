@@ -21,9 +21,12 @@
 #include "app_icons.h"
 #include "bar_chart.h"
 #include "chart_font.h"
+#include "data_chart.h"
+#include "data_chart_page.h"
 #include "draw_panel.h"
 #include "explorer_drop.h"
 #include "frame_load.h"
+#include "frame_table.h"
 #include "globals.h"
 #include "grid_filter_frame.h"
 #include "history_files.h"
@@ -374,10 +377,11 @@ void TfrmVadIdidev::createLogView() {
     }
     pcGrids_->addTab(dataFilter_, S("Таблица данных   "));
     pcGrids_->addTab(rstFilter_, S("Таблица перегрузок   "));
-    auto* tsGrafs = new QWidget();
-    tsGrafs->setObjectName(QStringLiteral("tsGrafs"));
-    const int grafs = pcGrids_->addTab(tsGrafs, S("Графики   "));
+    chartPage_ = new TDataChartPage();
+    const int grafs = pcGrids_->addTab(chartPage_, S("Графики   "));
     pcGrids_->setTabVisible(grafs, false);
+    // Every load of the data table draws the chart anew.
+    dataFilter_->Table().AddLoadedListener([this](const TFrameTable& t) { BuildDataChart(t); });
 
     pcMain_->addTab(tsLogList, S("Долговременная информация       "));
     pcMain_->addTab(tsData, S("Оперативная информация      "));
@@ -637,6 +641,8 @@ void TfrmVadIdidev::CloseLog() {
     }
     tabs_.clear();
     frames_.clear();
+    chartPage_->Clear();
+    pcGrids_->setTabVisible(pcGrids_->indexOf(chartPage_), false);
     aFileClose_->setEnabled(false);
     setWindowTitle(S(msg::kMainCaption));
     logPath_.clear();
@@ -649,6 +655,16 @@ void TfrmVadIdidev::btnGOClick(TfrmGridFilter* frame) {
     // "Обновить": the frames of the frame's window into its table.
     LoadFrames(this, *doc_, frame ? frame : (pcGrids_->currentWidget() == rstFilter_ ? rstFilter_ : dataFilter_),
                pcGrids_);
+}
+
+QWidget* TfrmVadIdidev::DataChart() const { return chartPage_->DataChart(); }
+
+void TfrmVadIdidev::BuildDataChart(const TFrameTable& table) {
+    QStringList hints;
+    for (const TParamColumn& c : doc_->Params().Columns) hints << c.Hint;
+    const int pointSize = settings_.ReadInteger(ini::kCommon, ini::kGraphicPointSize, ini::kDefGraphicPointSize);
+    chartPage_->LoadFromTable(table, hints, pointSize, font());
+    pcGrids_->setTabVisible(pcGrids_->indexOf(chartPage_), true);
 }
 
 void TfrmVadIdidev::closeMainWindow() {

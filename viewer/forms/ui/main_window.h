@@ -25,6 +25,8 @@ class QToolButton;
 namespace qvx {
 
 class TAppPaths;
+class TDataChartPage;
+class TFrameTable;
 class TDrawPanel;
 class TExplorerDrop;
 class THistoryFiles;
@@ -78,6 +80,9 @@ public:
     // "Обновить" of a filter frame (null: the frame of the active tab).
     void btnGOClick(TfrmGridFilter* frame = nullptr);
     QList<TfrmSimpleTable*> LongTermFrames() const { return frames_; }
+    // The chart tab "Графики   " and its line chart (chart pictures of reports).
+    TDataChartPage* ChartPage() const { return chartPage_; }
+    QWidget* DataChart() const;
     THistoryFiles* HistoryFiles() const { return history_; }
     TExplorerDrop* ExplorerDrop() const { return drop_; }
     TOpenLogDialog* OpenDialog() const { return openDialog_; }
@@ -107,6 +112,9 @@ public:
     void Panel1DblClick();
     // Fills the open dialog's preview for a file.
     void PreviewLog(const QString& fileName);
+    // After a load of the data table: legend and chart from its rows, and
+    // the chart tab shown.
+    void BuildDataChart(const TFrameTable& table);
 
 protected:
     void closeEvent(QCloseEvent* e) override;  // FormCloseQuery
@@ -158,6 +166,7 @@ private:
     TfrmGridFilter* dataFilter_ = nullptr;
     TfrmGridFilter* rstFilter_ = nullptr;
     QList<TfrmSimpleTable*> frames_;
+    TDataChartPage* chartPage_ = nullptr;
     QList<QWidget*> tabs_;
     THistoryFiles* history_ = nullptr;
     TExplorerDrop* drop_ = nullptr;
