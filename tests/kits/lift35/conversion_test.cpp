@@ -299,6 +299,36 @@ TEST_P(Lift35Conversion, ShortRecordsReadTheMissingBytesAsZeros) {
     }
 }
 
+// A dump that lacks the counter sections and whose frame section claims far
+// more records than it holds, cut off inside a last section: the documents
+// are written from zeros and the records really present, nothing more.
+TEST_P(Lift35Conversion, BrokenDumpGivesDocumentsOfWhatItHolds) {
+    const Kit& k = GetParam();
+    const std::uint32_t size = k.format().record_size;
+    Bytes frames(8, 0);
+    qvx::test::put_u32(frames, 0, size);
+    qvx::test::put_u32(frames, 4, 1000000);
+    for (int i = 0; i < 2; ++i) {
+        const Bytes r = qvx::test::sample_lift35_record(k.format(), std::uint32_t(i), DumpTime{2019, 3, 4, 5, 6, 0});
+        frames.insert(frames.end(), r.begin(), r.end());
+    }
+    DumpBuilder b;
+    b.format(k.format().system_name, std::uint16_t(k.format().id), 1);
+    b.section("tpchr", frames);
+    b.raw({2, 't', 'p', 0xFF, 0xFF, 0xFF, 0x7F, 8, 0});
+    convert(b);
+
+    Xml_doc root(out("root.xml"));
+    ASSERT_NE(root.doc, nullptr);
+    EXPECT_EQ(attr(child(root.root(), "KranNumber"), "val"), "0");
+    expect_lines("data.xml", {"\t\t\t<c_sum val=\"0\">Общее количество рабочих циклов</c_sum>",
+                              "\t\t\t<bMch val=\"0.0\">Моточасы</bMch>",
+                              "\t\t\t<TPCHR val=\"2\">Размер ТПЧР</TPCHR>"});
+    Xml_doc data(out("data.xml"));
+    ASSERT_NE(data.doc, nullptr);
+    EXPECT_EQ(read_frame_values(out("tpchr_001.xml")).size(), 2u);
+}
+
 INSTANTIATE_TEST_SUITE_P(Kits, Lift35Conversion, ::testing::ValuesIn(kits()),
                          [](const auto& info) { return kit_test_name(info.param); });
 
