@@ -22,9 +22,9 @@ struct Rule_case {
     const char* text;
 };
 
-class StatchValueRule : public ::testing::TestWithParam<Rule_case> {};
+class Stat11StatchRule : public ::testing::TestWithParam<Rule_case> {};
 
-TEST_P(StatchValueRule, Text) {
+TEST_P(Stat11StatchRule, Text) {
     const Rule_case& c = GetParam();
     const qvb011::Statch_param* e = qvb011::statch_find(qvb011::statch_table(c.variant), c.code);
     if (c.name) {
@@ -39,7 +39,7 @@ TEST_P(StatchValueRule, Text) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Codes, StatchValueRule,
+    Codes, Stat11StatchRule,
     ::testing::Values(Rule_case{false, 0x80004132u, 10, "A2", "135"},
                       Rule_case{false, 0x80005231u, 1500, "R1", "1.500"},
                       Rule_case{false, 0x80005732u, 100, "W2", "11.250"},
@@ -55,7 +55,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Rule_case{false, 0x80493534u, 1, "I64", "0.001"},
                       Rule_case{false, 0x80000001u, 7, nullptr, "7"}));
 
-TEST(StatchTable, CurrentUnitsAndSize) {
+TEST(Stat11StatchTable, CurrentUnitsAndSize) {
     const qvb011::Statch_param* t = qvb011::statch_table(false);
     EXPECT_STREQ(t[26].name, "I11");
     EXPECT_EQ(t[26].unit, kit_test::w1251("А"));
@@ -78,7 +78,7 @@ std::string statch_txt(const char* kit_number, const Bytes& section, bool with_s
     return kit_test::read_file(dir.file("statch.txt"));
 }
 
-TEST(StatchTxt, TableFormLines) {
+TEST(Stat11StatchTxt, TableFormLines) {
     const std::string got = statch_txt("011-02", qvx::test::stat11_statch({{1396000000, 0x80004132u, 10},
                                                                           {1396000060, 0x80005231u, 1500},
                                                                           {1396000120, 0x80000001u, 7}}));
@@ -87,14 +87,14 @@ TEST(StatchTxt, TableFormLines) {
                    "28.03.14 09:48:40  2147483649 = 7\r\n\r\n");
 }
 
-TEST(StatchTxt, VariantTableAndUnixTimes) {
+TEST(Stat11StatchTxt, VariantTableAndUnixTimes) {
     // qvb011_03: W1 in the bit form with a negative count gives no digits;
     // a time before 2000 keeps its year.
     const std::string got = statch_txt("011-03", qvx::test::stat11_statch({{0, 0x80005731u, 5}}));
     EXPECT_EQ(got, "01.01.70 00:00:00  W1 = \r\n\r\n");
 }
 
-TEST(StatchTxt, EmptyMissingAndOversizedSections) {
+TEST(Stat11StatchTxt, EmptyMissingAndOversizedSections) {
     const std::string none = kit_test::crlf({"Нет данных"});
     EXPECT_EQ(statch_txt("011-02", qvx::test::stat11_statch({})), none);
     EXPECT_EQ(statch_txt("011-01", qvx::test::stat11_statch_letters({})), none);
@@ -110,7 +110,7 @@ TEST(StatchTxt, EmptyMissingAndOversizedSections) {
     EXPECT_EQ(statch_txt("011-06", cut), "28.03.14 09:46:40  L8 = 4\r\n\r\n");
 }
 
-TEST(StatchTxt, LetterFormByType) {
+TEST(Stat11StatchTxt, LetterFormByType) {
     const std::string got = statch_txt(
         "011-01", qvx::test::stat11_statch_letters({{1396000000, {'L', '1'}, 2, 0xFFFF},
                                                     {1396000000, {'A', '2'}, 1, 0xF6},
@@ -131,7 +131,7 @@ struct Unix_case {
     int year, month, day, hour, minute, second;
 };
 
-TEST(UnixTime, WholeCalendar) {
+TEST(Stat11UnixTime, WholeCalendar) {
     const Unix_case cases[] = {
         {0, 70, 1, 1, 0, 0, 0},
         {1396000000u, 14, 3, 28, 9, 46, 40},
@@ -155,7 +155,7 @@ TEST(UnixTime, WholeCalendar) {
     EXPECT_EQ(y, 1970);
 }
 
-TEST(FileTime, PackedWordsGiveTimeFields) {
+TEST(Stat11FileTime, PackedWordsGiveTimeFields) {
     // 28 March 2014, 04:36:07 in the two-second form (07 -> 06).
     const u16 date = u16(((2014 - 1980) << 9) | (3 << 5) | 28);
     const u16 time = u16((4 << 11) | (36 << 5) | (7 / 2));

@@ -107,6 +107,12 @@ TEST_P(Stat11Values, HandWorkedValue) {
     EXPECT_EQ(names.at(c.n), c.name);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, Stat11Values, ::testing::ValuesIn(cases()));
+INSTANTIATE_TEST_SUITE_P(Cases, Stat11Values, ::testing::ValuesIn(cases()), [](const auto& info) {
+    std::string name = std::string("qvb") + info.param.kit + "_Par" + std::to_string(info.param.n) + "_" +
+                       std::to_string(info.index);
+    for (char& c : name)
+        if (c == '-') c = '_';
+    return name;
+});
 
 } // namespace
