@@ -287,4 +287,39 @@ TEST(Stat11ConversionCases, SettingTableRows) {
                          "<xsl:if test=\"/Data/TableList/LDtable1\">"));
 }
 
+TEST(Stat11ConversionCases, CutAndOversizedSections) {
+    // A short "lstat", a "statact" head claiming far more and far larger
+    // records than the file holds, and "statch" heads with huge counts.
+    for (const stat11::Kit& k : stat11::kits()) {
+        kit_test::TempDir dir;
+        Bytes statact(8 + 40, 0x11);
+        qvx::test::put_u32(statact, 0, 0xFFFFFFF0u);
+        qvx::test::put_u32(statact, 4, 1000000000u);
+        Bytes statch(8 + 20, 0x22);
+        qvx::test::put_u32(statch, 0, k.format().letter_statch ? 0u : 16u);
+        qvx::test::put_u32(statch, 4, 0xFFFFFFFFu);
+        DumpBuilder d;
+        d.format("MRDA-LIFT", 11, std::uint16_t(k.format().ver));
+        d.section("lstat", Bytes{'1', '2', '3'});
+        d.section("statact", statact);
+        d.section("statch", statch);
+        d.save(dir.file("d.qvb"));
+        stat11::Kit_library lib(k.name);
+        ASSERT_TRUE(lib.loaded()) << lib.error();
+        ASSERT_TRUE(lib.convert(dir.file("d.qvb"), dir.path() + "/")) << k.name;
+        stat11::Xml_doc data(dir.file("data.xml"));
+        EXPECT_TRUE(data.root()) << k.name;
+        stat11::Xml_doc root(dir.file("root.xml"));
+        EXPECT_TRUE(root.root()) << k.name;
+        if (std::string(k.number) != "011-04") {
+            const std::string statch_text = kit_test::read_file(dir.file("statch.txt"));
+            // At most the one whole record the section holds.
+            EXPECT_LE(kit_test::count_of(statch_text, "\r\n\r\n"), 1u) << k.name;
+        }
+        if (std::string(k.number) != "011-01")
+            EXPECT_LE(stat11::children(stat11::child(stat11::child(data.root(), "TableList"), "LDTable2"), "Row").size(),
+                      1u);
+    }
+}
+
 } // namespace
