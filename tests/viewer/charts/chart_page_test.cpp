@@ -8,6 +8,7 @@
 #include <QImageReader>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QListWidget>
 #include <QPainter>
 #include <QSplitter>
@@ -144,6 +145,27 @@ TEST_F(ChartPageTest, ValueTableStepsThroughFramesWithArrowKeys) {
     EXPECT_FALSE(page.pnlChartGrid()->isVisible());
     EXPECT_FALSE(page.tbBack()->isVisible());
     EXPECT_FALSE(page.DataChart()->CursorVisible());
+}
+
+TEST_F(ChartPageTest, ClickOnAPointShowsItsFrame) {
+    TDataChart* chart = page.DataChart();
+    const QPoint at = chart->PointPos(1, 3).toPoint();
+    auto click = [&](const QPoint& pos) {
+        QMouseEvent press(QEvent::MouseButtonPress, pos, chart->mapToGlobal(pos), Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
+        QApplication::sendEvent(chart, &press);
+        QMouseEvent release(QEvent::MouseButtonRelease, pos, chart->mapToGlobal(pos), Qt::LeftButton,
+                            Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(chart, &release);
+    };
+    click(at);  // value table closed: nothing shown
+    EXPECT_EQ(page.lvChartGrid()->rowCount(), 0);
+    page.tbChartGrid()->trigger();
+    click(at);
+    EXPECT_EQ(page.ShownIndex(), 3);
+    EXPECT_EQ(page.lvChartGrid()->item(1, 1)->text(), "2");
+    click(QPoint(at.x(), chart->PlotRect().top() + 1));  // beside the lines
+    EXPECT_EQ(page.ShownIndex(), 3);
 }
 
 TEST_F(ChartPageTest, CursorIsDrawnWhiteAtTheShownPoint) {

@@ -242,6 +242,23 @@ TEST(ChartDataTest, NearestAndVisibleIndices) {
     EXPECT_EQ(a, 3);  // one point before the span
     EXPECT_EQ(b, 6);  // one point after it
     EXPECT_EQ(ClampPointIndex(-3, 11), 0);
+
+    // Frames out of time order: every point is looked at.
+    TFrameTable unsorted(kDataTable);
+    unsorted.SetColumns({"№", "Дата / время", "A"}, {NoParam(), NoParam(), Analog(10)});
+    unsorted.BeginLoad(T(1, 0, 0, 0), T(2, 0, 0, 0));
+    for (int h : {5, 3, 4}) unsorted.AddFrame(T(1, h, 0, 0), {"", "1"});
+    unsorted.FinishLoad();
+    d.Build(unsorted, BuildLegendEntries(unsorted));
+    EXPECT_FALSE(d.TimesSorted());
+    const auto [ua, ub] = d.IndexRange(double(T(1, 4, 0, 0).toMSecsSinceEpoch()), double(T(1, 4, 0, 0).toMSecsSinceEpoch()));
+    EXPECT_EQ(ua, 0);
+    EXPECT_EQ(ub, 2);
+    EXPECT_EQ(d.NearestIndex(double(T(1, 3, 10, 0).toMSecsSinceEpoch())), 1);
+    double lo = 0, hi = 0;
+    ASSERT_TRUE(d.FullXRange(lo, hi));
+    EXPECT_EQ(lo, double(T(1, 3, 0, 0).toMSecsSinceEpoch()));
+    EXPECT_EQ(hi, double(T(1, 5, 0, 0).toMSecsSinceEpoch()));
     EXPECT_EQ(ClampPointIndex(11, 11), 10);
     EXPECT_EQ(ClampPointIndex(4, 0), 0);
 }
