@@ -176,7 +176,8 @@ TEST_F(Qvb010Conversion, ArchiveNameFromTheBasicInformation) {
 }
 
 // Without "blocks" the overload counts are 0 and still written; a setup
-// date with a zero year byte and long numbers are written as stored.
+// date with a zero year byte, long numbers and the no-value pattern of Np
+// are written as stored; a 12-byte motor-hour record gives its three values.
 TEST_F(Qvb010Conversion, MissingBlocksAndStoredFieldsAreWrittenAsTheyCome) {
     DumpBuilder b;
     const DumpTime t{2018, 2, 3, 4, 5, 6};
@@ -184,7 +185,13 @@ TEST_F(Qvb010Conversion, MissingBlocksAndStoredFieldsAreWrittenAsTheyCome) {
     b.basic_info_82("K", "1234567890123", "ABCDEFGHIJKLMNO", t, DumpTime{2000, 7, 8, 0, 0, 0}, t);
     b.max_val(16.5f);
     b.cycles({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13});
-    b.kran_optime(10.0f, 20.0f, 4294975.0f);
+    // A motor-hour record of 12 bytes only: the bytes read past it are zeros.
+    Bytes optime(12, 0);
+    qvx::test::put_f32(optime, 0, 10.5f);
+    qvx::test::put_f32(optime, 4, 20.5f);
+    qvx::test::put_f32(optime, 8, 4294975.0f);
+    b.section("kran_optime", optime);
+    b.section("tail", Bytes(8, 0xFF));
     convert(b);
     const std::string root = read("root.xml");
     for (const char* line : {"\t<KranNumber val=\"1234567890123\">Номер крана</KranNumber>",
@@ -193,6 +200,10 @@ TEST_F(Qvb010Conversion, MissingBlocksAndStoredFieldsAreWrittenAsTheyCome) {
         EXPECT_NE(root.find(crlf({line})), std::string::npos) << line;
     const std::string data = read("data.xml");
     EXPECT_NE(data.find(crlf({"\t\t\t<b_sum val=\"0\">Количество рабочих циклов с перегрузкой</b_sum>"})),
+              std::string::npos);
+    EXPECT_NE(data.find(crlf({"\t\t\t<Mch val=\"10.5\">Моточасы</Mch>",
+                              "\t\t\t<Np val=\"4294975.0\">Характеристическое число</Np>",
+                              "\t\t\t<q_sum val=\"20.5\">Суммарная приведённая масса поднятых грузов</q_sum>"})),
               std::string::npos);
     EXPECT_NE(data.find(crlf({"\t\t\t<B3 val=\"0\">&gt;125%</B3>"})), std::string::npos);
     EXPECT_EQ(data.find("DataFileList"), std::string::npos);
