@@ -15,3 +15,9 @@ if(TARGET qvx_viewer_test_archives)
     endif()
   endforeach()
 endif()
+
+if(TARGET qvx_viewer_test_support)
+  qvx_add_gtest(NAME viewer_report_window_tests GUI TIMEOUT 300
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/report/report_window_test.cpp
+    LIBS qvx_viewer_test_support)
+endif()

@@ -40,6 +40,7 @@
 #include "open_preview.h"
 #include "paint_splitter.h"
 #include "qt_color.h"
+#include "report_support.h"
 #include "settings_dialog.h"
 #include "settings_file.h"
 #include "settings_keys.h"
@@ -172,6 +173,8 @@ TfrmVadIdidev::TfrmVadIdidev(TSettingsFile& settings, const TAppPaths& paths, QW
 
     applyWindowLook();
     ApplyShowAdditional();
+    // The report window, "Новый" and the print actions.
+    InstallReports(this);
     CloseLog();
 }
 

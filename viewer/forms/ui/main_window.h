@@ -63,6 +63,8 @@ public:
 
     // --- parts of the window (for the program's other parts and the tests)
     TLogDocument& Document() { return *doc_; }
+    TSettingsFile& Settings() const { return settings_; }
+    const TAppPaths& Paths() const { return paths_; }
     const QString& LogPath() const { return logPath_; }
     TMyPageControl* pcMain() const { return pcMain_; }
     TMyPageControl* pcCommonInfo() const { return pcCommonInfo_; }

@@ -1,0 +1,281 @@
+// The report window and the new-report wizard offscreen: the list of
+// reports, its order and deletion, the page setup values, the wizard's
+// steps, and a report shown in the browser without running its script.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProcess>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTreeWidget>
+#include <QWebEngineView>
+
+#include "codepage_qt.h"
+#include "frame_table.h"
+#include "grid_filter_frame.h"
+#include "main_window.h"
+#include "modal_runner.h"
+#include "report_layout.h"
+#include "report_support.h"
+#include "report_window.h"
+#include "report_wizard.h"
+#include "settings_file.h"
+#include "viewer_test_support.h"
+
+using namespace qvx;
+using namespace qvx::test;
+
+namespace {
+
+QString U(const char* s) { return QString::fromUtf8(s); }
+
+void WriteBytes(const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+bool WaitFor(const std::function<bool()>& done, int ms) {
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 50);
+    return done();
+}
+
+QStringList Captions(const QTreeWidget* lv) {
+    QStringList out;
+    for (int i = 0; i < lv->topLevelItemCount(); ++i) out << lv->topLevelItem(i)->text(0);
+    return out;
+}
+
+class ReportWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // The browser's sandbox cannot run as root in containers; set here as
+        // well, since the test's environment list may reach it cut short.
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+        if (!qEnvironmentVariableIsSet("QTWEBENGINE_CHROMIUM_FLAGS"))
+            qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox --disable-gpu");
+        EnsureApp();
+        settings = std::make_unique<TSettingsFile>(prog.IniPath());
+        paths = std::make_unique<TAppPaths>(prog.Path(), QStringLiteral("Quarvex3"), prog.File("cfg"));
+    }
+    void TearDown() override { SetModalRunner({}); }
+    QString Reports() const { return prog.File("REPORTS"); }
+    void Report(const char* name, const QDateTime& time) {
+        const QString path = Reports() + '/' + U(name) + ".htm";
+        WriteBytes(path, Cp1251(U("<html><head><title>Отчет</title></head><body>x</body></html>")));
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(time, QFileDevice::FileModificationTime));
+    }
+
+    TProgramDir prog;
+    std::unique_ptr<TSettingsFile> settings;
+    std::unique_ptr<TAppPaths> paths;
+};
+
+TEST_F(ReportWindowTest, ListsSortsAndDeletesReports) {
+    Report("Бета", QDateTime(QDate(2024, 2, 1), QTime(10, 0)));
+    Report("Альфа", QDateTime(QDate(2024, 2, 1), QTime(10, 1)));
+    Report("Гамма", QDateTime(QDate(2024, 1, 1), QTime(9, 0)));
+    WriteBytes(Reports() + U("/Бета.files/chart.png"), "png");
+    WriteBytes(Reports() + "/other.txt", "x");
+
+    TfrmHTMLReport w(*settings, *paths);
+    EXPECT_EQ(w.windowTitle(), U("Формирование отчетов"));
+    w.show();
+    QTreeWidget* lv = w.lvReportDir();
+    EXPECT_EQ(lv->headerItem()->text(0), U("Имя"));
+    EXPECT_EQ(lv->headerItem()->text(1), U("Дата"));
+    EXPECT_EQ(Captions(lv), (QStringList{U("Альфа"), U("Бета"), U("Гамма")}));  // newest first
+    w.lvReportDirColumnClick(1);
+    EXPECT_EQ(Captions(lv), (QStringList{U("Гамма"), U("Бета"), U("Альфа")}));
+    w.lvReportDirColumnClick(0);
+    EXPECT_EQ(Captions(lv), (QStringList{U("Альфа"), U("Бета"), U("Гамма")}));
+    w.lvReportDirColumnClick(0);
+    EXPECT_EQ(Captions(lv), (QStringList{U("Гамма"), U("Бета"), U("Альфа")}));
+
+    lv->topLevelItem(1)->setSelected(true);  // Бета
+    EXPECT_EQ(w.N1()->text(), U("Удалить выделенные"));
+    w.N1()->trigger();
+    EXPECT_EQ(Captions(lv), (QStringList{U("Гамма"), U("Альфа")}));
+    EXPECT_FALSE(QFile::exists(Reports() + U("/Бета.htm")));
+    EXPECT_FALSE(QFileInfo::exists(Reports() + U("/Бета.files")));
+    EXPECT_TRUE(QFile::exists(Reports() + U("/Альфа.htm")));
+    EXPECT_EQ(w.N2()->text(), U("Удалить все"));
+    w.N2()->trigger();
+    EXPECT_EQ(lv->topLevelItemCount(), 0);
+    EXPECT_FALSE(QFile::exists(Reports() + U("/Альфа.htm")));
+    EXPECT_TRUE(QFile::exists(Reports() + "/other.txt"));
+}
+
+TEST_F(ReportWindowTest, PageSetupValuesWhileTheWindowExists) {
+    settings->WriteString(U("PageSetup"), U("footer"), U("own footer"));
+    settings->WriteString(U("PageSetup"), U("header"), U("own header"));
+    {
+        TfrmHTMLReport w(*settings, *paths);
+        TSettingsFile during(prog.IniPath());
+        EXPECT_EQ(during.ReadString(U("PageSetup"), U("footer")), U("&b&p"));
+        EXPECT_EQ(during.ReadString(U("PageSetup"), U("header")), QString());
+        EXPECT_EQ(during.ReadString(U("PageSetup"), U("margin_left")), U("0.4"));
+    }
+    TSettingsFile after(prog.IniPath());
+    EXPECT_EQ(after.ReadString(U("PageSetup"), U("footer")), U("own footer"));
+    EXPECT_EQ(after.ReadString(U("PageSetup"), U("header")), U("own header"));
+}
+
+TEST_F(ReportWindowTest, ShowsAReportWithoutRunningItsScript) {
+    const QString path = Reports() + "/s.htm";
+    WriteBytes(path, Cp1251(U("<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=windows-1251\">"
+                              "<title>Отчет</title></head><body>"
+                              "<script>document.title='script ran';</script>"
+                              "<img src=\"http://127.0.0.1:9/x.png\"></body></html>")));
+    TfrmHTMLReport w(*settings, *paths);
+    w.resize(800, 600);
+    w.show();
+    EXPECT_FALSE(w.Navigated());
+    QString location;
+    QObject::connect(&w, &TfrmHTMLReport::NavigateComplete, [&](const QString& l) { location = l; });
+    w.lvReportDirClick(w.lvReportDir()->topLevelItem(0));
+    ASSERT_TRUE(WaitFor([&] { return w.Navigated(); }, 60000));
+    EXPECT_EQ(w.property("navigated").toBool(), true);
+    WaitFor([&] { return !location.isEmpty() && location == w.WebBrowser()->title(); }, 5000);
+    EXPECT_EQ(w.LocationName(), U("Отчет"));
+}
+
+TEST_F(ReportWindowTest, WizardStepsWithALayout) {
+    TCustomReportLayout layout;
+    const char* titles[] = {"Титульный лист", "Таблица оперативных данных", "Таблица перегрузок",
+                            "График оперативных данных", "Приложение. Список параметров прибора"};
+    for (int i = 0; i < 5; ++i) {
+        TTitleFileNamePair p;
+        p.PageTitle = U(titles[i]);
+        p.PageFile = QStringLiteral("p%1.htm").arg(i);
+        p.Selected = i == 0 || i == 1 || i == 4;
+        layout.Pages << p;
+    }
+    TRecordingBoxes boxes;
+    TfrmChooseRPform wiz(&layout, prog.File("RPFORMS"), Reports());
+    EXPECT_EQ(wiz.windowTitle(), U("Формирование отчета"));
+    EXPECT_TRUE(wiz.rbAll()->isChecked());
+    EXPECT_EQ(wiz.lblStep()->text(), U("Шаг 1. Выбор периода времени"));
+    EXPECT_FALSE(wiz.btnPrev()->isEnabled());
+    EXPECT_TRUE(wiz.lvRPforms()->isHidden());
+    EXPECT_EQ(wiz.CheckedPages(), (QList<int>{0, 1, 4}));
+    wiz.btnNext()->click();
+    EXPECT_EQ(wiz.Step(), 1);
+    EXPECT_FALSE(wiz.pnlStepBrowseForms()->isHidden());
+    for (int i = 0; i < 5; ++i) wiz.clbRPtemplates()->item(i)->setCheckState(Qt::Unchecked);
+    EXPECT_FALSE(wiz.btnNext()->isEnabled());
+    wiz.clbRPtemplates()->item(3)->setCheckState(Qt::Checked);
+    EXPECT_TRUE(wiz.btnNext()->isEnabled());
+    wiz.btnNext()->click();
+    EXPECT_EQ(wiz.btnNext()->text(), U("Завершить"));
+    EXPECT_FALSE(wiz.btnNext()->isEnabled());
+    wiz.edtRepFileName()->setText(U("Отчет"));
+    // Back to the start and forward again keeps the choices.
+    wiz.btnPrev()->click();
+    wiz.btnPrev()->click();
+    EXPECT_EQ(wiz.Step(), 0);
+    EXPECT_EQ(wiz.btnNext()->text(), U("&Далее >"));
+    wiz.btnNext()->click();
+    wiz.btnNext()->click();
+    EXPECT_EQ(wiz.CheckedPages(), (QList<int>{3}));
+    EXPECT_EQ(wiz.edtRepFileName()->text(), U("Отчет"));
+    // An existing report: No keeps the wizard open, Yes closes it with OK.
+    WriteBytes(Reports() + U("/Отчет.htm"), "x");
+    boxes.Answers = {false, true};
+    wiz.btnNext()->click();
+    ASSERT_EQ(boxes.Count(), 1);
+    EXPECT_EQ(boxes.Boxes[0].Caption, U("Предупреждение"));
+    EXPECT_EQ(boxes.Boxes[0].Text, U("Файл с таким именем уже существует в каталоге отчетов\r\nПерезаписать его ?"));
+    EXPECT_EQ(wiz.result(), 0);
+    EXPECT_EQ(wiz.Step(), 2);
+    wiz.btnNext()->click();
+    EXPECT_EQ(wiz.result(), int(QDialog::Accepted));
+    EXPECT_EQ(wiz.ReportPath(), Reports() + U("/Отчет.htm"));
+}
+
+TEST_F(ReportWindowTest, WizardWithoutLayoutListsReportForms) {
+    WriteBytes(prog.File("RPFORMS/b.htm"), "x");
+    WriteBytes(prog.File("RPFORMS/a.HTM"), "x");
+    WriteBytes(prog.File("RPFORMS/c.html"), "x");
+    TRecordingBoxes boxes;
+    TfrmChooseRPform wiz(nullptr, prog.File("RPFORMS"), Reports());
+    EXPECT_EQ(boxes.Count(), 0);
+    EXPECT_TRUE(wiz.clbRPtemplates()->isHidden());
+    ASSERT_EQ(wiz.lvRPforms()->count(), 2);
+    EXPECT_EQ(wiz.lvRPforms()->item(0)->text(), U("a.HTM"));
+    wiz.btnNext()->click();
+    EXPECT_FALSE(wiz.btnNext()->isEnabled());
+    wiz.lvRPforms()->item(1)->setSelected(true);
+    EXPECT_TRUE(wiz.btnNext()->isEnabled());
+    EXPECT_EQ(wiz.SelectedForm(), U("b.htm"));
+
+    TfrmChooseRPform none(nullptr, prog.File("NOFORMS"), Reports());
+    ASSERT_EQ(boxes.Count(), 1);
+    EXPECT_EQ(boxes.Boxes[0].Caption, U("Регистратор"));
+    EXPECT_EQ(boxes.Boxes[0].Text, U("Ошибка поиска шаблонов отчетов"));
+}
+
+TEST_F(ReportWindowTest, NewReportFromTheMainWindow) {
+    const QString host = BinDir() + "/qvbconv";
+    if (BinDir().isEmpty() || !QFile::exists(host)) GTEST_SKIP() << "qvbconv not built";
+    QTemporaryDir logs;
+    const QString dump = logs.path() + "/crane.qvb", qvd = logs.path() + "/crane.qvd";
+    ASSERT_TRUE(qvx::test::Run(BinDir() + "/qvbsample", {"004-01", dump, "30", "3"}));
+    ASSERT_TRUE(qvx::test::Run(host, {dump, "-o", qvd, "--kits", BinDir() + "/kits"}));
+
+    prog.WriteIni(QStringLiteral("[COMMON]\nAskForExit=0\n"));
+    TSettingsFile ini(prog.IniPath());
+    TfrmVadIdidev w(ini, *paths);
+    w.OpenLog(qvd);
+    ASSERT_FALSE(w.LogPath().isEmpty());
+    // "Обновить" on the data table: its rows go into the report.
+    w.btnGOClick(w.DataGridFilter());
+    const int frames = w.DataGridFilter()->Table().FrameCount();
+    bool ran = false;
+    SetModalRunner([&](QDialog* d) {
+        auto* wiz = qobject_cast<TfrmChooseRPform*>(d);
+        if (!wiz) return int(QDialog::Rejected);
+        ran = true;
+        EXPECT_TRUE(wiz->lblNewDetails()->text().endsWith(U("\r\n\r\ncrane.qvd")));
+        wiz->edtRepFileName()->setText(U("Мой отчет"));
+        wiz->btnNext()->click();
+        wiz->btnNext()->click();
+        wiz->btnNext()->click();
+        return wiz->result();
+    });
+    ASSERT_TRUE(BuildReport(&w));
+    EXPECT_TRUE(ran);
+    const QString path = prog.File(U("REPORTS/Мой отчет.htm"));
+    ASSERT_TRUE(QFile::exists(path));
+    EXPECT_TRUE(QFileInfo(prog.File(U("REPORTS/Мой отчет.files"))).isDir());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QString html = FromCp1251(f.readAll());
+    EXPECT_TRUE(html.contains(U("Таблица аналоговых параметров")));
+    EXPECT_TRUE(html.contains(U("<caption>Таблица оперативных данных</caption>")));
+    EXPECT_GT(frames, 0);
+    EXPECT_EQ(html.count(U("<TR>\r\n<TD>")), frames);
+    auto* rw = qobject_cast<TfrmHTMLReport*>(w.ReportWindow());
+    ASSERT_NE(rw, nullptr);
+    EXPECT_FALSE(rw->isHidden());
+    EXPECT_TRUE(Captions(rw->lvReportDir()).contains(U("Мой отчет")));
+    EXPECT_EQ(w.aReport()->text(), U("Документ"));
+    ASSERT_TRUE(WaitFor([&] { return rw->Navigated(); }, 60000));
+    w.UpdateActions();
+    EXPECT_TRUE(w.aReportPrint()->isEnabled());
+}
+
+} // namespace

@@ -1,0 +1,184 @@
+#include "report_support.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QRadioButton>
+
+#include "bar_chart.h"
+#include "chart_picture.h"
+#include "data_chart.h"
+#include "data_chart_page.h"
+#include "frame_table.h"
+#include "grid_filter_frame.h"
+#include "main_window.h"
+#include "main_window_logic.h"
+#include "message_boxes.h"
+#include "modal_runner.h"
+#include "my_string_grid.h"
+#include "report_builder.h"
+#include "report_naming.h"
+#include "report_window.h"
+#include "report_wizard.h"
+#include "simple_table.h"
+
+namespace qvx {
+
+namespace {
+
+// The frame tables of the window: rows, shown columns, the selection.
+TReportTableAccess accessOf(TfrmVadIdidev* w) {
+    TReportTableAccess a;
+    auto frame = [w](int table) { return table == 1 ? w->RstGridFilter() : w->DataGridFilter(); };
+    a.Table = [frame](int table) -> const TFrameTable* {
+        TfrmGridFilter* f = frame(table);
+        return f ? &f->Table() : nullptr;
+    };
+    a.ColumnVisible = [frame](int table, int col) {
+        TfrmGridFilter* f = frame(table);
+        return !f || !f->DataGrid() || f->DataGrid()->ColWidth(col) > 0;
+    };
+    a.HasSelection = [frame] {
+        TfrmGridFilter* f = frame(0);
+        return f && f->CurrentRow() != f->AnchorRow();
+    };
+    return a;
+}
+
+// The charts of the main window as report pictures.
+class TWindowPictures : public IReportPictures {
+public:
+    explicit TWindowPictures(TfrmVadIdidev* w) : w_(w) {}
+
+    bool SaveDataChart(const QString& path, int width, int height, QString* error) override {
+        auto* page = w_->findChild<TDataChartPage*>();
+        if (!page || !page->DataChart()) {
+            if (error) *error = QStringLiteral("Нет графика оперативных данных");
+            return false;
+        }
+        if (SaveDataChartPicture(page->DataChart(), path, width, height)) return true;
+        if (error) *error = QStringLiteral("Ошибка записи файла ") + path;
+        return false;
+    }
+
+    int SaveLongTermCharts(const QString& name, const QString& path, int width, int height, QString* error) override {
+        int saved = 0;
+        for (TfrmSimpleTable* f : w_->LongTermFrames()) {
+            if (!f || f->TableName != name) continue;
+            bool ok = false;
+            SaveChartPicture(f->LDChart(), path, height, width, &ok);
+            if (!ok) {
+                if (error) *error = QStringLiteral("Ошибка записи файла ") + path;
+                return -1;
+            }
+            ++saved;
+        }
+        return saved;
+    }
+
+    QList<TLegendEntry> Legend() const override {
+        auto* page = w_->findChild<TDataChartPage*>();
+        return page ? page->LegendEntries() : QList<TLegendEntry>();
+    }
+
+private:
+    TfrmVadIdidev* w_;
+};
+
+void showStandardError(const QString& text, QWidget* parent) {
+    MessageBoxes().Show(parent, QApplication::applicationName().isEmpty() ? QStringLiteral("Quarvex3")
+                                                                          : QApplication::applicationName(),
+                        text, TMsgIcon::Error, TMsgButtons::Ok);
+}
+
+} // namespace
+
+TfrmHTMLReport* ShowReportWindow(TfrmVadIdidev* window) {
+    auto* rw = qobject_cast<TfrmHTMLReport*>(window->ReportWindow());
+    if (!rw || rw->isHidden()) {
+        window->aReport()->setProperty("tag", 0);
+        window->aReportExecute();
+        rw = qobject_cast<TfrmHTMLReport*>(window->ReportWindow());
+    }
+    return rw;
+}
+
+void InstallReports(TfrmVadIdidev* window) {
+    window->SetReportWindowFactory([](TfrmVadIdidev* w) -> QWidget* {
+        auto* rw = new TfrmHTMLReport(w->Settings(), w->Paths(), w);
+        QObject::connect(rw, &TfrmHTMLReport::NavigateComplete, w, [w](const QString& location) {
+            w->setWindowTitle(MainCaption(location));
+            w->UpdateActions();
+        });
+        return rw;
+    });
+    auto withWindow = [window](void (TfrmHTMLReport::*fn)()) {
+        return [window, fn] {
+            if (auto* rw = qobject_cast<TfrmHTMLReport*>(window->ReportWindow())) (rw->*fn)();
+        };
+    };
+    QObject::connect(window->aReportNew(), &QAction::triggered, window, [window] { BuildReport(window); });
+    // Switched to the reports: the caption names the shown report.
+    QObject::connect(window->aReport(), &QAction::triggered, window, [window] {
+        auto* rw = qobject_cast<TfrmHTMLReport*>(window->ReportWindow());
+        if (rw && !rw->isHidden()) window->setWindowTitle(MainCaption(rw->LocationName()));
+    });
+    QObject::connect(window->aReportPageSetup(), &QAction::triggered, window,
+                     withWindow(&TfrmHTMLReport::PageSetup));
+    QObject::connect(window->aReportPreview(), &QAction::triggered, window,
+                     withWindow(&TfrmHTMLReport::PrintPreview));
+    QObject::connect(window->aReportPrint(), &QAction::triggered, window, withWindow(&TfrmHTMLReport::Print));
+}
+
+bool BuildReport(TfrmVadIdidev* window) {
+    TLogDocument& doc = window->Document();
+    const TReportTableAccess access = accessOf(window);
+    const QString reportsDir = ReportsDir(window->Settings(), window->Paths());
+    const QString formsDir = ReportFormsDir(window->Settings(), window->Paths());
+    QDir().mkpath(reportsDir);
+    const std::unique_ptr<TCustomReportLayout> layout = ReadReportLayout(doc);
+
+    TfrmChooseRPform wizard(layout.get(), formsDir, reportsDir, window);
+    wizard.setFont(window->font());
+    wizard.lblNewDetails()->setText(wizard.lblNewDetails()->text() + QStringLiteral("\r\n\r\n") +
+                                    QFileInfo(doc.LogPath()).fileName());
+    if (access.HasSelection()) wizard.rbSelection()->setChecked(true);
+    if (TfrmGridFilter* f = window->DataGridFilter()) wizard.SetRange(f->RangeBegin(), f->RangeEnd());
+    wizard.edtRepFileName()->setText(MakeReportName(doc.RootXml(), doc.PribXml(), reportsDir));
+    if (RunModal(&wizard) != QDialog::Accepted) return false;
+
+    TReportRequest request;
+    request.ReportPath = wizard.ReportPath();
+    request.Layout = layout.get();
+    request.ChosenPages = wizard.CheckedPages();
+    request.FormsDir = formsDir;
+    request.FormFile = wizard.SelectedForm();
+
+    TReportTagHandler handler(doc, window->Paths());
+    TReportTable data, rst;
+    data.Table = access.Table(0);
+    data.ColumnVisible = [access](int c) { return access.ColumnVisible(0, c); };
+    rst.Table = access.Table(1);
+    rst.ColumnVisible = [access](int c) { return access.ColumnVisible(1, c); };
+    handler.SetTables(data, rst);
+    handler.SetRows(wizard.Rows());
+    TWindowPictures pictures(window);
+    handler.SetPictures(&pictures);
+
+    const TReportBuildResult r = BuildReportFile(handler, request);
+    if (!r.Ok) {
+        showStandardError(r.Error, window);
+        return false;
+    }
+    if (TfrmHTMLReport* rw = ShowReportWindow(window)) {
+        rw->FillReportList();
+        rw->Navigate(request.ReportPath);
+    }
+    return true;
+}
+
+} // namespace qvx

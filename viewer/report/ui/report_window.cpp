@@ -1,0 +1,266 @@
+#include "report_window.h"
+
+#include <QAction>
+
+#include <algorithm>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLocale>
+#include <QMenu>
+#include <QPageSetupDialog>
+#include <QPrintDialog>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+#include <QSplitter>
+#include <QTreeWidget>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineSettings>
+#include <QWebEngineUrlRequestInterceptor>
+#include <QWebEngineView>
+
+#include "modal_runner.h"
+#include "page_setup.h"
+#include "report_files.h"
+#include "report_naming.h"
+#include "settings_file.h"
+
+namespace qvx {
+
+namespace {
+
+QString S(const char* utf8) { return QString::fromUtf8(utf8); }
+
+enum : int { kPathRole = Qt::UserRole + 1, kKeyRole };
+
+// Reports are local files: anything else a report asks for is refused.
+class TLocalOnlyInterceptor : public QWebEngineUrlRequestInterceptor {
+public:
+    using QWebEngineUrlRequestInterceptor::QWebEngineUrlRequestInterceptor;
+    void interceptRequest(QWebEngineUrlRequestInfo& info) override {
+        const QString scheme = info.requestUrl().scheme().toLower();
+        if (scheme != QLatin1String("file") && scheme != QLatin1String("data") && scheme != QLatin1String("about"))
+            info.block(true);
+    }
+};
+
+} // namespace
+
+TfrmHTMLReport::TfrmHTMLReport(TSettingsFile& settings, const TAppPaths& paths, QWidget* parent)
+    : QWidget(parent), settings_(settings), paths_(paths) {
+    setObjectName(QStringLiteral("frmHTMLReport"));
+    setWindowTitle(S("Формирование отчетов"));
+    setMinimumSize(400, 300);
+    // The printing values of reports while the window exists (FormCreate).
+    pageSetup_ = std::make_unique<TPageSetupGuard>(settings_);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    splitter_ = new QSplitter(Qt::Horizontal, this);
+    splitter_->setObjectName(QStringLiteral("Splitter1"));
+    layout->addWidget(splitter_);
+
+    pnlCatalog_ = new QWidget(splitter_);
+    pnlCatalog_->setObjectName(QStringLiteral("pnlReportCatalog"));
+    pnlCatalog_->setMinimumWidth(150);
+    pnlCatalog_->setMaximumWidth(400);
+    auto* cl = new QVBoxLayout(pnlCatalog_);
+    cl->setContentsMargins(0, 0, 0, 0);
+    lv_ = new QTreeWidget(pnlCatalog_);
+    lv_->setObjectName(QStringLiteral("lvReportDir"));
+    lv_->setColumnCount(2);
+    lv_->setHeaderLabels({S("Имя"), S("Дата")});
+    lv_->setRootIsDecorated(false);
+    lv_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    lv_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    lv_->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+    lv_->header()->setStretchLastSection(false);
+    lv_->header()->resizeSection(1, 120);
+    lv_->header()->setSectionsClickable(true);
+    lv_->setContextMenuPolicy(Qt::CustomContextMenu);
+    lv_->installEventFilter(this);
+    cl->addWidget(lv_);
+
+    menu_ = new QMenu(this);
+    n1_ = menu_->addAction(S("Удалить выделенные"));
+    n1_->setObjectName(QStringLiteral("N1"));
+    n2_ = menu_->addAction(S("Удалить все"));
+    n2_->setObjectName(QStringLiteral("N2"));
+
+    // A browser of its own: no script, no plug-ins, no remote content.
+    profile_ = new QWebEngineProfile(this);
+    profile_->setHttpCacheType(QWebEngineProfile::NoCache);
+    profile_->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
+    profile_->setUrlRequestInterceptor(new TLocalOnlyInterceptor(profile_));
+    web_ = new QWebEngineView(splitter_);
+    web_->setObjectName(QStringLiteral("WebBrowser"));
+    web_->setPage(new QWebEnginePage(profile_, web_));
+    QWebEngineSettings* ws = web_->page()->settings();
+    ws->setAttribute(QWebEngineSettings::JavascriptEnabled, false);
+    ws->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
+    ws->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, false);
+    ws->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
+    ws->setAttribute(QWebEngineSettings::PluginsEnabled, false);
+    ws->setAttribute(QWebEngineSettings::PdfViewerEnabled, false);
+    ws->setAttribute(QWebEngineSettings::AutoLoadIconsForPage, false);
+    ws->setAttribute(QWebEngineSettings::DnsPrefetchEnabled, false);
+    // Reports are written in windows-1251, also those without a charset.
+    ws->setDefaultTextEncoding(QStringLiteral("windows-1251"));
+    splitter_->addWidget(pnlCatalog_);
+    splitter_->addWidget(web_);
+    splitter_->setStretchFactor(1, 1);
+    splitter_->setSizes({300, 700});
+
+    connect(lv_, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) { lvReportDirClick(item); });
+    connect(lv_->header(), &QHeaderView::sectionClicked, this, &TfrmHTMLReport::lvReportDirColumnClick);
+    connect(lv_, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& p) { menu_->popup(lv_->viewport()->mapToGlobal(p)); });
+    connect(n1_, &QAction::triggered, this, &TfrmHTMLReport::N1Click);
+    connect(n2_, &QAction::triggered, this, &TfrmHTMLReport::N2Click);
+    connect(web_, &QWebEngineView::loadFinished, this, [this](bool) {
+        navigated_ = true;
+        Q_EMIT NavigateComplete(LocationName());
+    });
+}
+
+TfrmHTMLReport::~TfrmHTMLReport() {
+    // The printing values from before the window (FormDestroy).
+    pageSetup_.reset();
+    // The page goes before its profile.
+    delete web_;
+    web_ = nullptr;
+}
+
+QString TfrmHTMLReport::ReportsDir() const { return qvx::ReportsDir(settings_, paths_); }
+
+void TfrmHTMLReport::showEvent(QShowEvent* e) {
+    QWidget::showEvent(e);
+    FillReportList();
+    sortColumn_ = 1;
+    descending_ = true;
+    sortList();
+}
+
+bool TfrmHTMLReport::eventFilter(QObject* o, QEvent* e) {
+    if (o == lv_ && e->type() == QEvent::KeyRelease) {
+        const auto* k = static_cast<QKeyEvent*>(e);
+        if ((k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) && lv_->currentItem())
+            lvReportDirClick(lv_->currentItem());
+    }
+    return QWidget::eventFilter(o, e);
+}
+
+void TfrmHTMLReport::FillReportList() {
+    lv_->clear();
+    const QLocale locale = QLocale::system();
+    for (const TReportEntry& r : ListReports(ReportsDir())) {
+        auto* item = new QTreeWidgetItem(lv_);
+        item->setText(0, r.Caption);
+        item->setText(1, locale.toString(r.Modified, QLocale::ShortFormat));
+        item->setData(0, kPathRole, r.Path);
+        item->setData(0, kKeyRole, r.SortKey);
+    }
+    sortList();
+}
+
+void TfrmHTMLReport::sortList() {
+    QList<QTreeWidgetItem*> items;
+    while (lv_->topLevelItemCount() > 0) items << lv_->takeTopLevelItem(0);
+    auto entry = [](const QTreeWidgetItem* i) {
+        TReportEntry e;
+        e.Caption = i->text(0);
+        e.SortKey = i->data(0, kKeyRole).toString();
+        return e;
+    };
+    std::stable_sort(items.begin(), items.end(), [&](QTreeWidgetItem* a, QTreeWidgetItem* b) {
+        const int c = CompareReports(entry(a), entry(b), sortColumn_);
+        return descending_ ? c > 0 : c < 0;
+    });
+    lv_->addTopLevelItems(items);
+}
+
+void TfrmHTMLReport::lvReportDirColumnClick(int column) {
+    if (column == sortColumn_) {
+        descending_ = !descending_;
+    } else {
+        sortColumn_ = column;
+        descending_ = false;
+    }
+    sortList();
+}
+
+void TfrmHTMLReport::lvReportDirClick(QTreeWidgetItem* item) {
+    if (item) Navigate(item->data(0, kPathRole).toString());
+}
+
+void TfrmHTMLReport::Navigate(const QString& path) { web_->load(QUrl::fromLocalFile(path)); }
+
+QString TfrmHTMLReport::LocationName() const {
+    const QString title = web_->title();
+    if (!title.isEmpty()) return title;
+    const QUrl url = web_->url();
+    return url.isLocalFile() ? QFileInfo(url.toLocalFile()).fileName() : url.toString();
+}
+
+void TfrmHTMLReport::deleteItems(bool selectedOnly) {
+    for (int i = lv_->topLevelItemCount() - 1; i >= 0; --i) {
+        QTreeWidgetItem* item = lv_->topLevelItem(i);
+        if (selectedOnly && !item->isSelected()) continue;
+        DeleteReport(item->data(0, kPathRole).toString());
+        delete lv_->takeTopLevelItem(i);
+    }
+}
+
+void TfrmHTMLReport::N1Click() { deleteItems(true); }
+void TfrmHTMLReport::N2Click() { deleteItems(false); }
+
+void TfrmHTMLReport::applyPageSetup(QPrinter& printer) const {
+    const TPageSetupValues v = ReadPageSetup(settings_);
+    printer.setPageMargins(v.MarginsInch, QPageLayout::Inch);
+}
+
+void TfrmHTMLReport::PageSetup() {
+    QPrinter printer(QPrinter::HighResolution);
+    applyPageSetup(printer);
+    QPageSetupDialog dlg(&printer, this);
+    if (RunModal(&dlg) != QDialog::Accepted) return;
+    TPageSetupValues v = ReadPageSetup(settings_);
+    v.MarginsInch = printer.pageLayout().margins(QPageLayout::Inch);
+    WritePageSetup(settings_, v);
+}
+
+void TfrmHTMLReport::printTo(QPrinter* printer) {
+    QEventLoop loop;
+    bool done = false;
+    const auto c = connect(web_, &QWebEngineView::printFinished, &loop, [&](bool) {
+        done = true;
+        loop.quit();
+    });
+    web_->print(printer);
+    if (!done) loop.exec();
+    disconnect(c);
+}
+
+void TfrmHTMLReport::PrintPreview() {
+    if (!navigated_) return;
+    QPrinter printer(QPrinter::HighResolution);
+    applyPageSetup(printer);
+    QPrintPreviewDialog dlg(&printer, this);
+    connect(&dlg, &QPrintPreviewDialog::paintRequested, this, [this](QPrinter* p) { printTo(p); });
+    RunModal(&dlg);
+}
+
+void TfrmHTMLReport::Print() {
+    if (!navigated_) return;
+    QPrinter printer(QPrinter::HighResolution);
+    applyPageSetup(printer);
+    QPrintDialog dlg(&printer, this);
+    if (RunModal(&dlg) != QDialog::Accepted) return;
+    printTo(&printer);
+}
+
+} // namespace qvx

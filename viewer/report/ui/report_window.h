@@ -1,0 +1,90 @@
+// TfrmHTMLReport: the report window inside the main window. The list of
+// reports of the reports folder on the left, the shown report on the right;
+// deleting reports, page setup, print preview and printing. The browser
+// runs no script, loads no plug-in and fetches nothing but local files.
+#pragma once
+
+#include <QWidget>
+
+#include <memory>
+
+class QAction;
+class QMenu;
+class QPrinter;
+class QSplitter;
+class QTreeWidget;
+class QTreeWidgetItem;
+class QWebEngineProfile;
+class QWebEngineView;
+
+namespace qvx {
+
+class TAppPaths;
+class TPageSetupGuard;
+class TSettingsFile;
+
+class TfrmHTMLReport : public QWidget {
+    Q_OBJECT
+    Q_PROPERTY(bool navigated READ Navigated)
+public:
+    TfrmHTMLReport(TSettingsFile& settings, const TAppPaths& paths, QWidget* parent = nullptr);
+    ~TfrmHTMLReport() override;
+
+    QWidget* pnlReportCatalog() const { return pnlCatalog_; }
+    QTreeWidget* lvReportDir() const { return lv_; }
+    QSplitter* Splitter1() const { return splitter_; }
+    QWebEngineView* WebBrowser() const { return web_; }
+    QAction* N1() const { return n1_; }
+    QAction* N2() const { return n2_; }
+    bool Navigated() const { return navigated_; }
+    QString ReportsDir() const;
+    int SortColumn() const { return sortColumn_; }
+    bool SortDescending() const { return descending_; }
+
+    // The list from the reports folder (then sorted as chosen).
+    void FillReportList();
+    // Shows a report file.
+    void Navigate(const QString& path);
+    // The browser's document title, or its location when it has none.
+    QString LocationName() const;
+
+    // Handlers.
+    void lvReportDirClick(QTreeWidgetItem* item);
+    void lvReportDirColumnClick(int column);
+    void N1Click();   // "Удалить выделенные"
+    void N2Click();   // "Удалить все"
+    void PageSetup();
+    void PrintPreview();
+    void Print();
+
+Q_SIGNALS:
+    // A navigation completed (the main window's caption follows).
+    void NavigateComplete(const QString& locationName);
+
+protected:
+    void showEvent(QShowEvent* e) override;
+    bool eventFilter(QObject* o, QEvent* e) override;
+
+private:
+    void sortList();
+    void deleteItems(bool selectedOnly);
+    void applyPageSetup(QPrinter& printer) const;
+    void printTo(QPrinter* printer);
+
+    TSettingsFile& settings_;
+    const TAppPaths& paths_;
+    std::unique_ptr<TPageSetupGuard> pageSetup_;
+    QWidget* pnlCatalog_;
+    QTreeWidget* lv_;
+    QSplitter* splitter_;
+    QWebEngineProfile* profile_;
+    QWebEngineView* web_;
+    QMenu* menu_;
+    QAction* n1_;
+    QAction* n2_;
+    int sortColumn_ = 1;
+    bool descending_ = true;
+    bool navigated_ = false;
+};
+
+} // namespace qvx
