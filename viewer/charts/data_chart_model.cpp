@@ -16,6 +16,8 @@ namespace qvx {
 namespace {
 
 QDateTime FromMsecs(double msecs) {
+    // Axis positions far outside any log still convert without overflow.
+    msecs = std::isfinite(msecs) ? std::clamp(msecs, -1e16, 1e16) : 0.0;
     return QDateTime::fromMSecsSinceEpoch(qint64(std::llround(msecs)), Qt::UTC);
 }
 

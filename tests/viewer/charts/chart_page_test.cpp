@@ -15,6 +15,8 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 
+#include <cmath>
+
 #include "bar_chart.h"
 #include "chart_picture.h"
 #include "data_chart.h"
@@ -205,6 +207,12 @@ TEST_F(ChartPageTest, ZoomButtonsAndWheel) {
     QImage img(chart->size(), QImage::Format_RGB32);
     QPainter p(&img);
     chart->Render(p, img.size());
+    // Zooming out without end stops at a greatest span and still draws.
+    for (int i = 0; i < 3000; ++i) page.btnZoomOutClick();
+    EXPECT_LE(chart->BottomRange().Span(), 1e14);
+    EXPECT_TRUE(std::isfinite(chart->LeftRange().Span()));
+    chart->Render(p, img.size());
+    EXPECT_FALSE(chart->BottomLabels().isEmpty());
 }
 
 TEST_F(ChartPageTest, ChartPictureHasTheRequestedSize) {

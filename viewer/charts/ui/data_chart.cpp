@@ -23,13 +23,16 @@ constexpr double kCoordLimit = 1e6;
 constexpr double kMinXSpan = 1.0;
 constexpr double kMinYSpan = 1e-6;
 constexpr double kMaxSpan = 1e300;
+// Greatest span of the time axis in a zoomed view (about 3000 years).
+constexpr double kMaxXSpan = 1e14;
 
 double ClampCoord(double v) { return std::clamp(v, -kCoordLimit, kCoordLimit); }
 
 QColor BgrColor(quint32 c) { return ToQColor(TColor(c & 0xFFFFFFu)); }
 
-bool UsableRange(const TAxisRange& r, double minSpan) {
-    return std::isfinite(r.Min) && std::isfinite(r.Max) && r.Span() >= minSpan && r.Span() <= kMaxSpan;
+bool UsableRange(const TAxisRange& r, double minSpan, double maxSpan = kMaxSpan) {
+    return std::isfinite(r.Min) && std::isfinite(r.Max) && r.Span() >= minSpan && r.Span() <= maxSpan &&
+           std::abs(r.Min) <= maxSpan * 10 && std::abs(r.Max) <= maxSpan * 10;
 }
 
 } // namespace
@@ -97,7 +100,7 @@ void TDataChart::UndoZoom() {
 void TDataChart::ZoomPercent(double percent) {
     const TAxisRange x = qvx::ZoomPercent(BottomRange(), percent);
     const TAxisRange y = qvx::ZoomPercent(LeftRange(), percent);
-    if (!UsableRange(x, kMinXSpan) || !UsableRange(y, kMinYSpan)) return;
+    if (!UsableRange(x, kMinXSpan, kMaxXSpan) || !UsableRange(y, kMinYSpan)) return;
     zx_ = x;
     zy_ = y;
     zoomed_ = true;
@@ -378,7 +381,7 @@ void TDataChart::mouseReleaseEvent(QMouseEvent* e) {
                                        l.x.Min + (r.right() - l.plot.left()) / double(l.plot.width()) * l.x.Span()};
                     const TAxisRange y{l.y.Min + (l.plot.bottom() - r.bottom()) / double(l.plot.height()) * l.y.Span(),
                                        l.y.Min + (l.plot.bottom() - r.top()) / double(l.plot.height()) * l.y.Span()};
-                    if (UsableRange(x, kMinXSpan) && UsableRange(y, kMinYSpan)) {
+                    if (UsableRange(x, kMinXSpan, kMaxXSpan) && UsableRange(y, kMinYSpan)) {
                         zx_ = x;
                         zy_ = y;
                         zoomed_ = true;
