@@ -149,7 +149,7 @@ public:
     void DataGridDrawCell(QPainter& p, int col, int row, const QRect& r);
 
 signals:
-    // "Обновить" (the button and the menu item "Обновить данные").
+    // "Обновить" (the button of the frame).
     void RefreshRequested(TfrmGridFilter* frame);
 
 private:
