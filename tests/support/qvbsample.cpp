@@ -13,6 +13,7 @@
 #include "samples_boom2011.h"
 #include "samples_control7.h"
 #include "samples_crane4.h"
+#include "samples_crane68.h"
 #include "samples_diesel9.h"
 #include "samples_family1.h"
 #include "samples_boom_newer.h"
@@ -36,6 +37,8 @@ int main(int argc, char** argv) {
             qvx::test::sample_dump_qvb010(frames, overloads).save(argv[2]);
         } else if (format == "022-01") {
             qvx::test::sample_dump_qvb022(frames, overloads).save(argv[2]);
+        } else if (const auto* c68 = qvx::test::find_crane68_format(format)) {
+            qvx::test::sample_dump_crane68(*c68, frames, overloads).save(argv[2]);
         } else if (const auto* d9 = qvx::test::find_diesel9_format(format)) {
             qvx::test::sample_dump_diesel9(*d9, frames, overloads).save(argv[2]);
         } else if (const auto* f = qvx::test::find_family1_format(format)) {

@@ -51,7 +51,7 @@ int write_tpl_std_basic_info_qmax_xsl(const char* dir, char* name_out) {
 namespace {
 
 int write_blocks3(const char* dir, char* name_out, const char* name, const char* sum_caption,
-                  const char* classes_caption) {
+                  const char* classes_caption, const char* test = nullptr) {
     const char* const heads[] = {CP1251("Качество управления краном")};
     const Xsl_row rows[] = {
         {sum_caption, XSL_VALUE_OF("Data/TableList/LLItable/b_sum/@val")},
@@ -60,15 +60,19 @@ int write_blocks3(const char* dir, char* name_out, const char* name, const char*
         CLASS_ROW("LDtable1", "B2"),
         CLASS_ROW("LDtable1", "B3"),
     };
-    return write_xsl_rows_sheet(dir, name, heads, COUNT_OF(heads), rows, COUNT_OF(rows), name_out);
+    return write_xsl_rows_sheet_if(dir, name, test, heads, COUNT_OF(heads), rows, COUNT_OF(rows), name_out);
 }
 
 } // namespace
 
 int write_tpl_std_blocks3_ovr_tbl1_xsl(const char* dir, char* name_out) {
+    return write_std_blocks3_ovr_tbl1_xsl_if(dir, name_out, nullptr);
+}
+
+int write_std_blocks3_ovr_tbl1_xsl_if(const char* dir, char* name_out, const char* test) {
     return write_blocks3(dir, name_out, "std_blocks3_ovr_tbl1.xsl",
                          CP1251("Общее количество циклов с перегрузкой:"),
-                         CP1251("Количество циклов с перегрузкой в диапазонах Q/Qm, %:"));
+                         CP1251("Количество циклов с перегрузкой в диапазонах Q/Qm, %:"), test);
 }
 
 int write_tpl_std_blocks3_sw_tbl1_xsl(const char* dir, char* name_out) {

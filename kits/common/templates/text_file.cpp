@@ -64,12 +64,19 @@ int write_text_file(const char* dir, const char* name, const char* const* lines,
 int write_xsl_rows_sheet(const char* dir, const char* name, const char* const* head_rows,
                          std::size_t head_count, const Xsl_row* rows, std::size_t row_count,
                          char* name_out) {
+    return write_xsl_rows_sheet_if(dir, name, nullptr, head_rows, head_count, rows, row_count, name_out);
+}
+
+int write_xsl_rows_sheet_if(const char* dir, const char* name, const char* test, const char* const* head_rows,
+                            std::size_t head_count, const Xsl_row* rows, std::size_t row_count,
+                            char* name_out) {
     Out_file out;
     if (!out_open(out, dir, name, name_out)) return 0;
     out_line(out, "<?xml version=\"1.0\" encoding=\"windows-1251\"?>");
     out_line(out, "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">");
     out_line(out, "\t<xsl:output method=\"html\" encoding=\"windows-1251\"/>");
     out_line(out, "\t<xsl:template match=\"/\">");
+    if (test) out_line(out, {"\t<xsl:if test=\"", test, "\">"});
     if (head_rows && head_count > 0) {
         out_line(out, "\t\t<thead>");
         for (std::size_t i = 0; i < head_count; ++i)
@@ -82,6 +89,7 @@ int write_xsl_rows_sheet(const char* dir, const char* name, const char* const* h
         out_line(out, {"\t\t\t<td>", rows[i].value, "</td>"});
         out_line(out, "\t\t</tr>");
     }
+    if (test) out_line(out, "\t</xsl:if>");
     out_line(out, "\t</xsl:template>");
     out_line(out, "</xsl:stylesheet>");
     return out_close(out);

@@ -104,6 +104,12 @@ int write_xsl_rows_sheet(const char* dir, const char* name, const char* const* h
                          std::size_t head_count, const Xsl_row* rows, std::size_t row_count,
                          char* name_out);
 
+// The same with the rows of the template inside xsl:if with the given test
+// (null: no condition), so that the sheet gives nothing when the test fails.
+int write_xsl_rows_sheet_if(const char* dir, const char* name, const char* test, const char* const* head_rows,
+                            std::size_t head_count, const Xsl_row* rows, std::size_t row_count,
+                            char* name_out);
+
 // A page of a report layout.
 struct Report_frame {
     const char* fname;    // page file
@@ -194,6 +200,8 @@ int write_tpl_std_basic_info_MaxQ_xsl(const char* dir, char* name_out);
 int write_tpl_std_basic_info_qmax_xsl(const char* dir, char* name_out);
 int write_tpl_std_blocks3_ovr_tbl1_xsl(const char* dir, char* name_out);
 int write_tpl_std_blocks3_sw_tbl1_xsl(const char* dir, char* name_out);
+// std_blocks3_ovr_tbl1.xsl whose rows only come out when the test holds.
+int write_std_blocks3_ovr_tbl1_xsl_if(const char* dir, char* name_out, const char* test);
 int write_tpl_std_chart_opr_htm(const char* dir, char* name_out);
 int write_tpl_std_cycles5_xsl(const char* dir, char* name_out);
 int write_tpl_std_cycles12_xsl(const char* dir, char* name_out);
