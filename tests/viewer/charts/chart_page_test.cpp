@@ -170,6 +170,24 @@ TEST_F(ChartPageTest, ClickOnAPointShowsItsFrame) {
     EXPECT_EQ(page.ShownIndex(), 3);
 }
 
+TEST_F(ChartPageTest, SteppingOutOfTheViewScrollsTheTimeAxis) {
+    TDataChart* chart = page.DataChart();
+    page.tbChartGrid()->trigger();
+    for (int i = 0; i < 10; ++i) page.btnZoomInClick();  // about 14 s around 10:00:20
+    page.tbForwardClick(+1);                              // point 1: same time as point 0
+    const TAxisRange before = chart->BottomRange();
+    ASSERT_LT(chart->Data().X(2), before.Min);            // 10:00:10 lies left of the view
+    page.tbForwardClick(+1);
+    EXPECT_EQ(page.ShownIndex(), 2);
+    EXPECT_DOUBLE_EQ(chart->BottomRange().Min, before.Min + 10000);
+    EXPECT_DOUBLE_EQ(chart->BottomRange().Max, before.Max + 10000);
+    // In the whole view every point is inside: no scroll.
+    page.btnZoomFullClick();
+    page.tbForwardClick(+1);
+    EXPECT_EQ(page.ShownIndex(), 3);
+    EXPECT_FALSE(chart->Zoomed());
+}
+
 TEST_F(ChartPageTest, CursorIsDrawnWhiteAtTheShownPoint) {
     page.tbChartGrid()->trigger();
     page.tbForwardClick(+1);

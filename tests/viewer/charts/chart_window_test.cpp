@@ -36,7 +36,12 @@ protected:
         paths_ = std::make_unique<TAppPaths>(prog_.Path(), QStringLiteral("Quarvex3"), prog_.File("cfg"));
         window_ = std::make_unique<TfrmVadIdidev>(*settings_, *paths_);
         std::vector<ZipMember> list;
-        for (const auto& [n, c] : ThreeDayLog()) list.push_back({n, c, true});
+        for (const auto& [n, c] : ThreeDayLog()) {
+            ZipMember m;
+            m.name = n;
+            m.data = c;
+            list.push_back(m);
+        }
         const QString path = logs_.filePath("log.qvd");
         WriteFile(path, MakeZip(list));
         const TLoadLogOutcome out = window_->LoadLog(path);
