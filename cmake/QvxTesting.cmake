@@ -18,7 +18,12 @@ function(qvx_add_gtest)
     list(APPEND env "QT_QPA_PLATFORM=offscreen" "QTWEBENGINE_DISABLE_SANDBOX=1"
          "QTWEBENGINE_CHROMIUM_FLAGS=--no-sandbox --disable-gpu")
   endif()
+  # The environment goes in through a launcher: a list-valued ENVIRONMENT
+  # property does not survive the discovery script (only its first entry
+  # would arrive), and the launcher also serves the discovery run itself.
+  set_target_properties(${T_NAME} PROPERTIES
+    CROSSCOMPILING_EMULATOR "${CMAKE_COMMAND};-E;env;${env}")
   gtest_discover_tests(${T_NAME}
     DISCOVERY_TIMEOUT 120
-    PROPERTIES TIMEOUT ${T_TIMEOUT} ENVIRONMENT "${env}")
+    PROPERTIES TIMEOUT ${T_TIMEOUT})
 endfunction()
