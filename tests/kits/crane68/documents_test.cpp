@@ -362,3 +362,24 @@ TEST(Qvb008Templates, OwnOverloadSheetNeedsTheOverloadTable) {
 }
 
 } // namespace
+
+namespace {
+
+// Frames whose times are all rejected give the empty period in devOpTime.
+TEST(Qvb008Root, OnlyInvalidFrameTimesGiveTheEmptyPeriod) {
+    Converter conv("qvb008_03_VTK500_23");
+    ASSERT_TRUE(conv.loaded());
+    const auto& f = qvx::test::crane68_format("008-03");
+    qvx::test::DumpBuilder b;
+    b.format("OHK", 8, 3);
+    b.basic_info_82("KC", "1", "2", DumpTime{}, DumpTime{}, DumpTime{});
+    Bytes bad = qvx::test::sample_crane68_record(f, 1, DumpTime{});
+    qvx::test::put_u32(bad, 0, 0);   // month 0, day 0
+    b.frames("tpchr", f.record_size, {bad, bad});
+    ASSERT_TRUE(conv.convert(b));
+    EXPECT_NE(conv.read("root.xml").find("<devOpTime BeginDT=\"2900/01/01 00:00:00\" EndDT=\"1900/01/01 00:00:00\""),
+              std::string::npos)
+        << conv.read("root.xml");
+}
+
+} // namespace
