@@ -2,6 +2,7 @@
 // them into a fresh folder.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <libxslt/transform.h>

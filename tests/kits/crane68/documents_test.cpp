@@ -4,7 +4,9 @@
 // documents, and the template files that differ between the kits.
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "crane68_test_util.h"
 #include "kit/kit.h"
