@@ -2,15 +2,13 @@
 // 05) and helpers to load them and read what they write.
 #pragma once
 
-#include <libxml/parser.h>
-#include <libxml/tree.h>
-
 #include <ostream>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "kit/types.h"
+#include "kit_harness.h"
 #include "samples_boom2011.h"
 
 namespace boom2011 {
@@ -36,39 +34,11 @@ std::string kit_test_name(const Kit& k);   // "qvb002_041"
 // Text of parameter n of a record (zero-padded to the frame buffer).
 std::string frame_value(Frame_value_fn fn, const std::vector<u8>& record, int n);
 
-// A kit library loaded from QVX_BIN_DIR/<subdir>/<name>.so.
-class Kit_library {
-public:
-    explicit Kit_library(const std::string& kit_name, const std::string& subdir = "kits");
-    ~Kit_library();
-    Kit_library(const Kit_library&) = delete;
-    Kit_library& operator=(const Kit_library&) = delete;
-    bool loaded() const { return handle_ != nullptr; }
-    const std::string& error() const { return error_; }
-    std::string qvd_name(const std::string& dump_path);
-    bool convert(const std::string& dump_path, const std::string& dir);
-    int progress();
-
-private:
-    void* handle_ = nullptr;
-    std::string error_;
-    char* (*set_qvb_name_)(const char*) = nullptr;
-    void (*get_qvd_name_)(char*) = nullptr;
-    int (*get_progress_)() = nullptr;
-    bool (*generate_files_)(const char*) = nullptr;
-};
-
-// Owned libxml2 document; null when the file does not parse.
-struct Xml_doc {
-    xmlDocPtr doc = nullptr;
-    explicit Xml_doc(const std::string& path);
-    ~Xml_doc();
-    Xml_doc(const Xml_doc&) = delete;
-    Xml_doc& operator=(const Xml_doc&) = delete;
-    xmlNodePtr root() const { return doc ? xmlDocGetRootElement(doc) : nullptr; }
-};
-std::vector<xmlNodePtr> children(xmlNodePtr node, const char* name = nullptr);
-std::string attr(xmlNodePtr node, const char* name);
-std::string node_name(xmlNodePtr node);
+// The shared kit test helpers, under the names the family's tests use.
+using qvx::test::attr;
+using qvx::test::children;
+using qvx::test::Kit_library;
+using qvx::test::node_name;
+using qvx::test::Xml_doc;
 
 } // namespace boom2011

@@ -8,7 +8,7 @@
 
 #include "boom_kits.h"
 #include "host_test_util.h"
-#include "sign_digest.h"
+#include "kit_host_harness.h"
 
 namespace {
 
@@ -21,21 +21,9 @@ TEST_P(Boom2011Host, SampleDumpBecomesASignedArchive) {
     ScratchDir work, tmp;
     qvx::test::sample_dump_boom2011(k.format(), 600, 20).save(work / "sample.qvb");
 
-    RunResult r = RunProgram(QvbconvPath(), {work / "sample.qvb", "--name"});
-    ASSERT_EQ(r.code, 0) << r.err;
-    EXPECT_EQ(r.out, "КС-55713-1В №0345 2016.02.09 10-21.qvd\n");
+    ASSERT_NO_FATAL_FAILURE(qvx::test::expect_host_name(work, "КС-55713-1В №0345 2016.02.09 10-21.qvd\n"));
 
-    r = RunProgram(QvbconvPath(), {work / "sample.qvb"}, {"TMPDIR=" + tmp.path()});
-    ASSERT_EQ(r.code, 0) << r.err;
-    ASSERT_TRUE(Exists(work / "sample.qvd"));
-
-    bool ok = false;
-    const std::string log = CheckZip(work / "sample.qvd", work / "x", ok);
-    ASSERT_TRUE(ok) << log;
-    const auto faults = CheckSignedSet(work / "x", qvx::kDefaultSignKey, qvx::kDefaultSignSalt);
-    std::string all;
-    for (const auto& f : faults) all += f + "\n";
-    EXPECT_TRUE(faults.empty()) << all;
+    ASSERT_NO_FATAL_FAILURE(qvx::test::convert_signed_sample(work, tmp, {}, false));
 
     // 600 operating frames in two files, 20 overloads in one.
     EXPECT_EQ(ListedFrameFiles(ReadFile(work / "x/data.xml")).size(), 3u);

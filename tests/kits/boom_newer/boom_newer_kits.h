@@ -1,7 +1,7 @@
 // The four newer boom-crane kits under test (qvb002_06, qvb002_07,
 // qvb017_01, qvb018_01): their device code, template sets and sample
 // formats. Running kit libraries and reading their output goes through the
-// helpers of the family 1 tests.
+// shared kit test helpers.
 #pragma once
 
 #include <ostream>
@@ -9,14 +9,14 @@
 #include <vector>
 
 #include "boom_device.h"
-#include "family1_kits.h"
+#include "kit_harness.h"
 #include "samples_boom_newer.h"
 
 namespace boom_newer_test {
 
-using family1::Kit_library;
-using family1::Temp_dir;
-using family1::Xml_doc;
+using qvx::test::Kit_library;
+using qvx::test::Temp_dir;
+using qvx::test::Xml_doc;
 
 struct Kit {
     const char* name;                   // kit name = library file name

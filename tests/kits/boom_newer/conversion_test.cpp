@@ -30,7 +30,7 @@ protected:
         ASSERT_TRUE(lib_->convert(dir_.file("in.qvb"), out()));
     }
     std::string out(const std::string& name = {}) const { return dir_.prefix() + "out/" + name; }
-    std::string read(const std::string& name) const { return family1::read_file(out(name)); }
+    std::string read(const std::string& name) const { return qvx::test::read_file(out(name)); }
 
     // HTML text of a style sheet of the set run over data.xml (UTF-8).
     std::string transform(const std::string& sheet) const {
@@ -126,12 +126,12 @@ TEST_P(BoomConversion, ReportLayoutAndFrontPage) {
 
 TEST_P(BoomConversion, FramesCarryEveryParameter) {
     const Kit& k = GetParam();
-    const auto frames = family1::read_frames(out("tpchr_001.xml"));
+    const auto frames = qvx::test::read_frames(out("tpchr_001.xml"));
     ASSERT_EQ(frames.size(), 500u);
     EXPECT_EQ(frames[0].dt, "30.06.16 22:00:00");
     for (const auto& f : frames) ASSERT_EQ(int(f.pars.size()), k.param_count);
-    EXPECT_EQ(family1::read_frames(out("tpchr_002.xml")).size(), 20u);
-    EXPECT_EQ(family1::read_frames(out("tp_001.xml")).size(), 30u);
+    EXPECT_EQ(qvx::test::read_frames(out("tpchr_002.xml")).size(), 20u);
+    EXPECT_EQ(qvx::test::read_frames(out("tp_001.xml")).size(), 30u);
 }
 
 TEST_P(BoomConversion, SettingsSheetsFindTheTypedTables) {
@@ -203,7 +203,7 @@ TEST(BoomArchiveName, NarrowAndWideBuilders) {
             << k.name;
         // root.xml escapes the name, and shows the setup date's own (zero) field.
         ASSERT_TRUE(lib.convert(dir.file("in.qvb"), dir.prefix()));
-        const std::string root = family1::read_file(dir.file("root.xml"));
+        const std::string root = qvx::test::read_file(dir.file("root.xml"));
         EXPECT_NE(root.find("<KranName val=\"A&lt;1&gt;:B\">"), std::string::npos) << k.name;
         EXPECT_NE(root.find("<devSetupDate val=\"00.00.2000\">"), std::string::npos) << k.name;
     }

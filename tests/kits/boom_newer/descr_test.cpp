@@ -12,10 +12,10 @@
 namespace {
 
 using namespace boom_newer_test;
-using family1::attr;
-using family1::child;
-using family1::children;
-using family1::text;
+using qvx::test::attr;
+using qvx::test::child;
+using qvx::test::children;
+using qvx::test::text;
 
 class BoomDescription : public ::testing::TestWithParam<Kit> {
 protected:
@@ -78,7 +78,7 @@ TEST_P(BoomDescription, DeviceAttributes) {
 
 TEST_P(BoomDescription, LayoutAndClosingLines) {
     const Kit& k = GetParam();
-    const std::string body = family1::read_file(path_);
+    const std::string body = qvx::test::read_file(path_);
     std::string ending = "</Pribor>\r\n";
     for (int i = 0; i < k.empty_lines; ++i) ending += "\r\n";
     ASSERT_GE(body.size(), ending.size());

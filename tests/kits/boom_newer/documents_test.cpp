@@ -129,7 +129,7 @@ TEST_P(BoomDocument, DataXmlRows) {
     Kit_library lib(k.name);
     ASSERT_TRUE(lib.loaded()) << lib.error();
     ASSERT_TRUE(lib.convert(dir.file("in.qvb"), dir.prefix()));
-    const std::string data = family1::read_file(dir.file("data.xml"));
+    const std::string data = qvx::test::read_file(dir.file("data.xml"));
     for (const auto& p : c.present) EXPECT_NE(data.find(kit_test::w1251(p)), std::string::npos) << p;
     for (const auto& a : c.absent) EXPECT_EQ(data.find(kit_test::w1251(a)), std::string::npos) << a;
     Xml_doc doc(dir.file("data.xml"));
@@ -149,7 +149,7 @@ TEST(BoomDocumentPoints, IndexBytesAreCapped) {
     Kit_library lib(k.name);
     ASSERT_TRUE(lib.loaded()) << lib.error();
     ASSERT_TRUE(lib.convert(dir.file("in.qvb"), dir.prefix()));
-    const std::string data = family1::read_file(dir.file("data.xml"));
+    const std::string data = qvx::test::read_file(dir.file("data.xml"));
     EXPECT_EQ(kit_test::count_of(data, "<point "), 3u * 16 + 2 * 40);
     EXPECT_EQ(kit_test::count_of(data, ">40</point>"), 2u);
     // No "tp" section: TP 0 and no RstFileList.

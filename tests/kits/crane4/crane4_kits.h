@@ -6,11 +6,9 @@
 #include <string>
 #include <vector>
 
-#include <libxml/parser.h>
-#include <libxml/tree.h>
-
 #include "device_table.h"
 #include "kit/types.h"
+#include "kit_harness.h"
 
 namespace crane4 {
 
@@ -33,38 +31,12 @@ std::string test_name(const Device& d);   // "qvb008_03"
 // Value of parameter n of a record whose bytes past `record` are zero.
 std::string frame_value(Frame_value_fn fn, const std::vector<std::uint8_t>& record, int n);
 
-// A kit library loaded from QVX_BIN_DIR/kits/<name>.so.
-class Kit_library {
-public:
-    explicit Kit_library(const std::string& kit_name);
-    ~Kit_library();
-    Kit_library(const Kit_library&) = delete;
-    Kit_library& operator=(const Kit_library&) = delete;
-    bool loaded() const { return handle_ != nullptr; }
-    const std::string& error() const { return error_; }
-    std::string qvd_name(const std::string& dump_path);
-    bool convert(const std::string& dump_path, const std::string& prefix);
-
-private:
-    void* handle_ = nullptr;
-    std::string error_;
-    char* (*set_qvb_name_)(const char*) = nullptr;
-    void (*get_qvd_name_)(char*) = nullptr;
-    bool (*generate_files_)(const char*) = nullptr;
-};
-
-// Owned libxml2 document; null when the file does not parse.
-struct Xml_doc {
-    xmlDocPtr doc = nullptr;
-    explicit Xml_doc(const std::string& path);
-    ~Xml_doc();
-    Xml_doc(const Xml_doc&) = delete;
-    Xml_doc& operator=(const Xml_doc&) = delete;
-    xmlNodePtr root() const { return doc ? xmlDocGetRootElement(doc) : nullptr; }
-};
-std::vector<xmlNodePtr> children(xmlNodePtr node, const char* name = nullptr);
-std::string attr(xmlNodePtr node, const char* name);   // UTF-8; "" when absent
-bool has_attr(xmlNodePtr node, const char* name);
-std::string text(xmlNodePtr node);                    // text content (UTF-8)
+// The shared kit test helpers, under the names the family's tests use.
+using qvx::test::attr;
+using qvx::test::children;
+using qvx::test::has_attr;
+using qvx::test::Kit_library;
+using qvx::test::text;
+using qvx::test::Xml_doc;
 
 } // namespace crane4

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "host_test_util.h"
+#include "kit_host_harness.h"
 #include "samples_crane4.h"
-#include "sign_digest.h"
 
 namespace {
 
@@ -18,18 +18,7 @@ TEST(Qvb022Host, SampleDumpBecomesASignedArchive) {
     ScratchDir work, tmp;
     qvx::test::sample_dump_qvb022(600, 20).save(work / "sample.qvb");
 
-    RunResult r = RunProgram(QvbconvPath(), {work / "sample.qvb"}, {"TMPDIR=" + tmp.path()});
-    ASSERT_EQ(r.code, 0) << r.err;
-    ASSERT_TRUE(Exists(work / "sample.qvd"));
-    EXPECT_TRUE(ListDir(tmp.path()).empty());
-
-    bool ok = false;
-    const std::string log = CheckZip(work / "sample.qvd", work / "x", ok);
-    ASSERT_TRUE(ok) << log;
-    const auto faults = CheckSignedSet(work / "x", qvx::kDefaultSignKey, qvx::kDefaultSignSalt);
-    std::string all;
-    for (const auto& f : faults) all += f + "\n";
-    EXPECT_TRUE(faults.empty()) << all;
+    ASSERT_NO_FATAL_FAILURE(qvx::test::convert_signed_sample(work, tmp));
 
     // 600 operating frames in two files, 20 overloads in one.
     EXPECT_EQ(ListedFrameFiles(ReadFile(work / "x/data.xml")).size(), 3u);

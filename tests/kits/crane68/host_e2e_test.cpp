@@ -7,8 +7,8 @@
 #include <string>
 
 #include "host_test_util.h"
+#include "kit_host_harness.h"
 #include "samples_crane68.h"
-#include "sign_digest.h"
 
 namespace {
 
@@ -29,18 +29,7 @@ TEST_P(Crane68Host, SampleDumpBecomesASignedArchive) {
     ScratchDir work, tmp;
     qvx::test::sample_dump_crane68(qvx::test::crane68_format(c.number), 600, 20).save(work / "sample.qvb");
 
-    RunResult r = RunProgram(QvbconvPath(), {work / "sample.qvb"}, {"TMPDIR=" + tmp.path()});
-    ASSERT_EQ(r.code, 0) << r.err;
-    ASSERT_TRUE(Exists(work / "sample.qvd"));
-    EXPECT_TRUE(ListDir(tmp.path()).empty());
-
-    bool ok = false;
-    const std::string log = CheckZip(work / "sample.qvd", work / "x", ok);
-    ASSERT_TRUE(ok) << log;
-    const auto faults = CheckSignedSet(work / "x", qvx::kDefaultSignKey, qvx::kDefaultSignSalt);
-    std::string all;
-    for (const auto& f : faults) all += f + "\n";
-    EXPECT_TRUE(faults.empty()) << all;
+    ASSERT_NO_FATAL_FAILURE(qvx::test::convert_signed_sample(work, tmp));
 
     EXPECT_EQ(ListedFrameFiles(ReadFile(work / "x/data.xml")).size(), 3u);
     const auto members = ListDir(work / "x");

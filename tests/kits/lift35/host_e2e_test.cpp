@@ -8,8 +8,8 @@
 #include <string>
 
 #include "host_test_util.h"
+#include "kit_host_harness.h"
 #include "lift35_kits.h"
-#include "sign_digest.h"
 
 namespace {
 
@@ -22,22 +22,9 @@ TEST_P(Lift35Host, SampleDumpBecomesASignedArchive) {
     ScratchDir work, tmp;
     qvx::test::sample_dump_lift35(k.format(), 700, 9).save(work / "sample.qvb");
 
-    RunResult r = RunProgram(QvbconvPath(), {work / "sample.qvb", "--name"});
-    ASSERT_EQ(r.code, 0) << r.err;
-    EXPECT_EQ(r.out, k.older_build ? "АГП-22 №2217 2010.06.08 11-05.qvd\n" : "КС-55713 №1508 2010.06.08 11-05.qvd\n");
+    ASSERT_NO_FATAL_FAILURE(qvx::test::expect_host_name(work, k.older_build ? "АГП-22 №2217 2010.06.08 11-05.qvd\n" : "КС-55713 №1508 2010.06.08 11-05.qvd\n"));
 
-    r = RunProgram(QvbconvPath(), {work / "sample.qvb"}, {"TMPDIR=" + tmp.path()});
-    ASSERT_EQ(r.code, 0) << r.err;
-    ASSERT_TRUE(Exists(work / "sample.qvd"));
-    EXPECT_TRUE(ListDir(tmp.path()).empty());
-
-    bool ok = false;
-    const std::string log = CheckZip(work / "sample.qvd", work / "x", ok);
-    ASSERT_TRUE(ok) << log;
-    const auto faults = CheckSignedSet(work / "x", qvx::kDefaultSignKey, qvx::kDefaultSignSalt);
-    std::string all;
-    for (const auto& f : faults) all += f + "\n";
-    EXPECT_TRUE(faults.empty()) << all;
+    ASSERT_NO_FATAL_FAILURE(qvx::test::convert_signed_sample(work, tmp));
 
     // 700 operating frames in two files, 9 overloads in one.
     EXPECT_EQ(ListedFrameFiles(ReadFile(work / "x/data.xml")).size(), 3u);

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "host_test_util.h"
-#include "sign_digest.h"
+#include "kit_host_harness.h"
 #include "stat11_kits.h"
 
 namespace {
@@ -24,23 +24,12 @@ TEST_P(Stat11Host, SampleDumpBecomesASignedArchive) {
     struct utimbuf times = {1395981367, 1395981367};   // 2014-03-28 04:36:07 UTC
     ASSERT_EQ(utime((work / "sample.qvb").c_str(), &times), 0);
 
-    RunResult r = RunProgram(QvbconvPath(), {work / "sample.qvb", "--name"}, {"TZ=UTC"});
-    ASSERT_EQ(r.code, 0) << r.err;
     const std::string model = std::string(k.number) == "011-05" ? "0"
                               : std::string(k.number) == "011-06" ? "AGP-280"
                                                                   : "AGP-18_04";
-    EXPECT_EQ(r.out, model + " №12345 2014.03.28 04-36.qvd\n");
+    ASSERT_NO_FATAL_FAILURE(qvx::test::expect_host_name(work, model + " №12345 2014.03.28 04-36.qvd\n", {"TZ=UTC"}));
 
-    r = RunProgram(QvbconvPath(), {work / "sample.qvb"}, {"TMPDIR=" + tmp.path(), "TZ=UTC"});
-    ASSERT_EQ(r.code, 0) << r.err;
-    ASSERT_TRUE(Exists(work / "sample.qvd"));
-    bool ok = false;
-    const std::string log = CheckZip(work / "sample.qvd", work / "x", ok);
-    ASSERT_TRUE(ok) << log;
-    const auto faults = CheckSignedSet(work / "x", qvx::kDefaultSignKey, qvx::kDefaultSignSalt);
-    std::string all;
-    for (const auto& f : faults) all += f + "\n";
-    EXPECT_TRUE(faults.empty()) << all;
+    ASSERT_NO_FATAL_FAILURE(qvx::test::convert_signed_sample(work, tmp, {"TZ=UTC"}, false));
 
     // 700 frames in two files.
     EXPECT_EQ(ListedFrameFiles(ReadFile(work / "x/data.xml")).size(), 2u);
