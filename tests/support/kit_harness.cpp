@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -12,6 +13,15 @@
 #include "kit/cp1251.h"
 
 namespace qvx::test {
+
+std::string frame_value(Frame_value_fn fn, const std::vector<std::uint8_t>& record, int n) {
+    u8 buffer[FRAME_RECORD_BUFFER] = {};
+    for (std::size_t i = 0; i < record.size() && i < sizeof buffer; ++i) buffer[i] = record[i];
+    char out[FRAME_VALUE_ROOM];
+    std::memset(out, 'x', sizeof out);
+    fn(out, u8(n), buffer);
+    return std::string(out, strnlen(out, sizeof out));
+}
 
 std::string cp(const char* utf8) {
     char out[4096];

@@ -3,6 +3,7 @@
 // libxml2, frame files, raw bytes).
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -11,7 +12,13 @@
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
+#include "kit/types.h"
+
 namespace qvx::test {
+
+// Text of parameter n of a record through a kit's value function: the
+// record zero-padded to the frame buffer size, the output room prefilled.
+std::string frame_value(Frame_value_fn fn, const std::vector<std::uint8_t>& record, int n);
 
 // UTF-8 literal -> windows-1251 bytes (as the kits write their texts).
 std::string cp(const char* utf8);

@@ -35,13 +35,4 @@ const qvx::test::Boom2011_format& Kit::format() const {
 
 std::string kit_test_name(const Kit& k) { return std::string(k.name, std::strchr(k.name + 7, '_') - k.name); }
 
-std::string frame_value(Frame_value_fn fn, const std::vector<u8>& record, int n) {
-    u8 buffer[FRAME_RECORD_BUFFER] = {};
-    for (std::size_t i = 0; i < record.size() && i < sizeof buffer; ++i) buffer[i] = record[i];
-    char out[FRAME_VALUE_ROOM];
-    std::memset(out, 'x', sizeof out);
-    fn(out, u8(n), buffer);
-    return std::string(out, strnlen(out, sizeof out));
-}
-
 } // namespace boom2011

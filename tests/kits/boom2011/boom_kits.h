@@ -32,7 +32,7 @@ inline void PrintTo(const Kit& k, std::ostream* os) { *os << k.name; }
 std::string kit_test_name(const Kit& k);   // "qvb002_041"
 
 // Text of parameter n of a record (zero-padded to the frame buffer).
-std::string frame_value(Frame_value_fn fn, const std::vector<u8>& record, int n);
+using qvx::test::frame_value;
 
 // The shared kit test helpers, under the names the family's tests use.
 using qvx::test::attr;

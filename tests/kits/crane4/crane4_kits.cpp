@@ -1,6 +1,5 @@
 #include "crane4_kits.h"
 
-#include <cstring>
 #include <stdexcept>
 
 #include "qvb006_device.h"
@@ -37,14 +36,5 @@ const Device& device(const std::string& number) {
 }
 
 std::string test_name(const Device& d) { return std::string(d.name, 9); }
-
-std::string frame_value(Frame_value_fn fn, const std::vector<std::uint8_t>& record, int n) {
-    u8 buffer[FRAME_RECORD_BUFFER] = {};
-    for (std::size_t i = 0; i < record.size() && i < sizeof buffer; ++i) buffer[i] = record[i];
-    char out[FRAME_VALUE_ROOM];
-    std::memset(out, 'x', sizeof out);
-    fn(out, u8(n), buffer);
-    return std::string(out, strnlen(out, sizeof out));
-}
 
 } // namespace crane4

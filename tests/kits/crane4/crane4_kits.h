@@ -29,7 +29,7 @@ inline void PrintTo(const Device& d, std::ostream* os) { *os << d.name; }
 std::string test_name(const Device& d);   // "qvb008_03"
 
 // Value of parameter n of a record whose bytes past `record` are zero.
-std::string frame_value(Frame_value_fn fn, const std::vector<std::uint8_t>& record, int n);
+using qvx::test::frame_value;
 
 // The shared kit test helpers, under the names the family's tests use.
 using qvx::test::attr;

@@ -1,6 +1,5 @@
 #include "family1_kits.h"
 
-#include <cstring>
 #include <stdexcept>
 
 #include "qvb001_device.h"
@@ -43,12 +42,7 @@ const qvx::test::Family1_format& Kit::format() const {
 std::string kit_test_name(const Kit& k) { return std::string(k.name, 9); }
 
 std::string frame_value(const Kit& k, const std::vector<std::uint8_t>& record, int n) {
-    u8 buffer[FRAME_RECORD_BUFFER] = {};
-    for (std::size_t i = 0; i < record.size() && i < sizeof buffer; ++i) buffer[i] = record[i];
-    char out[FRAME_VALUE_ROOM];
-    std::memset(out, 'x', sizeof out);
-    k.value_fn(out, u8(n), buffer);
-    return std::string(out, strnlen(out, sizeof out));
+    return qvx::test::frame_value(k.value_fn, record, n);
 }
 
 } // namespace family1
