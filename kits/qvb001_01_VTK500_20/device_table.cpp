@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "kit/line_sink.h"
 #include "kit/templates.h"
 
 namespace vtk500 {
@@ -76,39 +77,9 @@ int digital_value(const Digital_param& p, char* out, const u8* record) {
     return len;
 }
 
-// Appends one formatted line; false when the lines are full or the line
-// does not fit.
-struct Line_sink {
-    char (*lines)[DESCR_LINE_ROOM];
-    std::size_t max_lines;
-    std::size_t count;
-    bool ok;
+using Descr_lines = Line_sink<DESCR_LINE_ROOM>;
 
-    void add(const char* fmt, ...) __attribute__((format(printf, 2, 3))) {
-        if (!ok) return;
-        if (count >= max_lines) {
-            ok = false;
-            return;
-        }
-        va_list ap;
-        va_start(ap, fmt);
-        const int n = std::vsnprintf(lines[count], DESCR_LINE_ROOM, fmt, ap);
-        va_end(ap);
-        if (n < 0 || n >= DESCR_LINE_ROOM) {
-            ok = false;
-            return;
-        }
-        ++count;
-    }
-};
-
-// Optional attribute text: ` name="value"` or nothing.
-void optional_attr(char* out, std::size_t room, const char* name, const char* value) {
-    if (value) std::snprintf(out, room, " %s=\"%s\"", name, value);
-    else out[0] = 0;
-}
-
-void add_analog_lines(Line_sink& s, unsigned id, const Analog_param& p) {
+void add_analog_lines(Descr_lines& s, unsigned id, const Analog_param& p) {
     char kind[64], mn[64], mx[64], wmn[64], wmx[64], ei[128];
     optional_attr(kind, sizeof kind, "Kind", p.kind);
     optional_attr(mn, sizeof mn, "min", p.min);
@@ -121,7 +92,7 @@ void add_analog_lines(Line_sink& s, unsigned id, const Analog_param& p) {
     s.add("\t\t</Param>");
 }
 
-void add_digital_lines(Line_sink& s, unsigned id, const Digital_param& p, const Device_table& t) {
+void add_digital_lines(Descr_lines& s, unsigned id, const Digital_param& p, const Device_table& t) {
     const char* list_indent = t.bitlist_deeper ? "\t\t\t\t" : "\t\t\t";
     char length[64];
     optional_attr(length, sizeof length, "Length", p.length);
@@ -155,7 +126,7 @@ int table_frame_value(const Device_table& t, char* out, u8 n, const u8* record) 
 
 std::size_t table_param_descr_lines(const Device_table& t, char (*lines)[DESCR_LINE_ROOM],
                                     std::size_t max_lines) {
-    Line_sink s{lines, max_lines, 0, true};
+    Descr_lines s{lines, max_lines, 0, true};
     s.add("<?xml version=\"1.0\" encoding=\"windows-1251\"?>");
     s.add("<Pribor Mdf=\"%%BBOX_FORMAT_ID%%-%%BBOX_FORMAT_VER%%\">");
     s.add("\t<Title>%s</Title>", t.title);

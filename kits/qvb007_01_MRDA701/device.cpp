@@ -31,6 +31,7 @@
 
 #include "kit/cp1251.h"
 #include "kit/dump.h"
+#include "kit/line_sink.h"
 #include "kit/templates.h"
 #include "kit/text.h"
 #include "mrda701.h"
@@ -194,34 +195,7 @@ int digital_value(const Device_table& t, const Digital_param& p, char* out, cons
     return len;
 }
 
-struct Line_sink {
-    char (*lines)[DESCR_LINE_ROOM];
-    std::size_t max_lines;
-    std::size_t count;
-    bool ok;
-
-    void add(const char* fmt, ...) __attribute__((format(printf, 2, 3))) {
-        if (!ok || count >= max_lines) {
-            ok = false;
-            return;
-        }
-        va_list ap;
-        va_start(ap, fmt);
-        const int n = std::vsnprintf(lines[count], DESCR_LINE_ROOM, fmt, ap);
-        va_end(ap);
-        if (n < 0 || n >= DESCR_LINE_ROOM) {
-            ok = false;
-            return;
-        }
-        ++count;
-    }
-};
-
-// ` name="value"`, or nothing when the value is null.
-void optional_attr(char* out, std::size_t room, const char* name, const char* value) {
-    if (value) std::snprintf(out, room, " %s=\"%s\"", name, value);
-    else out[0] = 0;
-}
+using Descr_lines = Line_sink<DESCR_LINE_ROOM>;
 
 } // namespace
 
@@ -245,7 +219,7 @@ int table_frame_value(const Device_table& t, char* out, u8 n, const u8* record) 
 
 std::size_t table_param_descr_lines(const Device_table& t, char (*lines)[DESCR_LINE_ROOM],
                                     std::size_t max_lines) {
-    Line_sink s{lines, max_lines, 0, true};
+    Descr_lines s{lines, max_lines, 0, true};
     s.add("<?xml version=\"1.0\" encoding=\"windows-1251\"?>");
     s.add("<Pribor Mdf=\"%%BBOX_FORMAT_ID%%-%%BBOX_FORMAT_VER%%\">");
     s.add("\t<Title>%%SYSTEM_NAME%%</Title>");
