@@ -37,12 +37,8 @@ void write_root_xml_no_setup_date(const Kit_definition* kit) {
     read_format_info(dump, &format);
     dump_close(dump);
 
-    char path[KIT_PATH_SIZE + 256];
-    if (!kit_output_path(path, sizeof path, "root.xml")) return;
-    Xml_writer* w = xml_create(path);
+    Xml_writer* w = root_xml_begin();
     if (!w) return;
-    xml_open_element(w, "Device");
-    xml_add_attribute(w, "signature", ROOT_SIGNATURE);
     char val[CLEAN_TEXT_ROOM];
     qvb008_xml_text(info.name, val, false);
     xml_write_val_item(w, "KranName", val, CP1251("Наименование крана"));

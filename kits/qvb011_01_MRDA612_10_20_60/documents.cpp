@@ -243,11 +243,8 @@ void write_root_xml_lstat(const Kit_definition* kit) {
     read_lstat(dump, cfg->lstat, &lstat);
     dump_close(dump);
 
-    char path[KIT_PATH_SIZE + 256];
-    Xml_writer* w = kit_output_path(path, sizeof path, "root.xml") ? xml_create(path) : nullptr;
+    Xml_writer* w = root_xml_begin();
     if (!w) return;
-    xml_open_element(w, "Device");
-    xml_add_attribute(w, "signature", ROOT_SIGNATURE);
 
     char val[CLEAN_TEXT_ROOM];
     xml_escape(cfg->lift_name, val, sizeof val);

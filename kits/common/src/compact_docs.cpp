@@ -28,12 +28,8 @@ void write_root_xml_device_name_with(const Kit_definition* kit, const Basic_info
     read_format_info(dump, &format);
     dump_close(dump);
 
-    char path[KIT_PATH_SIZE + 256];
-    if (!kit_output_path(path, sizeof path, "root.xml")) return;
-    Xml_writer* w = xml_create(path);
+    Xml_writer* w = root_xml_begin();
     if (!w) return;
-    xml_open_element(w, "Device");
-    xml_add_attribute(w, "signature", ROOT_SIGNATURE);
     root_write_kran_name(w, info.name);
     root_write_q_max_captioned(w, q_max, q_max_caption);
     root_write_import_dt(w, &info.import_dt);

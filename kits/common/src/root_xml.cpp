@@ -11,6 +11,16 @@
 
 const char* const ROOT_SIGNATURE = "$5EC01A37";
 
+Xml_writer* root_xml_begin() {
+    char path[KIT_PATH_SIZE + 256];
+    if (!kit_output_path(path, sizeof path, "root.xml")) return nullptr;
+    Xml_writer* w = xml_create(path);
+    if (!w) return nullptr;
+    xml_open_element(w, "Device");
+    xml_add_attribute(w, "signature", ROOT_SIGNATURE);
+    return w;
+}
+
 namespace {
 
 void write_clean_item(Xml_writer* w, const char* element, const char* text, const char* caption) {
@@ -135,12 +145,8 @@ void write_root_xml_form(const Kit_definition* kit, Root_form form) {
     read_format_info(dump, &format);
     dump_close(dump);
 
-    char path[KIT_PATH_SIZE + 256];
-    if (!kit_output_path(path, sizeof path, "root.xml")) return;
-    Xml_writer* w = xml_create(path);
+    Xml_writer* w = root_xml_begin();
     if (!w) return;
-    xml_open_element(w, "Device");
-    xml_add_attribute(w, "signature", ROOT_SIGNATURE);
 
     char name[2 * BASIC_TEXT_ROOM + 2];
     if (form == ROOT_TWO_PART_NAME) root_join_two_part_name(&info, name, sizeof name);

@@ -32,12 +32,8 @@ void write_root(Root_form form) {
     read_format_info(dump, &format);
     dump_close(dump);
 
-    char path[KIT_PATH_SIZE + 256];
-    if (!kit_output_path(path, sizeof path, "root.xml")) return;
-    Xml_writer* w = xml_create(path);
+    Xml_writer* w = root_xml_begin();
     if (!w) return;
-    xml_open_element(w, "Device");
-    xml_add_attribute(w, "signature", ROOT_SIGNATURE);
     if (form == ROOT_MAX_Q) root_write_kran_name(w, info.name);
     qvb002::write_MaxQ(w, q_max);
     root_write_import_dt(w, &info.import_dt);

@@ -10,6 +10,10 @@ struct Kit_definition;
 // The fixed token of the signature attribute of Device.
 extern const char* const ROOT_SIGNATURE;
 
+// Creates prefix + "root.xml" and opens its Device element with the
+// signature; null when the file cannot be created (nothing is written then).
+Xml_writer* root_xml_begin();
+
 // Value elements: the text is cleaned (control bytes, trailing blanks, "0"
 // when empty) and escaped before it is written as val.
 void root_write_kran_name(Xml_writer* w, const char* text);
