@@ -16,116 +16,12 @@ namespace qvb002 {
 
 namespace {
 
-// Adds one to the digit string d[0..n); true when the carry leaves d[0].
-bool increment_digits(char* d, int n) {
-    for (int i = n - 1; i >= 0; --i) {
-        if (d[i] == '9') {
-            d[i] = '0';
-        } else {
-            ++d[i];
-            return false;
-        }
-    }
-    return true;
-}
-
 const char* on_off(bool on) { return on ? CP1251("вкл.") : CP1251("откл."); }
 const char* const kOff = CP1251("откл.");
 
 } // namespace
 
-void format_float_fixed3(double value, char* out) {
-    enum { PRECISION = 4, DIGITS = 3 };
-    if (std::isnan(value)) {
-        std::strcpy(out, "NAN");
-        return;
-    }
-    if (std::isinf(value)) {
-        std::strcpy(out, value > 0 ? "INF" : "-INF");
-        return;
-    }
-    const bool negative = std::signbit(value);
-    char exact[512];
-    std::snprintf(exact, sizeof exact, "%.160f", std::fabs(value));
-    const char* point = std::strchr(exact, '.');
-    int int_len = int(point - exact);
-    const bool whole = exact[0] != '0';
-    if (!whole) int_len = 0;
-    // All digits of the expansion without the point (leading "0" dropped).
-    char digits[512];
-    int n = 0;
-    for (const char* p = whole ? exact : point; *p && n < 500; ++p)
-        if (*p != '.') digits[n++] = *p;
-    while (n < 500) digits[n++] = '0';
-    if (int_len > PRECISION) {
-        // Scientific: PRECISION significant digits, trailing zeros dropped.
-        char d[8];
-        std::memcpy(d, digits, PRECISION);
-        int e = int_len - 1;
-        if (digits[PRECISION] >= '5' && increment_digits(d, PRECISION)) {
-            d[0] = '1';
-            for (int i = 1; i < PRECISION; ++i) d[i] = '0';
-            ++e;
-        }
-        int m = PRECISION;
-        while (m > 1 && d[m - 1] == '0') --m;
-        char* p = out;
-        if (negative) *p++ = '-';
-        *p++ = d[0];
-        if (m > 1) {
-            *p++ = '.';
-            std::memcpy(p, d + 1, std::size_t(m - 1));
-            p += m - 1;
-        }
-        std::sprintf(p, "E%d", e);
-        return;
-    }
-    // Decimals kept: at most DIGITS and at most PRECISION significant digits.
-    int keep = DIGITS;
-    if (int_len > 0 && PRECISION - int_len < keep) keep = PRECISION - int_len;
-    char d[16];
-    const int len = int_len + keep;  // digits kept (int_len may be 0)
-    std::memcpy(d, digits, std::size_t(len));
-    const char next = digits[len];
-    bool carry = false;
-    if (next >= '5') carry = len > 0 ? increment_digits(d, len) : true;
-    char body[24];
-    int b = 0;
-    int new_int_len = int_len;
-    if (carry) {
-        if (len == 0) {
-            // 0.0005 and up with no decimals kept cannot happen (keep >= 1
-            // when int_len <= 3); a carry out of the fraction adds a 1.
-        }
-        body[b++] = '1';
-        ++new_int_len;
-    }
-    std::memcpy(body + b, d, std::size_t(len));
-    b += len;
-    if (new_int_len > PRECISION) {
-        // 9999.5 -> 1E4
-        char* p = out;
-        if (negative) *p++ = '-';
-        std::sprintf(p, "1E%d", new_int_len - 1);
-        return;
-    }
-    // Integer part, point, DIGITS decimals (digits past `keep` are zero).
-    char* p = out;
-    bool all_zero = true;
-    for (int i = 0; i < b; ++i)
-        if (body[i] != '0') all_zero = false;
-    if (negative && !all_zero) *p++ = '-';
-    if (new_int_len == 0) {
-        *p++ = '0';
-    } else {
-        std::memcpy(p, body, std::size_t(new_int_len));
-        p += new_int_len;
-    }
-    *p++ = '.';
-    const int frac_have = b - new_int_len;
-    for (int i = 0; i < DIGITS; ++i) *p++ = i < frac_have ? body[new_int_len + i] : '0';
-    *p = 0;
-}
+void format_float_fixed3(double value, char* out) { format_float_fixed(value, 4, 3, out); }
 
 void format_letter_byte(char letter, u8 value, char* out) {
     out[0] = letter;
