@@ -49,11 +49,7 @@ void write_root_xml_no_setup_date(const Kit_definition* kit) {
     qvb008_xml_text(info.device, val, true);
     xml_write_val_item(w, "DeviceNumber", val, CP1251("Номер прибора"));
     root_write_install_date(w, &info.install_date);
-    root_write_param_descr_ref(w, format.format_id, format.format_ver);
-    root_write_data_ref(w);
-    root_write_report_ref(w, layout);
-    root_write_op_time(w, kit_state.data_period.begin, kit_state.data_period.end);
-    xml_finish(w);
+    root_xml_finish(w, format.format_id, format.format_ver, layout);
 }
 
 int qvb008_05_write_tpl_std_blocks3_ovr_tbl1_xsl(const char* dir, char* name_out) {

@@ -263,11 +263,7 @@ void write_root_xml_lstat(const Kit_definition* kit) {
     xml_write_val_item(w, "devInstallDate", date, CP1251("Дата установки прибора"));
     convert_date(cfg, lstat.setup_time, date, sizeof date);
     xml_write_val_item(w, "devSetupDate", date, CP1251("Дата настройки прибора"));
-    root_write_param_descr_ref(w, format.format_id, format.format_ver);
-    root_write_data_ref(w);
-    root_write_report_ref(w, "std_report.xml");
-    root_write_op_time(w, kit_state.data_period.begin, kit_state.data_period.end);
-    xml_finish(w);
+    root_xml_finish(w, format.format_id, format.format_ver, "std_report.xml");
 }
 
 // ---------------------------------------------------------------------------

@@ -52,11 +52,7 @@ void write_root_xml_114(Root_names names) {
     root_write_device_number(w, info.device);
     root_write_install_date(w, &info.install_date);
     root_write_setup_date(w, &info.setup_date);
-    root_write_param_descr_ref(w, format.format_id, format.format_ver);
-    root_write_data_ref(w);
-    root_write_report_ref(w, "std_report.xml");
-    root_write_op_time(w, kit_state.data_period.begin, kit_state.data_period.end);
-    xml_finish(w);
+    root_xml_finish(w, format.format_id, format.format_ver, "std_report.xml");
 }
 
 } // namespace

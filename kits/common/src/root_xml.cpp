@@ -21,6 +21,14 @@ Xml_writer* root_xml_begin() {
     return w;
 }
 
+void root_xml_finish(Xml_writer* w, u16 format_id, u16 format_ver, const char* layout_name) {
+    root_write_param_descr_ref(w, format_id, format_ver);
+    root_write_data_ref(w);
+    root_write_report_ref(w, layout_name);
+    root_write_op_time(w, kit_state.data_period.begin, kit_state.data_period.end);
+    xml_finish(w);
+}
+
 namespace {
 
 void write_clean_item(Xml_writer* w, const char* element, const char* text, const char* caption) {
@@ -165,11 +173,7 @@ void write_root_xml_form(const Kit_definition* kit, Root_form form) {
     const Time_fields* setup = &info.setup_date;
     if (form != ROOT_UNCUT && info.setup_date.year == 0) setup = &info.install_date;
     root_write_setup_date(w, setup);
-    root_write_param_descr_ref(w, format.format_id, format.format_ver);
-    root_write_data_ref(w);
-    root_write_report_ref(w, "std_report.xml");
-    root_write_op_time(w, kit_state.data_period.begin, kit_state.data_period.end);
-    xml_finish(w);
+    root_xml_finish(w, format.format_id, format.format_ver, "std_report.xml");
 }
 
 } // namespace

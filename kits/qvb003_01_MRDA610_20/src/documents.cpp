@@ -47,11 +47,7 @@ void write_root(Root_form form) {
     root_write_install_date(w, &info.install_date);
     // A setup date without a year was never set: the installation date stands for it.
     root_write_setup_date(w, info.setup_date.year == 0 ? &info.install_date : &info.setup_date);
-    root_write_param_descr_ref(w, format.format_id, format.format_ver);
-    root_write_data_ref(w);
-    root_write_report_ref(w, form == ROOT_NO_NAME ? "report_pl2p.xml" : "std_report.xml");
-    root_write_op_time(w, kit_state.data_period.begin, kit_state.data_period.end);
-    xml_finish(w);
+    root_xml_finish(w, format.format_id, format.format_ver, form == ROOT_NO_NAME ? "report_pl2p.xml" : "std_report.xml");
 }
 
 void write_fixed1(Xml_writer* w, const char* name, float v, const char* caption) {

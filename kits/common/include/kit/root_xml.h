@@ -13,6 +13,10 @@ extern const char* const ROOT_SIGNATURE;
 // Creates prefix + "root.xml" and opens its Device element with the
 // signature; null when the file cannot be created (nothing is written then).
 Xml_writer* root_xml_begin();
+// Writes the three file references (parameter description "%03d-%02d.xml",
+// data.xml, the report layout) and devOpTime of the stored DataFileList
+// period, then closes Device and the file.
+void root_xml_finish(Xml_writer* w, u16 format_id, u16 format_ver, const char* layout_name);
 
 // Value elements: the text is cleaned (control bytes, trailing blanks, "0"
 // when empty) and escaped before it is written as val.
