@@ -250,8 +250,7 @@ void write_data_xml_winches(const Kit_definition* kit, bool three) {
     s.tpchr_count = frame_section_count(dump, "tpchr");
     s.tp_count = frame_section_count(dump, "tp");
 
-    char path[KIT_PATH_SIZE + 256];
-    Xml_writer* w = kit_output_path(path, sizeof path, "data.xml") ? data_xml_begin(path) : nullptr;
+    Xml_writer* w = data_xml_open();
     if (!w) {
         dump_close(dump);
         return;

@@ -311,8 +311,7 @@ void write_data_xml_lstat(const Kit_definition* kit) {
     read_lstat(dump, cfg->lstat, &lstat);
     const u32 statact_count = frame_section_count(dump, "statact");
 
-    char path[KIT_PATH_SIZE + 256];
-    Xml_writer* w = kit_output_path(path, sizeof path, "data.xml") ? data_xml_begin(path) : nullptr;
+    Xml_writer* w = data_xml_open();
     if (!w) {
         dump_close(dump);
         return;

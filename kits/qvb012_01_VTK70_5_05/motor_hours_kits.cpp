@@ -79,8 +79,7 @@ void write_data_xml_motor_hours(const Kit_definition* kit) {
     dump_read_section(dump, "kran_optime", mch, sizeof mch);
     const u32 tpchr_count = frame_section_count(dump, "tpchr");
 
-    char path[KIT_PATH_SIZE + 256];
-    Xml_writer* w = kit_output_path(path, sizeof path, "data.xml") ? data_xml_begin(path) : nullptr;
+    Xml_writer* w = data_xml_open();
     if (!w) {
         dump_close(dump);
         return;

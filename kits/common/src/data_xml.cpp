@@ -102,7 +102,9 @@ float data_np_value(float np) { return (std::isnan(np) || np == 4294975.0f) ? 0.
 
 float data_q_sum_value(float q_sum) { return (std::isnan(q_sum) || q_sum == 429496736.0f) ? 0.0f : q_sum; }
 
-Xml_writer* data_xml_begin(const char* path) {
+Xml_writer* data_xml_open() {
+    char path[KIT_PATH_SIZE + 256];
+    if (!kit_output_path(path, sizeof path, "data.xml")) return nullptr;
     Xml_writer* w = xml_create(path);
     if (!w) return nullptr;
     xml_open_element(w, "Data");
@@ -135,8 +137,7 @@ void write_data_xml_form(const Kit_definition* kit, Data_form form) {
     const u32 tpchr_count = frame_section_count(dump, "tpchr");
     const u32 tp_count = frame_section_count(dump, "tp");
 
-    char path[KIT_PATH_SIZE + 256];
-    Xml_writer* w = kit_output_path(path, sizeof path, "data.xml") ? data_xml_begin(path) : nullptr;
+    Xml_writer* w = data_xml_open();
     if (!w) {
         dump_close(dump);
         return;

@@ -203,8 +203,7 @@ void write_data(const Kit_definition* kit, Data_form form) {
     const u32 tpchr_count = frame_section_count(dump, "tpchr");
     const u32 tp_count = frame_section_count(dump, "tp");
 
-    char path[KIT_PATH_SIZE + 256];
-    Xml_writer* w = kit_output_path(path, sizeof path, "data.xml") ? data_xml_begin(path) : nullptr;
+    Xml_writer* w = data_xml_open();
     if (!w) {
         dump_close(dump);
         return;

@@ -27,9 +27,10 @@ void data_write_overload_classes_trips(Xml_writer* w, const Overload_counts* cou
 float data_np_value(float np);
 float data_q_sum_value(float q_sum);
 
-// Opens Data, TableList and LLItable with its Title (for long-term
-// documents of other forms).
-Xml_writer* data_xml_begin(const char* path);
+// Creates prefix + "data.xml" and opens Data, TableList and LLItable with
+// its Title (for long-term documents of every form); null when the file
+// cannot be created.
+Xml_writer* data_xml_open();
 
 // The frame series of a kit: DataFileList of "tpchr" then RstFileList of
 // "tp", with the kit's value, attribute and time functions.
