@@ -135,7 +135,7 @@ namespace {
 #define ANALOG(src_, off_, fmt_, kind_, mn_, mx_, wmx_, sn_, ei_, title_) \
     Param { .digital = false, .source = src_, .offset = off_, .format = fmt_, .kind = kind_, .min = mn_, .max = mx_, \
             .wmax = wmx_, .short_name = sn_, .ei = ei_, .title = title_ }
-#define WIND(src_, off_, mx_, title_) \
+#define WIND_OR_DASH(src_, off_, mx_, title_) \
     Param { .digital = false, .source = src_, .offset = off_, .format = FMT_TENTH, .wind_dash = true, \
             .min = "0", .max = mx_, .short_name = "Wind", .ei = "м/с", .title = title_ }
 #define FIELDS(frm_, len_, title_, flds_, captions_) \
@@ -192,7 +192,7 @@ const Param k04[] = {
     ANALOG(SRC_U16, 15, FMT_TENTH, nullptr, "0", "6553.4", nullptr, "H", "м", "Высота подъема оголовка"),
     ANALOG(SRC_S16, 17, FMT_TENTH, nullptr, "0", "6553.4", nullptr, "R", "м", "Вылет"),
     ANALOG(SRC_U8, 10, FMT_D, "Calc", "0", "110", "100", "Мз", "%", kLoadTitle),
-    WIND(SRC_U16, 19, "1638.2", "Скорость ветра"),
+    ANALOG(SRC_U16, 19, FMT_TENTH, nullptr, "0", "1638.2", nullptr, "Wind", "м/с", "Скорость ветра"),
     FIELDS(DIG_FIELDS, "12", "Ограничения", k04_limits, k04_limits_bits),
     FIELDS(DIG_FIELDS, "18", "Отказы БУ", k04_bu, k04_bu_bits),
     FIELDS(DIG_FIELDS, "11", "Отказы ПУ7", k04_pu7, kPu7Faults),
@@ -280,7 +280,7 @@ const Param k05[] = {
     ANALOG(SRC_U16, 13, FMT_TENTH, nullptr, "0", "6553.4", nullptr, "R", "м", "Вылет"),
     ANALOG(SRC_U16, 11, FMT_TENTH, nullptr, "0", "6553.4", nullptr, "H", "м", "Высота стрелы"),
     ANALOG(SRC_U8, 6, FMT_D, "Calc", "0", "110", "100", "Мз", "%", kLoadTitle),
-    WIND(SRC_U16, 15, "1638.2", "Скорость ветра"),
+    WIND_OR_DASH(SRC_U16, 15, "1638.2", "Скорость ветра"),
     FIELDS(DIG_FIELDS, "8", "Ограничения", k05_limits, k05_limits_bits),
     ONE_HOT(35, 0x0F, "Управление", kControl05),
     FIELDS(DIG_FIELDS, "12", "Отказы БУ", k05_bu, k05_bu_bits),

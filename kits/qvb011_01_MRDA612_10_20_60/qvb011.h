@@ -102,7 +102,7 @@ struct Param {
     Source source = {};
     u8 offset = {};
     Analog_format format = {};
-    bool wind_dash = {};         // 16380 or more: "-"
+    bool wind_dash = {};         // 16380 or more: "-" (the wind speed of qvb011_05 only)
     const char* kind = {};       // "Calc" or null
     const char* min = {};
     const char* max = {};
