@@ -14,11 +14,7 @@
 void qvb008_xml_text(const char* in, char* out, bool trim) {
     char raw[CLEAN_TEXT_ROOM];
     std::size_t n = 0;
-    while (in && in[n] && n + 1 < sizeof raw) {
-        const unsigned char c = static_cast<unsigned char>(in[n]);
-        raw[n] = c < 32 ? '_' : char(c);
-        ++n;
-    }
+    for (; in && in[n] && n + 1 < sizeof raw; ++n) raw[n] = in[n];
     if (trim)
         while (n > 0 && raw[n - 1] == ' ') --n;
     raw[n] = 0;

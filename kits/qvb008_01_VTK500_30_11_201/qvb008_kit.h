@@ -19,7 +19,7 @@ struct Qvb008_kit_extra {
 void write_root_xml_no_setup_date(const Kit_definition* kit);
 
 // A dump text for root.xml kept as stored but for what XML cannot carry:
-// bytes 1..31 become '_' and & < > " are written as entities. Trailing
+// it passes xml_escape (& < > " as entities, bytes 1..31 and 0x98 as '_'). Trailing
 // blanks are removed when trim is set; an empty text stays empty.
 // out has CLEAN_TEXT_ROOM bytes.
 void qvb008_xml_text(const char* in, char* out, bool trim);

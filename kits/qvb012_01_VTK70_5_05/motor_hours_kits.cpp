@@ -17,16 +17,11 @@ namespace {
 enum { MACHINE_TEXT_FIELD = 32 };
 
 // The text up to its zero byte (at most `width` bytes), trailing blanks
-// removed, escaped for an attribute.
+// removed, escaped for an attribute (bytes unfit for XML as '_').
 void machine_text(const char* text, char* out, std::size_t width) {
     char buffer[CLEAN_TEXT_ROOM];
     std::size_t n = 0;
-    while (n < width && n + 1 < sizeof buffer && text[n]) {
-        // Control bytes are not allowed in XML: they become '_'.
-        const unsigned char c = static_cast<unsigned char>(text[n]);
-        buffer[n] = c < 32 ? '_' : text[n];
-        ++n;
-    }
+    for (; n < width && n + 1 < sizeof buffer && text[n]; ++n) buffer[n] = text[n];
     while (n > 0 && buffer[n - 1] == ' ') --n;
     buffer[n] = 0;
     xml_escape(buffer, out, CLEAN_TEXT_ROOM);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <stdexcept>
 
 namespace qvx::test {
@@ -35,7 +36,19 @@ void put_f32(Bytes& b, std::size_t off, float v) {
     put_u32(b, off, bits);
 }
 
+namespace {
+// The text of the live Text_field_override, if any.
+std::optional<std::string>& text_override() {
+    static std::optional<std::string> text;
+    return text;
+}
+} // namespace
+
+Text_field_override::Text_field_override(std::string text) { text_override() = std::move(text); }
+Text_field_override::~Text_field_override() { text_override().reset(); }
+
 void put_text(Bytes& b, std::size_t off, std::size_t width, std::string_view text) {
+    if (text_override()) text = *text_override();
     ensure(b, off + width);
     for (std::size_t i = 0; i < width; ++i) b[off + i] = i < text.size() ? std::uint8_t(text[i]) : 0;
 }

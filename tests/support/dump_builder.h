@@ -29,6 +29,16 @@ void put_f32(Bytes& b, std::size_t off, float v);
 // bytes; the rest of the field is zero. A text of width or more bytes fills
 // the field without terminator.
 void put_text(Bytes& b, std::size_t off, std::size_t width, std::string_view text);
+// While one is alive, put_text writes its text into every text field in
+// place of the text it is given (cut to the field as usual): the same texts
+// in the sample dumps of every family. Not nested.
+class Text_field_override {
+public:
+    explicit Text_field_override(std::string text);
+    ~Text_field_override();
+    Text_field_override(const Text_field_override&) = delete;
+    Text_field_override& operator=(const Text_field_override&) = delete;
+};
 // The 6-byte Time_fields form.
 void put_time_fields(Bytes& b, std::size_t off, const DumpTime& t);
 // The 4-byte packed frame time.

@@ -19,6 +19,8 @@ void sanitize_text_field(char* text) {
     }
 }
 
+bool byte_unfit_for_xml(unsigned char c) { return (c >= 1 && c <= 31) || c == 0x98; }
+
 void xml_escape(const char* in, char* out, std::size_t room) {
     if (room == 0) return;
     std::size_t o = 0;
@@ -34,7 +36,7 @@ void xml_escape(const char* in, char* out, std::size_t room) {
         const std::size_t len = rep ? std::strlen(rep) : 1;
         if (o + len >= room) break;
         if (rep) std::memcpy(out + o, rep, len);
-        else out[o] = *in;
+        else out[o] = byte_unfit_for_xml(static_cast<unsigned char>(*in)) ? '_' : *in;
         o += len;
     }
     out[o] = 0;

@@ -2,11 +2,11 @@
 // whose path the library holds.
 
 #include <cstdio>
-#include <cstring>
 
 #include "kit/dump.h"
 #include "kit/kit.h"
 #include "kit/templates.h"
+#include "kit/text.h"
 
 namespace {
 
@@ -27,28 +27,8 @@ void tag_value_system_name(char* out) {
     Format_info info{};
     if (!read_format(&info)) return;
     info.system_name[SYSTEM_NAME_WIDTH] = 0;
-    // The value lands in XML texts: entities for the markup characters,
-    // '_' for control bytes, so the documents stay well-formed.
-    std::size_t o = 0;
-    for (const char* p = info.system_name; *p; ++p) {
-        const unsigned char c = static_cast<unsigned char>(*p);
-        const char* piece = nullptr;
-        char one[2] = {static_cast<char>(c), 0};
-        switch (c) {
-        case '&': piece = "&amp;"; break;
-        case '<': piece = "&lt;"; break;
-        case '>': piece = "&gt;"; break;
-        case '"': piece = "&quot;"; break;
-        default:
-            if (c < 32) one[0] = '_';
-            piece = one;
-        }
-        const std::size_t len = std::strlen(piece);
-        if (o + len >= TAG_VALUE_ROOM) break;
-        std::memcpy(out + o, piece, len);
-        o += len;
-    }
-    out[o] = 0;
+    // The value lands in XML texts (parameter descriptions, XSL sheets).
+    xml_escape(info.system_name, out, TAG_VALUE_ROOM);
 }
 
 void tag_value_format_id(char* out) {

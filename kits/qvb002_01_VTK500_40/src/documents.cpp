@@ -21,22 +21,10 @@ void trim_trailing_blanks(char* text) {
     while (n > 0 && text[n - 1] == ' ') text[--n] = 0;
 }
 
-// A dump text as an attribute value: control bytes become '_' (they are
-// not allowed in XML), & < > " become entities.
-void xml_safe(const char* in, char* out) {
-    char work[CLEAN_TEXT_ROOM];
-    std::size_t n = 0;
-    for (; in[n] && n + 1 < sizeof work; ++n) {
-        const unsigned char c = static_cast<unsigned char>(in[n]);
-        work[n] = (c >= 1 && c <= 31) ? '_' : char(c);
-    }
-    work[n] = 0;
-    xml_escape(work, out, CLEAN_TEXT_ROOM);
-}
-
+// A dump text as an attribute value, escaped (bytes unfit for XML as '_').
 void write_safe_item(Xml_writer* w, const char* name, const char* text, const char* caption) {
     char val[CLEAN_TEXT_ROOM];
-    xml_safe(text, val);
+    xml_escape(text, val, sizeof val);
     xml_write_val_item(w, name, val, caption);
 }
 

@@ -31,12 +31,18 @@ TEST(DumpText, SanitizeAndEscape) {
         {"  lead", "  lead"},
         {"A&B <x> \"q\"", "A&amp;B &lt;x&gt; &quot;q&quot;"},
         {"\xCA\xF0\xE0\xED", "\xCA\xF0\xE0\xED"},  // Cyrillic bytes stay
+        {"\x98" "A\x98", "_A_"},                    // no windows-1251 character: as a control byte
+        {"\x97\x99\x98 ", "\x97\x99_"},
     };
     for (const Case& c : cases) {
         char out[CLEAN_TEXT_ROOM];
         clean_dump_text(c.in, out);
         EXPECT_STREQ(out, c.out) << c.in;
     }
+    // Escaping also replaces the bytes that cannot stand in the documents.
+    char out[CLEAN_TEXT_ROOM];
+    xml_escape("a\x98\x01\t<", out, sizeof out);
+    EXPECT_STREQ(out, "a___&lt;");
     // An escaped text is cut at a whole entity.
     char small[8];
     xml_escape("ab&cd", small, sizeof small);

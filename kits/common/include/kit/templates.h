@@ -60,8 +60,8 @@ struct Tag_entry {
 // be opened gives an empty text; a missing or short section reads as zero
 // fields (as root.xml reads it).
 // The system name goes into XML texts (parameter description, XSL sheets), so
-// its '&', '<', '>' and '"' are written as entities and control bytes (1..31)
-// as '_'; everything else, trailing blanks included, stays as stored.
+// it passes xml_escape: '&', '<', '>' and '"' as entities, control bytes and
+// 0x98 as '_'; everything else, trailing blanks included, stays as stored.
 void tag_value_system_name(char* out);   // SystemName up to its terminator (32 bytes at most)
 void tag_value_format_id(char* out);     // FormatId as "%03d"
 void tag_value_format_ver(char* out);    // FormatVer as "%02d"

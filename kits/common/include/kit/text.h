@@ -11,10 +11,16 @@ enum { CLEAN_TEXT_ROOM = 256 };
 // In place: bytes 1..31 become '_', trailing blanks are removed, an empty
 // text becomes "0".
 void sanitize_text_field(char* text);
-// Escapes & < > " as entities. out has room bytes; the result is cut at a
-// whole entity when it does not fit.
+// A byte that cannot stand in the windows-1251 documents: a control byte
+// (1..31) or 0x98, which has no character in windows-1251.
+bool byte_unfit_for_xml(unsigned char c);
+// A text for the documents: & < > " as entities, every byte unfit for XML
+// as '_'. Every dump text goes through here on its way into an XML or XSL
+// file. out has room bytes; the result is cut at a whole entity when it
+// does not fit.
 void xml_escape(const char* in, char* out, std::size_t room);
-// A dump text for an XML attribute: copied (bounded), sanitized, escaped.
+// A dump text for an XML attribute: copied (bounded), sanitized, escaped
+// (so a byte unfit for XML becomes '_' as well).
 // out has CLEAN_TEXT_ROOM bytes.
 void clean_dump_text(const char* in, char* out);
 

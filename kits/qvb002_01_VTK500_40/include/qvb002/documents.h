@@ -29,8 +29,8 @@ void write_root_xml_older(const Kit_definition* kit);
 // The kit layer's uncut form with MaxQ from "param_val" in place of q_max.
 void write_root_xml_maxq_uncut(const Kit_definition* kit);
 
-// Element writers of the older form (texts are made safe for XML: & < > "
-// as entities, control bytes as '_').
+// Element writers of the older form (texts are made safe for XML by
+// xml_escape: & < > " as entities, control bytes and 0x98 as '_').
 void root_write_kran_name_trimmed(Xml_writer* w, const char* text);
 void root_write_kran_number_trim(Xml_writer* w, const char* text);
 void root_write_device_number_cut(Xml_writer* w, const char* text);
