@@ -120,6 +120,8 @@ Exit codes:
        is unusable (no root.xml or data.xml, data.xml not well-formed),
        or the temporary folder failed
   9    output cannot be written (archive or folder)
+  10   the kit wrote an .xml or .xsl file that is not well-formed; nothing
+       is signed
   130  interrupted (128 + signal number for other termination signals)
 A failed run leaves no archive and no temporary files behind.
 )";

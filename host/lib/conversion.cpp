@@ -22,6 +22,7 @@
 #include "ini_file.h"
 #include "kit_catalog.h"
 #include "kit_library.h"
+#include "member_check.h"
 #include "progress.h"
 #include "sign_list.h"
 #include "zip_writer.h"
@@ -211,6 +212,7 @@ ConversionResult RunConversion(const ConversionOptions& options, const Conversio
         throw HostError(kExitConversion, "unusable output of the kit " + kit.name() + ": " + e.what());
     }
     for (const auto& w : warnings) Warn(hooks, w);
+    CheckXmlMembers(work->path());
 
     std::vector<Member> members;
     std::vector<std::string> names;

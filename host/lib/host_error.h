@@ -17,6 +17,7 @@ enum ExitCode : int {
     kExitKitExport = 7,     // the kit lacks one of the four exports
     kExitConversion = 8,    // the kit's output is unusable, or the temporary folder failed
     kExitOutput = 9,        // the archive or the output folder cannot be written
+    kExitIllFormed = 10,    // an XML document or style sheet of the kit's output is not well-formed
     kExitInterrupted = 130, // stopped by a signal (128 + SIGINT); nothing is left behind
 };
 

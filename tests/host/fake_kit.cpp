@@ -11,6 +11,9 @@
 //   "bad_xml"   data.xml not well-formed
 //   "doctype"   data.xml with a document type declaration and an entity
 //   "odd_names" data.xml also lists names that are not plain or not written
+//   "bad_descr" the parameter description holds byte 0x98 (no windows-1251
+//               character), so it is not well-formed
+//   "bad_xsl"   also a style sheet "sheet.XSL" that is not well-formed
 //   "own_sign"  the kit writes a sign.txt of its own
 //   "big"       fram.bin of 5 MiB
 //   "fail"      _dll_generate_files returns false
@@ -152,7 +155,13 @@ extern "C" __attribute__((visibility("default"))) bool _dll_generate_files(const
                   "\t<flDevParamDescr fname=\"999-01.xml\"/>\n\t<flDevData fname=\"data.xml\"/>\n"
                   "\t<flDevReport fname=\"std_report.xml\"/>\n</Device>\n");
     WriteFile(prefix, "999-01.xml",
-              "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\r\n<Pribor Mdf=\"TEST\">\r\n</Pribor>\r\n");
+              std::string("<?xml version=\"1.0\" encoding=\"windows-1251\"?>\r\n<Pribor Mdf=\"") +
+                  (mode == "bad_descr" ? "TEST\x98" : "TEST") + "\">\r\n</Pribor>\r\n");
+    if (mode == "bad_xsl")
+        WriteFile(prefix, "sheet.XSL",
+                  "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\r\n"
+                  "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">\r\n"
+                  "<xsl:template match=\"/\"><td>A & B</td></xsl:template>\r\n</xsl:stylesheet>\r\n");
     WriteFile(prefix, "std_report.xml",
               "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\r\n<report>\r\n\t<template/>\r\n</report>\r\n");
     WriteFile(prefix, "event.txt", "\xD1\xEE\xE1\xFB\xF2\xE8\xE5 1\r\n");
