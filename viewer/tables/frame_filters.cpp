@@ -210,6 +210,52 @@ QString MaskWithBit(const QString& mask, int k, const QString& value) {
     return m.toUpper();
 }
 
+bool MaskTypeKey(QString& mask, int& cursor, QChar key) {
+    key = MaskKey(key);
+    if (key != u'0' && key != u'1') return false;
+    if (cursor < 0 || cursor >= mask.size()) return false;
+    mask[cursor] = key;
+    ++cursor;
+    return true;
+}
+
+bool MaskClearPlace(QString& mask, int& cursor, bool backspace) {
+    const int place = backspace ? cursor - 1 : cursor;
+    if (place < 0 || place >= mask.size()) return false;
+    mask[place] = u'X';
+    cursor = place;
+    return true;
+}
+
+// ---------------------------------------------------------------- progress
+
+QString TimeFormatWithoutZone(const QString& format) {
+    QString out;
+    bool quoted = false;
+    for (qsizetype i = 0; i < format.size(); ++i) {
+        const QChar c = format[i];
+        if (c == u'\'') {
+            quoted = !quoted;
+            out += c;
+            continue;
+        }
+        if (!quoted && c == u't') {
+            // A zone field ("t" to "tttt") and the blanks that set it apart.
+            while (i + 1 < format.size() && format[i + 1] == u't') ++i;
+            while (!out.isEmpty() && out.back() == u' ') out.chop(1);
+            while (i + 1 < format.size() && format[i + 1] == u' ' && out.isEmpty()) ++i;
+            continue;
+        }
+        out += c;
+    }
+    return out.trimmed();
+}
+
+QString ProgressFrameTime(const QDateTime& t, const QLocale& locale) {
+    const QString time = TimeFormatWithoutZone(locale.timeFormat(QLocale::LongFormat));
+    return locale.toString(t.date(), QLocale::ShortFormat) + u' ' + locale.toString(t.time(), time);
+}
+
 // ---------------------------------------------------------------- detail panel
 
 TDetailPanel BuildDetailPanel(const TPrmLimit& limit, const TXmlElement& param, const QString& rawValue) {

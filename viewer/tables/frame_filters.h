@@ -7,6 +7,7 @@
 
 #include <QDateTime>
 #include <QList>
+#include <QLocale>
 #include <QString>
 #include <QStringList>
 
@@ -136,6 +137,25 @@ bool BitEditorAcceptsKey(QChar key);
 // The mask after entry k of n was set to value ("0", "1", "X", "x"): upper
 // case; unchanged for other values or k out of range.
 QString MaskWithBit(const QString& mask, int k, const QString& value);
+
+// Editing the mask in place: the text keeps its n places, an empty place
+// reads 'X'. A digit key ('2'..'9' entering '1') overwrites the place at
+// the cursor and moves the cursor on; false (nothing changed) for any other
+// key or with the cursor after the last place.
+bool MaskTypeKey(QString& mask, int& cursor, QChar key);
+// Delete empties the place at the cursor, Backspace the place before it
+// (and moves the cursor back); the later places never shift. False when
+// there is no such place.
+bool MaskClearPlace(QString& mask, int& cursor, bool backspace);
+
+// ---------------------------------------------------------------- progress
+
+// A frame time as the progress window shows it: the locale's short date and
+// long time, without any time-zone name (frame times are the device's own
+// wall-clock times).
+QString ProgressFrameTime(const QDateTime& t, const QLocale& locale);
+// The locale's long time format with its time-zone fields removed.
+QString TimeFormatWithoutZone(const QString& format);
 
 // ---------------------------------------------------------------- detail panel
 

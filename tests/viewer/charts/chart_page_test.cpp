@@ -89,6 +89,33 @@ TEST_F(ChartPageTest, BuildFillsLegendAndSeries) {
     EXPECT_TRUE(bottom.front().endsWith("\n06.05.24")) << bottom.front().toStdString();
 }
 
+TEST(ChartPageLabelsTest, ParameterNamesAreShownAsPlainText) {
+    test::EnsureApp();
+    TFrameTable table{kDataTable};
+    table.SetColumns({"№", "Дата / время", "<10", ">125%", "a&b"},
+                     {Limit(kColumnNone), Limit(kColumnNone), Limit(kColumnAnalog), Limit(kColumnAnalog),
+                      Limit(kColumnAnalog)});
+    table.BeginLoad(T(0, 0, 0), T(23, 0, 0));
+    table.AddFrame(T(10, 0, 0), {"", "1", "2", "3"});
+    table.AddFrame(T(10, 0, 10), {"", "4", "5", "6"});
+    table.FinishLoad();
+    TDataChartPage page;
+    page.resize(900, 600);
+    page.show();
+    page.LoadFromTable(table, {"", "", "<10, т", ">125%, %", "a&b, м"}, 3, QApplication::font());
+    const QStringList names{"<10", ">125%", "a&b"};
+    ASSERT_EQ(page.lstLegend()->count(), 3);
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(page.lstLegend()->item(k)->text(), names[k]);
+    page.tbChartGrid()->trigger();
+    QApplication::processEvents();
+    const QTableWidget* grid = page.lvChartGrid();
+    ASSERT_EQ(grid->rowCount(), 3);
+    EXPECT_EQ(grid->item(0, 0)->text(), "<10, т");
+    EXPECT_EQ(grid->item(2, 0)->text(), "a&b, м");
+    // The labels of the tab: plain text whatever they hold.
+    for (const QLabel* l : page.findChildren<QLabel*>()) EXPECT_EQ(l->textFormat(), Qt::PlainText) << l->text().toStdString();
+}
+
 TEST_F(ChartPageTest, LegendSwitchesLinesAndMenuShowsAllAgain) {
     QListWidget* legend = page.lstLegend();
     legend->item(0)->setCheckState(Qt::Unchecked);

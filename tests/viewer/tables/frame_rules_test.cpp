@@ -219,6 +219,59 @@ TEST_F(BitListTest, MaskEdits) {
     EXPECT_EQ(MaskWithBit("XXX", 1, "7"), "XXX");
 }
 
+TEST_F(BitListTest, MaskIsEditedInPlace) {
+    // Each step: start text and cursor, the key (Delete/Backspace as \x7f/\b),
+    // the text and cursor after it, and whether it changed anything.
+    struct Step {
+        const char* name;
+        QString mask;
+        int cursor;
+        QChar key;
+        QString after;
+        int cursorAfter;
+        bool done;
+    };
+    const QChar del(0x7f), bs(u'\b');
+    const std::vector<Step> steps{
+        {"a digit overwrites the place and moves on", "XXX", 1, u'0', "X0X", 2, true},
+        {"keys 2 to 9 enter 1", "XXX", 1, u'5', "X1X", 2, true},
+        {"over a digit", "101", 0, u'0', "001", 1, true},
+        {"after the last place nothing is typed", "XXX", 3, u'1', "XXX", 3, false},
+        {"other keys are refused", "XXX", 0, u'a', "XXX", 0, false},
+        {"X is not typed", "1XX", 0, u'X', "1XX", 0, false},
+        {"Delete empties the place at the cursor", "101", 0, del, "X01", 0, true},
+        {"Delete at the end does nothing", "101", 3, del, "101", 3, false},
+        {"Backspace empties the place before the cursor", "101", 3, bs, "10X", 2, true},
+        {"Backspace at the start does nothing", "101", 0, bs, "101", 0, false},
+    };
+    for (const Step& s : steps) {
+        QString m = s.mask;
+        int c = s.cursor;
+        const bool done = s.key == del || s.key == bs ? MaskClearPlace(m, c, s.key == bs) : MaskTypeKey(m, c, s.key);
+        EXPECT_EQ(m, s.after) << s.name;
+        EXPECT_EQ(c, s.cursorAfter) << s.name;
+        EXPECT_EQ(done, s.done) << s.name;
+        EXPECT_EQ(m.size(), s.mask.size()) << s.name << ": the places never shift";
+    }
+}
+
+TEST(ProgressText, FrameTimeWithoutZoneName) {
+    const QDateTime t = DT(17, 3, 2014, 7, 19);
+    EXPECT_EQ(ProgressFrameTime(t, QLocale(QLocale::Russian, QLocale::Russia)), "17.03.2014 07:19:00");
+    for (const QLocale& loc : {QLocale::c(), QLocale(QLocale::English, QLocale::UnitedStates),
+                               QLocale(QLocale::German, QLocale::Germany), QLocale::system()}) {
+        const QString text = ProgressFrameTime(t, loc);
+        EXPECT_FALSE(text.contains("UTC")) << text.toStdString();
+        EXPECT_FALSE(text.contains("GMT")) << text.toStdString();
+        EXPECT_TRUE(text.startsWith(loc.toString(t.date(), QLocale::ShortFormat))) << text.toStdString();
+        EXPECT_TRUE(text.contains("19:00")) << text.toStdString();
+    }
+    EXPECT_EQ(TimeFormatWithoutZone("HH:mm:ss t"), "HH:mm:ss");
+    EXPECT_EQ(TimeFormatWithoutZone("h:mm:ss AP tttt"), "h:mm:ss AP");
+    EXPECT_EQ(TimeFormatWithoutZone("t HH:mm:ss"), "HH:mm:ss");
+    EXPECT_EQ(TimeFormatWithoutZone("HH 'hat' mm"), "HH 'hat' mm") << "quoted text is kept";
+}
+
 TEST_F(BitListTest, DetailPanelOfDigitalAndAnalogValues) {
     TPrmLimit dig;
     dig.Kind = kColumnDigital;

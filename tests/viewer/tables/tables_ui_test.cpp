@@ -1,18 +1,30 @@
 // The filter frames in the main window, offscreen: "Обновить" with its
-// progress window, the grid over the loaded rows, value colours, report
-// flags, column setup written to the settings and the column search.
+// progress window, the grid over the loaded rows with its fixed columns,
+// value colours, report flags, the bit-mask edit, column setup written to
+// the settings, the column search and the filter panel's layout.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFontMetrics>
+#include <QHeaderView>
 #include <QImage>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QLocale>
+#include <QMainWindow>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
+#include <QStatusBar>
 #include <QTableWidget>
+#include <QToolButton>
 
 #include <memory>
 
@@ -34,6 +46,24 @@ using namespace qvx;
 using namespace qvx::test;
 
 namespace {
+
+// A key pressed and released in a widget.
+void Key(QWidget* w, int key, const QString& text = {}) {
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QApplication::sendEvent(w, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+    QApplication::sendEvent(w, &release);
+}
+
+// The mouse moved (no button) to point p of widget top: the event goes to
+// the child under the point, as the window system would deliver it.
+void MoveMouse(QWidget* top, const QPoint& p) {
+    QWidget* target = top->childAt(p);
+    if (!target) target = top;
+    const QPointF local = target->mapFrom(top, p);
+    QMouseEvent e(QEvent::MouseMove, local, target->mapToGlobal(local), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &e);
+}
 
 class TablesUiTest : public ::testing::Test {
 protected:
@@ -325,5 +355,275 @@ TEST_F(TablesUiTest, ColumnSearchFindsTheNextRowAndEnds) {
     EXPECT_EQ(found.back(), 4);   // 25
     EXPECT_EQ(boxes_.Count(), 1);
 }
+
+TEST_F(TablesUiTest, DateColumnKeepsItsHeaderWidthAcrossReloads) {
+    TfrmVadIdidev& w = Open();
+    TfrmGridFilter* f = w.DataGridFilter();
+    TMyStringGrid* g = f->DataGrid();
+    WholePeriod(f);
+    f->BtnRefresh()->click();
+    const int first = g->ColWidth(1);
+    EXPECT_EQ(first, g->TextWidth(QStringLiteral("Дата / время"), true) + 8);
+    // A frame row below the first selected, then "Обновить" again: the width
+    // still comes from the header (the selected row's date), never from an
+    // emptied one.
+    f->SelectCell(2, 6);
+    ASSERT_EQ(g->Cell(1, 0), "11.01.2014");
+    f->BtnRefresh()->click();
+    EXPECT_EQ(g->ColWidth(1), g->TextWidth(QStringLiteral("11.01.2014"), true) + 8);
+    EXPECT_GT(g->ColWidth(1), g->TextWidth(QStringLiteral("00:00:00")) + 8);
+    // A load that takes no frame leaves the header empty; the next load
+    // measures the column's own title.
+    f->ChkDigital()->setChecked(true);
+    f->CmbFlags()->setCurrentIndex(0);
+    f->EdtMask()->setText("011");
+    f->BtnRefresh()->click();
+    ASSERT_EQ(f->Table().FrameCount(), 0);
+    f->ChkDigital()->setChecked(false);
+    f->BtnRefresh()->click();
+    ASSERT_EQ(f->Table().FrameCount(), 7);
+    EXPECT_EQ(g->ColWidth(1), first);
+}
+
+TEST_F(TablesUiTest, HintFollowsThePointerPastTheFrozenColumns) {
+    TfrmVadIdidev& w = Open();
+    TfrmGridFilter* f = w.DataGridFilter();
+    WholePeriod(f);
+    f->BtnRefresh()->click();
+    TMyStringGrid* g = f->DataGrid();
+    w.resize(700, 500);
+    w.show();
+    w.pcMain()->show();   // as the open command shows the log view
+    w.pcMain()->setCurrentIndex(1);
+    w.pcGrids()->setCurrentIndex(0);
+    QApplication::processEvents();
+    ASSERT_TRUE(g->isVisible());
+    for (int c = 2; c < g->ColCount(); ++c) g->SetColWidth(c, 400);
+    QApplication::processEvents();
+    QScrollBar* h = g->horizontalScrollBar();
+    ASSERT_GT(h->maximum(), 0);
+    h->setValue(h->maximum());
+    QApplication::processEvents();
+    const int fixedW = g->ColWidth(0) + g->ColWidth(1);
+    const int y = g->frameWidth() + g->horizontalHeader()->height() + 5;
+    QStatusBar* bar = w.statusBar();
+    // Over the first parameter column right of the fixed ones: its hint.
+    const int x = g->frameWidth() + fixedW + 5;
+    const int col = g->columnAt(x - g->frameWidth());
+    ASSERT_GE(col, 2);
+    MoveMouse(g, QPoint(x, y));
+    EXPECT_EQ(bar->currentMessage(), w.Document().Params().Columns[col].Hint);
+    EXPECT_FALSE(bar->currentMessage().isEmpty());
+    // Over the fixed columns, which stay in place: no hint.
+    MoveMouse(g, QPoint(g->frameWidth() + 10, y));
+    EXPECT_TRUE(bar->currentMessage().isEmpty()) << bar->currentMessage().toStdString();
+    MoveMouse(g, QPoint(x, y));
+    EXPECT_FALSE(bar->currentMessage().isEmpty());
+}
+
+TEST_F(TablesUiTest, MaskEditOverwritesPlacesAndTheBitListFollows) {
+    TfrmVadIdidev& w = Open();
+    TfrmGridFilter* f = w.DataGridFilter();
+    f->ChkDigital()->setChecked(true);
+    f->CmbFlags()->setCurrentIndex(0);
+    QLineEdit* e = f->EdtMask();
+    ASSERT_TRUE(e->isEnabled());
+    ASSERT_EQ(e->text(), "XXX");
+    ASSERT_EQ(f->BitMask()->rowCount(), 3);
+    auto bits = [&]() {   // the bit list's values from bit 2 down to bit 0
+        QString out;
+        for (int k = 2; k >= 0; --k) out += f->BitMask()->item(k, 1)->text();
+        return out;
+    };
+    struct Step {
+        const char* name;
+        int cursor;     // -1: keep
+        int key;
+        QString text;
+        QString mask;
+        int cursorAfter;
+    };
+    const std::vector<Step> steps{
+        {"key 5 over the middle place enters 1", 1, Qt::Key_5, "5", "X1X", 2},
+        {"the next key goes to the next place", -1, Qt::Key_0, "0", "X10", 3},
+        {"after the last place nothing is typed", -1, Qt::Key_1, "1", "X10", 3},
+        {"overwrites the first place", 0, Qt::Key_1, "1", "110", 1},
+        {"a letter is refused", -1, Qt::Key_A, "a", "110", 1},
+        {"Delete puts X in place, nothing shifts", 1, Qt::Key_Delete, "", "1X0", 1},
+        {"Backspace puts X before the cursor", 3, Qt::Key_Backspace, "", "1XX", 2},
+        {"Backspace over X", -1, Qt::Key_Backspace, "", "1XX", 1},
+        {"Delete of the first place", 0, Qt::Key_Delete, "", "XXX", 0},
+    };
+    for (const Step& s : steps) {
+        if (s.cursor >= 0) e->setCursorPosition(s.cursor);
+        Key(e, s.key, s.text);
+        EXPECT_EQ(e->text(), s.mask) << s.name;
+        EXPECT_EQ(e->cursorPosition(), s.cursorAfter) << s.name;
+        EXPECT_EQ(bits(), s.mask) << s.name << ": every bit shows its mask character";
+    }
+    // The middle place selected and the key 5 typed over it.
+    e->setText("XXX");
+    e->setSelection(1, 1);
+    Key(e, Qt::Key_5, "5");
+    EXPECT_EQ(e->text(), "X1X");
+    EXPECT_EQ(bits(), "X1X");
+    // The bit editor still writes the mask.
+    f->BitMask()->item(0, 1)->setText("0");
+    EXPECT_EQ(e->text(), "X10");
+    EXPECT_EQ(bits(), "X10");
+}
+
+TEST_F(TablesUiTest, ProgressShowsFrameTimesWithoutAZoneName) {
+    FileSet files = ThreeDayLog();
+    files["big.xml"] = FrameFile(150, 0, 20);
+    std::string& data = files["data.xml"];
+    data.insert(data.find("\t<DataFileList>\r\n") + 17, FileEntry("big.xml", "20.01.14 00:00:00", "21.01.14 00:00:00", "20"));
+    Resign(files);
+    TfrmVadIdidev& w = Open(files);
+    TfrmGridFilter* f = w.DataGridFilter();
+    WholePeriod(f);
+    QStringList shown;
+    LoadFrames(&w, w.Document(), f, w.pcGrids(), [&](TfrmPrcInd* p) { shown << p->LblPrc()->text(); });
+    ASSERT_FALSE(shown.isEmpty());
+    for (const QString& t : shown) EXPECT_FALSE(t.contains("UTC")) << t.toStdString();
+    // The 100th frame (01:39 of 20 January): the locale's short date and long time.
+    EXPECT_EQ(shown[0], ProgressFrameTime(DT(20, 1, 2014, 1, 39), QLocale()));
+    const QLocale loc;
+    EXPECT_TRUE(shown[0].startsWith(loc.toString(QDate(2014, 1, 20), QLocale::ShortFormat))) << shown[0].toStdString();
+    EXPECT_TRUE(shown[0].contains("1:39:00")) << shown[0].toStdString();
+}
+
+struct PanelCase {
+    const char* name;
+    QLocale locale;
+    int fontSize;   // COMMON/FontSize
+};
+
+std::string Where(const PanelCase& c, const TfrmGridFilter* f, const QWidget* w = nullptr) {
+    std::string s = std::string(c.name) + (f->Tag() == 0 ? " data" : " overload");
+    if (w) s += std::string(" ") + w->metaObject()->className() + " " + w->objectName().toStdString();
+    return s;
+}
+
+QRect RectIn(const QWidget* w, const QWidget* ancestor) { return QRect(w->mapTo(ancestor, QPoint(0, 0)), w->size()); }
+
+// Every visible control inside its parent and inside the panel; buttons and
+// labels at least as wide as their texts need.
+void ExpectChildrenInside(const PanelCase& c, const TfrmGridFilter* f) {
+    QWidget* pnl = f->PnlFilter();
+    for (QWidget* w : pnl->findChildren<QWidget*>()) {
+        if (!w->isVisibleTo(pnl) || w->isWindow()) continue;
+        EXPECT_TRUE(pnl->rect().contains(RectIn(w, pnl))) << Where(c, f, w);
+        EXPECT_TRUE(w->parentWidget()->rect().contains(w->geometry())) << Where(c, f, w);
+        if (qobject_cast<QLabel*>(w) || qobject_cast<QCheckBox*>(w) || qobject_cast<QAbstractButton*>(w))
+            EXPECT_GE(w->width(), w->minimumSizeHint().width()) << Where(c, f, w);
+    }
+}
+
+// All columns and rows of a calendar grid inside its viewport, and the
+// texts within their cells.
+void ExpectGridShown(const PanelCase& c, const TfrmGridFilter* f, TMyStringGrid* g, const QStringList& texts) {
+    const int cols = g->ColCount();
+    const int rows = g->model()->rowCount();
+    EXPECT_LE(g->columnViewportPosition(cols - 1) + g->columnWidth(cols - 1), g->viewport()->width()) << Where(c, f, g);
+    EXPECT_LE(g->rowViewportPosition(rows - 1) + g->rowHeight(rows - 1), g->viewport()->height()) << Where(c, f, g);
+    const QFontMetrics fm(g->font());
+    for (int col = 0; col < cols; ++col)
+        for (const QString& t : texts) EXPECT_LT(fm.horizontalAdvance(t), g->columnWidth(col)) << Where(c, f, g) << " " << t.toStdString();
+}
+
+// The filter panel sized from its content: at the default font and at a
+// larger one, in a Russian and an English locale, every control of both
+// pages lies inside the panel, the day and month grids show all their cells,
+// the tabs are not cut and the bit list shows its value column. CTest runs
+// these offscreen and, where xvfb-run is installed, once more under a
+// virtual X server.
+class FilterPanelTest : public TablesUiTest, public ::testing::WithParamInterface<PanelCase> {
+protected:
+    void TearDown() override {
+        TablesUiTest::TearDown();
+        QLocale::setDefault(QLocale::c());
+    }
+    TfrmVadIdidev& OpenShown(const PanelCase& c) {
+        QLocale::setDefault(c.locale);
+        prog_.WriteIni(QStringLiteral("[COMMON]\r\nFontSize=%1\r\n").arg(c.fontSize));
+        TfrmVadIdidev& w = Open();
+        w.show();
+        w.pcMain()->show();   // as the open command shows the log view
+        w.pcMain()->setCurrentIndex(1);
+        QApplication::processEvents();
+        return w;
+    }
+};
+
+TEST_P(FilterPanelTest, NothingIsClipped) {
+    const PanelCase& c = GetParam();
+    TfrmVadIdidev& w = OpenShown(c);
+    for (TfrmGridFilter* f : {w.DataGridFilter(), w.RstGridFilter()}) {
+        w.pcGrids()->setCurrentIndex(f->Tag());
+        QApplication::processEvents();
+        ASSERT_TRUE(f->PnlFilter()->isVisible()) << Where(c, f);
+        TMyPageControl* pc = f->PcCalFilt();
+
+        // The time page: calendar grids with all their cells.
+        pc->setCurrentIndex(0);
+        QApplication::processEvents();
+        ExpectChildrenInside(c, f);
+        QStringList months;
+        for (const QString& m : f->Calendar().Months()) months << m.mid(1);
+        ExpectGridShown(c, f, f->GrdMonths(), months);
+        ExpectGridShown(c, f, f->GrdDays(), {QStringLiteral(" Пн"), QStringLiteral(" Ср"), QStringLiteral("28")});
+
+        // The tabs: both whole, inside the page control, no scroll arrows.
+        QTabBar* bar = pc->tabBar();
+        for (int i = 0; i < pc->count(); ++i) {
+            EXPECT_TRUE(bar->rect().contains(bar->tabRect(i))) << Where(c, f) << " tab " << i;
+            EXPECT_GE(bar->tabRect(i).width(), bar->fontMetrics().horizontalAdvance(pc->tabText(i).trimmed()))
+                << Where(c, f) << " tab " << i;
+        }
+        EXPECT_TRUE(pc->rect().contains(bar->geometry())) << Where(c, f);
+        for (QToolButton* b : bar->findChildren<QToolButton*>()) EXPECT_FALSE(b->isVisible()) << Where(c, f);
+
+        // The value page with a digital parameter's bit list.
+        pc->setCurrentIndex(1);
+        f->ChkDigital()->setChecked(true);
+        f->CmbFlags()->setCurrentIndex(0);
+        QApplication::processEvents();
+        ExpectChildrenInside(c, f);
+        QTableWidget* bits = f->BitMask();
+        ASSERT_GT(bits->rowCount(), 0);
+        const int valueRight = bits->columnViewportPosition(1) + bits->columnWidth(1);
+        EXPECT_LE(valueRight, bits->viewport()->width()) << Where(c, f);
+        EXPECT_GE(bits->columnWidth(1), bits->fontMetrics().horizontalAdvance(QStringLiteral("Значение")))
+            << Where(c, f);
+        EXPECT_EQ(bits->horizontalScrollBar()->maximum(), 0) << Where(c, f);
+    }
+}
+
+TEST_P(FilterPanelTest, ReferenceSizesAtTheDefaultFontGrowWithALargerOne) {
+    const PanelCase& c = GetParam();
+    TfrmVadIdidev& w = OpenShown(c);
+    TfrmGridFilter* f = w.DataGridFilter();
+    const int dpi = f->logicalDpiX();
+    if (c.fontSize == 8 && dpi == 96) {
+        EXPECT_EQ(f->GrdDays()->columnWidth(0), 28);
+        EXPECT_EQ(f->PnlFilter()->width(), 224);
+    } else {
+        EXPECT_GE(f->GrdDays()->columnWidth(0), 28);
+        EXPECT_GE(f->PnlFilter()->width(), 224);
+    }
+    if (c.fontSize > 8) {
+        EXPECT_GT(f->GrdDays()->columnWidth(0), 28) << "the day grid grows with the font";
+        EXPECT_GT(f->PnlFilter()->width(), 224) << "the panel grows with the font";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fonts, FilterPanelTest,
+    ::testing::Values(PanelCase{"russian_8pt", QLocale(QLocale::Russian, QLocale::Russia), 8},
+                      PanelCase{"english_8pt", QLocale(QLocale::English, QLocale::UnitedStates), 8},
+                      PanelCase{"russian_12pt", QLocale(QLocale::Russian, QLocale::Russia), 12},
+                      PanelCase{"english_12pt", QLocale(QLocale::English, QLocale::UnitedStates), 12}),
+    [](const ::testing::TestParamInfo<PanelCase>& i) { return std::string(i.param.name); });
 
 } // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QChart>
 #include <QHeaderView>
 #include <QImage>
 #include <QPainter>
@@ -62,6 +63,73 @@ TEST_F(ControlsTest, GridScrollNotification) {
     ASSERT_EQ(calls.size(), 1);
     EXPECT_EQ(calls[0].first, &g);
     EXPECT_EQ(calls[0].second, g.verticalScrollBar());
+}
+
+// The column shown at point p of the grid (in whichever view lies there),
+// -1 when no cell is there.
+int ColumnShownAt(TMyStringGrid& g, const QPoint& p) {
+    QWidget* w = g.childAt(p);
+    auto* view = w ? qobject_cast<QAbstractItemView*>(w->parentWidget()) : nullptr;
+    if (!view || view->viewport() != w) return -1;
+    return view->indexAt(w->mapFrom(&g, p)).column();
+}
+int RowShownAt(TMyStringGrid& g, const QPoint& p) {
+    QWidget* w = g.childAt(p);
+    auto* view = w ? qobject_cast<QAbstractItemView*>(w->parentWidget()) : nullptr;
+    if (!view || view->viewport() != w) return -1;
+    return view->indexAt(w->mapFrom(&g, p)).row();
+}
+
+TEST_F(ControlsTest, FixedColumnsStayInPlaceWhileTheOthersScroll) {
+    TMyStringGrid g;
+    g.resize(360, 240);
+    g.SetColCount(12);
+    g.SetRowCount(60);
+    g.SetFixedRows(1);
+    g.SetFixedCols(2);
+    g.SetColWidth(0, 40);
+    g.SetColWidth(1, 120);
+    for (int r = 0; r < 60; ++r)
+        for (int c = 0; c < 12; ++c) g.SetCell(c, r, QStringLiteral("%1:%2").arg(c).arg(r));
+    g.show();
+    QApplication::processEvents();
+    const int f = g.frameWidth();
+    const int top = f + g.horizontalHeader()->height();
+    const QRect fixedArea(f, f, 160, g.viewport()->height() + g.horizontalHeader()->height());
+    const QImage before = g.grab(fixedArea).toImage();
+
+    QScrollBar* h = g.horizontalScrollBar();
+    ASSERT_GT(h->maximum(), 0);
+    h->setValue(h->maximum());
+    QApplication::processEvents();
+    EXPECT_EQ(g.grab(fixedArea).toImage(), before) << "the fixed columns and their headers stay";
+    EXPECT_EQ(ColumnShownAt(g, QPoint(f + 10, top + 5)), 0);
+    EXPECT_EQ(ColumnShownAt(g, QPoint(f + 150, top + 5)), 1);
+    EXPECT_GE(ColumnShownAt(g, QPoint(f + 165, top + 5)), 2) << "the parameter columns scroll beside them";
+
+    // Both parts scroll down together, by wheel or scroll bar alike.
+    g.verticalScrollBar()->setValue(20);
+    QApplication::processEvents();
+    EXPECT_EQ(RowShownAt(g, QPoint(f + 10, top + 5)), RowShownAt(g, QPoint(f + 200, top + 5)));
+    EXPECT_EQ(RowShownAt(g, QPoint(f + 10, top + 5)), 20);
+    // A taller (flagged) row is as tall in both parts.
+    g.setRowHeight(21, g.DefaultRowHeight() + 2);
+    QApplication::processEvents();
+    const int y = top + g.rowHeight(20) + g.DefaultRowHeight() + 1;
+    EXPECT_EQ(RowShownAt(g, QPoint(f + 10, y)), RowShownAt(g, QPoint(f + 200, y)));
+
+    // Selecting a cell left of the view brings it out from under the fixed columns.
+    h->setValue(h->maximum());
+    g.setCurrentIndex(g.model()->index(20, 2));
+    QApplication::processEvents();
+    EXPECT_EQ(ColumnShownAt(g, QPoint(f + 165, top + 5)), 2);
+
+    // Without fixed columns nothing lies over the grid.
+    g.SetFixedCols(0);
+    QApplication::processEvents();
+    h->setValue(h->maximum());
+    QApplication::processEvents();
+    EXPECT_GE(ColumnShownAt(g, QPoint(f + 10, top + 5)), 2);
 }
 
 TEST_F(ControlsTest, FitGridColumnsMeasuresHeaderBoldAndKeepsHiddenColumns) {
@@ -252,4 +320,29 @@ TEST_F(ControlsTest, BarChartDrawsBarsInTheirColours) {
     EXPECT_GT(blue, 500);
     EXPECT_GT(red, blue) << "the higher bar covers more";
     EXPECT_EQ(chart.ValueLabels(), (QStringList{"50", "100"}));
+}
+
+TEST_F(ControlsTest, BarLabelsAreDrawnAsPlainText) {
+    TBarChart chart;
+    chart.resize(480, 300);
+    chart.SetBackground(Qt::white);
+    const QStringList labels{QStringLiteral("<10"), QStringLiteral(">125%"), QStringLiteral("a&b")};
+    chart.SetBars({{labels[0], 50, clBlue}, {labels[1], 80, clBlue}, {labels[2], 30, clBlue}}, true);
+    chart.show();
+    QApplication::processEvents();
+    const QImage img = chart.grab().toImage();
+    const QRectF plot = chart.chart()->plotArea();
+    const double barW = plot.width() / 3;
+    for (int i = 0; i < 3; ++i) {
+        // Dark pixels of the label under the middle of bar i.
+        int ink = 0;
+        for (int y = int(plot.bottom()) + 6; y < int(plot.bottom()) + 30 && y < img.height(); ++y)
+            for (int x = int(plot.left() + barW * (i + 0.2)); x < int(plot.left() + barW * (i + 0.8)); ++x)
+                if (qGray(img.pixel(x, y)) < 128) ++ink;
+        EXPECT_GT(ink, 10) << "label " << labels[i].toStdString() << " is drawn";
+    }
+    EXPECT_EQ(chart.Bars()[0].Label, labels[0]);
+    // Axis titles are plain text as well.
+    chart.SetBottomTitle(QStringLiteral("<b>x</b>"));
+    EXPECT_EQ(chart.BottomTitle(), QStringLiteral("<b>x</b>"));
 }

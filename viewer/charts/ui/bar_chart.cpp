@@ -34,8 +34,8 @@ TBarChart::TBarChart(QWidget* parent) : QChartView(parent) {
 
     axisX_ = new QBarCategoryAxis(chart_);
     axisY_ = new QValueAxis(chart_);
-    axisX_->setTitleText(QStringLiteral("значение"));
-    axisY_->setTitleText(QStringLiteral("параметр"));
+    SetBottomTitle(QStringLiteral("значение"));
+    SetLeftTitle(QStringLiteral("параметр"));
     for (QAbstractAxis* a : {static_cast<QAbstractAxis*>(axisX_), static_cast<QAbstractAxis*>(axisY_)}) {
         a->setGridLineVisible(false);
         a->setMinorGridLineVisible(false);
@@ -51,10 +51,20 @@ TBarChart::TBarChart(QWidget* parent) : QChartView(parent) {
     connect(chart_, &QChart::plotAreaChanged, this, [this]() { placeLabels(); });
 }
 
-void TBarChart::SetBottomTitle(const QString& t) { axisX_->setTitleText(t); }
-void TBarChart::SetLeftTitle(const QString& t) { axisY_->setTitleText(t); }
-QString TBarChart::BottomTitle() const { return axisX_->titleText(); }
-QString TBarChart::LeftTitle() const { return axisY_->titleText(); }
+// The chart's axes take their labels and titles as rich text; the texts of
+// a long-term table are plain ("<10", ">125%", "a&b").
+static QString PlainAxisText(const QString& t) { return t.toHtmlEscaped(); }
+
+void TBarChart::SetBottomTitle(const QString& t) {
+    bottomTitle_ = t;
+    axisX_->setTitleText(PlainAxisText(t));
+}
+void TBarChart::SetLeftTitle(const QString& t) {
+    leftTitle_ = t;
+    axisY_->setTitleText(PlainAxisText(t));
+}
+QString TBarChart::BottomTitle() const { return bottomTitle_; }
+QString TBarChart::LeftTitle() const { return leftTitle_; }
 double TBarChart::AxisMax() const { return axisY_->max(); }
 double TBarChart::AxisStep() const { return axisY_->tickInterval(); }
 
@@ -95,7 +105,7 @@ void TBarChart::SetBars(const QList<TBar>& bars, bool flat) {
     for (int i = 0; i < n; ++i) {
         const TBar& b = bars[i];
         // The same label twice would merge two categories: keep them apart.
-        QString cat = b.Label;
+        QString cat = PlainAxisText(b.Label);
         while (categories.contains(cat)) cat += QChar(0x200B);
         categories << cat;
         auto* set = new QBarSet(b.Label);

@@ -64,6 +64,7 @@ private:
     QValueAxis* axisY_;
     QList<QGraphicsSimpleTextItem*> labels_;
     QList<TBar> bars_;
+    QString bottomTitle_, leftTitle_;
     QFont labelFont_;
     bool flat_ = false;
 };

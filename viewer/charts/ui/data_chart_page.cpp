@@ -124,6 +124,7 @@ TDataChartPage::TDataChartPage(QWidget* parent) : QWidget(parent) {
     pv->setContentsMargins(2, 2, 2, 2);
     lblDateTime_ = new QLabel(QStringLiteral("Дата/Время :"), pnlChartGrid_);
     lblDateTime_->setObjectName(QStringLiteral("lblDateTime"));
+    lblDateTime_->setTextFormat(Qt::PlainText);
     pv->addWidget(lblDateTime_);
     lvChartGrid_ = new QTableWidget(0, 2, pnlChartGrid_);
     lvChartGrid_->setObjectName(QStringLiteral("lvChartGrid"));
@@ -139,6 +140,7 @@ TDataChartPage::TDataChartPage(QWidget* parent) : QWidget(parent) {
     lvChartGrid_->installEventFilter(this);
     pv->addWidget(lvChartGrid_, 1);
     auto* lblLegend = new QLabel(QStringLiteral("Легенда"), pnlChartGrid_);
+    lblLegend->setTextFormat(Qt::PlainText);
     pv->addWidget(lblLegend);
     chart_ = new TDataChart(splitter_);
     splitter_->addWidget(pnlChartGrid_);

@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QFontMetrics>
 #include <QHeaderView>
+#include <QContextMenuEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyleOptionFrame>
@@ -126,6 +127,20 @@ void TMyStringGrid::ownerDrawHeader(QPainter& p, int col, const QRect& r) const 
     if (drawCell_) drawCell_(p, col, 0, r);
 }
 
+// The grid's row sizes; a reset of them (every row back to the default
+// height) reaches the fixed columns' rows too.
+class TGridRows : public QHeaderView {
+public:
+    explicit TGridRows(TMyStringGrid* grid) : QHeaderView(Qt::Vertical, grid), grid_(grid) {}
+    void reset() override {
+        QHeaderView::reset();
+        if (grid_->frozen_) grid_->frozen_->verticalHeader()->reset();
+    }
+
+private:
+    TMyStringGrid* grid_;
+};
+
 // ---------------------------------------------------------------- grid
 
 TMyStringGrid::TMyStringGrid(QWidget* parent) : QTableView(parent) {
@@ -134,6 +149,7 @@ TMyStringGrid::TMyStringGrid(QWidget* parent) : QTableView(parent) {
     colWidths_.fill(defaultColWidth_, colCount_);
     model_ = new TStringGridModel(this);
     setHorizontalHeader(new TGridHeader(this));
+    setVerticalHeader(new TGridRows(this));
     setModel(model_);
     setItemDelegate(new TStringGridDelegate(this));
     verticalHeader()->hide();
@@ -152,6 +168,127 @@ TMyStringGrid::TMyStringGrid(QWidget* parent) : QTableView(parent) {
     resetModel();
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this,
             [this]() { emit OnVScroll(this, verticalScrollBar()); });
+    // Row heights and column widths set on the grid reach the fixed columns.
+    connect(verticalHeader(), &QHeaderView::sectionResized, this, [this](int row, int, int size) {
+        if (frozen_ && frozen_->rowHeight(row) != size) frozen_->setRowHeight(row, size);
+    });
+    connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this](int col, int, int size) {
+        if (!frozen_ || col >= fixedCols_) return;
+        if (frozen_->columnWidth(col) != size && size > 0) frozen_->setColumnWidth(col, size);
+        placeFixedColumns();
+    });
+    viewport()->installEventFilter(this);
+}
+
+void TMyStringGrid::updateFixedColumns() {
+    if (fixedCols_ <= 0 || colCount_ <= 0) {
+        delete frozen_;
+        frozen_ = nullptr;
+        return;
+    }
+    if (!frozen_) {
+        frozen_ = new QTableView(this);
+        frozen_->setObjectName(QStringLiteral("FixedColumns"));
+        auto* header = new TGridHeader(this);
+        frozen_->setHorizontalHeader(header);
+        header->setSectionsClickable(false);
+        header->setHighlightSections(false);
+        header->setMinimumSectionSize(1);
+        header->setSectionResizeMode(QHeaderView::Interactive);
+        header->setStretchLastSection(false);
+        frozen_->setModel(model_);
+        frozen_->setSelectionModel(selectionModel());
+        auto* delegate = new TStringGridDelegate(this);
+        delegate->setParent(frozen_);
+        frozen_->setItemDelegate(delegate);
+        frozen_->verticalHeader()->hide();
+        frozen_->verticalHeader()->setMinimumSectionSize(1);
+        frozen_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+        frozen_->setFocusPolicy(Qt::NoFocus);
+        frozen_->setFrameShape(QFrame::NoFrame);
+        frozen_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        frozen_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        frozen_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        frozen_->setWordWrap(false);
+        frozen_->setAutoScroll(false);
+        frozen_->viewport()->installEventFilter(this);
+        connect(frozen_->verticalScrollBar(), &QScrollBar::valueChanged, verticalScrollBar(), &QScrollBar::setValue);
+        connect(verticalScrollBar(), &QScrollBar::valueChanged, frozen_->verticalScrollBar(), &QScrollBar::setValue);
+        connect(frozen_, &QAbstractItemView::clicked, this, &QAbstractItemView::clicked);
+        connect(frozen_, &QAbstractItemView::doubleClicked, this, &QAbstractItemView::doubleClicked);
+        connect(header, &QHeaderView::sectionResized, this, [this](int col, int, int size) {
+            // A fixed column sized by the user with the mouse.
+            if (col >= fixedCols_ || size <= 0 || horizontalHeader()->sectionSize(col) == size) return;
+            colWidths_[col] = size;
+            horizontalHeader()->resizeSection(col, size);
+        });
+        for (int r = 0; r < model_->rowCount(); ++r)
+            if (rowHeight(r) != defaultRowHeight_) frozen_->setRowHeight(r, rowHeight(r));
+        frozen_->show();
+    }
+    frozen_->horizontalHeader()->setVisible(!horizontalHeader()->isHidden());
+    frozen_->horizontalHeader()->setFixedHeight(defaultRowHeight_);
+    frozen_->verticalHeader()->setDefaultSectionSize(defaultRowHeight_);
+    for (int c = 0; c < colCount_; ++c) {
+        const int w = colWidths_.value(c, defaultColWidth_);
+        const bool shown = c < fixedCols_ && w > 0;
+        frozen_->setColumnHidden(c, !shown);
+        if (shown) frozen_->setColumnWidth(c, w);
+    }
+    placeFixedColumns();
+}
+
+void TMyStringGrid::placeFixedColumns() {
+    if (!frozen_) return;
+    int w = 0;
+    for (int c = 0; c < std::min(fixedCols_, colCount_); ++c)
+        if (!isColumnHidden(c)) w += columnWidth(c);
+    const int header = horizontalHeader()->isHidden() ? 0 : horizontalHeader()->height();
+    const int f = frameWidth();
+    frozen_->setShowGrid(showGrid());
+    frozen_->setSelectionMode(selectionMode());
+    frozen_->setSelectionBehavior(selectionBehavior());
+    frozen_->setVerticalScrollMode(verticalScrollMode());
+    frozen_->setGeometry(f, f, std::min(w, viewport()->width()), viewport()->height() + header);
+    frozen_->setVisible(w > 0);
+    frozen_->verticalScrollBar()->setValue(verticalScrollBar()->value());
+}
+
+void TMyStringGrid::resizeEvent(QResizeEvent* e) {
+    QTableView::resizeEvent(e);
+    placeFixedColumns();
+}
+
+void TMyStringGrid::updateGeometries() {
+    QTableView::updateGeometries();
+    placeFixedColumns();
+}
+
+void TMyStringGrid::scrollTo(const QModelIndex& index, ScrollHint hint) {
+    const int before = horizontalScrollBar()->value();
+    QTableView::scrollTo(index, hint);
+    if (!frozen_ || !frozen_->isVisible() || !index.isValid()) return;
+    if (index.column() < fixedCols_) {
+        // A fixed column is always in view: only the rows scroll.
+        horizontalScrollBar()->setValue(before);
+        return;
+    }
+    // A cell that would come to lie under the fixed columns is brought out.
+    const int x = columnViewportPosition(index.column());
+    if (x < frozen_->width()) horizontalScrollBar()->setValue(horizontalScrollBar()->value() - (frozen_->width() - x));
+}
+
+bool TMyStringGrid::eventFilter(QObject* watched, QEvent* e) {
+    if (frozen_ && watched == viewport() && e->type() == QEvent::Paint) {
+        // Whatever repaints the grid repaints its fixed columns too.
+        frozen_->viewport()->update();
+    } else if (frozen_ && watched == frozen_->viewport() && e->type() == QEvent::ContextMenu &&
+               contextMenuPolicy() == Qt::CustomContextMenu) {
+        auto* c = static_cast<QContextMenuEvent*>(e);
+        emit customContextMenuRequested(viewport()->mapFromGlobal(c->globalPos()));
+        return true;
+    }
+    return QTableView::eventFilter(watched, e);
 }
 
 void TMyStringGrid::resetModel() {
@@ -159,6 +296,7 @@ void TMyStringGrid::resetModel() {
     model_->endResetModel();
     horizontalHeader()->setVisible(fixedRows_ >= 1 && rowCount_ >= 1);
     applyColumnWidths();
+    updateFixedColumns();
 }
 
 void TMyStringGrid::applyColumnWidths() {
@@ -215,6 +353,7 @@ void TMyStringGrid::SetFixedRows(int n) {
 
 void TMyStringGrid::SetFixedCols(int n) {
     fixedCols_ = std::max(0, n);
+    updateFixedColumns();
     viewport()->update();
 }
 
@@ -281,18 +420,25 @@ void TMyStringGrid::SetColWidth(int col, int width) {
     colWidths_[col] = std::max(0, width);
     setColumnHidden(col, width <= 0);
     if (width > 0) horizontalHeader()->resizeSection(col, width);
+    if (frozen_ && col < fixedCols_) {
+        frozen_->setColumnHidden(col, width <= 0);
+        if (width > 0) frozen_->setColumnWidth(col, width);
+        placeFixedColumns();
+    }
 }
 
 void TMyStringGrid::SetDefaultColWidth(int w) {
     defaultColWidth_ = std::max(0, w);
     for (auto& cw : colWidths_) cw = defaultColWidth_;
     applyColumnWidths();
+    updateFixedColumns();
 }
 
 void TMyStringGrid::SetDefaultRowHeight(int h) {
     defaultRowHeight_ = std::max(1, h);
     verticalHeader()->setDefaultSectionSize(defaultRowHeight_);
     horizontalHeader()->setFixedHeight(defaultRowHeight_);
+    if (frozen_) updateFixedColumns();
 }
 
 void TMyStringGrid::SetAltBorder(bool on) {
@@ -328,7 +474,10 @@ void TMyStringGrid::InvalidateRow(int row) {
     }
     const int mr = model_->modelRowOf(row);
     if (mr < 0 || mr >= model_->rowCount()) return;
-    for (int c = 0; c < colCount_; ++c) update(model_->index(mr, c));
+    for (int c = 0; c < colCount_; ++c) {
+        update(model_->index(mr, c));
+        if (frozen_ && c < fixedCols_) frozen_->update(model_->index(mr, c));
+    }
 }
 
 bool TMyStringGrid::event(QEvent* e) {

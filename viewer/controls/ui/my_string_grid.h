@@ -102,20 +102,36 @@ public:
     // Repaints every cell of one row.
     void InvalidateRow(int row);
 
+    // The fixed columns stay on screen while the others scroll sideways: a
+    // second view over them lies on the grid's left edge, sharing the cells,
+    // the selection and the vertical scrolling. Null while there is no fixed
+    // column.
+    QTableView* FixedColumnsView() const { return frozen_; }
+    // Scrolling to a cell keeps it clear of the fixed columns.
+    void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
+
 signals:
     // After every vertical scroll: the grid and its vertical scroll bar.
     void OnVScroll(QWidget* sender, QScrollBar* bar);
 
 protected:
     bool event(QEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+    void updateGeometries() override;
 
 private:
     friend class TStringGridModel;
     friend class TStringGridDelegate;
     friend class TGridHeader;
+    friend class TGridRows;
     void ownerDrawHeader(QPainter& p, int col, const QRect& r) const;
     void resetModel();
     void applyColumnWidths();
+    // The view over the fixed columns: made, dropped and laid out to match.
+    void updateFixedColumns();
+    void placeFixedColumns();
+    QTableView* frozen_ = nullptr;
 
     TStringGridModel* model_;
     QVector<QStringList> cells_; // [row][col]

@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QLocale>
 
+#include "frame_filters.h"
 #include "grid_filter_frame.h"
 #include "log_document.h"
 #include "message_boxes.h"
@@ -45,9 +46,7 @@ TLoadResult LoadFrames(QWidget* mainWindow, TLogDocument& doc, TfrmGridFilter* f
     };
     loader.OnSkipped = [&](const QString& message) { ShowErrorMessage(message, mainWindow); };
     loader.OnTick = [&](const QDateTime& t, int seen, int taken) {
-        const QLocale loc;
-        progress.LblPrc()->setText(loc.toString(t.date(), QLocale::ShortFormat) + u' ' +
-                                   loc.toString(t.time(), QLocale::LongFormat));
+        progress.LblPrc()->setText(ProgressFrameTime(t, QLocale()));
         progress.LblCnt()->setText(QString::number(seen) + u'/' + QString::number(taken));
         if (onTick) onTick(&progress);
         const bool cancel = progress.Cancelled();

@@ -21,6 +21,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <cmath>
+#include <tuple>
+
 #include "colormgmt.h"
 #include "date_time_picker.h"
 #include "globals.h"
@@ -66,6 +69,59 @@ public:
 private:
     std::function<void(bool)> setExtend_;
     std::function<void(const QPoint&)> moved_;
+};
+
+// The bit mask: a masked edit of n places, each '0', '1' or 'X' (empty).
+// Typing overwrites the place at the cursor and moves on; Delete and
+// Backspace empty a place without shifting the others.
+class TBitMaskEdit : public QLineEdit {
+public:
+    explicit TBitMaskEdit(QWidget* parent) : QLineEdit(parent) {
+        setContextMenuPolicy(Qt::NoContextMenu);
+        setAcceptDrops(false);
+        setAttribute(Qt::WA_InputMethodEnabled, false);
+    }
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override {
+        // Editing that would insert, remove or shift places is not offered.
+        for (QKeySequence::StandardKey k :
+             {QKeySequence::Paste, QKeySequence::Cut, QKeySequence::Undo, QKeySequence::Redo,
+              QKeySequence::DeleteEndOfWord, QKeySequence::DeleteStartOfWord, QKeySequence::DeleteEndOfLine,
+              QKeySequence::DeleteCompleteLine}) {
+            if (e->matches(k)) {
+                e->accept();
+                return;
+            }
+        }
+        QString mask = text();
+        int cursor = hasSelectedText() ? selectionStart() : cursorPosition();
+        if (e->key() == Qt::Key_Delete || e->key() == Qt::Key_Backspace) {
+            bool changed = false;
+            if (hasSelectedText()) {
+                for (int i = selectionStart(); i < selectionStart() + int(selectedText().size()); ++i)
+                    changed = MaskClearPlace(mask, i, false) || changed;
+            } else {
+                changed = MaskClearPlace(mask, cursor, e->key() == Qt::Key_Backspace);
+            }
+            if (changed) putMask(mask, cursor);
+            e->accept();
+            return;
+        }
+        const QString t = e->text();
+        if (t.size() == 1 && t[0].isPrint() && !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+            if (MaskTypeKey(mask, cursor, t[0])) putMask(mask, cursor);
+            e->accept();
+            return;
+        }
+        QLineEdit::keyPressEvent(e);   // moving the cursor, selecting, copying
+    }
+
+private:
+    void putMask(const QString& mask, int cursor) {
+        setText(mask);
+        setCursorPosition(cursor);
+    }
 };
 
 } // namespace
@@ -125,10 +181,13 @@ TfrmGridFilter::TfrmGridFilter(int tag, QWidget* parent) : QWidget(parent), tag_
 
     pnlFilter_ = new QGroupBox(QStringLiteral(" Фильтрация данных "), this);
     pnlFilter_->setObjectName(QStringLiteral("pnlFilter"));
-    pnlFilter_->setFixedWidth(224);
     auto* fl = new QVBoxLayout(pnlFilter_);
+    fl->setContentsMargins(0, 2, 0, 2);
+    fl->setSpacing(4);
     pcCalFilt_ = new TMyPageControl(pnlFilter_);
     pcCalFilt_->setObjectName(QStringLiteral("pcCalFilt"));
+    // Both tabs whole: the panel is as wide as they need.
+    pcCalFilt_->Bar()->setUsesScrollButtons(false);
     auto* byTime = new QWidget();
     buildTimePage(byTime);
     auto* byValue = new QWidget();
@@ -141,6 +200,9 @@ TfrmGridFilter::TfrmGridFilter(int tag, QWidget* parent) : QWidget(parent), tag_
     fl->addWidget(btnRefresh_);
     outer->addWidget(pnlFilter_);
     connect(btnRefresh_, &QPushButton::clicked, this, [this]() { Q_EMIT RefreshRequested(this); });
+    sizingPanel_ = false;
+    sizeFilterPanel();
+    pnlFilter_->installEventFilter(this);
 
     // The table's pop-up menu.
     menu_ = new QMenu(this);
@@ -158,7 +220,7 @@ TfrmGridFilter::TfrmGridFilter(int tag, QWidget* parent) : QWidget(parent), tag_
     // Selection, detail panel, hints, header date while scrolling.
     connect(grid_->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex& cur, const QModelIndex&) {
-                if (!cur.isValid()) return;
+                if (!cur.isValid() || resettingRows_) return;
                 const bool extend = QApplication::keyboardModifiers() & Qt::ShiftModifier;
                 SelectCell(cur.column(), cur.row() + 1, extend || property("extendSelection").toBool());
             });
@@ -169,6 +231,7 @@ TfrmGridFilter::TfrmGridFilter(int tag, QWidget* parent) : QWidget(parent), tag_
         const int top = grid_->rowAt(0) + 1;
         if (top >= 1) grid_->SetCell(1, 0, table_.Cell(1, top).left(10));
     });
+    watchFixedColumns();
     grid_->viewport()->setMouseTracking(true);
     grid_->viewport()->installEventFilter(new TGridMouse(
         this, [this](bool on) { setProperty("extendSelection", on); },
@@ -180,6 +243,69 @@ TfrmGridFilter::TfrmGridFilter(int tag, QWidget* parent) : QWidget(parent), tag_
 }
 
 TfrmGridFilter::~TfrmGridFilter() = default;
+
+void TfrmGridFilter::watchFixedColumns() {
+    QTableView* fixed = grid_->FixedColumnsView();
+    if (!fixed || fixed->property("qvxWatched").toBool()) return;
+    fixed->setProperty("qvxWatched", true);
+    fixed->viewport()->setMouseTracking(true);
+    fixed->viewport()->installEventFilter(new TGridMouse(
+        fixed, [this](bool on) { setProperty("extendSelection", on); },
+        [this](const QPoint&) {
+            if (statusBar_) statusBar_->clearMessage();
+        }));
+}
+
+// ---------------------------------------------------------------- panel size
+
+void TfrmGridFilter::sizeFilterPanel() {
+    if (sizingPanel_) return;
+    sizingPanel_ = true;
+    // Scale of the font against 8 points at 96 dpi (10.67 pixels).
+    const QFont f = font();
+    const double px = f.pixelSize() > 0 ? f.pixelSize() : f.pointSizeF() * logicalDpiY() / 72.0;
+    const double scale = std::max(1.0, px / (8.0 * 96.0 / 72.0));
+    auto scaled = [scale](int v) { return int(std::lround(v * scale)); };
+    const QFontMetrics fm(f);
+    QFont bold = f;
+    bold.setBold(true);
+    const QFontMetrics fmBold(bold);
+
+    const int rowH = std::max(scaled(22), fm.height() + 6);
+    int dayW = std::max(scaled(28), fm.horizontalAdvance(QStringLiteral("00")) + 8);
+    for (int c = 0; c < 7; ++c) dayW = std::max(dayW, fm.horizontalAdvance(calendar_.DayCell(c, 0)) + 8);
+    int monthW = scaled(49);
+    for (const QString& m : calendar_.Months()) monthW = std::max(monthW, fm.horizontalAdvance(m.mid(1)) + 8);
+    for (int m = 1; m <= 12; ++m)
+        monthW = std::max(monthW, fm.horizontalAdvance(QLocale().monthName(m, QLocale::ShortFormat)) + 8);
+    for (auto [g, cols, rows, w] : {std::tuple{grdMonths_, 4, 3, monthW}, std::tuple{grdDays_, 7, 7, dayW}}) {
+        g->SetDefaultRowHeight(rowH);
+        g->SetDefaultColWidth(w);
+        g->setFixedSize(cols * w + 2 * g->frameWidth(), rows * rowH + 2 * g->frameWidth());
+    }
+    // The bit list: the value column as wide as its title, the bits beside it.
+    QHeaderView* bh = bitMask_->horizontalHeader();
+    bh->setMinimumSectionSize(1);
+    bh->setSectionResizeMode(0, QHeaderView::Stretch);
+    bh->setSectionResizeMode(1, QHeaderView::Fixed);
+    bh->resizeSection(1, fmBold.horizontalAdvance(QStringLiteral("Значение")) + 16);
+    bh->setStretchLastSection(false);
+
+    pnlFilter_->setFixedWidth(std::max(scaled(224), pnlFilter_->minimumSizeHint().width()));
+    sizingPanel_ = false;
+}
+
+void TfrmGridFilter::changeEvent(QEvent* e) {
+    QWidget::changeEvent(e);
+    if (e->type() == QEvent::FontChange || e->type() == QEvent::LocaleChange) sizeFilterPanel();
+}
+
+bool TfrmGridFilter::eventFilter(QObject* watched, QEvent* e) {
+    // The panel follows its content: a control that needs more room asks
+    // for a new layout of the panel.
+    if (watched == pnlFilter_ && e->type() == QEvent::LayoutRequest) sizeFilterPanel();
+    return QWidget::eventFilter(watched, e);
+}
 
 void TfrmGridFilter::SetContext(TLogDocument* doc, TSettingsFile* settings, const std::array<quint32, 4>* colors,
                                 QStatusBar* statusBar) {
@@ -193,6 +319,7 @@ void TfrmGridFilter::SetContext(TLogDocument* doc, TSettingsFile* settings, cons
 
 void TfrmGridFilter::buildTimePage(QWidget* page) {
     auto* tl = new QVBoxLayout(page);
+    tl->setContentsMargins(1, 2, 1, 2);
     tl->setSpacing(2);
     rbLast2h_ = new QRadioButton(QStringLiteral("последние 2 часа работы"), page);
     rbLast2h_->setObjectName(QStringLiteral("rbLast2h"));
@@ -234,9 +361,6 @@ void TfrmGridFilter::buildTimePage(QWidget* page) {
     grdMonths_->SetFixedCols(0);
     grdMonths_->SetColCount(4);
     grdMonths_->SetRowCount(3);
-    grdMonths_->SetDefaultColWidth(49);
-    grdMonths_->SetDefaultRowHeight(22);
-    grdMonths_->setFixedSize(4 * 49 + 4, 3 * 22 + 4);
     grdMonths_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     grdMonths_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     grdMonths_->SetOnDrawCell([this](QPainter& p, int c, int r, const QRect& rc) { drawMonthCell(p, c, r, rc); });
@@ -263,9 +387,6 @@ void TfrmGridFilter::buildTimePage(QWidget* page) {
     grdDays_->SetRowCount(7);
     grdDays_->SetFixedRows(1);
     grdDays_->SetFixedCols(0);
-    grdDays_->SetDefaultColWidth(28);
-    grdDays_->SetDefaultRowHeight(22);
-    grdDays_->setFixedSize(7 * 28 + 4, 7 * 22 + 4);
     grdDays_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     grdDays_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     grdDays_->SetOnDrawCell([this](QPainter& p, int c, int r, const QRect& rc) { drawDayCell(p, c, r, rc); });
@@ -308,6 +429,7 @@ void TfrmGridFilter::buildTimePage(QWidget* page) {
 
 void TfrmGridFilter::buildValuePage(QWidget* page) {
     auto* vl = new QVBoxLayout(page);
+    vl->setContentsMargins(1, 2, 1, 2);
     vl->setSpacing(2);
     chkAnalog_ = new QCheckBox(QStringLiteral("Аналоговый параметр:"), page);
     chkAnalog_->setObjectName(QStringLiteral("chkANLG_FLT"));
@@ -334,7 +456,7 @@ void TfrmGridFilter::buildValuePage(QWidget* page) {
     cmbFlags_ = new QComboBox(page);
     cmbFlags_->setObjectName(QStringLiteral("cmbFlags"));
     auto* lblMask = new QLabel(QStringLiteral("Маска : "), page);
-    edtMask_ = new QLineEdit(page);
+    edtMask_ = new TBitMaskEdit(page);
     edtMask_->setObjectName(QStringLiteral("edtMASK"));
     edtMask_->setEnabled(false);
     bitMask_ = new QTableWidget(0, 2, page);
@@ -355,21 +477,8 @@ void TfrmGridFilter::buildValuePage(QWidget* page) {
     connect(chkDigital_, &QCheckBox::toggled, this, [this](bool) { chkFilterDTClick(); });
     connect(cmbPrms_, &QComboBox::currentIndexChanged, this, [this](int) { cmbPrmsChange(); });
     connect(cmbFlags_, &QComboBox::currentIndexChanged, this, [this](int) { cmbFlagsChange(); });
-    // The mask edit: keys 2..9 enter '1', only 0, 1 and X are kept.
-    connect(edtMask_, &QLineEdit::textEdited, this, [this](const QString& t) {
-        QString m;
-        for (QChar ch : t) {
-            ch = MaskKey(ch);
-            if (ch == u'0' || ch == u'1') m += ch;
-            else if (ch == u'x' || ch == u'X') m += u'X';
-        }
-        const int n = int(bitMask_->rowCount());
-        if (n > 0) m = m.left(n).leftJustified(n, u'X');
-        const int pos = edtMask_->cursorPosition();
-        edtMask_->setText(m);
-        edtMask_->setCursorPosition(std::min(pos, int(m.size())));
-    });
-    connect(edtMask_, &QLineEdit::textChanged, this, [this](const QString& t) { onMaskEdited(t); });
+    // Every change of the mask text, however it came, is shown in the bit list.
+    connect(edtMask_, &QLineEdit::textChanged, this, [this](const QString&) { onMaskEdited(edtMask_->text()); });
     connect(bitMask_, &QTableWidget::cellChanged, this, [this](int r, int c) { onBitEdited(r, c); });
     chkFilterDTClick();
 }
@@ -383,6 +492,7 @@ void TfrmGridFilter::SetupColumns(const TParamTable& p) {
     grid_->SetColCount(std::max(cols, 1));
     grid_->SetFixedRows(1);
     grid_->SetFixedCols(std::min(2, cols));
+    watchFixedColumns();
     grid_->ClearCells();
     for (int c = 0; c < cols; ++c) {
         const TParamColumn& col = p.Columns[c];
@@ -417,7 +527,11 @@ void TfrmGridFilter::ClearTable() {
 
 void TfrmGridFilter::ResetRows() {
     table_.ClearRows();
+    // Cutting the rows moves the grid's current cell to the empty row; that
+    // is not a selection by the user and leaves the header's date alone.
+    resettingRows_ = true;
     grid_->SetRowCount(2);
+    resettingRows_ = false;
     for (int r = 0; r < grid_->model()->rowCount(); ++r) grid_->setRowHeight(r, kRowHeight);
     selectedRow_ = anchorRow_ = currentRow_ = 0;
     grid_->viewport()->update();
@@ -448,8 +562,13 @@ void TfrmGridFilter::ShowLoadedRows(const QFont& font) {
     grid_->verticalHeader()->reset();
     grid_->setFont(font);
     FitColumns();
-    if (table_.IsDataTable() && grid_->ColWidth(1) > 0)
-        grid_->SetColWidth(1, grid_->TextWidth(grid_->Cell(1, 0), true) + 8);
+    if (table_.IsDataTable() && grid_->ColWidth(1) > 0) {
+        // Column 1 shows only times or dates: as wide as its header (a date
+        // or its title; the title when a load without frames emptied it).
+        QString header = grid_->Cell(1, 0);
+        if (header.isEmpty()) header = table_.Header(1);
+        grid_->SetColWidth(1, grid_->TextWidth(header, true) + 8);
+    }
     ApplyStoredColumns();
     selectedRow_ = anchorRow_ = currentRow_ = 0;
     grid_->setEnabled(true);
@@ -476,6 +595,7 @@ void TfrmGridFilter::SetupTimeRange(const QDateTime& begin, const QDateTime& end
     inPickerChange_ = false;
     calendar_.SetRange(begin, end, list);
     showCalendar();
+    sizeFilterPanel();
 }
 
 void TfrmGridFilter::showCalendar() {

@@ -152,7 +152,16 @@ signals:
     // "Обновить" (the button of the frame).
     void RefreshRequested(TfrmGridFilter* frame);
 
+protected:
+    void changeEvent(QEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
+
 private:
+    // The calendar grids and the filter panel sized from their contents and
+    // the font (the reference sizes are those of an 8-point font at 96 dpi).
+    void sizeFilterPanel();
+    // The mouse over the fixed columns of the table: no hint there.
+    void watchFixedColumns();
     void buildTimePage(QWidget* page);
     void buildValuePage(QWidget* page);
     void showCalendar();
@@ -219,6 +228,8 @@ private:
     QDateTime rangeBegin_, rangeEnd_, periodBegin_, periodEnd_;
     int selectedRow_ = 0, anchorRow_ = 0, currentRow_ = 0;
     bool inPickerChange_ = false;
+    bool resettingRows_ = false;   // rows cut back for a load: no cell selection meanwhile
+    bool sizingPanel_ = true;   // no sizing until the constructor has built the panel
 };
 
 } // namespace qvx
