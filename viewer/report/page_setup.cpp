@@ -66,7 +66,7 @@ void TPageSetupGuard::Restore() {
     for (int i = 0; i < names_.size(); ++i) settings_.WriteString(kSection, names_[i], values_[i]);
 }
 
-TPageTextParts ExpandPageText(const QString& text, int page, int pages) {
+TPageTextParts ExpandPageText(const QString& text, const TPageTextContext& cx) {
     QStringList parts{QString()};
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar c = text[i];
@@ -74,28 +74,37 @@ TPageTextParts ExpandPageText(const QString& text, int page, int pages) {
             parts.last() += c;
             continue;
         }
-        const QChar code = text[++i];
-        if (code == u'p')
-            parts.last() += QString::number(page);
-        else if (code == u'P')
-            parts.last() += QString::number(pages);
-        else if (code == u'&')
-            parts.last() += u'&';
-        else if (code == u'b' || code == u'B')
-            parts << QString();
+        switch (text[++i].unicode()) {
+        case u'p': parts.last() += QString::number(cx.Page); break;
+        case u'P': parts.last() += QString::number(cx.Pages); break;
+        case u'w': parts.last() += cx.Title; break;
+        case u'u': parts.last() += cx.Url; break;
+        case u'd': parts.last() += cx.Locale.toString(cx.Now.date(), QLocale::ShortFormat); break;
+        case u'D': parts.last() += cx.Locale.toString(cx.Now.date(), QLocale::LongFormat); break;
+        case u't': parts.last() += cx.Locale.toString(cx.Now.time(), QLocale::ShortFormat); break;
+        case u'T': parts.last() += cx.Now.time().toString(QStringLiteral("HH:mm:ss")); break;
+        case u'&': parts.last() += u'&'; break;
+        case u'b':
+        case u'B': parts << QString(); break;
+        default: break;
+        }
     }
     TPageTextParts r;
-    if (parts.size() == 1) {
-        r.Left = parts[0];
-    } else if (parts.size() == 2) {
-        r.Left = parts[0];
+    r.Left = parts.first();
+    if (parts.size() == 2) {
         r.Right = parts[1];
-    } else {
-        r.Left = parts[0];
-        r.Center = parts[1];
-        r.Right = parts.mid(2).join(QString());
+    } else if (parts.size() > 2) {
+        r.Center = parts.mid(1, parts.size() - 2).join(QString());
+        r.Right = parts.last();
     }
     return r;
+}
+
+TPageTextParts ExpandPageText(const QString& text, int page, int pages) {
+    TPageTextContext cx;
+    cx.Page = page;
+    cx.Pages = pages;
+    return ExpandPageText(text, cx);
 }
 
 } // namespace qvx

@@ -3,6 +3,8 @@
 // exists it puts its own values there and gives the old ones back after.
 #pragma once
 
+#include <QDateTime>
+#include <QLocale>
 #include <QMarginsF>
 #include <QString>
 #include <QStringList>
@@ -42,12 +44,26 @@ private:
     bool saved_ = false;
 };
 
+// What the codes of a header or footer stand for on one printed page.
+struct TPageTextContext {
+    int Page = 1;           // &p
+    int Pages = 1;          // &P
+    QString Title;          // &w: the page's title
+    QString Url;            // &u: the page's address
+    QDateTime Now;          // &d, &D, &t, &T
+    QLocale Locale;         // how dates and times are written
+};
+
 // Text of a footer or header with its codes filled in: &p page number,
-// &P page count, &b alignment break, && an ampersand; codes it does not
-// know are dropped. Returns the left, centre and right parts.
+// &P page count, &w page title, &u address, &d short date, &D long date,
+// &t time, &T 24-hour time, && an ampersand, &b alignment break (text
+// before the first &b is left-aligned, text after the last one right-
+// aligned, text between centred); codes it does not know are dropped.
 struct TPageTextParts {
     QString Left, Center, Right;
+    bool IsEmpty() const { return Left.isEmpty() && Center.isEmpty() && Right.isEmpty(); }
 };
+TPageTextParts ExpandPageText(const QString& text, const TPageTextContext& context);
 TPageTextParts ExpandPageText(const QString& text, int page, int pages);
 
 } // namespace qvx

@@ -1,0 +1,135 @@
+#include "report_print.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include "report_naming.h"
+
+namespace qvx {
+
+namespace {
+
+// A block that ends the sheet. Empty and without height, so the screen
+// layout of the copy would not move either.
+constexpr char kSheetBreak[] =
+    "<div style=\"display:block;height:0;margin:0;padding:0;border:0;"
+    "break-after:page;page-break-after:always\"></div>";
+
+// The style sheet links of a report stand in its head: its first mebibyte
+// is read for them.
+constexpr qint64 kMaxLinkScan = 1 << 20;
+
+// Report files are windows-1251: every byte stays one character.
+QString Bytes(const QByteArray& b) { return QString::fromLatin1(b); }
+QByteArray Back(const QString& s) { return s.toLatin1(); }
+
+// Path without "." and ".." and with the links of existing parts resolved.
+QString CleanPath(const QString& path) {
+    const QFileInfo fi(path);
+    const QString real = fi.canonicalFilePath();
+    return real.isEmpty() ? QDir::cleanPath(fi.absoluteFilePath()) : real;
+}
+
+bool Inside(const QString& path, const QString& folder) {
+    return path.startsWith(folder + u'/');
+}
+
+QString AttributeValue(const QString& tag, const QString& name) {
+    const QRegularExpression re(QStringLiteral("\\b%1\\s*=\\s*(?:\"([^\"]*)\"|'([^']*)'|([^\\s>]+))").arg(name),
+                                QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = re.match(tag);
+    if (!m.hasMatch()) return {};
+    for (int i = 1; i <= 3; ++i)
+        if (m.capturedStart(i) >= 0) return m.captured(i);
+    return {};
+}
+
+} // namespace
+
+QByteArray PrintableReportHtml(const QByteArray& html, const QString& reportPath) {
+    QString text = Bytes(html);
+    static const QRegularExpression br(QStringLiteral("<br\\b[^>]*>"), QRegularExpression::CaseInsensitiveOption);
+    QString out;
+    out.reserve(text.size() + 1024);
+    qsizetype from = 0;
+    for (auto it = br.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        out += QStringView(text).mid(from, m.capturedEnd() - from);
+        from = m.capturedEnd();
+        const QStringList classes =
+            AttributeValue(m.captured(), QStringLiteral("class")).split(u' ', Qt::SkipEmptyParts);
+        if (classes.contains(QStringLiteral("pagebreak"), Qt::CaseInsensitive)) out += QLatin1String(kSheetBreak);
+    }
+    out += QStringView(text).mid(from);
+
+    const QString folder = QFileInfo(reportPath).absolutePath();
+    QString base = QUrl::fromLocalFile(folder + u'/').toString(QUrl::FullyEncoded);
+    base.replace(u'"', QStringLiteral("%22"));
+    const QString baseTag = QStringLiteral("<base href=\"%1\">").arg(base);
+    static const QRegularExpression head(QStringLiteral("<head\\b[^>]*>"), QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch h = head.match(out);
+    if (h.hasMatch())
+        out.insert(h.capturedEnd(), baseTag);
+    else
+        out.prepend(baseTag);
+    return Back(out);
+}
+
+QStringList LinkedStyleSheets(const QByteArray& html) {
+    QStringList out;
+    static const QRegularExpression link(QStringLiteral("<link\\b[^>]*>"), QRegularExpression::CaseInsensitiveOption);
+    const QString text = Bytes(html);
+    for (auto it = link.globalMatch(text); it.hasNext();) {
+        const QString tag = it.next().captured();
+        if (AttributeValue(tag, QStringLiteral("rel")).compare(QStringLiteral("stylesheet"), Qt::CaseInsensitive) != 0)
+            continue;
+        const QString href = AttributeValue(tag, QStringLiteral("href"));
+        if (!href.isEmpty()) out << href;
+    }
+    return out;
+}
+
+TReportFileRules TReportFileRules::ForReport(const QString& reportPath) {
+    TReportFileRules r;
+    if (reportPath.isEmpty()) return r;
+    const QString report = CleanPath(reportPath);
+    r.AllowFile(report);
+    r.AllowFolder(ReportFilesDirOf(report));
+    const QString folder = QFileInfo(report).absolutePath();
+    QFile f(report);
+    if (!f.open(QIODevice::ReadOnly)) return r;
+    const QUrl base = QUrl::fromLocalFile(folder + u'/');
+    for (const QString& href : LinkedStyleSheets(f.read(kMaxLinkScan))) {
+        const QUrl url = base.resolved(QUrl(href));
+        if (!url.isLocalFile()) continue;
+        const QString path = CleanPath(url.toLocalFile());
+        // Only what lies beside the report (or below it).
+        if (Inside(path, CleanPath(folder))) r.AllowFile(path);
+    }
+    return r;
+}
+
+void TReportFileRules::AllowFile(const QString& path) {
+    if (!path.isEmpty()) files_ << CleanPath(path);
+}
+
+void TReportFileRules::AllowFolder(const QString& path) {
+    if (!path.isEmpty()) folders_ << CleanPath(path);
+}
+
+bool TReportFileRules::Allows(const QString& localPath) const {
+    if (localPath.isEmpty()) return false;
+    const QString path = CleanPath(localPath);
+    if (files_.contains(path)) return true;
+    for (const QString& folder : folders_)
+        if (Inside(path, folder)) return true;
+    return false;
+}
+
+bool TReportFileRules::Allows(const QUrl& url) const {
+    return url.isLocalFile() && url.host().isEmpty() && Allows(url.toLocalFile());
+}
+
+} // namespace qvx

@@ -1,0 +1,43 @@
+// How a report is handed to the browser for printing and which local files
+// a shown report may load.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+namespace qvx {
+
+// The report as the browser prints it: the file's bytes with a <base>
+// pointing at the report's folder (the copy is loaded from elsewhere) and a
+// block that forces a new sheet after every line break of class
+// "pagebreak" (the browser does not break pages on a line break). The
+// report file itself is not changed.
+QByteArray PrintableReportHtml(const QByteArray& html, const QString& reportPath);
+
+// Relative addresses of the style sheets a report links
+// (<link rel="stylesheet" href="...">), as written.
+QStringList LinkedStyleSheets(const QByteArray& html);
+
+// The local files a shown report may load: the report itself, everything
+// in its picture folder (".files" beside it), the style sheets it links
+// from its own folder or below, and extra files (a print copy) the window
+// adds. Addresses other than file: are not its business.
+class TReportFileRules {
+public:
+    TReportFileRules() = default;
+    // Rules for one report file (reads its links).
+    static TReportFileRules ForReport(const QString& reportPath);
+
+    void AllowFile(const QString& path);
+    void AllowFolder(const QString& path);
+    // Whether a file: address may be loaded.
+    bool Allows(const QUrl& url) const;
+    bool Allows(const QString& localPath) const;
+
+private:
+    QStringList files_, folders_;
+};
+
+} // namespace qvx
