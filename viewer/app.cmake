@@ -2,7 +2,7 @@
 # tables/ui and charts/ui, the small platform layers in platform/; the
 # window-free logic of the forms beside them. Everything but main.cpp goes
 # into quarvex_app, which the tests drive offscreen.
-find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets Charts WebEngineWidgets PrintSupport)
+find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets Charts WebEngineWidgets PrintSupport Pdf PdfWidgets)
 
 set(QVX_APP_SOURCES
   controls/ui/colormgmt.cpp
@@ -54,7 +54,7 @@ target_include_directories(quarvex_app PUBLIC
   ${CMAKE_CURRENT_SOURCE_DIR}/forms
   ${CMAKE_CURRENT_SOURCE_DIR}/forms/ui)
 target_link_libraries(quarvex_app PUBLIC quarvex_core Qt6::Core Qt6::Gui Qt6::Widgets Qt6::Charts
-  Qt6::WebEngineWidgets Qt6::PrintSupport)
+  Qt6::WebEngineWidgets Qt6::PrintSupport Qt6::Pdf Qt6::PdfWidgets)
 
 add_executable(Quarvex3 main.cpp)
 target_link_libraries(Quarvex3 PRIVATE quarvex_app)

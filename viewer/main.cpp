@@ -48,6 +48,8 @@ int main(int argc, char** argv) {
 
     QApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("Quarvex3"));
+    // The standard dialogs speak the program's language.
+    InstallQtTranslations();
     const TAppPaths paths = TAppPaths::FromApplication();
     TSettingsFile ini(paths.IniPath());
     TFileAssociations(QCoreApplication::applicationFilePath())

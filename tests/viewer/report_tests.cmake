@@ -4,6 +4,11 @@ if(NOT TARGET quarvex_core)
   return()
 endif()
 
+# The printed form of reports without a window.
+qvx_add_gtest(NAME viewer_report_print_core_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/report/report_print_core_test.cpp
+  LIBS quarvex_core)
+
 if(TARGET qvx_viewer_test_archives)
   qvx_add_gtest(NAME viewer_report_core_tests
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/report/report_core_test.cpp
@@ -17,7 +22,8 @@ if(TARGET qvx_viewer_test_archives)
 endif()
 
 if(TARGET qvx_viewer_test_support)
+  find_package(Qt6 REQUIRED COMPONENTS Test Pdf PdfWidgets)
   qvx_add_gtest(NAME viewer_report_window_tests GUI TIMEOUT 300
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/report/report_window_test.cpp
-    LIBS qvx_viewer_test_support)
+    LIBS qvx_viewer_test_support Qt6::Test Qt6::Pdf Qt6::PdfWidgets)
 endif()

@@ -14,6 +14,10 @@ QString MainCaption(const QString& logPath) {
     return QString::fromUtf8(msg::kMainCaptionWithPath) + logPath;
 }
 
+QString ReportCaption(const QString& locationName) {
+    return QString::fromUtf8(msg::kMainCaptionWithPath) + locationName;
+}
+
 THint SplitHint(const QString& hint) {
     const int bar = hint.indexOf('|');
     if (bar < 0) return {hint, hint};

@@ -10,6 +10,9 @@ namespace qvx {
 
 // "Tavrisol Quarvex 3 - " + path, or "Tavrisol Quarvex 3" without a path.
 QString MainCaption(const QString& logPath);
+// The caption while the report window is shown: "Tavrisol Quarvex 3 - " and
+// the shown report's location name (nothing before a report is shown).
+QString ReportCaption(const QString& locationName);
 
 // A hint "tool tip|status text": the text before the bar is the tool tip,
 // the text after it the status-bar text (both the whole hint without a bar).

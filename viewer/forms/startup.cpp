@@ -1,6 +1,10 @@
 #include "startup.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 
 namespace qvx {
 
@@ -17,6 +21,25 @@ QString StartupFileToOpen(const QStringList& arguments) {
     const QString name = arguments.first().trimmed();
     if (name.isEmpty() || !QFileInfo(name).isFile()) return {};
     return name;
+}
+
+QList<QTranslator*> InstallQtTranslations() {
+    QList<QTranslator*> loaded;
+    if (!QCoreApplication::instance()) return loaded;
+    const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    const QLocale russian(QLocale::Russian, QLocale::Russia);
+    // "qt" gathers the catalogues of the Qt modules (qtbase among them);
+    // qtbase alone where it is missing.
+    for (const char* name : {"qt", "qtbase"}) {
+        auto* t = new QTranslator(QCoreApplication::instance());
+        if (t->load(russian, QString::fromLatin1(name), QStringLiteral("_"), folder) &&
+            QCoreApplication::installTranslator(t)) {
+            loaded << t;
+            break;
+        }
+        delete t;
+    }
+    return loaded;
 }
 
 } // namespace qvx

@@ -2,7 +2,10 @@
 #pragma once
 
 #include <QString>
+#include <QList>
 #include <QStringList>
+
+class QTranslator;
 
 namespace qvx {
 
@@ -18,5 +21,10 @@ TStartupCommand ParseStartupCommand(const QStringList& arguments);
 // The file the first argument names (surrounding blanks removed) when such a
 // file exists; empty otherwise.
 QString StartupFileToOpen(const QStringList& arguments);
+
+// Qt's own Russian translations (the standard dialogs: open, print, page
+// setup, colour) from Qt's translations folder, installed into the running
+// application. The translators installed (owned by the application).
+QList<QTranslator*> InstallQtTranslations();
 
 } // namespace qvx

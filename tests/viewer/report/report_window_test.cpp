@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QBuffer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -16,6 +17,13 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTreeWidget>
+#include <QColorDialog>
+#include <QPdfDocument>
+#include <QPdfSelection>
+#include <QPdfView>
+#include <QPrinter>
+#include <QTest>
+#include <QTranslator>
 #include <QWebEngineView>
 
 #include "codepage_qt.h"
@@ -27,7 +35,10 @@
 #include "report_support.h"
 #include "report_window.h"
 #include "report_wizard.h"
+#include "pdf_overlay.h"
+#include "report_printing.h"
 #include "settings_file.h"
+#include "startup.h"
 #include "viewer_test_support.h"
 
 using namespace qvx;
@@ -276,6 +287,199 @@ TEST_F(ReportWindowTest, NewReportFromTheMainWindow) {
     ASSERT_TRUE(WaitFor([&] { return rw->Navigated(); }, 60000));
     w.UpdateActions();
     EXPECT_TRUE(w.aReportPrint()->isEnabled());
+}
+
+// ---------------------------------------------------------------- printing
+
+// A report as the kits' pages make it: sections separated by the page
+// break lines (a rule and a line break of class "pagebreak") and the
+// kits' print styles.
+QByteArray BrokenReport(const QStringList& sections, const QString& extra = QString()) {
+    QString html = U("<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=windows-1251\">"
+                     "<title>Отчет</title><style type=\"text/css\">br.pagebreak { display: block; }"
+                     " @media print { hr.pagebreak { display: none; } br.pagebreak { page-break-after: always; } }"
+                     "</style></head><body>");
+    for (int i = 0; i < sections.size(); ++i) {
+        if (i) html += U("<!-- Начало новой страницы -->\r\n<hr class=\"pagebreak\">\r\n<br class=\"pagebreak\">\r\n");
+        html += U("<p>") + sections[i] + U("</p>");
+    }
+    html += extra + U("</body></html>");
+    return Cp1251(html);
+}
+
+QStringList PdfPageTexts(const QByteArray& pdf) {
+    QByteArray data = pdf;
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::ReadOnly);
+    QPdfDocument doc;
+    doc.load(&buffer);
+    QStringList out;
+    for (int i = 0; i < doc.pageCount(); ++i) out << doc.getAllText(i).text();
+    return out;
+}
+
+class ReportPrintTest : public ReportWindowTest {
+protected:
+    // Shows the report file in the window and waits for it.
+    void Show(TfrmHTMLReport& w, const QString& path) {
+        w.resize(800, 600);
+        w.show();
+        w.Navigate(path);
+        ASSERT_TRUE(WaitFor([&] { return w.Navigated(); }, 60000));
+    }
+};
+
+TEST_F(ReportPrintTest, EveryPageBreakStartsASheetAndEverySheetCarriesItsNumber) {
+    const QStringList sections{U("Альфа"), U("Бета"), U("Гамма"), U("Дельта")};
+    const QString path = Reports() + U("/Разрывы.htm");
+    WriteBytes(path, BrokenReport(sections));
+    TfrmHTMLReport w(*settings, *paths);
+    Show(w, path);
+
+    // The window's own page setup: no header, the page number at the right.
+    TReportPdf pdf = w.MakePrintPdf(w.PagePaper());
+    ASSERT_TRUE(pdf.Ok) << qPrintable(pdf.Error);
+    EXPECT_EQ(pdf.Pages, 4);
+    QStringList texts = PdfPageTexts(pdf.Pdf);
+    ASSERT_EQ(texts.size(), 4);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_TRUE(texts[i].contains(sections[i])) << i;
+        for (int j = 0; j < 4; ++j)
+            if (j != i) {
+                EXPECT_FALSE(texts[i].contains(sections[j])) << i << " " << j;
+            }
+        EXPECT_TRUE(texts[i].contains(QString::number(i + 1))) << qPrintable(texts[i]);
+    }
+    // The report file is not changed by printing.
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), BrokenReport(sections));
+
+    // Header and footer codes of the settings, on every sheet.
+    settings->WriteString(U("PageSetup"), U("header"), U("&w&b&u"));
+    settings->WriteString(U("PageSetup"), U("footer"), U("Лист &p из &P&b&&"));
+    pdf = w.MakePrintPdf(w.PagePaper());
+    ASSERT_TRUE(pdf.Ok) << qPrintable(pdf.Error);
+    texts = PdfPageTexts(pdf.Pdf);
+    ASSERT_EQ(texts.size(), 4);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_TRUE(texts[i].contains(U("Отчет"))) << qPrintable(texts[i]);
+        EXPECT_TRUE(texts[i].contains(U("Лист %1 из 4").arg(i + 1))) << qPrintable(texts[i]);
+        EXPECT_TRUE(texts[i].contains(U("Разрывы.htm")) || texts[i].contains(U("%D0%A0%D0%B0"))) << qPrintable(texts[i]);
+    }
+    // Another reader finds the same text layer.
+    if (QFile::exists(QStringLiteral("/usr/bin/pdftotext"))) {
+        QTemporaryDir tmp;
+        WriteBytes(tmp.filePath("r.pdf"), pdf.Pdf);
+        QProcess p;
+        p.start(QStringLiteral("/usr/bin/pdftotext"), {tmp.filePath("r.pdf"), QStringLiteral("-")});
+        ASSERT_TRUE(p.waitForFinished(60000));
+        const QString text = QString::fromUtf8(p.readAllStandardOutput());
+        EXPECT_TRUE(text.contains(U("Гамма")));
+        EXPECT_TRUE(text.contains(U("Лист 3 из 4")));
+    }
+}
+
+TEST_F(ReportPrintTest, PrintToFileWritesTheVectorPdfAndPreviewShowsIt) {
+    const QString path = Reports() + U("/Файл.htm");
+    WriteBytes(path, BrokenReport({U("Первый"), U("Второй")}));
+    TfrmHTMLReport w(*settings, *paths);
+    Show(w, path);
+    const TReportPdf pdf = w.MakePrintPdf(w.PagePaper());
+    ASSERT_TRUE(pdf.Ok) << qPrintable(pdf.Error);
+    EXPECT_EQ(pdf.Pages, 2);
+    EXPECT_FALSE(pdf.Pdf.contains("/DCTDecode")) << "no page pictures";
+
+    QTemporaryDir tmp;
+    QPrinter printer;
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(tmp.filePath("out.pdf"));
+    QString error;
+    ASSERT_TRUE(PrintReportPdf(pdf.Pdf, &printer, &error)) << qPrintable(error);
+    QFile out(tmp.filePath("out.pdf"));
+    ASSERT_TRUE(out.open(QIODevice::ReadOnly));
+    EXPECT_EQ(out.readAll(), pdf.Pdf);
+
+    // The preview shows the same pages.
+    int shown = -1;
+    QString title;
+    SetModalRunner([&](QDialog* d) {
+        if (auto* p = qobject_cast<TReportPreview*>(d)) {
+            title = p->windowTitle();
+            shown = p->View()->document() ? p->View()->document()->pageCount() : -2;
+        }
+        return int(QDialog::Rejected);
+    });
+    w.PrintPreview();
+    EXPECT_EQ(shown, 2);
+    EXPECT_EQ(title, U("Предварительный просмотр"));
+}
+
+TEST_F(ReportPrintTest, AFramedFileOutsideTheReportIsNotRead) {
+    QTemporaryDir outside;
+    const QString secret = outside.filePath("secret.txt");
+    WriteBytes(secret, "TOPSECRET 4711");
+    WriteBytes(Reports() + U("/Кадр.files/note.txt"), "PICTURENOTE");
+    const QString path = Reports() + U("/Кадр.htm");
+    WriteBytes(path, BrokenReport({U("Видимо")}, QStringLiteral("<iframe src=\"%1\"></iframe>"
+                                                               "<iframe src=\"%2\"></iframe>")
+                                                      .arg(QUrl::fromLocalFile(secret).toString(),
+                                                           QUrl::fromLocalFile(Reports() + U("/Кадр.files/note.txt"))
+                                                               .toString(QUrl::FullyEncoded))));
+    TfrmHTMLReport w(*settings, *paths);
+    Show(w, path);
+    const TReportPdf pdf = w.MakePrintPdf(w.PagePaper());
+    ASSERT_TRUE(pdf.Ok) << qPrintable(pdf.Error);
+    const QString text = PdfPageTexts(pdf.Pdf).join(u'\n');
+    EXPECT_TRUE(text.contains(U("Видимо")));
+    EXPECT_TRUE(text.contains(U("PICTURENOTE"))) << "the report's own folder is readable";
+    EXPECT_FALSE(text.contains(U("TOPSECRET")));
+    EXPECT_TRUE(w.UrlFilter()->Refused().contains(QUrl::fromLocalFile(secret).toString()));
+}
+
+TEST_F(ReportWindowTest, CaptionExitKeyAndRussianDialogs) {
+    prog.WriteIni(QStringLiteral("[COMMON]\nAskForExit=0\n"));
+    TSettingsFile ini(prog.IniPath());
+    const QString path = Reports() + "/k.htm";
+    WriteBytes(path, BrokenReport({U("Ключ")}));
+    TfrmVadIdidev w(ini, *paths);
+    w.resize(900, 700);
+    w.show();
+    // The report window without a report.
+    TfrmHTMLReport* rw = ShowReportWindow(&w);
+    ASSERT_NE(rw, nullptr);
+    EXPECT_EQ(w.windowTitle(), U("Tavrisol Quarvex 3 - "));
+    w.aReport()->trigger();
+    EXPECT_EQ(w.windowTitle(), U("Tavrisol Quarvex 3"));
+    w.aReport()->trigger();
+    EXPECT_EQ(w.windowTitle(), U("Tavrisol Quarvex 3 - "));
+
+    // Ctrl+X with the focus in the shown report ends the program.
+    rw->Navigate(path);
+    ASSERT_TRUE(WaitFor([&] { return rw->Navigated(); }, 60000));
+    QApplication::setActiveWindow(&w);
+    rw->WebBrowser()->setFocus();
+    QWidget* target = rw->WebBrowser()->focusProxy() ? rw->WebBrowser()->focusProxy() : rw->WebBrowser();
+    target->setFocus();
+    WaitFor([&] { return QApplication::focusWidget() == target; }, 5000);
+    int exits = 0;
+    QObject::connect(w.aFileExit(), &QAction::triggered, [&] { ++exits; });
+    QTest::keyClick(target, Qt::Key_X, Qt::ControlModifier);
+    EXPECT_EQ(exits, 1);
+
+    // Qt's standard dialogs in Russian.
+    const QList<QTranslator*> translators = InstallQtTranslations();
+    EXPECT_FALSE(translators.isEmpty());
+    QColorDialog colours;
+    colours.setOption(QColorDialog::DontUseNativeDialog);
+    const QString title = colours.windowTitle();
+    EXPECT_NE(title, QStringLiteral("Select Color"));
+    EXPECT_NE(QApplication::translate("QFileDialog", "Look in:"), QStringLiteral("Look in:"));
+    EXPECT_NE(QApplication::translate("QPrintDialog", "Print"), QStringLiteral("Print"));
+    for (QTranslator* t : translators) {
+        QApplication::removeTranslator(t);
+        delete t;
+    }
 }
 
 } // namespace

@@ -103,6 +103,7 @@ TfrmHTMLReport* ShowReportWindow(TfrmVadIdidev* window) {
         window->aReport()->setProperty("tag", 0);
         window->aReportExecute();
         rw = qobject_cast<TfrmHTMLReport*>(window->ReportWindow());
+        if (rw && !rw->isHidden()) window->setWindowTitle(ReportCaption(rw->LocationName()));
     }
     return rw;
 }
@@ -111,7 +112,7 @@ void InstallReports(TfrmVadIdidev* window) {
     window->SetReportWindowFactory([](TfrmVadIdidev* w) -> QWidget* {
         auto* rw = new TfrmHTMLReport(w->Settings(), w->Paths(), w);
         QObject::connect(rw, &TfrmHTMLReport::NavigateComplete, w, [w](const QString& location) {
-            w->setWindowTitle(MainCaption(location));
+            w->setWindowTitle(ReportCaption(location));
             w->UpdateActions();
         });
         return rw;
@@ -125,7 +126,7 @@ void InstallReports(TfrmVadIdidev* window) {
     // Switched to the reports: the caption names the shown report.
     QObject::connect(window->aReport(), &QAction::triggered, window, [window] {
         auto* rw = qobject_cast<TfrmHTMLReport*>(window->ReportWindow());
-        if (rw && !rw->isHidden()) window->setWindowTitle(MainCaption(rw->LocationName()));
+        if (rw && !rw->isHidden()) window->setWindowTitle(ReportCaption(rw->LocationName()));
     });
     QObject::connect(window->aReportPageSetup(), &QAction::triggered, window,
                      withWindow(&TfrmHTMLReport::PageSetup));

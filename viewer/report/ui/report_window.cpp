@@ -1,17 +1,17 @@
 #include "report_window.h"
 
 #include <QAction>
+#include <QApplication>
 
 #include <algorithm>
-#include <QEventLoop>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QLocale>
 #include <QMenu>
 #include <QPageSetupDialog>
 #include <QPrintDialog>
-#include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QSplitter>
 #include <QTreeWidget>
@@ -20,9 +20,9 @@
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
-#include <QWebEngineUrlRequestInterceptor>
 #include <QWebEngineView>
 
+#include "message_boxes.h"
 #include "modal_runner.h"
 #include "page_setup.h"
 #include "report_files.h"
@@ -36,17 +36,6 @@ namespace {
 QString S(const char* utf8) { return QString::fromUtf8(utf8); }
 
 enum : int { kPathRole = Qt::UserRole + 1, kKeyRole };
-
-// Reports are local files: anything else a report asks for is refused.
-class TLocalOnlyInterceptor : public QWebEngineUrlRequestInterceptor {
-public:
-    using QWebEngineUrlRequestInterceptor::QWebEngineUrlRequestInterceptor;
-    void interceptRequest(QWebEngineUrlRequestInfo& info) override {
-        const QString scheme = info.requestUrl().scheme().toLower();
-        if (scheme != QLatin1String("file") && scheme != QLatin1String("data") && scheme != QLatin1String("about"))
-            info.block(true);
-    }
-};
 
 } // namespace
 
@@ -95,21 +84,14 @@ TfrmHTMLReport::TfrmHTMLReport(TSettingsFile& settings, const TAppPaths& paths, 
     profile_ = new QWebEngineProfile(this);
     profile_->setHttpCacheType(QWebEngineProfile::NoCache);
     profile_->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
-    profile_->setUrlRequestInterceptor(new TLocalOnlyInterceptor(profile_));
+    // Local files only as far as the shown report's rules allow.
+    filter_ = new TReportUrlFilter(profile_);
+    profile_->setUrlRequestInterceptor(filter_);
     web_ = new QWebEngineView(splitter_);
     web_->setObjectName(QStringLiteral("WebBrowser"));
     web_->setPage(new QWebEnginePage(profile_, web_));
-    QWebEngineSettings* ws = web_->page()->settings();
-    ws->setAttribute(QWebEngineSettings::JavascriptEnabled, false);
-    ws->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
-    ws->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, false);
-    ws->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
-    ws->setAttribute(QWebEngineSettings::PluginsEnabled, false);
-    ws->setAttribute(QWebEngineSettings::PdfViewerEnabled, false);
-    ws->setAttribute(QWebEngineSettings::AutoLoadIconsForPage, false);
-    ws->setAttribute(QWebEngineSettings::DnsPrefetchEnabled, false);
     // Reports are written in windows-1251, also those without a charset.
-    ws->setDefaultTextEncoding(QStringLiteral("windows-1251"));
+    LockDownReportPage(web_->page());
     splitter_->addWidget(pnlCatalog_);
     splitter_->addWidget(web_);
     splitter_->setStretchFactor(1, 1);
@@ -121,6 +103,8 @@ TfrmHTMLReport::TfrmHTMLReport(TSettingsFile& settings, const TAppPaths& paths, 
             [this](const QPoint& p) { menu_->popup(lv_->viewport()->mapToGlobal(p)); });
     connect(n1_, &QAction::triggered, this, &TfrmHTMLReport::N1Click);
     connect(n2_, &QAction::triggered, this, &TfrmHTMLReport::N2Click);
+    // The browser's own part comes with the first page it shows.
+    web_->installEventFilter(this);
     connect(web_, &QWebEngineView::loadFinished, this, [this](bool) {
         navigated_ = true;
         Q_EMIT NavigateComplete(LocationName());
@@ -146,6 +130,23 @@ void TfrmHTMLReport::showEvent(QShowEvent* e) {
 }
 
 bool TfrmHTMLReport::eventFilter(QObject* o, QEvent* e) {
+    if (o == web_ && e->type() == QEvent::ChildAdded) {
+        if (QObject* child = static_cast<QChildEvent*>(e)->child(); child && child->isWidgetType())
+            child->installEventFilter(this);
+    }
+    // The browser claims the editing keys (Ctrl+X cuts); a report cannot be
+    // edited, so the short cuts of the program's window go first.
+    if (e->type() == QEvent::ShortcutOverride && o != lv_ && o->isWidgetType() &&
+        (o == web_ || static_cast<QWidget*>(o)->parentWidget() == web_)) {
+        const auto* k = static_cast<QKeyEvent*>(e);
+        const QKeySequence pressed(k->keyCombination());
+        for (const QAction* a : window()->actions())
+            for (const QKeySequence& s : a->shortcuts())
+                if (a->isEnabled() && s.matches(pressed) == QKeySequence::ExactMatch) {
+                    e->ignore();
+                    return true;
+                }
+    }
     if (o == lv_ && e->type() == QEvent::KeyRelease) {
         const auto* k = static_cast<QKeyEvent*>(e);
         if ((k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) && lv_->currentItem())
@@ -197,7 +198,11 @@ void TfrmHTMLReport::lvReportDirClick(QTreeWidgetItem* item) {
     if (item) Navigate(item->data(0, kPathRole).toString());
 }
 
-void TfrmHTMLReport::Navigate(const QString& path) { web_->load(QUrl::fromLocalFile(path)); }
+void TfrmHTMLReport::Navigate(const QString& path) {
+    reportPath_ = path;
+    filter_->SetRules(TReportFileRules::ForReport(path));
+    web_->load(QUrl::fromLocalFile(path));
+}
 
 QString TfrmHTMLReport::LocationName() const {
     const QString title = web_->title();
@@ -233,34 +238,59 @@ void TfrmHTMLReport::PageSetup() {
     WritePageSetup(settings_, v);
 }
 
-void TfrmHTMLReport::printTo(QPrinter* printer) {
-    QEventLoop loop;
-    bool done = false;
-    const auto c = connect(web_, &QWebEngineView::printFinished, &loop, [&](bool) {
-        done = true;
-        loop.quit();
-    });
-    web_->print(printer);
-    if (!done) loop.exec();
-    disconnect(c);
+QPageLayout TfrmHTMLReport::PagePaper() const {
+    QPrinter printer(QPrinter::HighResolution);
+    applyPageSetup(printer);
+    return printer.pageLayout();
+}
+
+TReportPdf TfrmHTMLReport::MakePrintPdf(const QPageLayout& paper) {
+    TReportPrintInput in;
+    in.ReportPath = reportPath_;
+    in.Title = web_->title();
+    in.Setup = ReadPageSetup(settings_);
+    in.Paper = paper;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    TReportPdf pdf = MakeReportPdf(profile_, filter_, in);
+    QApplication::restoreOverrideCursor();
+    return pdf;
+}
+
+void TfrmHTMLReport::showPrintError(const QString& text) {
+    MessageBoxes().Show(this, QStringLiteral("Quarvex 3"), text, TMsgIcon::Error, TMsgButtons::Ok);
+}
+
+void TfrmHTMLReport::printPdf(const QByteArray& pdf, QWidget* dialogParent) {
+    QPrinter printer(QPrinter::HighResolution);
+    applyPageSetup(printer);
+    QPrintDialog dlg(&printer, dialogParent);
+    if (RunModal(&dlg) != QDialog::Accepted) return;
+    QString error;
+    if (!PrintReportPdf(pdf, &printer, &error)) showPrintError(error);
 }
 
 void TfrmHTMLReport::PrintPreview() {
-    if (!navigated_) return;
-    QPrinter printer(QPrinter::HighResolution);
-    applyPageSetup(printer);
-    QPrintPreviewDialog dlg(&printer, this);
-    connect(&dlg, &QPrintPreviewDialog::paintRequested, this, [this](QPrinter* p) { printTo(p); });
+    if (!navigated_ || reportPath_.isEmpty()) return;
+    const TReportPdf pdf = MakePrintPdf(PagePaper());
+    if (!pdf.Ok) {
+        showPrintError(pdf.Error);
+        return;
+    }
+    TReportPreview dlg(pdf.Pdf, this);
+    connect(&dlg, &TReportPreview::PrintRequested, this, [this, &dlg, &pdf] { printPdf(pdf.Pdf, &dlg); });
     RunModal(&dlg);
 }
 
 void TfrmHTMLReport::Print() {
-    if (!navigated_) return;
+    if (!navigated_ || reportPath_.isEmpty()) return;
     QPrinter printer(QPrinter::HighResolution);
     applyPageSetup(printer);
     QPrintDialog dlg(&printer, this);
     if (RunModal(&dlg) != QDialog::Accepted) return;
-    printTo(&printer);
+    // The paper chosen in the dialog, the margins of the page setup.
+    const TReportPdf pdf = MakePrintPdf(printer.pageLayout());
+    QString error = pdf.Error;
+    if (!pdf.Ok || !PrintReportPdf(pdf.Pdf, &printer, &error)) showPrintError(error);
 }
 
 } // namespace qvx

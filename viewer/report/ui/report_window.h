@@ -8,6 +8,8 @@
 
 #include <memory>
 
+#include "report_printing.h"
+
 class QAction;
 class QMenu;
 class QPrinter;
@@ -21,6 +23,7 @@ namespace qvx {
 
 class TAppPaths;
 class TPageSetupGuard;
+class TReportUrlFilter;
 class TSettingsFile;
 
 class TfrmHTMLReport : public QWidget {
@@ -57,6 +60,15 @@ public:
     void PrintPreview();
     void Print();
 
+    // The shown report printed on paper of the given size: the browser's
+    // PDF with the header and footer of the page setup.
+    TReportPdf MakePrintPdf(const QPageLayout& paper);
+    // The paper of the page setup (default printer paper, its margins).
+    QPageLayout PagePaper() const;
+    // The shown report file (empty before the first navigation).
+    QString ReportPath() const { return reportPath_; }
+    TReportUrlFilter* UrlFilter() const { return filter_; }
+
 Q_SIGNALS:
     // A navigation completed (the main window's caption follows).
     void NavigateComplete(const QString& locationName);
@@ -69,7 +81,8 @@ private:
     void sortList();
     void deleteItems(bool selectedOnly);
     void applyPageSetup(QPrinter& printer) const;
-    void printTo(QPrinter* printer);
+    void printPdf(const QByteArray& pdf, QWidget* dialogParent);
+    void showPrintError(const QString& text);
 
     TSettingsFile& settings_;
     const TAppPaths& paths_;
@@ -78,6 +91,8 @@ private:
     QTreeWidget* lv_;
     QSplitter* splitter_;
     QWebEngineProfile* profile_;
+    TReportUrlFilter* filter_;
+    QString reportPath_;
     QWebEngineView* web_;
     QMenu* menu_;
     QAction* n1_;

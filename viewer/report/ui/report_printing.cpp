@@ -1,0 +1,283 @@
+#include "report_printing.h"
+
+#include <QBuffer>
+#include <QDateTime>
+#include <QEventLoop>
+#include <QFile>
+#include <QHBoxLayout>
+#include <QImage>
+#include <QLocale>
+#include <QMutexLocker>
+#include <QPainter>
+#include <QPdfDocument>
+#include <QPdfView>
+#include <QPdfWriter>
+#include <QPrinter>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineSettings>
+
+#include <algorithm>
+#include <cmath>
+
+#include "pdf_overlay.h"
+
+namespace qvx {
+
+namespace {
+
+QString S(const char* utf8) { return QString::fromUtf8(utf8); }
+
+// Longest wait for the browser to load or print the copy of a report.
+constexpr int kBrowserWaitMs = 120000;
+
+bool HasText(const QString& s) { return !s.isEmpty(); }
+
+} // namespace
+
+void LockDownReportPage(QWebEnginePage* page) {
+    QWebEngineSettings* ws = page->settings();
+    ws->setAttribute(QWebEngineSettings::JavascriptEnabled, false);
+    ws->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
+    ws->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, false);
+    ws->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
+    ws->setAttribute(QWebEngineSettings::PluginsEnabled, false);
+    ws->setAttribute(QWebEngineSettings::PdfViewerEnabled, false);
+    ws->setAttribute(QWebEngineSettings::AutoLoadIconsForPage, false);
+    ws->setAttribute(QWebEngineSettings::DnsPrefetchEnabled, false);
+    ws->setDefaultTextEncoding(QStringLiteral("windows-1251"));
+}
+
+// ------------------------------------------------------------ filter
+
+void TReportUrlFilter::interceptRequest(QWebEngineUrlRequestInfo& info) {
+    const QUrl url = info.requestUrl();
+    const QString scheme = url.scheme().toLower();
+    if (scheme == QLatin1String("data") || scheme == QLatin1String("about")) return;
+    QMutexLocker lock(&mutex_);
+    if (scheme == QLatin1String("file") && rules_.Allows(url)) return;
+    info.block(true);
+    if (scheme == QLatin1String("file")) {
+        refused_ << url.toString();
+        if (refused_.size() > 100) refused_.removeFirst();
+    }
+}
+
+void TReportUrlFilter::SetRules(const TReportFileRules& rules) {
+    QMutexLocker lock(&mutex_);
+    rules_ = rules;
+}
+
+TReportFileRules TReportUrlFilter::Rules() const {
+    QMutexLocker lock(&mutex_);
+    return rules_;
+}
+
+QStringList TReportUrlFilter::Refused() const {
+    QMutexLocker lock(&mutex_);
+    return refused_;
+}
+
+// ------------------------------------------------------------ the PDF
+
+QMarginsF ContentMarginsPt(const TPageSetupValues& setup) {
+    QMarginsF m = setup.MarginsInch * 72.0;
+    if (HasText(setup.Header)) m.setTop(m.top() + kPageTextBandPt);
+    if (HasText(setup.Footer)) m.setBottom(m.bottom() + kPageTextBandPt);
+    return m;
+}
+
+QByteArray DrawPageTexts(const TReportPrintInput& in, int pages, const QDateTime& now) {
+    if (!HasText(in.Setup.Header) && !HasText(in.Setup.Footer)) return {};
+    QByteArray out;
+    QBuffer buffer(&out);
+    buffer.open(QIODevice::WriteOnly);
+    {
+        QPdfWriter writer(&buffer);
+        writer.setCreator(QStringLiteral("Quarvex3"));
+        writer.setResolution(72);
+        writer.setPageLayout(QPageLayout(in.Paper.pageSize(), in.Paper.orientation(), QMarginsF(), QPageLayout::Point));
+        QPainter p(&writer);
+        QFont font(QStringLiteral("Arial"));
+        font.setPointSizeF(kPageTextPointSize);
+        p.setFont(font);
+        const QRectF paper = in.Paper.fullRectPoints();
+        const QMarginsF m = in.Setup.MarginsInch * 72.0;
+        const QRectF header(m.left(), m.top(), paper.width() - m.left() - m.right(), kPageTextBandPt);
+        const QRectF footer(m.left(), paper.height() - m.bottom() - kPageTextBandPt, header.width(), kPageTextBandPt);
+        TPageTextContext cx;
+        cx.Pages = pages;
+        cx.Title = in.Title;
+        cx.Url = QUrl::fromLocalFile(in.ReportPath).toString();
+        cx.Now = now;
+        cx.Locale = QLocale::system();
+        auto draw = [&p](const QRectF& r, const TPageTextParts& t) {
+            p.drawText(r, Qt::AlignLeft | Qt::AlignVCenter, t.Left);
+            p.drawText(r, Qt::AlignHCenter | Qt::AlignVCenter, t.Center);
+            p.drawText(r, Qt::AlignRight | Qt::AlignVCenter, t.Right);
+        };
+        for (int i = 1; i <= pages; ++i) {
+            if (i > 1) writer.newPage();
+            cx.Page = i;
+            draw(header, ExpandPageText(in.Setup.Header, cx));
+            draw(footer, ExpandPageText(in.Setup.Footer, cx));
+        }
+    }
+    return out;
+}
+
+TReportPdf MakeReportPdf(QWebEngineProfile* profile, TReportUrlFilter* filter, const TReportPrintInput& in) {
+    TReportPdf r;
+    QFile source(in.ReportPath);
+    if (!source.open(QIODevice::ReadOnly)) {
+        r.Error = S("Ошибка чтения файла ") + in.ReportPath;
+        return r;
+    }
+    // The copy the browser prints: the report's own file stays as written.
+    QTemporaryDir tmp;
+    const QString copy = tmp.path() + QStringLiteral("/report.htm");
+    {
+        QFile f(copy);
+        if (!tmp.isValid() || !f.open(QIODevice::WriteOnly) ||
+            f.write(PrintableReportHtml(source.readAll(), in.ReportPath)) < 0) {
+            r.Error = S("Ошибка записи файла ") + copy;
+            return r;
+        }
+    }
+    source.close();
+
+    const TReportFileRules before = filter ? filter->Rules() : TReportFileRules();
+    if (filter) {
+        TReportFileRules rules = TReportFileRules::ForReport(in.ReportPath);
+        rules.AllowFile(copy);
+        filter->SetRules(rules);
+    }
+    QByteArray pdf;
+    {
+        QWebEnginePage page(profile);
+        LockDownReportPage(&page);
+        QEventLoop loop;
+        QTimer guard;
+        guard.setSingleShot(true);
+        QObject::connect(&guard, &QTimer::timeout, &loop, &QEventLoop::quit);
+        bool loaded = false, printed = false;
+        QObject::connect(&page, &QWebEnginePage::loadFinished, &loop, [&](bool ok) {
+            loaded = ok;
+            loop.quit();
+        });
+        page.load(QUrl::fromLocalFile(copy));
+        guard.start(kBrowserWaitMs);
+        loop.exec();
+        if (loaded) {
+            const QPageLayout layout(in.Paper.pageSize(), in.Paper.orientation(), ContentMarginsPt(in.Setup),
+                                     QPageLayout::Point);
+            page.printToPdf(
+                [&](const QByteArray& data) {
+                    pdf = data;
+                    printed = true;
+                    loop.quit();
+                },
+                layout);
+            guard.start(kBrowserWaitMs);
+            if (!printed) loop.exec();
+        }
+        if (!loaded || !printed || pdf.isEmpty()) r.Error = S("Ошибка печати отчета ") + in.ReportPath;
+    }
+    if (filter) filter->SetRules(before);
+    if (!r.Error.isEmpty()) return r;
+
+    r.Pages = PdfPageCount(pdf, &r.Error);
+    if (r.Pages < 0) return r;
+    const QByteArray texts = DrawPageTexts(in, r.Pages, QDateTime::currentDateTime());
+    if (!texts.isEmpty()) {
+        QByteArray stamped;
+        if (!OverlayPdfPages(pdf, texts, stamped, &r.Error)) return r;
+        pdf = stamped;
+    }
+    r.Pdf = pdf;
+    r.Error.clear();
+    r.Ok = true;
+    return r;
+}
+
+// ------------------------------------------------------------ printer
+
+bool PrintReportPdf(const QByteArray& pdf, QPrinter* printer, QString* error) {
+    auto fail = [&](const QString& why) {
+        if (error) *error = why;
+        return false;
+    };
+    if (!printer) return fail(S("Нет принтера"));
+    if (printer->outputFormat() == QPrinter::PdfFormat && !printer->outputFileName().isEmpty()) {
+        QFile f(printer->outputFileName());
+        if (!f.open(QIODevice::WriteOnly) || f.write(pdf) != pdf.size())
+            return fail(S("Ошибка записи файла ") + printer->outputFileName());
+        return true;
+    }
+    QByteArray data = pdf;
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::ReadOnly);
+    QPdfDocument doc;
+    doc.load(&buffer);
+    if (doc.status() != QPdfDocument::Status::Ready || doc.pageCount() <= 0) return fail(S("Ошибка печати отчета"));
+    int from = 1, to = doc.pageCount();
+    if (printer->printRange() == QPrinter::PageRange && printer->fromPage() > 0) {
+        from = std::max(1, printer->fromPage());
+        to = std::min(to, std::max(from, printer->toPage()));
+    }
+    printer->setFullPage(true);
+    const int dpi = std::clamp(printer->resolution(), 72, kMaxPrintDpi);
+    QPainter p;
+    if (!p.begin(printer)) return fail(S("Ошибка печати отчета"));
+    for (int i = from; i <= to; ++i) {
+        if (i > from) printer->newPage();
+        const QSizeF pt = doc.pagePointSize(i - 1);
+        const QSize px(int(std::lround(pt.width() * dpi / 72.0)), int(std::lround(pt.height() * dpi / 72.0)));
+        const QImage image = doc.render(i - 1, px);
+        if (image.isNull()) continue;
+        const QRectF target = printer->pageLayout().fullRectPixels(printer->resolution());
+        p.drawImage(target, image);
+    }
+    p.end();
+    return true;
+}
+
+// ------------------------------------------------------------ preview
+
+TReportPreview::TReportPreview(const QByteArray& pdf, QWidget* parent) : QDialog(parent), pdf_(pdf) {
+    setObjectName(QStringLiteral("ReportPreview"));
+    setWindowTitle(S("Предварительный просмотр"));
+    resize(900, 700);
+    buffer_ = new QBuffer(&pdf_, this);
+    buffer_->open(QIODevice::ReadOnly);
+    doc_ = new QPdfDocument(this);
+    doc_->load(buffer_);
+    view_ = new QPdfView(this);
+    view_->setObjectName(QStringLiteral("PreviewView"));
+    view_->setPageMode(QPdfView::PageMode::MultiPage);
+    view_->setZoomMode(QPdfView::ZoomMode::FitToWidth);
+    view_->setDocument(doc_);
+    print_ = new QPushButton(S("Печать"), this);
+    print_->setObjectName(QStringLiteral("btnPrint"));
+    auto* close = new QPushButton(S("Закрыть"), this);
+    close->setObjectName(QStringLiteral("btnClose"));
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(print_);
+    buttons->addStretch(1);
+    buttons->addWidget(close);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(buttons);
+    layout->addWidget(view_, 1);
+    connect(print_, &QPushButton::clicked, this, &TReportPreview::PrintRequested);
+    connect(close, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+TReportPreview::~TReportPreview() {
+    view_->setDocument(nullptr);
+}
+
+} // namespace qvx

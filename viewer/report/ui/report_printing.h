@@ -1,0 +1,107 @@
+// Printing of reports from the browser's own vector PDF: the PDF of a print
+// copy of the report (page breaks honoured, text kept), the header and the
+// footer of the page setup drawn over its pages, the preview of that PDF,
+// and its way to a printer or a file.
+#pragma once
+
+#include <QByteArray>
+#include <QDialog>
+#include <QMutex>
+#include <QPageLayout>
+#include <QString>
+#include <QWebEngineUrlRequestInterceptor>
+
+#include "page_setup.h"
+#include "report_print.h"
+
+class QBuffer;
+class QPdfDocument;
+class QPdfView;
+class QPrinter;
+class QPushButton;
+class QWebEnginePage;
+class QWebEngineProfile;
+
+namespace qvx {
+
+// Lets a report load nothing but local files its rules allow (and data:
+// and about: addresses).
+class TReportUrlFilter : public QWebEngineUrlRequestInterceptor {
+    Q_OBJECT
+public:
+    using QWebEngineUrlRequestInterceptor::QWebEngineUrlRequestInterceptor;
+    void interceptRequest(QWebEngineUrlRequestInfo& info) override;
+    void SetRules(const TReportFileRules& rules);
+    TReportFileRules Rules() const;
+    // The file: addresses refused so far (newest last).
+    QStringList Refused() const;
+
+private:
+    mutable QMutex mutex_;
+    TReportFileRules rules_;
+    QStringList refused_;
+};
+
+// A browser page as reports need it: no script, no plug-ins, no remote
+// content, windows-1251 where a report names no code page.
+void LockDownReportPage(QWebEnginePage* page);
+
+// What the printed pages of one report are made from.
+struct TReportPrintInput {
+    QString ReportPath;
+    QString Title;                // &w
+    TPageSetupValues Setup;       // header, footer, margins
+    QPageLayout Paper;            // size and orientation (its margins are not used)
+};
+
+struct TReportPdf {
+    bool Ok = false;
+    QByteArray Pdf;
+    int Pages = 0;
+    QString Error;
+};
+
+// The report printed by the browser of the profile into a PDF with the
+// header and footer drawn on every page. The filter gets the print copy
+// allowed while it is loaded. Runs a local event loop until done.
+TReportPdf MakeReportPdf(QWebEngineProfile* profile, TReportUrlFilter* filter, const TReportPrintInput& input);
+
+// The header and footer of every page as a PDF of their own (one page per
+// page, same paper). Empty when both texts are empty.
+QByteArray DrawPageTexts(const TReportPrintInput& input, int pages, const QDateTime& now);
+
+// The printed form of the header and footer: height of their band (points)
+// and how far the page's content moves in for them.
+inline constexpr double kPageTextBandPt = 12.0;
+inline constexpr double kPageTextPointSize = 8.0;
+QMarginsF ContentMarginsPt(const TPageSetupValues& setup);
+
+// The PDF to a printer: written as it is when the printer prints to a PDF
+// file; otherwise every page (of the chosen range) rendered at the
+// printer's resolution, at most 600 dpi. False with error on failure.
+bool PrintReportPdf(const QByteArray& pdf, QPrinter* printer, QString* error = nullptr);
+inline constexpr int kMaxPrintDpi = 600;
+
+// The preview window: the pages of the PDF, a print button and a close button.
+class TReportPreview : public QDialog {
+    Q_OBJECT
+public:
+    TReportPreview(const QByteArray& pdf, QWidget* parent = nullptr);
+    ~TReportPreview() override;
+    QPdfView* View() const { return view_; }
+    QPdfDocument* Document() const { return doc_; }
+    QPushButton* btnPrint() const { return print_; }
+
+Q_SIGNALS:
+    // The print button: the owner prints the same PDF.
+    void PrintRequested();
+
+private:
+    QByteArray pdf_;
+    QBuffer* buffer_;
+    QPdfDocument* doc_;
+    QPdfView* view_;
+    QPushButton* print_;
+};
+
+} // namespace qvx
