@@ -12,6 +12,7 @@
 #include <QListWidget>
 #include <QPainter>
 #include <QSplitter>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
 
@@ -326,6 +327,32 @@ TEST(ChartPageEmptyTest, EmptyAndClearedChartsDrawAndSave) {
     EXPECT_EQ(page.lstLegend()->count(), 0);
     EXPECT_EQ(page.DataChart()->Data().SeriesCount(), 0);
     EXPECT_TRUE(SaveDataChartPicture(page.DataChart(), dir.filePath("c.png"), 300, 200));
+}
+
+// A chart on a tab that was never opened has no size of its own: a picture
+// without a size takes the usual size of a report chart, not the few
+// pixels of a new widget.
+TEST(ChartPageEmptyTest, PictureOfAChartWhoseTabWasNeverShown) {
+    test::EnsureApp();
+    QTabWidget tabs;
+    tabs.resize(900, 600);
+    tabs.addTab(new QLabel(QStringLiteral("table")), QStringLiteral("Таблица"));
+    auto* page = new TDataChartPage;
+    tabs.addTab(page, QStringLiteral("График"));
+    TFrameTable table(kDataTable);
+    FillTable(table, 20);
+    page->LoadFromTable(table, kHints, 3, QApplication::font());
+    tabs.show();
+    ASSERT_FALSE(page->DataChart()->isVisible());
+    QTemporaryDir dir;
+    ASSERT_TRUE(SaveDataChartPicture(page->DataChart(), dir.filePath("never.png"), 0, 0));
+    EXPECT_EQ(QImageReader(dir.filePath("never.png")).size(), QSize(650, 400));
+    // Once shown it keeps the size it has on its tab.
+    tabs.setCurrentIndex(1);
+    QApplication::processEvents();
+    const QSize own = page->DataChart()->size();
+    ASSERT_TRUE(SaveDataChartPicture(page->DataChart(), dir.filePath("shown.png"), 0, 0));
+    EXPECT_EQ(QImageReader(dir.filePath("shown.png")).size(), own);
 }
 
 // A large table: drawing goes through the pixel columns, not every point.

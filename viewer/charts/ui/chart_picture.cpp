@@ -23,8 +23,11 @@ constexpr int kFallbackHeight = 400;
 QImage ChartPictureImage(QWidget* control, int height, int width) {
     if (!control) return {};
     const QSize old = control->size();
-    int w = width > 0 ? width : old.width();
-    int h = height > 0 ? height : old.height();
+    // A control that was never shown (its tab never opened) has no size of
+    // its own yet: it would be drawn at the few pixels of a new widget.
+    const bool laidOut = control->isVisible() || control->testAttribute(Qt::WA_WState_Created);
+    int w = width > 0 ? width : laidOut ? old.width() : kFallbackWidth;
+    int h = height > 0 ? height : laidOut ? old.height() : kFallbackHeight;
     // A control without a size of its own takes the usual size of a report chart.
     if (w <= 0) w = kFallbackWidth;
     if (h <= 0) h = kFallbackHeight;
