@@ -8,6 +8,7 @@ PACKAGES=(
   clang libclang-rt-14-dev
   libgtest-dev googletest
   qt6-base-dev qt6-base-dev-tools qt6-charts-dev qt6-webengine-dev qt6-webengine-dev-tools
+  qt6-pdf-dev qt6-translations-l10n poppler-utils
   libgl-dev libxkbcommon-dev
   libxml2-dev libxslt1-dev zlib1g-dev libexpat1-dev
   xvfb xauth zip unzip python3 fonts-dejavu-core

@@ -1,0 +1,185 @@
+// Prints the report of a 300-frame qvb004_01 dump as the viewer does and
+// reports the figures: time to make the PDF, time to print it to a file,
+// its size, pages and text layer (pdftotext), time until the preview
+// window is shown, and the peak memory of the viewer and of the browser's
+// processes.
+//   bench_report_print [BIN_DIR [FRAMES]]   (BIN_DIR: build/bin)
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDialog>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QPdfDocument>
+#include <QPdfView>
+#include <QPrinter>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <QWebEngineView>
+
+#include <cstdio>
+
+#include "grid_filter_frame.h"
+#include "main_window.h"
+#include "modal_runner.h"
+#include "pdf_overlay.h"
+#include "report_printing.h"
+#include "report_support.h"
+#include "report_window.h"
+#include "report_wizard.h"
+#include "settings_file.h"
+
+using namespace qvx;
+
+namespace {
+
+bool Run(const QString& program, const QStringList& args, QString* out = nullptr) {
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(program, args);
+    if (!p.waitForStarted(10000) || !p.waitForFinished(600000)) return false;
+    if (out) *out = QString::fromUtf8(p.readAll());
+    return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+// Peak resident memory (VmHWM, kB) of a process.
+qint64 PeakKb(const QString& pid) {
+    QFile f(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!f.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').first().toLongLong();
+    return 0;
+}
+
+// The browser's processes: every descendant of this process.
+qint64 ChildrenPeakKb(int* count) {
+    const QString self = QString::number(QCoreApplication::applicationPid());
+    QMap<QString, QString> parent;
+    for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!f.open(QIODevice::ReadOnly)) continue;
+        const QByteArray stat = f.readAll();
+        const int close = stat.lastIndexOf(')');
+        if (close < 0) continue;
+        const QList<QByteArray> fields = stat.mid(close + 2).split(' ');
+        if (fields.size() > 1) parent.insert(pid, QString::fromLatin1(fields[1]));
+    }
+    qint64 sum = 0;
+    *count = 0;
+    for (auto it = parent.cbegin(); it != parent.cend(); ++it) {
+        QString p = it.value();
+        for (int depth = 0; depth < 8 && !p.isEmpty() && p != QLatin1String("1"); ++depth) {
+            if (p == self) {
+                sum += PeakKb(it.key());
+                ++*count;
+                break;
+            }
+            p = parent.value(p);
+        }
+    }
+    return sum;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("QTWEBENGINE_CHROMIUM_FLAGS"))
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox --disable-gpu");
+    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    QApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    const QString bin = args.size() > 1 ? args[1] : QCoreApplication::applicationDirPath() + "/../../bin";
+    const QString frames = args.size() > 2 ? args[2] : QStringLiteral("300");
+    QTextStream out(stdout);
+
+    QTemporaryDir work;
+    const QString dump = work.filePath("crane.qvb"), qvd = work.filePath("crane.qvd");
+    QString log;
+    if (!Run(bin + "/qvbsample", {"004-01", dump, frames, "20"}, &log) ||
+        !Run(bin + "/qvbconv", {dump, "-o", qvd, "--kits", bin + "/kits"}, &log)) {
+        out << "could not make the archive: " << log << '\n';
+        return 1;
+    }
+    const QString prog = work.filePath("prog");
+    QDir().mkpath(prog);
+    {
+        QFile ini(prog + "/Quarvex3.ini");
+        ini.open(QIODevice::WriteOnly);
+        ini.write("[COMMON]\nAskForExit=0\n");
+    }
+    TSettingsFile settings(prog + "/Quarvex3.ini");
+    TAppPaths paths(prog, QStringLiteral("Quarvex3"), work.filePath("cfg"));
+    TfrmVadIdidev w(settings, paths);
+    w.resize(1200, 800);
+    w.show();
+    w.OpenLog(qvd);
+    w.btnGOClick(w.DataGridFilter());
+    QString crane;
+    SetModalRunner([&](QDialog* d) {
+        auto* wiz = qobject_cast<TfrmChooseRPform*>(d);
+        if (!wiz) return int(QDialog::Rejected);
+        crane = wiz->edtRepFileName()->text().section(QString::fromUtf8(" №"), 0, 0);
+        wiz->edtRepFileName()->setText(QStringLiteral("bench"));
+        for (int i = 0; i < 3; ++i) wiz->btnNext()->click();
+        return wiz->result();
+    });
+    if (!BuildReport(&w)) {
+        out << "no report\n";
+        return 1;
+    }
+    auto* rw = qobject_cast<TfrmHTMLReport*>(w.ReportWindow());
+    QElapsedTimer t;
+    t.start();
+    while (!rw->Navigated() && t.elapsed() < 120000) QApplication::processEvents(QEventLoop::AllEvents, 50);
+    const QString report = rw->ReportPath();
+    out << "report: " << QFileInfo(report).size() << " bytes, " << frames << " frames, crane \"" << crane << "\"\n";
+
+    // Print to file: the dialog's choice of a PDF file, then the printing.
+    t.restart();
+    const TReportPdf pdf = rw->MakePrintPdf(rw->PagePaper());
+    const qint64 makeMs = t.elapsed();
+    QPrinter printer;
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(work.filePath("printed.pdf"));
+    QString error;
+    const bool written = pdf.Ok && PrintReportPdf(pdf.Pdf, &printer, &error);
+    const qint64 printMs = t.elapsed();
+    out << "print to file: " << (written ? "ok" : qPrintable(pdf.Error + error)) << ", " << printMs
+        << " ms (PDF made in " << makeMs << " ms), " << pdf.Pdf.size() << " bytes, " << pdf.Pages << " pages\n";
+    QString text;
+    Run(QStringLiteral("pdftotext"), {work.filePath("printed.pdf"), "-"}, &text);
+    out << "text layer: " << text.size() << " characters, crane name " << (text.contains(crane) ? "found" : "NOT found")
+        << ", page number \"" << pdf.Pages << "\" " << (text.contains(QString::number(pdf.Pages)) ? "found" : "NOT found")
+        << ", page images: " << pdf.Pdf.count("/Subtype /Image") << '\n';
+
+    // Preview: from the action until its window is shown with its pages.
+    qint64 shownMs = -1;
+    int previewPages = 0;
+    SetModalRunner([&](QDialog* d) {
+        auto* p = qobject_cast<TReportPreview*>(d);
+        if (!p) return int(QDialog::Rejected);
+        p->show();
+        QApplication::processEvents();
+        shownMs = t.elapsed();
+        previewPages = p->Document()->pageCount();
+        // Let it draw its pages a while, as a user would look at them.
+        QElapsedTimer look;
+        look.start();
+        while (look.elapsed() < 2000) QApplication::processEvents(QEventLoop::AllEvents, 50);
+        return int(QDialog::Rejected);
+    });
+    t.restart();
+    rw->PrintPreview();
+    out << "preview shown: " << shownMs << " ms, " << previewPages << " pages\n";
+    int children = 0;
+    const qint64 childKb = ChildrenPeakKb(&children);
+    out << "peak memory: viewer " << PeakKb(QStringLiteral("self")) / 1024 << " MB, browser processes (" << children
+        << ") " << childKb / 1024 << " MB\n";
+    SetModalRunner({});
+    return written ? 0 : 1;
+}
