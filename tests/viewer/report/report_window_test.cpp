@@ -22,6 +22,9 @@
 #include <QPdfSelection>
 #include <QPdfView>
 #include <QPrinter>
+#include <QQuickWidget>
+#include <QQuickWindow>
+#include <QKeyEvent>
 #include <QTest>
 #include <QTranslator>
 #include <QWebEngineView>
@@ -437,6 +440,21 @@ TEST_F(ReportPrintTest, AFramedFileOutsideTheReportIsNotRead) {
     EXPECT_TRUE(w.UrlFilter()->Refused().contains(QUrl::fromLocalFile(secret).toString()));
 }
 
+// Claims Ctrl+C and Ctrl+X for the browser page as an editor does.
+struct TClaimEditingKeys : QObject {
+    int Claimed = 0;
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() != QEvent::ShortcutOverride) return false;
+        auto* k = static_cast<QKeyEvent*>(e);
+        if (k->matches(QKeySequence::Copy) || k->matches(QKeySequence::Cut)) {
+            ++Claimed;
+            e->accept();
+            return true;
+        }
+        return false;
+    }
+};
+
 TEST_F(ReportWindowTest, CaptionExitKeyAndRussianDialogs) {
     prog.WriteIni(QStringLiteral("[COMMON]\nAskForExit=0\n"));
     TSettingsFile ini(prog.IniPath());
@@ -454,18 +472,24 @@ TEST_F(ReportWindowTest, CaptionExitKeyAndRussianDialogs) {
     w.aReport()->trigger();
     EXPECT_EQ(w.windowTitle(), U("Tavrisol Quarvex 3 - "));
 
-    // Ctrl+X with the focus in the shown report ends the program.
+    // Ctrl+X with the focus in the shown report ends the program, also
+    // where the browser claims the editing keys for itself (as it does for
+    // Ctrl+X = cut in an editable field): the window's short cuts go first.
     rw->Navigate(path);
     ASSERT_TRUE(WaitFor([&] { return rw->Navigated(); }, 60000));
     QApplication::setActiveWindow(&w);
-    rw->WebBrowser()->setFocus();
-    QWidget* target = rw->WebBrowser()->focusProxy() ? rw->WebBrowser()->focusProxy() : rw->WebBrowser();
-    target->setFocus();
-    WaitFor([&] { return QApplication::focusWidget() == target; }, 5000);
+    auto* page = qobject_cast<QQuickWidget*>(rw->WebBrowser()->focusProxy());
+    ASSERT_NE(page, nullptr);
+    page->setFocus();
+    TClaimEditingKeys claim;
+    page->quickWindow()->installEventFilter(&claim);
     int exits = 0;
     QObject::connect(w.aFileExit(), &QAction::triggered, [&] { ++exits; });
-    QTest::keyClick(target, Qt::Key_X, Qt::ControlModifier);
+    QTest::keyClick(page, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(claim.Claimed, 1) << "the browser still gets the keys the window has no use for";
+    QTest::keyClick(page, Qt::Key_X, Qt::ControlModifier);
     EXPECT_EQ(exits, 1);
+    page->quickWindow()->removeEventFilter(&claim);
 
     // Qt's standard dialogs in Russian.
     const QList<QTranslator*> translators = InstallQtTranslations();
