@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPdfDocument>
 #include <QPdfView>
 #include <QPrinter>
@@ -125,6 +126,9 @@ int main(int argc, char** argv) {
         if (!wiz) return int(QDialog::Rejected);
         crane = wiz->edtRepFileName()->text().section(QString::fromUtf8(" №"), 0, 0);
         wiz->edtRepFileName()->setText(QStringLiteral("bench"));
+        // Every page of the layout, as the report had.
+        for (int i = 0; i < wiz->clbRPtemplates()->count(); ++i)
+            wiz->clbRPtemplates()->item(i)->setCheckState(Qt::Checked);
         for (int i = 0; i < 3; ++i) wiz->btnNext()->click();
         return wiz->result();
     });
@@ -137,7 +141,13 @@ int main(int argc, char** argv) {
     t.start();
     while (!rw->Navigated() && t.elapsed() < 120000) QApplication::processEvents(QEventLoop::AllEvents, 50);
     const QString report = rw->ReportPath();
-    out << "report: " << QFileInfo(report).size() << " bytes, " << frames << " frames, crane \"" << crane << "\"\n";
+    QByteArray html;
+    {
+        QFile f(report);
+        if (f.open(QIODevice::ReadOnly)) html = f.readAll();
+    }
+    out << "report: " << html.size() << " bytes, " << frames << " frames, " << html.count("<TR>\r\n<TD>")
+        << " table rows, " << html.count("<br class=\"pagebreak\">") << " page breaks, crane \"" << crane << "\"\n";
 
     // Print to file: the dialog's choice of a PDF file, then the printing.
     t.restart();
@@ -151,6 +161,11 @@ int main(int argc, char** argv) {
     const qint64 printMs = t.elapsed();
     out << "print to file: " << (written ? "ok" : qPrintable(pdf.Error + error)) << ", " << printMs
         << " ms (PDF made in " << makeMs << " ms), " << pdf.Pdf.size() << " bytes, " << pdf.Pages << " pages\n";
+    // QVX_BENCH_KEEP_PDF names a file to keep the printed PDF in.
+    if (const QString keep = qEnvironmentVariable("QVX_BENCH_KEEP_PDF"); !keep.isEmpty()) {
+        QFile::remove(keep);
+        QFile::copy(work.filePath("printed.pdf"), keep);
+    }
     QString text;
     Run(QStringLiteral("pdftotext"), {work.filePath("printed.pdf"), "-"}, &text);
     out << "text layer: " << text.size() << " characters, crane name " << (text.contains(crane) ? "found" : "NOT found")
