@@ -90,7 +90,7 @@ TfrmHTMLReport::TfrmHTMLReport(TSettingsFile& settings, const TAppPaths& paths, 
     web_ = new QWebEngineView(splitter_);
     web_->setObjectName(QStringLiteral("WebBrowser"));
     web_->setPage(new QWebEnginePage(profile_, web_));
-    // Reports are written in windows-1251, also those without a charset.
+    // No script, no plug-ins; windows-1251 where a report names no code page.
     LockDownReportPage(web_->page());
     splitter_->addWidget(pnlCatalog_);
     splitter_->addWidget(web_);
