@@ -12,7 +12,7 @@ foreach(kit IN LISTS qvx_kits)
   endif()
 endforeach()
 
-install(FILES ${CMAKE_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES ${CMAKE_SOURCE_DIR}/README.md DESTINATION ${QVX_INSTALL_DOCDIR})
 
 # ---- Debian package
 set(CPACK_GENERATOR DEB)

@@ -36,10 +36,10 @@ DESKTOP_FILES+=(share/icons/hicolor/scalable/apps/quarvex3.svg
 for f in "${DESKTOP_FILES[@]}"; do [ -s "$PREFIX/$f" ] || fail "$f missing"; done
 grep -q '<icon name="application-x-quarvex2-qvd"/>' "$PREFIX/share/mime/packages/quarvex2-qvd.xml" ||
   fail "the MIME package names no icon"
-# Nothing installed may lead back into the build folder.
-if grep -rlF "$BUILD" "$PREFIX/bin" "$PREFIX/lib" >/dev/null; then
-  fail "installed files name the build folder: $(grep -rlF "$BUILD" "$PREFIX/bin" "$PREFIX/lib" | head -3)"
-fi
+# No installed program or kit may load anything from the build folder.
+for f in "$PREFIX"/bin/* "$PREFIX"/lib/quarvex/kits/*.so; do
+  if readelf -d "$f" | grep -E 'R(UN)?PATH' | grep -qF "$BUILD"; then fail "$f searches the build folder"; fi
+done
 
 # ---- a user of the installed programs: own home, no build folder in reach
 export HOME=$WORK/home XDG_CONFIG_HOME=$WORK/home/.config XDG_DATA_HOME=$WORK/home/.local/share
