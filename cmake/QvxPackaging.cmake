@@ -33,7 +33,7 @@ set(CPACK_DEBIAN_PACKAGE_SUGGESTS "shared-mime-info, desktop-file-utils")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # Maintainer scripts refreshing the MIME and desktop databases and the icon cache.
 foreach(script postinst postrm)
-  configure_file(${CMAKE_SOURCE_DIR}/cmake/debian/${script}.in ${CMAKE_BINARY_DIR}/debian/${script} @ONLY)
+  configure_file(${CMAKE_SOURCE_DIR}/cmake/debian/refresh-databases.in ${CMAKE_BINARY_DIR}/debian/${script} @ONLY)
 endforeach()
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_BINARY_DIR}/debian/postinst ${CMAKE_BINARY_DIR}/debian/postrm)
 include(CPack)
