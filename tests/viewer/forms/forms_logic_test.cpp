@@ -327,6 +327,8 @@ TEST(AppIcons, IconFilesInEverySize) {
                 const QString svg = QString::fromUtf8(bytes);
                 EXPECT_TRUE(svg.contains(QStringLiteral("viewBox=\"0 0 32 32\""))) << svg.toStdString();
                 EXPECT_GE(svg.count(QStringLiteral("<path d=\"M")), 3) << svg.toStdString();
+                // Closed shapes stay closed (a clean corner where the outline meets itself).
+                EXPECT_TRUE(svg.contains(QStringLiteral("Z\" fill="))) << svg.toStdString();
                 EXPECT_TRUE(svg.trimmed().endsWith(QStringLiteral("</svg>")));
                 continue;
             }

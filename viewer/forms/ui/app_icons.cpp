@@ -326,15 +326,20 @@ QString SvgPoint(qreal x, qreal y) { return SvgNumber(x) + u',' + SvgNumber(y); 
 
 QString SvgPathData(const QPainterPath& path) {
     QString d;
+    QPointF start;
     for (int i = 0; i < path.elementCount(); ++i) {
         const QPainterPath::Element e = path.elementAt(i);
         switch (e.type) {
         case QPainterPath::MoveToElement:
             d += QStringLiteral("M") + SvgPoint(e.x, e.y);
+            start = QPointF(e.x, e.y);
             break;
-        case QPainterPath::LineToElement:
-            d += QStringLiteral("L") + SvgPoint(e.x, e.y);
+        case QPainterPath::LineToElement: {
+            // A line back to the start that ends the subpath closes it.
+            const bool last = i + 1 == path.elementCount() || path.elementAt(i + 1).isMoveTo();
+            d += last && QPointF(e.x, e.y) == start ? QStringLiteral("Z") : QStringLiteral("L") + SvgPoint(e.x, e.y);
             break;
+        }
         case QPainterPath::CurveToElement: {
             // A cubic curve: this element and the two data elements after it.
             if (i + 2 >= path.elementCount()) return d;
