@@ -57,6 +57,12 @@ out=$(cd "$WORK" && env PATH="$PREFIX/bin:/usr/bin:/bin" QVX_EXIT_AFTER_OPEN=1 Q
   "${cmd[@]}" 2>"$WORK/viewer.err") || { cat "$WORK/viewer.err"; fail "installed Quarvex3 did not open the archive: $out"; }
 echo "$out"
 case "$out" in opened*) ;; *) fail "installed Quarvex3: $out";; esac
+# A dump opened with the installed viewer goes through the installed qvbconv
+# beside it (the shipped settings wait for the archive and open it).
+"$BUILD/bin/qvbsample" 004-02 "$WORK/dumps/second.qvb" >/dev/null
+out=$(cd "$WORK" && env PATH="$PREFIX/bin:/usr/bin:/bin" QVX_EXIT_AFTER_OPEN=1 QT_QPA_PLATFORM=offscreen \
+  Quarvex3 dumps/second.qvb 2>"$WORK/viewer.err") || { cat "$WORK/viewer.err"; fail "installed Quarvex3 did not convert the dump: $out"; }
+[ -s "$WORK/dumps/second.qvd" ] || fail "the viewer's converter wrote no archive"
 # Installed, the program writes nothing into its prefix: settings in the
 # user's configuration folder (from the shipped ones), the association and
 # its icons in the user's data folder.
