@@ -67,3 +67,22 @@ add_custom_command(TARGET Quarvex3 POST_BUILD
     -DDST=$<TARGET_FILE_DIR:Quarvex3>/Quarvex3.ini
     -P ${CMAKE_CURRENT_SOURCE_DIR}/forms/shipped/copy_if_missing.cmake
   VERBATIM)
+
+# The files for the desktop (desktop entry, MIME package of the archive type,
+# program and archive icons in the hicolor sizes), written by a small tool of
+# the program's own from its icon art.
+add_executable(qvx_desktop_files desktop/desktop_files.cpp)
+target_link_libraries(qvx_desktop_files PRIVATE quarvex_app)
+set_target_properties(qvx_desktop_files PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tools)
+set(QVX_DESKTOP_DIR ${CMAKE_BINARY_DIR}/desktop)
+add_custom_command(OUTPUT ${QVX_DESKTOP_DIR}/applications/quarvex3.desktop
+  COMMAND ${CMAKE_COMMAND} -E rm -rf ${QVX_DESKTOP_DIR}
+  COMMAND qvx_desktop_files ${QVX_DESKTOP_DIR}
+  DEPENDS qvx_desktop_files
+  COMMENT "Writing the desktop entry, the MIME package and the icons"
+  VERBATIM)
+add_custom_target(qvx_desktop ALL DEPENDS ${QVX_DESKTOP_DIR}/applications/quarvex3.desktop)
+
+install(TARGETS Quarvex3 RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(DIRECTORY ${QVX_DESKTOP_DIR}/ DESTINATION ${CMAKE_INSTALL_DATADIR})
+install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/forms/shipped/Quarvex3.ini DESTINATION ${QVX_INSTALL_SHAREDIR})

@@ -65,3 +65,8 @@ if(QVX_FUZZ)
     target_compile_options(qvx_sign PRIVATE -fsanitize=fuzzer-no-link)
   endif()
 endif()
+
+# Installed, the shipped settings and the shared folders are found below the
+# prefix relative to the program.
+set_property(SOURCE controls/settings_file.cpp APPEND PROPERTY
+  COMPILE_DEFINITIONS QVX_SHARE_FROM_BIN="${QVX_SHARE_FROM_BIN}")

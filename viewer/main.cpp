@@ -3,10 +3,14 @@
 #include <QApplication>
 #include <QCoreApplication>
 
+#include <cstdio>
 #include <memory>
 
+#include "app_icons.h"
 #include "file_associations.h"
+#include "log_document.h"
 #include "main_window.h"
+#include "message_boxes.h"
 #include "settings_file.h"
 #include "settings_keys.h"
 #include "startup.h"
@@ -24,6 +28,32 @@ QString Mask(const qvx::TSettingsFile& ini, const char* key, const char* def) {
                           QString::fromLatin1(def));
 }
 
+// The association with the program's own icons.
+qvx::TFileAssociations Associations() {
+    qvx::TFileAssociations assoc(QCoreApplication::applicationFilePath());
+    assoc.SetIconSource([](qvx::TFileAssociations::TIconRole role, int size) {
+        return qvx::IconFileBytes(role == qvx::TFileAssociations::TIconRole::Program ? qvx::TIconKind::Program
+                                                                                     : qvx::TIconKind::Archive,
+                                  size);
+    });
+    return assoc;
+}
+
+// A check for scripts (and the install test): with QVX_EXIT_AFTER_OPEN set,
+// the program opens the file of its command line without showing a window,
+// writes every message box to the standard error instead of waiting for a
+// click, and ends: 0 when the log is open and no error was reported.
+class TReportedBoxes : public qvx::IMessageBoxes {
+public:
+    bool Show(QWidget*, const QString& caption, const QString& text, qvx::TMsgIcon icon, qvx::TMsgButtons) override {
+        if (icon == qvx::TMsgIcon::Error || icon == qvx::TMsgIcon::Warning) ++Errors;
+        std::fprintf(stderr, "%s: %s\n", caption.toLocal8Bit().constData(),
+                     qvx::DisplayText(text).toLocal8Bit().constData());
+        return true;
+    }
+    int Errors = 0;
+};
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -37,7 +67,7 @@ int main(int argc, char** argv) {
         app.setApplicationName(QStringLiteral("Quarvex3"));
         const TAppPaths paths = TAppPaths::FromApplication();
         TSettingsFile ini(paths.IniPath());
-        TFileAssociations assoc(QCoreApplication::applicationFilePath());
+        TFileAssociations assoc = Associations();
         const QString archiveMask = Mask(ini, ini::kCompressedFileMask, ini::kDefCompressedFileMask);
         if (command == TStartupCommand::DeleteAssociations)
             assoc.Remove(archiveMask, Mask(ini, ini::kBinFileMask, ini::kDefBinFileMask));
@@ -52,11 +82,22 @@ int main(int argc, char** argv) {
     InstallQtTranslations();
     const TAppPaths paths = TAppPaths::FromApplication();
     TSettingsFile ini(paths.IniPath());
-    TFileAssociations(QCoreApplication::applicationFilePath())
-        .CheckAndRepair(Mask(ini, ini::kCompressedFileMask, ini::kDefCompressedFileMask));
+    Associations().CheckAndRepair(Mask(ini, ini::kCompressedFileMask, ini::kDefCompressedFileMask));
 
+    const bool exitAfterOpen = qEnvironmentVariableIsSet("QVX_EXIT_AFTER_OPEN");
+    TReportedBoxes reported;
+    if (exitAfterOpen) SetMessageBoxes(&reported);
     auto window = std::make_unique<TfrmVadIdidev>(ini, paths);
     const QString file = StartupFileToOpen(args);
+    if (exitAfterOpen) {
+        if (!file.isEmpty()) window->OpenLog(file);
+        const bool open = !window->LogPath().isEmpty() && reported.Errors == 0;
+        std::printf("%s %s: %d information rows\n", open ? "opened" : "not opened",
+                    window->LogPath().toLocal8Bit().constData(), int(window->Document().InfoRows().size()));
+        window.reset();
+        SetMessageBoxes(nullptr);
+        return open ? 0 : 1;
+    }
     if (!file.isEmpty()) {
         window->OpenLog(file);
         // A failed open asked the window to close, and the user agreed.

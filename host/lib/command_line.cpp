@@ -2,13 +2,14 @@
 
 #include "file_util.h"
 #include "host_error.h"
+#include "kit_catalog.h"
 
 namespace qvx::host {
 
 CommandLine ParseCommandLine(const std::vector<std::string>& args, const std::string& program_dir) {
     CommandLine cl;
     auto& o = cl.options;
-    o.kits_dir = JoinPath(program_dir, "kits");
+    o.kits_dir = DefaultKitsDir(program_dir);
     o.ini_path = JoinPath(program_dir, "qvbconv.ini");
     std::vector<std::string> positional;
     bool options_done = false;
@@ -93,6 +94,7 @@ Options:
   --kit NAME|PATH     use this kit: a file name in the kits folder (".so"
                       may be left out) or a path holding '/'
   --kits DIR          look for kits in DIR instead of "kits" beside qvbconv
+                      (installed: "../lib/quarvex/kits" from qvbconv's folder)
   --ini FILE          read the sign settings from FILE instead of
                       "qvbconv.ini" beside qvbconv (which may be absent)
   -h, --help          show this text

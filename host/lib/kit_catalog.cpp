@@ -6,6 +6,10 @@
 #include "file_util.h"
 #include "host_error.h"
 
+#ifndef QVX_KITS_FROM_BIN
+#define QVX_KITS_FROM_BIN "../lib/quarvex/kits"
+#endif
+
 namespace qvx::host {
 namespace {
 
@@ -48,6 +52,13 @@ std::string FormatLabel(std::uint16_t id, std::uint16_t ver) {
     char buf[16];
     std::snprintf(buf, sizeof buf, "%03u-%02u", unsigned(id), unsigned(ver));
     return buf;
+}
+
+std::string DefaultKitsDir(const std::string& program_dir) {
+    const std::string beside = JoinPath(program_dir, "kits");
+    if (IsDirectory(beside)) return beside;
+    const std::string installed = JoinPath(program_dir, QVX_KITS_FROM_BIN);
+    return IsDirectory(installed) ? installed : beside;
 }
 
 std::string FindKitForFormat(const std::string& kits_dir, std::uint16_t id, std::uint16_t ver) {

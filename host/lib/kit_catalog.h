@@ -23,6 +23,12 @@ std::optional<KitFileName> ParseKitFileName(std::string_view file_name);
 // "004-01": the form the host shows a format in.
 std::string FormatLabel(std::uint16_t id, std::uint16_t ver);
 
+// The kits folder of a program in program_dir: "kits" beside it (the build
+// layout), else the installed kits folder below the program's prefix
+// (QVX_KITS_FROM_BIN, "../lib/quarvex/kits"); "kits" beside it when neither
+// exists, so that errors name the usual place.
+std::string DefaultKitsDir(const std::string& program_dir);
+
 // The kit in kits_dir for the format. Throws HostError: kExitKitMissing when
 // the folder cannot be read, kExitUnknownFormat when no kit or more than one
 // matches.

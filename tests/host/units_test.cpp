@@ -3,6 +3,7 @@
 // texts shown on a terminal.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <optional>
 
 #include "command_line.h"
@@ -252,6 +253,32 @@ TEST(HostCommandLine, OptionsAndDefaults) {
     EXPECT_FALSE(plain.options.ini_required);
     EXPECT_EQ(ParseCommandLine({"--", "-odd.qvb"}, "/").options.dump_path, "-odd.qvb");
     EXPECT_TRUE(ParseCommandLine({"--help"}, "/").help);
+}
+
+// The kits folder: "kits" beside the program (the build layout), else the
+// installed one below lib/ of the program's prefix; beside it when neither is there.
+TEST(HostCommandLine, KitsFolderBesideOrInstalled) {
+    struct Case {
+        const char* make;   // folder created below the scratch root, or ""
+        const char* expect; // kits folder expected, relative to the root
+    };
+    const Case cases[] = {
+        {"", "bin/kits"},
+        {"bin/kits", "bin/kits"},
+        {"lib/quarvex/kits", "bin/../lib/quarvex/kits"},
+    };
+    for (const Case& c : cases) {
+        ScratchDir root;
+        std::filesystem::create_directories(root / "bin");
+        if (*c.make) std::filesystem::create_directories(root / c.make);
+        EXPECT_EQ(DefaultKitsDir(root / "bin"), root / c.expect) << c.make;
+        EXPECT_EQ(ParseCommandLine({"d.qvb"}, root / "bin").options.kits_dir, root / c.expect) << c.make;
+    }
+    // Both there: the one beside the program wins.
+    ScratchDir both;
+    std::filesystem::create_directories(both / "bin/kits");
+    std::filesystem::create_directories(both / "lib/quarvex/kits");
+    EXPECT_EQ(DefaultKitsDir(both / "bin"), both / "bin/kits");
 }
 
 TEST(HostCommandLine, BadCommandLines) {

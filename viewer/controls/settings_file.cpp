@@ -10,6 +10,10 @@
 
 #include <limits>
 
+#ifndef QVX_SHARE_FROM_BIN
+#define QVX_SHARE_FROM_BIN "../share/quarvex"
+#endif
+
 #include "codepage_qt.h"
 
 namespace qvx {
@@ -232,28 +236,44 @@ TAppPaths TAppPaths::FromApplication() {
     QString name = exe.fileName();
     const qsizetype dot = name.lastIndexOf(u'.');
     if (dot > 0) name.truncate(dot);
-    return TAppPaths(exe.absolutePath(), name,
-                     QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation));
+    return TAppPaths(exe.absolutePath(), name, QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation),
+                     QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
 }
 
-TAppPaths::TAppPaths(const QString& programDir, const QString& programName, const QString& configDir)
-    : programDir_(QDir::cleanPath(programDir)), programName_(programName), configDir_(QDir::cleanPath(configDir)) {}
+TAppPaths::TAppPaths(const QString& programDir, const QString& programName, const QString& configDir,
+                     const QString& dataDir)
+    : programDir_(QDir::cleanPath(programDir)),
+      programName_(programName),
+      configDir_(QDir::cleanPath(configDir)),
+      dataDir_(QDir::cleanPath(dataDir.isEmpty() ? configDir : dataDir)) {}
+
+QString TAppPaths::SharedDir() const { return QDir::cleanPath(programDir_ + QStringLiteral("/" QVX_SHARE_FROM_BIN)); }
+
+bool TAppPaths::Installed() const { return QFileInfo(SharedDir()).isDir(); }
+
+bool TAppPaths::besideProgram() const { return !Installed() && ProgramDirWritable(); }
 
 bool TAppPaths::ProgramDirWritable() const {
     const QFileInfo info(programDir_);
     return info.isDir() && info.isWritable();
 }
 
-QString TAppPaths::BaseDir() const { return ProgramDirWritable() ? programDir_ : configDir_; }
+QString TAppPaths::BaseDir() const { return besideProgram() ? programDir_ : dataDir_; }
 
 QString TAppPaths::IniPath() const {
     const QString file = programName_ + QStringLiteral(".ini");
     const QString beside = programDir_ + u'/' + file;
-    if (ProgramDirWritable()) return beside;
+    if (besideProgram()) return beside;
     const QString fallback = configDir_ + u'/' + file;
-    if (!QFileInfo::exists(fallback) && QFileInfo::exists(beside)) {
-        QDir().mkpath(configDir_);
-        QFile::copy(beside, fallback);
+    if (!QFileInfo::exists(fallback)) {
+        const QString shipped = SharedDir() + u'/' + file;
+        const QString seed = QFileInfo::exists(beside) ? beside : Installed() ? shipped : QString();
+        if (!seed.isEmpty() && QFileInfo::exists(seed)) {
+            QDir().mkpath(configDir_);
+            QFile::copy(seed, fallback);
+            // The copy of a read-only original must stay writable for the user.
+            QFile::setPermissions(fallback, QFile::permissions(fallback) | QFileDevice::WriteOwner);
+        }
     }
     return fallback;
 }
@@ -262,6 +282,10 @@ QString TAppPaths::SubDir(const QString& sub) const { return BaseDir() + u'/' + 
 
 QStringList TAppPaths::LookupDirs(const QString& sub) const {
     QStringList dirs{SubDir(sub)};
+    if (Installed()) {
+        dirs << SharedDir() + u'/' + sub.trimmed();
+        return dirs;
+    }
     const QString beside = programDir_ + u'/' + sub.trimmed();
     if (beside != dirs.first()) dirs << beside;
     return dirs;

@@ -67,35 +67,49 @@ private:
 };
 
 // Where the settings file and the viewer's folders live: beside the program
-// when its folder can be written, otherwise in the user's configuration
-// folder (QStandardPaths::AppConfigLocation).
+// when its folder can be written, otherwise (and always for an installed
+// program, whose prefix holds the shared folder share/quarvex/) the settings
+// in the user's configuration folder (QStandardPaths::AppConfigLocation) and
+// the working folders in the user's data folder (AppDataLocation).
 class TAppPaths {
 public:
     // From the running program (QCoreApplication must exist).
     static TAppPaths FromApplication();
     // Explicit folders (tests): the program's folder, its name without
-    // extension, and the fallback configuration folder.
-    TAppPaths(const QString& programDir, const QString& programName, const QString& configDir);
+    // extension, the fallback configuration folder and the fallback data
+    // folder (the configuration folder when empty).
+    TAppPaths(const QString& programDir, const QString& programName, const QString& configDir,
+              const QString& dataDir = QString());
 
     const QString& ProgramDir() const { return programDir_; }
     const QString& ProgramName() const { return programName_; }
     // The folder settings and the working folders go to (one of the two above).
     QString BaseDir() const;
     bool ProgramDirWritable() const;
-    // BaseDir + program name + ".ini". When the program's folder is not
-    // writable and the fallback file does not exist yet, an INI file beside
-    // the program is copied there first.
+    // An installed program: its prefix holds the shared folder.
+    bool Installed() const;
+    // The shared folder of an installed program (share/quarvex below its prefix).
+    QString SharedDir() const;
+    // The settings file: beside the program, or the program name + ".ini" in
+    // the configuration folder. When that file does not exist yet, the
+    // settings beside the program, else those the package ships in the
+    // shared folder, are copied there first.
     QString IniPath() const;
     // BaseDir + "/" + sub (trimmed). Not created.
     QString SubDir(const QString& sub) const;
-    // Folders in which files are looked up, in order: SubDir(sub), and the
-    // program's folder + sub when that differs (read-only installations).
+    // Folders in which files are looked up, in order: SubDir(sub), the
+    // program's folder + sub when that differs and the program is not
+    // installed, and the shared folder + sub of an installed program.
     QStringList LookupDirs(const QString& sub) const;
 
 private:
+    // Settings and working folders beside the program.
+    bool besideProgram() const;
+
     QString programDir_;
     QString programName_;
     QString configDir_;
+    QString dataDir_;
 };
 
 } // namespace qvx

@@ -25,9 +25,11 @@ TDumpConverter::TDumpConverter(const TSettingsFile& settings, const TAppPaths& p
     available_ = !program_.isEmpty() && QFileInfo(program_).isFile();
 }
 
-TConvertOutcome TDumpConverter::Convert(const QString& dumpPath, const QString& archiveMask) const {
+TConvertOutcome TDumpConverter::Convert(const QString& dumpName, const QString& archiveMask) const {
     TConvertOutcome out;
     if (!available_) return out;
+    // The converter runs in its own folder: a relative name would not reach the dump.
+    const QString dumpPath = QFileInfo(dumpName).absoluteFilePath();
     if (settings_.ReadInteger(ini::kCommon, ini::kExtConvWaitForResult, 0) <= 0) {
         out.Result = RunDetached(program_, dumpPath, &out.Error) ? TConvertOutcome::Started
                                                                    : TConvertOutcome::StartFailed;

@@ -81,6 +81,23 @@ QString TFileAssociations::MimeType(const QString& extension) {
     return QStringLiteral("application/x-") + EntryName(extension);
 }
 
+QString TFileAssociations::ProgramIconName() { return QStringLiteral("quarvex3"); }
+
+QString TFileAssociations::MimeIconName(const QString& extension) {
+    return MimeType(extension).replace(u'/', u'-');
+}
+
+QList<int> TFileAssociations::IconSizes() { return {16, 22, 24, 32, 48, 64, 128, 256, 0}; }
+
+QString TFileAssociations::IconFilePath(TIconRole role, const QString& extension, int size) const {
+    const QString dir = size == 0 ? QStringLiteral("scalable") : QStringLiteral("%1x%1").arg(size);
+    const bool program = role == TIconRole::Program;
+    return dataHome_ + QStringLiteral("/icons/hicolor/") + dir +
+           (program ? QStringLiteral("/apps/") : QStringLiteral("/mimetypes/")) +
+           (program ? ProgramIconName() : MimeIconName(extension)) +
+           (size == 0 ? QStringLiteral(".svg") : QStringLiteral(".png"));
+}
+
 QString TFileAssociations::QuoteExecArgument(const QString& path) {
     QString inner;
     for (const QChar c : path) {
@@ -112,20 +129,31 @@ QString TFileAssociations::DesktopFilePath(const QString& extension) const {
     return dataHome_ + QStringLiteral("/applications/") + EntryName(extension) + QStringLiteral(".desktop");
 }
 
-namespace {
-
-QByteArray MimeText(const QString& ext) {
+QByteArray TFileAssociations::MimeText(const QString& ext) {
     QString s;
     s += QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
     s += QStringLiteral("<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n");
     s += QStringLiteral("  <mime-type type=\"%1\">\n").arg(XmlEscape(TFileAssociations::MimeType(ext)));
     s += QStringLiteral("    <comment>%1</comment>\n").arg(XmlEscape(QString::fromUtf8(kProgIdDescription)));
+    s += QStringLiteral("    <icon name=\"%1\"/>\n").arg(XmlEscape(MimeIconName(ext)));
     s += QStringLiteral("    <glob pattern=\"*%1\"/>\n").arg(XmlEscape(ext));
     s += QStringLiteral("  </mime-type>\n</mime-info>\n");
     return s.toUtf8();
 }
 
-} // namespace
+QByteArray TFileAssociations::InstalledDesktopText(const QString& ext) {
+    QString s;
+    s += QStringLiteral("[Desktop Entry]\n");
+    s += QStringLiteral("Type=Application\n");
+    s += QStringLiteral("Name=Quarvex 3\n");
+    s += QStringLiteral("Comment=%1\n").arg(QString::fromUtf8(kProgIdDescription));
+    s += QStringLiteral("Exec=Quarvex3 %f\n");
+    s += QStringLiteral("Icon=") + ProgramIconName() + '\n';
+    s += QStringLiteral("Terminal=false\n");
+    s += QStringLiteral("Categories=Office;Viewer;\n");
+    s += QStringLiteral("MimeType=") + MimeType(ext) + QStringLiteral(";\n");
+    return s.toUtf8();
+}
 
 QString TFileAssociations::expectedDesktopText(const QString& ext) const {
     const QString exec = ExecLine(programPath_);
@@ -137,6 +165,7 @@ QString TFileAssociations::expectedDesktopText(const QString& ext) const {
     s += QStringLiteral("Comment=%1\n").arg(QString::fromUtf8(kProgIdDescription));
     s += QStringLiteral("GenericName=%1\n").arg(QString::fromUtf8(kOpenVerb));
     s += QStringLiteral("Exec=") + exec + '\n';
+    s += QStringLiteral("Icon=") + ProgramIconName() + '\n';
     s += QStringLiteral("Terminal=false\n");
     s += QStringLiteral("NoDisplay=true\n");
     s += QStringLiteral("MimeType=") + MimeType(ext) + QStringLiteral(";\n");
@@ -159,20 +188,44 @@ TFileAssociations::TResult TFileAssociations::CheckAndRepair(const QString& arch
     if (ext.isEmpty() || programPath_.isEmpty()) return TResult::Failed;
     if (expectedDesktopText(ext).isEmpty()) return TResult::Failed;
 
+    bool iconsWritten = false;
+    const bool iconsOk = writeMissingIcons(ext, &iconsWritten);
     bool ok = false;
     const QByteArray mime = ReadSmallFile(MimeFilePath(ext), &ok);
     if (!ok || mime != MimeText(ext)) {
         // The extension is not ours (yet): the type and the entry anew.
         const bool written = writeMimeFile(ext) && writeDesktopFile(ext);
-        if (written) runTools();
-        return written ? TResult::Written : TResult::Failed;
+        if (written || iconsWritten) runTools();
+        return written && iconsOk ? TResult::Written : TResult::Failed;
     }
     const QByteArray desktop = ReadSmallFile(DesktopFilePath(ext), &ok);
-    if (ok && QString::fromUtf8(desktop) == expectedDesktopText(ext)) return TResult::Unchanged;
+    if (ok && QString::fromUtf8(desktop) == expectedDesktopText(ext)) {
+        if (iconsWritten) runTools();
+        return !iconsOk ? TResult::Failed : iconsWritten ? TResult::Repaired : TResult::Unchanged;
+    }
     // The program was moved (or the entry lost): the entry anew.
-    if (!writeDesktopFile(ext)) return TResult::Failed;
-    runTools();
-    return TResult::Repaired;
+    const bool written = writeDesktopFile(ext);
+    if (written || iconsWritten) runTools();
+    return written && iconsOk ? TResult::Repaired : TResult::Failed;
+}
+
+bool TFileAssociations::writeMissingIcons(const QString& ext, bool* wrote) const {
+    *wrote = false;
+    if (!iconSource_) return true;
+    bool ok = true;
+    for (const TIconRole role : {TIconRole::Program, TIconRole::Archive}) {
+        for (const int size : IconSizes()) {
+            const QString path = IconFilePath(role, ext, size);
+            if (QFileInfo::exists(path)) continue;
+            const QByteArray bytes = iconSource_(role, size);
+            if (bytes.isEmpty() || !WriteFileAtomically(path, bytes)) {
+                ok = false;
+                continue;
+            }
+            *wrote = true;
+        }
+    }
+    return ok;
 }
 
 void TFileAssociations::Remove(const QString& archiveMask, const QString& dumpMask) {
@@ -183,6 +236,11 @@ void TFileAssociations::Remove(const QString& archiveMask, const QString& dumpMa
         removed |= QFile::remove(MimeFilePath(ext));
         removed |= QFile::remove(DesktopFilePath(ext));
     }
+    // The icons the association wrote.
+    const QString ext = AssociableExtension(archiveMask);
+    if (!ext.isEmpty())
+        for (const TIconRole role : {TIconRole::Program, TIconRole::Archive})
+            for (const int size : IconSizes()) removed |= QFile::remove(IconFilePath(role, ext, size));
     if (removed) runTools();
 }
 

@@ -1,12 +1,18 @@
 // File association of the archive extension on a freedesktop system: a MIME
 // type for the extension (mime/packages/<name>.xml) and a desktop entry that
 // opens it with this program (applications/<name>.desktop), both under the
-// user's data folder. The name is derived from the prog id "Quarvex2" + the
-// extension. Every failure is ignored: the viewer then runs without the
-// association.
+// user's data folder, and the icons they name (the program's and the archive
+// type's) in the user's icon theme (icons/hicolor). The name is derived from
+// the prog id "Quarvex2" + the extension. Every failure is ignored: the viewer
+// then runs without the association. The installed package carries the same
+// MIME type and icons and a desktop entry of its own.
 #pragma once
 
+#include <QByteArray>
+#include <QList>
 #include <QString>
+
+#include <functional>
 
 namespace qvx {
 
@@ -28,6 +34,18 @@ public:
     static QString EntryName(const QString& extension);
     // MIME type name: "application/x-" + EntryName.
     static QString MimeType(const QString& extension);
+    // Icon names in the icon theme: the program's, and the archive type's
+    // (the MIME type with '-' for '/').
+    static QString ProgramIconName();
+    static QString MimeIconName(const QString& extension);
+    // The sizes the icons are written in (pixels; 0: the scalable one).
+    static QList<int> IconSizes();
+
+    // The MIME package of the extension.
+    static QByteArray MimeText(const QString& extension);
+    // The desktop entry of the installed program (found on the search path,
+    // shown in the menus): applications/quarvex3.desktop of the package.
+    static QByteArray InstalledDesktopText(const QString& extension);
 
     // The program path as one argument of a desktop entry's Exec line: quoted
     // and escaped per the desktop-entry rules; empty when the path cannot be
@@ -41,13 +59,23 @@ public:
 
     enum class TResult { Unchanged, Written, Repaired, Failed };
 
+    // The icon files: PNG bytes of size x size pixels, SVG when size is 0.
+    enum class TIconRole { Program, Archive };
+    using TIconSource = std::function<QByteArray(TIconRole role, int size)>;
+    // Without a source no icon file is written (the names still are).
+    void SetIconSource(TIconSource source) { iconSource_ = std::move(source); }
+    // Where an icon of the user's theme goes.
+    QString IconFilePath(TIconRole role, const QString& extension, int size) const;
+
     // Check and repair for the archive mask: when the MIME file for the
     // extension is missing or names another type, both files are written;
     // when it is there but the desktop entry does not run this program (the
-    // program moved), the desktop entry is written again; otherwise nothing.
+    // program moved), the desktop entry is written again; missing icons are
+    // written; otherwise nothing.
     TResult CheckAndRepair(const QString& archiveMask);
 
-    // Removes the files of the archive extension and of the dump extension.
+    // Removes the files of the archive extension and of the dump extension,
+    // and the icons the association wrote.
     void Remove(const QString& archiveMask, const QString& dumpMask);
 
     // Run update-mime-database / update-desktop-database after a change, when
@@ -58,11 +86,13 @@ private:
     bool writeMimeFile(const QString& ext) const;
     bool writeDesktopFile(const QString& ext) const;
     QString expectedDesktopText(const QString& ext) const;
+    bool writeMissingIcons(const QString& ext, bool* wrote) const;
     void runTools() const;
 
     QString programPath_;
     QString dataHome_;
     bool runTools_ = true;
+    TIconSource iconSource_;
 };
 
 } // namespace qvx

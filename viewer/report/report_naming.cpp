@@ -13,7 +13,7 @@ namespace qvx {
 namespace {
 
 // A sub folder setting kept below the base folder: relative, no "..".
-QString subDir(const TSettingsFile& settings, const TAppPaths& paths, const char* key, const char* def) {
+QString subName(const TSettingsFile& settings, const char* key, const char* def) {
     QString sub = settings.ReadString(QString::fromLatin1(ini::kReport), QString::fromLatin1(key),
                                       QString::fromLatin1(def))
                       .trimmed();
@@ -22,7 +22,7 @@ QString subDir(const TSettingsFile& settings, const TAppPaths& paths, const char
     for (const QString& part : sub.split(u'/', Qt::SkipEmptyParts))
         if (part == u"..") ok = false;
     if (!ok) sub = QString::fromLatin1(def);
-    return paths.SubDir(sub);
+    return sub;
 }
 
 QString replaceExtension(const QString& path, const QString& ext) {
@@ -37,11 +37,16 @@ QString replaceExtension(const QString& path, const QString& ext) {
 } // namespace
 
 QString ReportsDir(const TSettingsFile& settings, const TAppPaths& paths) {
-    return subDir(settings, paths, ini::kReportSubDir, ini::kDefReportSubDir);
+    return paths.SubDir(subName(settings, ini::kReportSubDir, ini::kDefReportSubDir));
 }
 
 QString ReportFormsDir(const TSettingsFile& settings, const TAppPaths& paths) {
-    return subDir(settings, paths, ini::kReportFormsSubDir, ini::kDefReportFormsSubDir);
+    // The user's own forms folder when there is one, else the first that
+    // exists of the others (the shipped forms of an installed program).
+    const QStringList dirs = paths.LookupDirs(subName(settings, ini::kReportFormsSubDir, ini::kDefReportFormsSubDir));
+    for (const QString& dir : dirs)
+        if (QFileInfo(dir).isDir()) return dir;
+    return dirs.first();
 }
 
 QString SafeReportName(const QString& name) {

@@ -14,8 +14,10 @@ class TSettingsFile;
 class TXmlDocument;
 
 // The reports folder (REPORT/ReportSubDir, "REPORTS") and the report forms
-// folder (REPORT/ReportFormsSubDir, "RPFORMS") below the program's folder.
-// A setting that would lead out of that folder gives the default.
+// folder (REPORT/ReportFormsSubDir, "RPFORMS") below the program's folder
+// (or the user's folder, TAppPaths). A setting that would lead out of that
+// folder gives the default. The forms come from the user's folder when it
+// exists, else from the next lookup folder that does (TAppPaths::LookupDirs).
 QString ReportsDir(const TSettingsFile& settings, const TAppPaths& paths);
 QString ReportFormsDir(const TSettingsFile& settings, const TAppPaths& paths);
 

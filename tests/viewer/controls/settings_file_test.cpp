@@ -104,3 +104,35 @@ TEST(AppPaths, BesideTheProgramOrInTheConfigFolder) {
     EXPECT_EQ(fallback.SubDir("REPORTS"), config + "/REPORTS");
     EXPECT_EQ(fallback.LookupDirs("SYSTEMS"), (QStringList{config + "/SYSTEMS", readOnly + "/SYSTEMS"}));
 }
+
+// An installed program (its prefix holds share/quarvex/): settings in the
+// user's configuration folder, seeded from the shipped settings; the working
+// folders in the user's data folder, even when the program's folder could be
+// written (a root session); SYSTEMS and RPFORMS also read from the shared folder.
+TEST(AppPaths, InstalledProgramUsesTheUserFoldersAndTheSharedFiles) {
+    QTemporaryDir dir;
+    const QString prefix = dir.path() + "/usr", program = prefix + "/bin", shared = prefix + "/share/quarvex";
+    const QString config = dir.path() + "/config", data = dir.path() + "/data";
+    QDir().mkpath(program);
+    QDir().mkpath(shared + "/SYSTEMS");
+    WriteFile(shared + "/Quarvex3.ini", "[COMMON]\nExtConvExeName=qvbconv\n");
+    TAppPaths installed(program, "Quarvex3", config, data);
+    EXPECT_TRUE(installed.Installed());
+    EXPECT_EQ(installed.IniPath(), config + "/Quarvex3.ini");
+    EXPECT_EQ(ReadFile(config + "/Quarvex3.ini"), "[COMMON]\nExtConvExeName=qvbconv\n");
+    EXPECT_FALSE(QFile::exists(program + "/Quarvex3.ini"));
+    EXPECT_EQ(installed.SubDir("REPORTS"), data + "/REPORTS");
+    for (const char* sub : {"SYSTEMS", "RPFORMS"})
+        EXPECT_EQ(installed.LookupDirs(sub), (QStringList{data + "/" + sub, shared + "/" + sub})) << sub;
+
+    // The user's settings are never replaced by the shipped ones.
+    WriteFile(config + "/Quarvex3.ini", "[COMMON]\nAskForExit=0\n");
+    EXPECT_EQ(installed.IniPath(), config + "/Quarvex3.ini");
+    EXPECT_EQ(ReadFile(config + "/Quarvex3.ini"), "[COMMON]\nAskForExit=0\n");
+
+    // A build folder (no shared folder beside it) keeps everything beside the program.
+    QDir().mkpath(dir.path() + "/build/bin");
+    TAppPaths build(dir.path() + "/build/bin", "Quarvex3", config, data);
+    EXPECT_FALSE(build.Installed());
+    EXPECT_EQ(build.SubDir("REPORTS"), dir.path() + "/build/bin/REPORTS");
+}

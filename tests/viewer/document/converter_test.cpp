@@ -1,6 +1,7 @@
 // Hand-over of a raw dump to the external converter.
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -38,6 +39,17 @@ TEST(DumpConverter, WaitsAndFindsTheArchiveBesideTheDump) {
 
     out = conv.Convert(tmp.path() + "/dumps/noarchive.qvb", "*.qvd");
     EXPECT_EQ(out.Result, TConvertOutcome::NoArchive);
+
+    // A dump named relative to the viewer's working folder (a command line
+    // such as "Quarvex3 dumps/x.qvb"): the converter runs in its own folder,
+    // so it must get the dump's full path.
+    const QString cwd = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(tmp.path()));
+    WriteFile(tmp.path() + "/dumps/relative.qvb", "QVB");
+    out = conv.Convert("dumps/relative.qvb", "*.qvd");
+    QDir::setCurrent(cwd);
+    EXPECT_EQ(out.Result, TConvertOutcome::Finished) << out.Error.toStdString();
+    EXPECT_TRUE(QFileInfo(tmp.path() + "/dumps/relative.qvd").isFile());
 
     // A converter that cannot start is reported.
     QFile::setPermissions(program + "/conv/qvbconv.sh", QFile::ReadOwner | QFile::WriteOwner);

@@ -10,6 +10,9 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <QImage>
+
+#include "app_icons.h"
 #include "colormgmt.h"
 #include "file_associations.h"
 #include "history_list.h"
@@ -269,6 +272,88 @@ TEST(FileAssociations, WrittenRepairedAfterMoveAndRemoved) {
     EXPECT_FALSE(QFileInfo::exists(mime));
     EXPECT_FALSE(QFileInfo::exists(desktop));
     EXPECT_TRUE(QFileInfo::exists(data.path() + QStringLiteral("/mime/packages/quarvex2-zip.xml")));
+}
+
+// The association names its icons (the program's and the archive type's),
+// and the program writes them into the user's icon theme when they are missing.
+TEST(FileAssociations, IconsNamedAndWrittenIntoTheUsersTheme) {
+    QTemporaryDir data;
+    TFileAssociations a(QStringLiteral("/opt/quarvex/Quarvex3"), data.path());
+    a.SetRunTools(false);
+    a.SetIconSource([](TFileAssociations::TIconRole role, int size) {
+        return QByteArray(role == TFileAssociations::TIconRole::Program ? "program " : "archive ") +
+               QByteArray::number(size);
+    });
+    ASSERT_EQ(a.CheckAndRepair(QStringLiteral("*.qvd")), TFileAssociations::TResult::Written);
+    const QString mime = ReadText(data.path() + QStringLiteral("/mime/packages/quarvex2-qvd.xml"));
+    const QString desktop = ReadText(data.path() + QStringLiteral("/applications/quarvex2-qvd.desktop"));
+    EXPECT_TRUE(mime.contains(QStringLiteral("<icon name=\"application-x-quarvex2-qvd\"/>"))) << mime.toStdString();
+    EXPECT_TRUE(desktop.contains(QStringLiteral("\nIcon=quarvex3\n"))) << desktop.toStdString();
+
+    const QString theme = data.path() + QStringLiteral("/icons/hicolor/");
+    struct Expected {
+        const char* file;
+        const char* bytes;
+    };
+    const Expected icons[] = {
+        {"16x16/apps/quarvex3.png", "program 16"},
+        {"256x256/apps/quarvex3.png", "program 256"},
+        {"scalable/apps/quarvex3.svg", "program 0"},
+        {"16x16/mimetypes/application-x-quarvex2-qvd.png", "archive 16"},
+        {"48x48/mimetypes/application-x-quarvex2-qvd.png", "archive 48"},
+        {"scalable/mimetypes/application-x-quarvex2-qvd.svg", "archive 0"},
+    };
+    for (const Expected& e : icons) EXPECT_EQ(ReadText(theme + QLatin1String(e.file)), QLatin1String(e.bytes)) << e.file;
+    EXPECT_EQ(a.CheckAndRepair(QStringLiteral("*.qvd")), TFileAssociations::TResult::Unchanged);
+
+    // A lost icon comes back.
+    QFile::remove(theme + QStringLiteral("32x32/mimetypes/application-x-quarvex2-qvd.png"));
+    EXPECT_EQ(a.CheckAndRepair(QStringLiteral("*.qvd")), TFileAssociations::TResult::Repaired);
+    EXPECT_EQ(ReadText(theme + QStringLiteral("32x32/mimetypes/application-x-quarvex2-qvd.png")), QStringLiteral("archive 32"));
+
+    // Removing the association takes the archive type's icons along.
+    a.Remove(QStringLiteral("*.qvd"), QStringLiteral("*.qvb"));
+    for (const Expected& e : icons) EXPECT_FALSE(QFileInfo::exists(theme + QLatin1String(e.file))) << e.file;
+}
+
+// The icon files come from the program's own icon art: PNGs of the asked
+// size that draw something, and an SVG of the same layers.
+TEST(AppIcons, IconFilesInEverySize) {
+    for (const TIconKind kind : {TIconKind::Program, TIconKind::Archive}) {
+        for (const int size : TFileAssociations::IconSizes()) {
+            const QByteArray bytes = IconFileBytes(kind, size);
+            ASSERT_FALSE(bytes.isEmpty()) << size;
+            if (size == 0) {
+                const QString svg = QString::fromUtf8(bytes);
+                EXPECT_TRUE(svg.contains(QStringLiteral("viewBox=\"0 0 32 32\""))) << svg.toStdString();
+                EXPECT_GE(svg.count(QStringLiteral("<path d=\"M")), 3) << svg.toStdString();
+                // Closed shapes stay closed (a clean corner where the outline meets itself).
+                EXPECT_TRUE(svg.contains(QStringLiteral("Z\" fill="))) << svg.toStdString();
+                EXPECT_TRUE(svg.trimmed().endsWith(QStringLiteral("</svg>")));
+                continue;
+            }
+            const QImage img = QImage::fromData(bytes, "PNG");
+            ASSERT_EQ(img.size(), QSize(size, size));
+            int opaque = 0;
+            for (int y = 0; y < size; ++y)
+                for (int x = 0; x < size; ++x) opaque += qAlpha(img.pixel(x, y)) > 200;
+            EXPECT_GT(opaque, size * size / 4) << size;
+        }
+    }
+    EXPECT_NE(IconFileBytes(TIconKind::Program, 48), IconFileBytes(TIconKind::Archive, 48));
+    EXPECT_TRUE(IconFileBytes(TIconKind::Program, -1).isEmpty());
+}
+
+// The installed desktop entry: the program by name from the search path,
+// listed in the menus, with its icon and the archive type.
+TEST(FileAssociations, InstalledDesktopEntry) {
+    const QString text = QString::fromUtf8(TFileAssociations::InstalledDesktopText(QStringLiteral(".qvd")));
+    for (const char* line : {"[Desktop Entry]\n", "\nType=Application\n", "\nExec=Quarvex3 %f\n", "\nIcon=quarvex3\n",
+                             "\nMimeType=application/x-quarvex2-qvd;\n", "\nTerminal=false\n"})
+        EXPECT_TRUE(text.contains(QString::fromUtf8(line))) << line << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("NoDisplay")));
+    EXPECT_TRUE(QString::fromUtf8(TFileAssociations::MimeText(QStringLiteral(".qvd")))
+                    .contains(QStringLiteral("<icon name=\"application-x-quarvex2-qvd\"/>")));
 }
 
 TEST(FileAssociations, ProgramPathIsQuotedForTheExecLine) {

@@ -188,6 +188,20 @@ TEST_F(ReportFolder, FolderSettingsCannotLeaveTheProgramFolder) {
     EXPECT_EQ(ReportFormsDir(ini, paths), paths.SubDir(U("RPFORMS")));
 }
 
+// An installed program reads the report forms the package ships until the
+// user has a forms folder of their own; the reports always go to the user's.
+TEST_F(ReportFolder, InstalledProgramReadsTheShippedFormsUntilTheUserHasOwn) {
+    const QString prefix = tmp.path() + "/usr", shared = prefix + "/share/quarvex";
+    QDir().mkpath(prefix + "/bin");
+    touch(shared + "/RPFORMS/shipped.htm");
+    const TAppPaths installed(prefix + "/bin", "Quarvex3", tmp.path() + "/config", tmp.path() + "/data");
+    TSettingsFile ini(tmp.path() + "/config/Quarvex3.ini");
+    EXPECT_EQ(ReportsDir(ini, installed), tmp.path() + "/data/REPORTS");
+    EXPECT_EQ(ReportFormsDir(ini, installed), shared + "/RPFORMS");
+    QDir().mkpath(tmp.path() + "/data/RPFORMS");
+    EXPECT_EQ(ReportFormsDir(ini, installed), tmp.path() + "/data/RPFORMS");
+}
+
 TEST_F(ReportFolder, ReportFormsComeOnlyFromTheFormsFolder) {
     const QString forms = program + "/RPFORMS";
     touch(forms + "/form.htm", Win("<p>Форма <#prib_name></p>"));

@@ -1,9 +1,13 @@
 #include "app_icons.h"
 
+#include <QBuffer>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRegularExpression>
+#include <QTransform>
 
+#include <algorithm>
 #include <cmath>
 
 namespace qvx {
@@ -195,32 +199,223 @@ QIcon AppActionIcon(TAppImage image) {
     return icon;
 }
 
-QIcon ProgramIcon() {
-    QIcon icon;
-    for (int size : {16, 32, 48, 64}) {
-        QPixmap pm(size, size);
-        pm.fill(Qt::transparent);
-        QPainter p(&pm);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.scale(size / 32.0, size / 32.0);
-        QLinearGradient g(0, 0, 0, 32);
-        g.setColorAt(0, QColor(70, 130, 200));
-        g.setColorAt(1, QColor(20, 60, 130));
-        p.setPen(Qt::NoPen);
-        p.setBrush(g);
-        p.drawRoundedRect(QRectF(1, 1, 30, 30), 6, 6);
-        // A crane's jib and hook.
-        p.setPen(QPen(QColor(255, 210, 60), 2.4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        p.drawLine(QPointF(8, 27), QPointF(8, 7));
-        p.drawLine(QPointF(8, 7), QPointF(26, 10));
-        p.drawLine(QPointF(8, 15), QPointF(26, 10));
-        p.setPen(QPen(Qt::white, 1.4));
-        p.drawLine(QPointF(24, 10.5), QPointF(24, 20));
-        p.drawArc(QRectF(21.5, 19, 5, 5), 180 * 16, 200 * 16);
-        p.end();
-        icon.addPixmap(pm);
+namespace {
+
+// One layer of an icon in the 32 x 32 space: a path, filled (one colour or a
+// linear gradient) and/or stroked. The same layers are painted into pixels
+// and written as SVG, so the icon files look like the program's own icon.
+struct TIconLayer {
+    QPainterPath Path;
+    QColor Fill;                 // invalid: not filled
+    QColor FillEnd;              // valid: gradient from Fill at GradFrom to FillEnd at GradTo
+    QPointF GradFrom, GradTo;
+    QColor Pen;                  // invalid: not stroked
+    qreal PenWidth = 1;
+    bool RoundPen = false;       // round caps and joins (else square caps, miter joins)
+};
+
+using TIconArt = QList<TIconLayer>;
+
+// The crane's jib and hook on a blue rounded square.
+TIconArt ProgramArt() {
+    TIconArt art;
+    TIconLayer back;
+    back.Path.addRoundedRect(QRectF(1, 1, 30, 30), 6, 6);
+    back.Fill = QColor(70, 130, 200);
+    back.FillEnd = QColor(20, 60, 130);
+    back.GradFrom = QPointF(0, 0);
+    back.GradTo = QPointF(0, 32);
+    art << back;
+    TIconLayer jib;
+    jib.Path.moveTo(8, 27);
+    jib.Path.lineTo(8, 7);
+    jib.Path.lineTo(26, 10);
+    jib.Path.moveTo(8, 15);
+    jib.Path.lineTo(26, 10);
+    jib.Pen = QColor(255, 210, 60);
+    jib.PenWidth = 2.4;
+    jib.RoundPen = true;
+    art << jib;
+    TIconLayer hook;
+    hook.Path.moveTo(24, 10.5);
+    hook.Path.lineTo(24, 20);
+    const QRectF hookRect(21.5, 19, 5, 5);
+    hook.Path.arcMoveTo(hookRect, 180);
+    hook.Path.arcTo(hookRect, 180, 200);
+    hook.Pen = Qt::white;
+    hook.PenWidth = 1.4;
+    art << hook;
+    return art;
+}
+
+// The archive: a written sheet with a folded corner carrying the program's mark.
+TIconArt ArchiveArt() {
+    TIconArt art;
+    const QRectF r(5, 1.5, 22, 29);
+    const qreal fold = 7;
+    TIconLayer sheet;
+    sheet.Path.moveTo(r.left(), r.top());
+    sheet.Path.lineTo(r.right() - fold, r.top());
+    sheet.Path.lineTo(r.right(), r.top() + fold);
+    sheet.Path.lineTo(r.right(), r.bottom());
+    sheet.Path.lineTo(r.left(), r.bottom());
+    sheet.Path.closeSubpath();
+    sheet.Fill = Qt::white;
+    sheet.Pen = QColor(90, 90, 110);
+    sheet.PenWidth = 1.2;
+    art << sheet;
+    TIconLayer corner;
+    corner.Path.moveTo(r.right() - fold, r.top());
+    corner.Path.lineTo(r.right() - fold, r.top() + fold);
+    corner.Path.lineTo(r.right(), r.top() + fold);
+    corner.Pen = sheet.Pen;
+    corner.PenWidth = sheet.PenWidth;
+    art << corner;
+    TIconLayer lines;
+    for (qreal y = 5; y <= 9; y += 4) {
+        lines.Path.moveTo(r.left() + 4, y);
+        lines.Path.lineTo(r.right() - fold - 2, y);
     }
+    lines.Pen = QColor(120, 140, 180);
+    lines.PenWidth = 1.4;
+    art << lines;
+    QTransform t;
+    t.translate(8.5, 12.5);
+    t.scale(0.5, 0.5);
+    for (TIconLayer layer : ProgramArt()) {
+        layer.Path = t.map(layer.Path);
+        layer.GradFrom = t.map(layer.GradFrom);
+        layer.GradTo = t.map(layer.GradTo);
+        layer.PenWidth = std::max<qreal>(layer.PenWidth * 0.6, 1.0);
+        art << layer;
+    }
+    return art;
+}
+
+TIconArt ArtOf(TIconKind kind) { return kind == TIconKind::Program ? ProgramArt() : ArchiveArt(); }
+
+QImage PaintArt(const TIconArt& art, int size) {
+    QImage img(size, size, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.scale(size / 32.0, size / 32.0);
+    for (const TIconLayer& l : art) {
+        if (l.FillEnd.isValid()) {
+            QLinearGradient g(l.GradFrom, l.GradTo);
+            g.setColorAt(0, l.Fill);
+            g.setColorAt(1, l.FillEnd);
+            p.setBrush(g);
+        } else {
+            p.setBrush(l.Fill.isValid() ? QBrush(l.Fill) : QBrush(Qt::NoBrush));
+        }
+        if (l.Pen.isValid())
+            p.setPen(QPen(l.Pen, l.PenWidth, Qt::SolidLine, l.RoundPen ? Qt::RoundCap : Qt::SquareCap,
+                          l.RoundPen ? Qt::RoundJoin : Qt::MiterJoin));
+        else
+            p.setPen(Qt::NoPen);
+        p.drawPath(l.Path);
+    }
+    p.end();
+    return img;
+}
+
+QString SvgNumber(qreal v) { return QString::number(v, 'f', 3).remove(QRegularExpression(QStringLiteral("\\.?0+$"))); }
+
+QString SvgPoint(qreal x, qreal y) { return SvgNumber(x) + u',' + SvgNumber(y); }
+
+QString SvgPathData(const QPainterPath& path) {
+    QString d;
+    QPointF start;
+    for (int i = 0; i < path.elementCount(); ++i) {
+        const QPainterPath::Element e = path.elementAt(i);
+        switch (e.type) {
+        case QPainterPath::MoveToElement:
+            d += QStringLiteral("M") + SvgPoint(e.x, e.y);
+            start = QPointF(e.x, e.y);
+            break;
+        case QPainterPath::LineToElement: {
+            // A line back to the start that ends the subpath closes it.
+            const bool last = i + 1 == path.elementCount() || path.elementAt(i + 1).isMoveTo();
+            d += last && QPointF(e.x, e.y) == start ? QStringLiteral("Z") : QStringLiteral("L") + SvgPoint(e.x, e.y);
+            break;
+        }
+        case QPainterPath::CurveToElement: {
+            // A cubic curve: this element and the two data elements after it.
+            if (i + 2 >= path.elementCount()) return d;
+            const QPainterPath::Element c2 = path.elementAt(i + 1), end = path.elementAt(i + 2);
+            d += QStringLiteral("C") + SvgPoint(e.x, e.y) + u' ' + SvgPoint(c2.x, c2.y) + u' ' +
+                 SvgPoint(end.x, end.y);
+            i += 2;
+            break;
+        }
+        case QPainterPath::CurveToDataElement:
+            break;
+        }
+    }
+    return d;
+}
+
+QString SvgColor(const QColor& c) { return c.name(QColor::HexRgb); }
+
+QByteArray ArtSvg(const TIconArt& art) {
+    QString s;
+    s += QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
+    s += QStringLiteral("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"32\" height=\"32\" "
+                        "viewBox=\"0 0 32 32\">\n");
+    QString defs;
+    QString body;
+    for (int n = 0; n < art.size(); ++n) {
+        const TIconLayer& l = art[n];
+        QString fill = QStringLiteral("none");
+        if (l.FillEnd.isValid()) {
+            const QString id = QStringLiteral("g%1").arg(n);
+            defs += QStringLiteral("    <linearGradient id=\"%1\" gradientUnits=\"userSpaceOnUse\" x1=\"%2\" "
+                                   "y1=\"%3\" x2=\"%4\" y2=\"%5\">\n")
+                        .arg(id, SvgNumber(l.GradFrom.x()), SvgNumber(l.GradFrom.y()), SvgNumber(l.GradTo.x()),
+                             SvgNumber(l.GradTo.y()));
+            defs += QStringLiteral("      <stop offset=\"0\" stop-color=\"%1\"/>\n").arg(SvgColor(l.Fill));
+            defs += QStringLiteral("      <stop offset=\"1\" stop-color=\"%1\"/>\n").arg(SvgColor(l.FillEnd));
+            defs += QStringLiteral("    </linearGradient>\n");
+            fill = QStringLiteral("url(#%1)").arg(id);
+        } else if (l.Fill.isValid()) {
+            fill = SvgColor(l.Fill);
+        }
+        body += QStringLiteral("  <path d=\"%1\" fill=\"%2\"").arg(SvgPathData(l.Path), fill);
+        if (l.Pen.isValid())
+            body += QStringLiteral(" stroke=\"%1\" stroke-width=\"%2\" stroke-linecap=\"%3\" stroke-linejoin=\"%4\"")
+                        .arg(SvgColor(l.Pen), SvgNumber(l.PenWidth),
+                             l.RoundPen ? QStringLiteral("round") : QStringLiteral("square"),
+                             l.RoundPen ? QStringLiteral("round") : QStringLiteral("miter"));
+        body += QStringLiteral("/>\n");
+    }
+    if (!defs.isEmpty()) s += QStringLiteral("  <defs>\n") + defs + QStringLiteral("  </defs>\n");
+    s += body;
+    s += QStringLiteral("</svg>\n");
+    return s.toUtf8();
+}
+
+QIcon IconOf(TIconKind kind) {
+    const TIconArt art = ArtOf(kind);
+    QIcon icon;
+    for (int size : {16, 32, 48, 64}) icon.addPixmap(QPixmap::fromImage(PaintArt(art, size)));
     return icon;
+}
+
+} // namespace
+
+QIcon ProgramIcon() { return IconOf(TIconKind::Program); }
+
+QIcon ArchiveIcon() { return IconOf(TIconKind::Archive); }
+
+QByteArray IconFileBytes(TIconKind kind, int size) {
+    if (size == 0) return ArtSvg(ArtOf(kind));
+    if (size < 1 || size > 1024) return {};
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (!PaintArt(ArtOf(kind), size).save(&buffer, "PNG")) return {};
+    return bytes;
 }
 
 QPixmap AboutPicture() {

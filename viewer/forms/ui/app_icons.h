@@ -1,5 +1,7 @@
 // The program's images, drawn at run time: the 32-pixel images of the main
-// tool bar (AppActions), the program icon and the about-box picture.
+// tool bar (AppActions), the program and archive icons and the about-box
+// picture. The two icons are also written as files (PNG at any size, SVG)
+// for the desktop: the installed icon theme and the per-user association.
 #pragma once
 
 #include <QIcon>
@@ -25,6 +27,12 @@ QIcon AppActionIcon(TAppImage image);
 QPixmap AppActionPixmap(TAppImage image, int size = 32);
 // The program icon.
 QIcon ProgramIcon();
+// The icon of the log archive (the associated file type).
+QIcon ArchiveIcon();
+
+enum class TIconKind { Program, Archive };
+// One icon as a file: PNG of size x size pixels, or SVG when size is 0.
+QByteArray IconFileBytes(TIconKind kind, int size);
 // The fixed picture of the about box, 500 x 300.
 QPixmap AboutPicture();
 

@@ -1,0 +1,48 @@
+// qvx_desktop_files OUTDIR: writes the files the installed system hands to
+// the desktop, below OUTDIR as below share/: the desktop entry
+// (applications/), the MIME package of the archive type (mime/packages/) and
+// the program and archive icons in every size of the hicolor theme
+// (icons/hicolor/). Run at build time; the icons are the program's own.
+#include <QDir>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <cstdio>
+
+#include "app_icons.h"
+#include "file_associations.h"
+#include "settings_keys.h"
+
+namespace {
+
+bool Write(const QString& path, const QByteArray& bytes) {
+    if (bytes.isEmpty() || !QDir().mkpath(QFileInfo(path).absolutePath())) return false;
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size()) return false;
+    return f.commit();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    using namespace qvx;
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: qvx_desktop_files OUTDIR\n");
+        return 2;
+    }
+    const QString out = QDir::cleanPath(QString::fromLocal8Bit(argv[1]));
+    const QString ext = TFileAssociations::AssociableExtension(QString::fromLatin1(ini::kDefCompressedFileMask));
+    const TFileAssociations files(QStringLiteral("Quarvex3"), out);
+    bool ok = Write(out + QStringLiteral("/applications/quarvex3.desktop"), TFileAssociations::InstalledDesktopText(ext));
+    ok = Write(files.MimeFilePath(ext), TFileAssociations::MimeText(ext)) && ok;
+    const struct {
+        TFileAssociations::TIconRole role;
+        TIconKind kind;
+    } icons[] = {{TFileAssociations::TIconRole::Program, TIconKind::Program},
+                 {TFileAssociations::TIconRole::Archive, TIconKind::Archive}};
+    for (const auto& icon : icons)
+        for (const int size : TFileAssociations::IconSizes())
+            ok = Write(files.IconFilePath(icon.role, ext, size), IconFileBytes(icon.kind, size)) && ok;
+    if (!ok) std::fprintf(stderr, "qvx_desktop_files: cannot write below %s\n", argv[1]);
+    return ok ? 0 : 1;
+}
