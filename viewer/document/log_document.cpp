@@ -16,7 +16,7 @@ namespace {
 QString text(const char* utf8) { return QString::fromUtf8(utf8); }
 
 // Reads a whole file of at most limit bytes; false when it cannot be read.
-bool readFile(const QString& path, QByteArray& bytes, qint64 limit = TXmlDocument::kMaxDocumentSize) {
+bool readFile(const QString& path, QByteArray& bytes, qint64 limit) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return false;
     if (file.size() > limit) return false;
@@ -204,8 +204,14 @@ TLoadLogOutcome TLogDocument::LoadLog(const QString& path) {
         if (archiveMode_) {
             archive_.LoadArchive(path);
             archivePath_ = path;
-            for (int i : archive_.FindAllNoCase(QStringLiteral("sign.txt")))
-                signList_.SetFromLetters(archive_.MemberText(i), keys_);
+            // Every sign.txt is read (a bad one is an error), the last gives the list.
+            QByteArray letters;
+            bool found = false;
+            for (int i : archive_.FindAllNoCase(QStringLiteral("sign.txt"))) {
+                letters = archive_.MemberText(i, kMemberLimitSignText);
+                found = true;
+            }
+            if (found) signList_.SetFromLetters(letters, keys_);
         } else {
             const QString sign = findInFolder(QFileInfo(path).absolutePath(), QStringLiteral("sign.txt"));
             QByteArray line;
@@ -230,12 +236,12 @@ TLoadLogOutcome TLogDocument::LoadLog(const QString& path) {
         if (archiveMode_) {
             const int idx = archive_.FindByMask(rootMask_);
             if (idx >= 0) {
-                content = archive_.MemberText(idx);
+                content = archive_.MemberText(idx, kMemberLimitRootDocument);
                 fileName = SignFileName(archive_.MemberName(idx));
                 found = true;
             }
         } else {
-            found = readFile(path, content);
+            found = readFile(path, content, kMemberLimitRootDocument);
             fileName = QFileInfo(path).fileName();
         }
         if (found && signList_.Matches(fileName, TextDigest(content, keys_))) rootXml_.LoadFromText(content);
@@ -272,14 +278,14 @@ void TLogDocument::readInfoRows() {
 }
 
 bool TLogDocument::LoadXmlByName(TXmlDocument& doc, const QString& name, const QStringList& folders,
-                                 QString* triedName) const {
+                                 qint64 limit, QString* triedName) const {
     doc.Clear();
     if (archiveMode_) {
         const int idx = archive_.FindExact(name);
         if (idx >= 0) {
             if (triedName) *triedName = name;
             try {
-                doc.LoadFromText(archive_.MemberText(idx));
+                doc.LoadFromText(archive_.MemberText(idx, limit));
             } catch (const QvxError&) {
                 doc.Clear();
             }
@@ -305,7 +311,7 @@ QString TLogDocument::LoadParamDescription() {
     pribXml_.Clear();
     if (!rootXml_.Active()) return QString();
     QString tried;
-    if (!LoadXmlByName(pribXml_, ParamDescrName(), SystemsDirs(), &tried))
+    if (!LoadXmlByName(pribXml_, ParamDescrName(), SystemsDirs(), kMemberLimitParamDescription, &tried))
         return text(msg::kBadParamDescription) + tried;
 
     TParamTable& t = params_;
@@ -395,14 +401,14 @@ QString TLogDocument::LoadLongTermData() {
         if (archiveMode_) {
             const int idx = archive_.FindNoCase(name);
             if (idx >= 0) {
-                const QByteArray content = archive_.MemberText(idx);
+                const QByteArray content = archive_.MemberText(idx, kMemberLimitLongTermDocument);
                 if (signList_.Matches(SignFileName(archive_.MemberName(idx)), TextDigest(content, keys_)))
                     dataXml_.LoadFromText(content);
             }
         } else {
             folderPath = QFileInfo(logPath_).absolutePath() + u'/' + name;
             QByteArray content;
-            if (IsPlainFileName(name) && readFile(folderPath, content) &&
+            if (IsPlainFileName(name) && readFile(folderPath, content, kMemberLimitLongTermDocument) &&
                 signList_.Matches(QFileInfo(folderPath).fileName(), TextDigest(content, keys_)))
                 dataXml_.LoadFromText(content);
         }
@@ -443,7 +449,7 @@ TFrameFileRead TLogDocument::ReadFrameFile(const TFileEntry& entry) const {
         const int idx = archive_.FindNoCase(entry.FileName);
         r.DisplayName = idx >= 0 ? archive_.MemberName(idx) : entry.FileName;
         if (idx >= 0) {
-            const QByteArray bytes = archive_.MemberText(idx);
+            const QByteArray bytes = archive_.MemberText(idx, kMemberLimitFrameFile);
             if (!bytes.isEmpty() && signList_.Matches(SignFileName(r.DisplayName), BytesDigest(bytes, keys_))) {
                 r.Ok = true;
                 r.Bytes = bytes;
@@ -453,7 +459,7 @@ TFrameFileRead TLogDocument::ReadFrameFile(const TFileEntry& entry) const {
         const QString path = QFileInfo(logPath_).absolutePath() + u'/' + entry.FileName;
         r.DisplayName = path;
         QByteArray bytes;
-        if (IsPlainFileName(entry.FileName) && readFile(path, bytes, TZipFile::kMaxMemberSize) && !bytes.isEmpty()) {
+        if (IsPlainFileName(entry.FileName) && readFile(path, bytes, kMemberLimitFrameFile) && !bytes.isEmpty()) {
             r.Ok = true;
             r.Bytes = bytes;
         }
@@ -467,7 +473,7 @@ QByteArray TLogDocument::ReadReportPage(const QString& name) const {
     const int idx = archive_.FindExact(name);
     if (idx < 0) return QByteArray();
     try {
-        return archive_.MemberText(idx);
+        return archive_.MemberText(idx, kMemberLimitReportPage);
     } catch (const QvxError&) {
         return QByteArray();
     }

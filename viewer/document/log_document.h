@@ -214,11 +214,11 @@ public:
     // Folders of parameter descriptions (FILESYSTEM/SystemsSubDir), in lookup order.
     QStringList SystemsDirs() const;
 
-    // In archive mode the first member whose name equals name (with case);
-    // otherwise, or when there is none, the file name in the first of folders
-    // that holds it. name must be a plain file name for the folder lookup.
-    // triedName: the member or path read (for messages).
-    bool LoadXmlByName(TXmlDocument& doc, const QString& name, const QStringList& folders,
+    // In archive mode the first member whose name equals name (with case),
+    // of at most limit bytes; otherwise, or when there is none, the file name
+    // in the first of folders that holds it. name must be a plain file name
+    // for the folder lookup. triedName: the member or path read (for messages).
+    bool LoadXmlByName(TXmlDocument& doc, const QString& name, const QStringList& folders, qint64 limit,
                        QString* triedName = nullptr) const;
 
 private:

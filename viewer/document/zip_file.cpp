@@ -44,6 +44,7 @@ void TZipFile::Clear() {
     cache_.clear();
     cached_.clear();
     cachedBytes_ = 0;
+    extractedBytes_ = 0;
     centralCount_ = 0;
     comment_.clear();
 }
@@ -145,8 +146,11 @@ QStringList TZipFile::MemberNames() const {
 
 quint32 TZipFile::MemberSize(int index) const { return member(index).uncompressedSize; }
 
-QByteArray TZipFile::MemberText(int index) const {
+QByteArray TZipFile::MemberText(int index, qint64 limit) const {
     const Member& m = member(index);
+    // Checked before the cache: a member kept for one caller may be too large
+    // for another. Bytes read always have the stated size.
+    if (qint64(m.uncompressedSize) > limit) crcError(m.name);
     const auto i = std::size_t(index);
     if (cached_[i]) return cache_[i];
     QByteArray bytes = extract(m);
@@ -168,10 +172,12 @@ QByteArray TZipFile::extract(const Member& m) const {
     if (m.method == 0) {
         if (m.compressedSize != m.uncompressedSize) crcError(m.name);
         out = QByteArray(src, m.dataLength);
+        extractedBytes_ += out.size();
     } else {
+        // The stated size is within the caller's limit (MemberText); the
+        // output never grows past it, whatever the deflate data holds.
         const quint64 size = m.uncompressedSize;
-        if (qint64(size) > kMaxMemberSize || size > quint64(m.compressedSize) * kMaxDeflateRatio + 64)
-            crcError(m.name);
+        if (size > quint64(m.compressedSize) * kMaxDeflateRatio + 64) crcError(m.name);
         out = QByteArray(qsizetype(size), Qt::Uninitialized);
         z_stream zs;
         std::memset(&zs, 0, sizeof zs);
@@ -198,6 +204,7 @@ QByteArray TZipFile::extract(const Member& m) const {
             const uInt produced = before - zs.avail_out;
             crc = Crc32Update(crc, slice, produced);
             done += produced;
+            extractedBytes_ += produced;
             if (rc == Z_STREAM_END) break;
             if (rc != Z_OK) break;  // data error, or no progress possible (input used up)
         }

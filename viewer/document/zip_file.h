@@ -14,10 +14,20 @@
 
 namespace qvx {
 
+// Largest uncompressed size of each kind of log member, far above what a
+// conversion writes; a larger member is a bad member of the archive.
+inline constexpr qint64 kMemberLimitSignText = qint64(16) << 20;         // one short line per member
+inline constexpr qint64 kMemberLimitRootDocument = qint64(1) << 20;      // a few KB
+inline constexpr qint64 kMemberLimitParamDescription = qint64(1) << 20;  // tens of KB
+inline constexpr qint64 kMemberLimitLongTermDocument = qint64(4) << 20;  // hundreds of KB for the longest logs
+inline constexpr qint64 kMemberLimitFrameFile = qint64(32) << 20;        // 500 frames
+inline constexpr qint64 kMemberLimitReportPage = qint64(4) << 20;        // templates, layouts, style sheets
+
 class TZipFile {
 public:
-    // Largest member (uncompressed) and largest archive the reader accepts.
-    static constexpr qint64 kMaxMemberSize = qint64(1) << 30;   // 1 GiB
+    // Largest member (uncompressed) a caller gets without naming a limit of
+    // its own: that of the largest kind. Largest archive the reader accepts.
+    static constexpr qint64 kMaxMemberSize = kMemberLimitFrameFile;
     static constexpr qint64 kMaxArchiveSize = qint64(4) << 30;  // 4 GiB
 
     TZipFile() = default;
@@ -45,11 +55,17 @@ public:
     // The member's uncompressed bytes, checked against its CRC-32 and size.
     // Throws EZipFileError "Index out of range." for a bad index and
     // EZipFileCRCError (CRC Error in "name".) for a member whose bytes do not
-    // check. A member is inflated once per load and kept, later calls sharing
-    // the bytes, as long as the kept members stay within the cache budget;
-    // beyond it (the frame files of very long logs) the bytes go to the
-    // caller only.
-    QByteArray MemberText(int index) const;
+    // check. A member larger than limit is such a member too: one whose
+    // header states more is refused before anything is inflated, and as the
+    // reader never inflates past the stated size, a header that understates
+    // it stops inflation there. A member is inflated once per load and kept,
+    // later calls sharing the bytes, as long as the kept members stay within
+    // the cache budget; beyond it (the frame files of very long logs) the
+    // bytes go to the caller only.
+    QByteArray MemberText(int index, qint64 limit = kMaxMemberSize) const;
+    // Uncompressed bytes produced since the load (inflated or copied), for
+    // the figures of the benchmarks and for tests.
+    qint64 ExtractedBytes() const { return extractedBytes_; }
 
     // Inflated bytes kept per load (default kDefaultCacheBudget).
     static constexpr qint64 kDefaultCacheBudget = qint64(8) << 20;
@@ -93,6 +109,7 @@ private:
     mutable std::vector<QByteArray> cache_;
     mutable std::vector<bool> cached_;
     mutable qint64 cachedBytes_ = 0;
+    mutable qint64 extractedBytes_ = 0;
     qint64 cacheBudget_ = kDefaultCacheBudget;
     int centralCount_ = 0;
     QByteArray comment_;

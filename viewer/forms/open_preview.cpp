@@ -22,10 +22,10 @@ QList<TInfoRow> PreviewRows(const QString& path, const QString& archiveMask, con
             zip.LoadArchive(path);
             const int i = zip.FindByMask(rootMask);
             if (i < 0) return rows;
-            doc.LoadFromText(zip.MemberText(i));
+            doc.LoadFromText(zip.MemberText(i, kMemberLimitRootDocument));
         } else if (MatchesFileMask(name, rootMask)) {
             QFile f(path);
-            if (f.size() > TXmlDocument::kMaxDocumentSize || !f.open(QIODevice::ReadOnly)) return rows;
+            if (f.size() > kMemberLimitRootDocument || !f.open(QIODevice::ReadOnly)) return rows;
             doc.LoadFromText(f.readAll());
         }
         if (!doc.Active()) return rows;

@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLocale>
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include "errors.h"
 #include "globals.h"
 #include "log_document.h"
 #include "settings_file.h"
@@ -449,6 +452,118 @@ TEST_F(LogTest, FrameFileWithAWrongDigestIsNamed) {
     TFileEntry outside;
     outside.FileName = "../set/tp_001.xml";
     EXPECT_FALSE(doc.ReadFrameFile(outside).Ok);
+}
+
+// Members of a GiB in a small archive, one kind at a time: each is reported
+// as a bad member where its kind's failure is reported, and the reader stops
+// inflating before that kind's limit whatever the header states.
+struct HostileMember {
+    const char* label;
+    std::string name;  // member of the sample log replaced
+    char fill;
+    bool understated;  // the header states the kind's limit, the data holds a GiB
+    qint64 limit;
+    std::function<void(const TLogDocument&, const TLoadLogOutcome&)> check;
+};
+
+void PrintTo(const HostileMember& c, std::ostream* os) { *os << c.label; }
+
+class LogHostileMembers : public LogTest, public testing::WithParamInterface<HostileMember> {};
+
+TEST_P(LogHostileMembers, ReportedAsABadMemberWithoutInflatingPastTheLimit) {
+    const HostileMember& c = GetParam();
+    std::vector<ZipMember> list;
+    for (const auto& [n, content] : SampleLog()) {
+        if (n != c.name) {
+            list.push_back({n, content, true});
+            continue;
+        }
+        ZipMember m = RepeatedMember(n, c.fill, std::uint64_t(1) << 30);
+        if (c.understated) m.uncompressedSize = std::uint32_t(c.limit);
+        list.push_back(m);
+    }
+    const QString path = tmp.path() + "/hostile.qvd";
+    ASSERT_TRUE(WriteFile(path, MakeZip(list)));
+    ASSERT_LT(QFileInfo(path).size(), 2 << 20);
+    TLogDocument doc(settings, paths);
+    const TLoadLogOutcome out = doc.LoadLog(path);
+    c.check(doc, out);
+    // Every other member of the sample is a few KB.
+    EXPECT_LE(doc.Archive().ExtractedBytes(), (c.understated ? c.limit : 0) + (64 << 10));
+}
+
+namespace {
+
+void archiveError(const TLogDocument&, const TLoadLogOutcome& out, const char* name) {
+    EXPECT_EQ(out.Result, TLoadLogResult::ArchiveError);
+    EXPECT_EQ(out.Message.toStdString(), std::string("CRC Error in \"") + name + "\".");
+}
+
+void paramError(const TLogDocument& doc, const TLoadLogOutcome& out) {
+    ASSERT_TRUE(out.IsOk()) << out.Message.toStdString();
+    EXPECT_EQ(out.ParamMessage.toStdString(), "Ошибка чтения файла описания прибора\n\r004-01.xml");
+    EXPECT_TRUE(doc.Params().IsEmpty());
+    EXPECT_TRUE(out.LongTermMessage.isEmpty());
+}
+
+void longTermError(const TLogDocument& doc, const TLoadLogOutcome& out) {
+    ASSERT_TRUE(out.IsOk()) << out.Message.toStdString();
+    EXPECT_EQ(out.LongTermMessage.toStdString(), "Ошибка чтения файла долговременной информации\n\r");
+    EXPECT_FALSE(doc.DataXml().Active());
+}
+
+void frameError(const TLogDocument& doc, const TLoadLogOutcome& out) {
+    ASSERT_TRUE(out.IsOk()) << out.Message.toStdString();
+    ASSERT_FALSE(doc.FileList(0).Files.isEmpty());
+    try {
+        doc.ReadFrameFile(doc.FileList(0).Files[0]);
+        FAIL() << "no error";
+    } catch (const EZipFileCRCError& e) {
+        EXPECT_EQ(e.Message().toStdString(), "CRC Error in \"tpchr_001.xml\".");
+    }
+    EXPECT_TRUE(doc.ReadFrameFile(doc.FileList(0).Files[1]).Ok);
+}
+
+void reportPageMissing(const TLogDocument& doc, const TLoadLogOutcome& out) {
+    ASSERT_TRUE(out.IsOk()) << out.Message.toStdString();
+    EXPECT_TRUE(doc.ReadReportPage("std_report.xml").isEmpty());
+}
+
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, LogHostileMembers,
+    testing::Values(
+        HostileMember{"SignLetters", "sign.txt", 'A', false, kMemberLimitSignText,
+                      [](const TLogDocument& d, const TLoadLogOutcome& o) { archiveError(d, o, "sign.txt"); }},
+        HostileMember{"SignLettersUnderstated", "sign.txt", 'A', true, kMemberLimitSignText,
+                      [](const TLogDocument& d, const TLoadLogOutcome& o) { archiveError(d, o, "sign.txt"); }},
+        HostileMember{"RootZeros", "root.xml", '\0', false, kMemberLimitRootDocument,
+                      [](const TLogDocument& d, const TLoadLogOutcome& o) { archiveError(d, o, "root.xml"); }},
+        HostileMember{"RootBlanksUnderstated", "root.xml", ' ', true, kMemberLimitRootDocument,
+                      [](const TLogDocument& d, const TLoadLogOutcome& o) { archiveError(d, o, "root.xml"); }},
+        HostileMember{"ParamDescriptionZeros", "004-01.xml", '\0', false, kMemberLimitParamDescription, paramError},
+        HostileMember{"LongTermZeros", "data.xml", '\0', false, kMemberLimitLongTermDocument, longTermError},
+        HostileMember{"LongTermZerosUnderstated", "data.xml", '\0', true, kMemberLimitLongTermDocument, longTermError},
+        HostileMember{"FrameFileZeros", "tpchr_001.xml", '\0', false, kMemberLimitFrameFile, frameError},
+        HostileMember{"FrameFileUnderstated", "tpchr_001.xml", '<', true, kMemberLimitFrameFile, frameError},
+        HostileMember{"ReportPageBlanks", "std_report.xml", ' ', false, kMemberLimitReportPage, reportPageMissing}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+// In a folder the same limits hold: a frame file of a GiB (sparse, so it
+// costs no disk) is not read.
+TEST_F(LogTest, FolderFrameFileOverTheLimitIsNotRead) {
+    TLogDocument doc(settings, paths);
+    ASSERT_TRUE(doc.LoadLog(folder(SampleLog())).IsOk());
+    QFile big(tmp.path() + "/set/tpchr_001.xml");
+    ASSERT_TRUE(big.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(big.resize(qint64(1) << 30));
+    big.close();
+    const TFrameFileRead r = doc.ReadFrameFile(doc.FileList(0).Files[0]);
+    EXPECT_FALSE(r.Ok);
+    EXPECT_TRUE(r.Bytes.isEmpty());
+    EXPECT_EQ(r.Message, QString::fromUtf8("Файл данных не считан : \n\r") + tmp.path() + "/set/tpchr_001.xml");
+    EXPECT_TRUE(doc.ReadFrameFile(doc.FileList(0).Files[1]).Ok);
 }
 
 TEST_F(LogTest, LongTermTableForms) {

@@ -38,7 +38,46 @@ std::string rawDeflate(const std::string& data) {
     return out;
 }
 
+// Deflates data without finishing the stream; a full flush leaves it on a
+// byte boundary with no reference back, so copies can follow each other.
+std::string flushedDeflate(const std::string& data, int flush) {
+    z_stream zs{};
+    deflateInit2(&zs, 9, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+    std::string out(deflateBound(&zs, uLong(data.size())) + 64, '\0');
+    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    zs.avail_in = uInt(data.size());
+    zs.next_out = reinterpret_cast<Bytef*>(out.data());
+    zs.avail_out = uInt(out.size());
+    deflate(&zs, flush);
+    out.resize(zs.total_out);
+    deflateEnd(&zs);
+    return out;
+}
+
 } // namespace
+
+ZipMember RepeatedMember(const std::string& name, char fill, std::uint64_t size) {
+    constexpr std::uint64_t kChunk = std::uint64_t(1) << 20;
+    const std::string chunk(kChunk, fill);
+    const std::string block = flushedDeflate(chunk, Z_FULL_FLUSH);
+    const auto chunkCrc = std::uint32_t(crc32(0, reinterpret_cast<const Bytef*>(chunk.data()), uInt(kChunk)));
+    std::string packed;
+    packed.reserve(std::size_t(size / kChunk * block.size() + 64));
+    std::uint32_t crc = 0;
+    for (std::uint64_t i = 0; i < size / kChunk; ++i) {
+        packed += block;
+        crc = std::uint32_t(crc32_combine(crc, chunkCrc, z_off_t(kChunk)));
+    }
+    const std::string rest(std::size_t(size % kChunk), fill);
+    packed += flushedDeflate(rest, Z_FINISH);
+    crc = std::uint32_t(
+        crc32_combine(crc, crc32(0, reinterpret_cast<const Bytef*>(rest.data()), uInt(rest.size())), z_off_t(rest.size())));
+    ZipMember m{name, std::string(), true};
+    m.packed = std::move(packed);
+    m.crc = crc;
+    m.uncompressedSize = std::uint32_t(size);
+    return m;
+}
 
 std::string MakeZip(const std::vector<ZipMember>& members, int extraCentral) {
     std::string out, central;
@@ -66,7 +105,7 @@ std::string MakeZip(const std::vector<ZipMember>& members, int extraCentral) {
         ++entries;
     };
     for (const ZipMember& m : members) {
-        const std::string payload = m.deflate ? rawDeflate(m.data) : m.data;
+        const std::string payload = m.packed ? *m.packed : m.deflate ? rawDeflate(m.data) : m.data;
         const std::uint32_t crc =
             m.crc.value_or(std::uint32_t(crc32(0, reinterpret_cast<const Bytef*>(m.data.data()), uInt(m.data.size()))));
         const std::uint32_t csize = m.compressedSize.value_or(std::uint32_t(payload.size()));

@@ -20,7 +20,13 @@ struct ZipMember {
     bool deflate = true;
     std::uint16_t flags = 0;   // bit 11: UTF-8 name
     std::optional<std::uint32_t> crc, compressedSize, uncompressedSize;  // forged values
+    std::optional<std::string> packed;  // raw deflate data written as it is (data then unused)
 };
+
+// A deflated member whose content is size copies of fill (size below 4 GiB),
+// packed by repeating one compressed MiB: about 1 KB of archive per MiB of
+// content, so a member of 1 GiB costs about 1 MB and no time to make.
+ZipMember RepeatedMember(const std::string& name, char fill, std::uint64_t size);
 
 // A ZIP file: local headers and data, then the central directory (with
 // extraCentral more entries than members) and the end record.

@@ -5,6 +5,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <functional>
+
 #include <zlib.h>
 
 #include "crc32_fold.h"
@@ -177,6 +179,83 @@ TEST(ZipDamage, HeaderCutOffInsideTheName) {
     ASSERT_EQ(zip.MemberCount(), 2);
     EXPECT_EQ(zip.MemberText(0), QByteArray("1"));
     EXPECT_THROW(zip.MemberText(1), EZipFileCRCError);
+}
+
+// A member larger than the caller's limit is refused with the CRC error
+// naming it, and inflation stops before the limit whatever the header says:
+// nothing is inflated when the header states the true size, at most the
+// stated size when the header understates it.
+struct OverLimitCase {
+    const char* label;
+    std::function<ZipMember()> member;
+    qint64 limit;
+    qint64 mostExtracted;  // bytes the reader may produce before it gives up
+};
+
+void PrintTo(const OverLimitCase& c, std::ostream* os) { *os << c.label; }
+
+constexpr std::uint64_t kGiB = std::uint64_t(1) << 30;
+constexpr qint64 kMiB = qint64(1) << 20;
+
+class ZipOverLimit : public testing::TestWithParam<OverLimitCase> {};
+
+TEST_P(ZipOverLimit, RefusedWithTheCrcErrorBeforeTheLimitIsPassed) {
+    const OverLimitCase& c = GetParam();
+    const ZipMember m = c.member();
+    TZipFile zip;
+    zip.LoadFromBytes(bytes(MakeZip({m, {"next.txt", "fine", true}})));
+    ASSERT_EQ(zip.MemberCount(), 2);
+    try {
+        zip.MemberText(0, c.limit);
+        FAIL() << "no error";
+    } catch (const EZipFileCRCError& e) {
+        EXPECT_EQ(e.Message().toStdString(), "CRC Error in \"" + m.name + "\".");
+    }
+    EXPECT_LE(zip.ExtractedBytes(), c.mostExtracted);
+    EXPECT_EQ(zip.MemberText(1, c.limit), QByteArray("fine"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Members, ZipOverLimit,
+    testing::Values(
+        OverLimitCase{"LettersOfAGiB", [] { return RepeatedMember("sign.txt", 'A', kGiB); }, 16 * kMiB, 0},
+        OverLimitCase{"ZerosOfAGiB", [] { return RepeatedMember("data.xml", '\0', kGiB); }, 4 * kMiB, 0},
+        OverLimitCase{"OneByteOver", [] { return RepeatedMember("root.xml", ' ', kMiB + 1); }, kMiB, 0},
+        OverLimitCase{"SizeUnderstated",
+                      [] {
+                          ZipMember m = RepeatedMember("tpchr_001.xml", '\0', kGiB);
+                          m.uncompressedSize = std::uint32_t(kMiB);
+                          return m;
+                      },
+                      kMiB, kMiB},
+        OverLimitCase{"StoredOverTheLimit", [] { return ZipMember{"sign.txt", std::string(kMiB + 1, 'A'), false}; },
+                      kMiB, 0},
+        OverLimitCase{"ForgedHugeStatedSize",
+                      [] {
+                          ZipMember m{"data.xml", bigText(), true};
+                          m.uncompressedSize = 0xFFFFFFFFu;
+                          return m;
+                      },
+                      4 * kMiB, 0}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST(ZipOverLimit, AMemberOfExactlyTheLimitIsRead) {
+    TZipFile zip;
+    zip.LoadFromBytes(bytes(MakeZip({RepeatedMember("sign.txt", 'A', std::uint64_t(kMiB))})));
+    const QByteArray text = zip.MemberText(0, kMiB);
+    EXPECT_EQ(text.size(), kMiB);
+    EXPECT_EQ(text.count('A'), kMiB);
+    EXPECT_EQ(zip.ExtractedBytes(), kMiB);
+    // Kept in the cache: a later call with a smaller limit still refuses it.
+    EXPECT_THROW(zip.MemberText(0, kMiB - 1), EZipFileCRCError);
+}
+
+// Without a limit of the caller's own, no member beyond the reader's largest.
+TEST(ZipOverLimit, TheDefaultLimitIsTheLargestMemberKind) {
+    TZipFile zip;
+    zip.LoadFromBytes(bytes(MakeZip({RepeatedMember("x.xml", '\0', kGiB)})));
+    EXPECT_THROW(zip.MemberText(0), EZipFileCRCError);
+    EXPECT_EQ(zip.ExtractedBytes(), 0);
 }
 
 TEST(ZipLoad, IndexOutOfRange) {
