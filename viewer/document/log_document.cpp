@@ -204,14 +204,10 @@ TLoadLogOutcome TLogDocument::LoadLog(const QString& path) {
         if (archiveMode_) {
             archive_.LoadArchive(path);
             archivePath_ = path;
-            // Every sign.txt is read (a bad one is an error), the last gives the list.
-            QByteArray letters;
-            bool found = false;
-            for (int i : archive_.FindAllNoCase(QStringLiteral("sign.txt"))) {
-                letters = archive_.MemberText(i, kMemberLimitSignText);
-                found = true;
-            }
-            if (found) signList_.SetFromLetters(letters, keys_);
+            // The last sign.txt gives the list; the earlier ones would only be
+            // replaced, so they are not inflated at all.
+            const QList<int> signs = archive_.FindAllNoCase(QStringLiteral("sign.txt"));
+            if (!signs.isEmpty()) signList_.SetFromLetters(archive_.MemberText(signs.last(), kMemberLimitSignText), keys_);
         } else {
             const QString sign = findInFolder(QFileInfo(path).absolutePath(), QStringLiteral("sign.txt"));
             QByteArray line;

@@ -15,13 +15,14 @@
 namespace qvx {
 
 // Largest uncompressed size of each kind of log member, far above what a
-// conversion writes; a larger member is a bad member of the archive.
-inline constexpr qint64 kMemberLimitSignText = qint64(16) << 20;         // one short line per member
-inline constexpr qint64 kMemberLimitRootDocument = qint64(1) << 20;      // a few KB
-inline constexpr qint64 kMemberLimitParamDescription = qint64(1) << 20;  // tens of KB
-inline constexpr qint64 kMemberLimitLongTermDocument = qint64(4) << 20;  // hundreds of KB for the longest logs
-inline constexpr qint64 kMemberLimitFrameFile = qint64(32) << 20;        // 500 frames
-inline constexpr qint64 kMemberLimitReportPage = qint64(4) << 20;        // templates, layouts, style sheets
+// conversion writes (the figures: what the kits write for a log of a million
+// frames); a larger member is a bad member of the archive.
+inline constexpr qint64 kMemberLimitSignText = qint64(16) << 20;         // 200 KB
+inline constexpr qint64 kMemberLimitRootDocument = qint64(1) << 20;      // 1 KB
+inline constexpr qint64 kMemberLimitParamDescription = qint64(1) << 20;  // 6 KB
+inline constexpr qint64 kMemberLimitLongTermDocument = qint64(4) << 20;  // 370 KB
+inline constexpr qint64 kMemberLimitFrameFile = qint64(32) << 20;        // 420 KB for 500 frames
+inline constexpr qint64 kMemberLimitReportPage = qint64(1) << 20;        // 6 KB: templates, layouts, style sheets
 
 class TZipFile {
 public:

@@ -550,6 +550,20 @@ INSTANTIATE_TEST_SUITE_P(
         HostileMember{"ReportPageBlanks", "std_report.xml", ' ', false, kMemberLimitReportPage, reportPageMissing}),
     [](const auto& info) { return std::string(info.param.label); });
 
+// Of several sign.txt members only the last gives the list, and only it is
+// read: earlier ones, however large, cost nothing.
+TEST_F(LogTest, OnlyTheLastSignFileIsRead) {
+    std::vector<ZipMember> list;
+    for (int i = 0; i < 8; ++i) list.push_back(RepeatedMember("SIGN.TXT", 'A', std::uint64_t(kMemberLimitSignText)));
+    for (const auto& [n, content] : SampleLog()) list.push_back({n, content, true});
+    const QString path = tmp.path() + "/signs.qvd";
+    ASSERT_TRUE(WriteFile(path, MakeZip(list)));
+    TLogDocument doc(settings, paths);
+    const TLoadLogOutcome out = doc.LoadLog(path);
+    ASSERT_TRUE(out.IsOk()) << out.Message.toStdString();
+    EXPECT_LE(doc.Archive().ExtractedBytes(), 64 << 10);
+}
+
 // In a folder the same limits hold: a frame file of a GiB (sparse, so it
 // costs no disk) is not read.
 TEST_F(LogTest, FolderFrameFileOverTheLimitIsNotRead) {
