@@ -56,12 +56,12 @@ struct World {
     World() { QDir().mkpath(dir.path() + "/bin/SYSTEMS"); }
 };
 
-void open(World& w, const std::string& bytes) {
+void open(World& w, const QByteArray& bytes) {
     const QString path = w.dir.path() + "/log.qvd";
     {
         QFile f(path);
         if (!f.open(QIODevice::WriteOnly)) return;
-        f.write(bytes.data(), qint64(bytes.size()));
+        f.write(bytes);
     }
     qvx::TLogDocument doc(w.settings, w.paths);
     const qvx::TLoadLogOutcome out = doc.LoadLog(path);
@@ -91,13 +91,16 @@ void open(World& w, const std::string& bytes) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static World world;
-    const std::string raw(reinterpret_cast<const char*>(data), size);
+    const QByteArray raw = QByteArray::fromRawData(reinterpret_cast<const char*>(data), qsizetype(size));
     open(world, raw);
 
     qvx::TZipFile zip;
-    zip.LoadFromBytes(QByteArray(raw.data(), qsizetype(raw.size())));
+    zip.LoadFromBytes(raw);
     std::vector<std::pair<QByteArray, QByteArray>> members;
     std::string plain;
+    // The members packed again stay within the largest member the reader
+    // hands out, all together: the repacked archive is held several times.
+    qint64 packed = 0;
     for (int i = 0; i < zip.MemberCount() && i < 64; ++i) {
         QByteArray text;
         try {
@@ -105,6 +108,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         } catch (const qvx::QvxError&) {
             continue;
         }
+        if (packed + text.size() > qvx::TZipFile::kMaxMemberSize) break;
+        packed += text.size();
         const QString name = zip.MemberName(i);
         if (name.compare(QStringLiteral("sign.txt"), Qt::CaseInsensitive) == 0) continue;
         const std::string_view content(text.constData(), std::size_t(text.size()));
@@ -118,6 +123,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (members.empty()) return 0;
     const std::string letters = qvx::EncodeSignText(plain, qvx::kDefaultSignKey);
     members.emplace_back(QByteArray("sign.txt"), QByteArray(letters.data(), qsizetype(letters.size())));
-    open(world, storedZip(members));
+    const std::string repacked = storedZip(members);
+    members.clear();
+    open(world, QByteArray::fromRawData(repacked.data(), qsizetype(repacked.size())));
     return 0;
 }
