@@ -134,6 +134,7 @@ int openArchive(const QString& path) {
     TSettingsFile settings(tmp.path() + "/bin/Quarvex3.ini");
     TLogDocument doc(settings, paths);
     const TLoadLogOutcome out = doc.LoadLog(path);
+    const qint64 opened = doc.Archive().ExtractedBytes();
     QStringList said;
     if (!out.Message.isEmpty()) said << out.Message;
     if (!out.ParamMessage.isEmpty()) said << out.ParamMessage;
@@ -156,8 +157,9 @@ int openArchive(const QString& path) {
         said << QString::fromUtf8(doc.ReadReportPage(doc.ReportLayoutName()).isEmpty() ? "no report layout"
                                                                                        : "report layout read");
     }
-    std::printf("%s | inflated %lld MiB\n", said.join(QStringLiteral(" / ")).replace(u'\n', u' ').replace(u'\r', u' ').toUtf8().constData(),
-                doc.Archive().ExtractedBytes() >> 20);
+    std::printf("%s | inflated on opening: %lld MiB\n",
+                said.join(QStringLiteral(" / ")).replace(u'\n', u' ').replace(u'\r', u' ').toUtf8().constData(),
+                opened >> 20);
     return 0;
 }
 
