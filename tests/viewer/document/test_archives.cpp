@@ -24,25 +24,12 @@ void put32(std::string& s, std::uint32_t v) {
     put16(s, v >> 16);
 }
 
-std::string rawDeflate(const std::string& data) {
+// Raw deflate data at the given level. Z_FINISH ends the stream; a full
+// flush leaves it open on a byte boundary with no reference back, so copies
+// of it can follow each other.
+std::string deflateRaw(const std::string& data, int level, int flush) {
     z_stream zs{};
-    deflateInit2(&zs, 6, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-    std::string out(deflateBound(&zs, uLong(data.size())) + 16, '\0');
-    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-    zs.avail_in = uInt(data.size());
-    zs.next_out = reinterpret_cast<Bytef*>(out.data());
-    zs.avail_out = uInt(out.size());
-    deflate(&zs, Z_FINISH);
-    out.resize(zs.total_out);
-    deflateEnd(&zs);
-    return out;
-}
-
-// Deflates data without finishing the stream; a full flush leaves it on a
-// byte boundary with no reference back, so copies can follow each other.
-std::string flushedDeflate(const std::string& data, int flush) {
-    z_stream zs{};
-    deflateInit2(&zs, 9, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+    deflateInit2(&zs, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
     std::string out(deflateBound(&zs, uLong(data.size())) + 64, '\0');
     zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
     zs.avail_in = uInt(data.size());
@@ -54,12 +41,14 @@ std::string flushedDeflate(const std::string& data, int flush) {
     return out;
 }
 
+std::string rawDeflate(const std::string& data) { return deflateRaw(data, 6, Z_FINISH); }
+
 } // namespace
 
 ZipMember RepeatedMember(const std::string& name, char fill, std::uint64_t size) {
     constexpr std::uint64_t kChunk = std::uint64_t(1) << 20;
     const std::string chunk(kChunk, fill);
-    const std::string block = flushedDeflate(chunk, Z_FULL_FLUSH);
+    const std::string block = deflateRaw(chunk, 9, Z_FULL_FLUSH);
     const auto chunkCrc = std::uint32_t(crc32(0, reinterpret_cast<const Bytef*>(chunk.data()), uInt(kChunk)));
     std::string packed;
     packed.reserve(std::size_t(size / kChunk * block.size() + 64));
@@ -69,7 +58,7 @@ ZipMember RepeatedMember(const std::string& name, char fill, std::uint64_t size)
         crc = std::uint32_t(crc32_combine(crc, chunkCrc, z_off_t(kChunk)));
     }
     const std::string rest(std::size_t(size % kChunk), fill);
-    packed += flushedDeflate(rest, Z_FINISH);
+    packed += deflateRaw(rest, 9, Z_FINISH);
     crc = std::uint32_t(
         crc32_combine(crc, crc32(0, reinterpret_cast<const Bytef*>(rest.data()), uInt(rest.size())), z_off_t(rest.size())));
     ZipMember m{name, std::string(), true};
