@@ -64,12 +64,17 @@ std::string ReplaceExtension(const std::string& path, const std::string& ext) {
     return path + ext;
 }
 
-std::string ProgramDir() {
+std::string ProgramPath() {
     std::string buf(4096, '\0');
     const ssize_t n = ::readlink("/proc/self/exe", buf.data(), buf.size() - 1);
-    if (n <= 0) return ".";
+    if (n <= 0) return "/proc/self/exe";
     buf.resize(std::size_t(n));
-    return DirName(buf);
+    return buf;
+}
+
+std::string ProgramDir() {
+    const std::string path = ProgramPath();
+    return path.rfind("/proc/", 0) == 0 ? "." : DirName(path);
 }
 
 std::string TempRoot() {

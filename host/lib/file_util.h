@@ -26,7 +26,8 @@ std::string ReplaceExtension(const std::string& path, const std::string& ext);
 // The process's file mode creation mask.
 unsigned ProcessUmask();
 
-// Folder of the running program (from /proc/self/exe).
+// The running program and its folder (from /proc/self/exe).
+std::string ProgramPath();
 std::string ProgramDir();
 // $TMPDIR when it names a folder, else /tmp.
 std::string TempRoot();
