@@ -25,7 +25,8 @@
 namespace qvx::host {
 namespace {
 
-constexpr const char* kTempPrefix = ".qvbconv-";
+constexpr const char* kTempPrefix = ".qvbconv-";  // beside the target
+constexpr const char* kWorkPrefix = "qvbconv-";    // the working folder in TMPDIR
 
 struct Member {
     std::string name;  // as stored
@@ -107,9 +108,14 @@ ConversionResult RunConversion(const ConversionOptions& options, const Conversio
                                          ": " + e.what());
     }
 
+    // Leftovers of killed runs, which could not remove them themselves.
+    RemoveStaleTemporaries(DirName(dest), kTempPrefix);
+    if (to_dir && !staging) RemoveStaleTemporaries(dest, kTempPrefix);
+    RemoveStaleTemporaries(TempRoot(), kWorkPrefix);
+
     std::optional<TempDir> work;
     try {
-        work.emplace(TempRoot(), "qvbconv-");
+        work.emplace(TempRoot(), kWorkPrefix);
     } catch (const FileError& e) {
         throw HostError(kExitConversion, e.what());
     }

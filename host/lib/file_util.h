@@ -52,6 +52,14 @@ void WriteWholeFile(const std::string& path, const std::string& bytes);
 void RemoveTree(const std::string& path);
 void FsyncDirectory(const std::string& dir);
 
+// Temporary folders and files are named prefix + owner's process id + "-"
+// + six random characters, and their owner holds an exclusive lock (flock)
+// on each as long as it lives. A run that was killed cannot remove its own;
+// this removes the ones in dir whose lock is free and whose owner is gone
+// (or that have not changed for a minute), never one that a live run holds.
+// Silent on errors.
+void RemoveStaleTemporaries(const std::string& dir, const std::string& prefix);
+
 // A private (0700) folder, removed with everything in it on destruction.
 class TempDir {
 public:
@@ -66,6 +74,7 @@ public:
 
 private:
     std::string path_;
+    int lock_fd_ = -1;
     int cleanup_id_ = 0;
     bool committed_ = false;
 };
