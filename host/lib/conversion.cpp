@@ -5,8 +5,10 @@
 #include <ctime>
 #include <memory>
 #include <optional>
+#include <sched.h>
 #include <strings.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 #include "cleanup.h"
@@ -32,6 +34,14 @@ struct Member {
     std::string name;  // as stored
     std::string path;  // file holding it (empty: sign.txt from memory)
 };
+
+// The processors this process may run on.
+unsigned DeflateThreads() {
+    cpu_set_t set;
+    if (::sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return unsigned(CPU_COUNT(&set));
+    const unsigned n = std::thread::hardware_concurrency();
+    return n > 0 ? n : 1;
+}
 
 void Warn(const ConversionHooks& hooks, const std::string& text) {
     if (hooks.warning) hooks.warning(text);
@@ -182,11 +192,19 @@ ConversionResult RunConversion(const ConversionOptions& options, const Conversio
                 staging->commit(dest);
             }
         } else {
+            // The kit's files are deflated on every core, sign.txt (last) from memory.
             ZipWriter zip(archive_tmp->stream());
+            std::vector<ZipWriter::FileMember> files;
             for (const auto& m : members) {
-                if (m.path.empty()) zip.add_bytes(m.name, sign_content, std::time(nullptr));
-                else zip.add_file(m.name, m.path);
+                if (!m.path.empty()) {
+                    files.push_back({m.name, m.path});
+                    continue;
+                }
+                zip.add_files(files, DeflateThreads(), work->path());
+                files.clear();
+                zip.add_bytes(m.name, sign_content, std::time(nullptr));
             }
+            zip.add_files(files, DeflateThreads(), work->path());
             zip.finish();
             archive_tmp->commit(dest);
         }
