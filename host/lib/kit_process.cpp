@@ -133,9 +133,15 @@ bool RunKitProcess(const std::string& kit_path, const std::string& kit_name, con
         // Ends with the host.
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (::getppid() != parent) ::_exit(127);
-        sigset_t none;
-        sigemptyset(&none);
-        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        // Ctrl-C reaches the whole process group; the host alone answers
+        // the termination signals (it ends this process and cleans up), so
+        // they stay blocked here.
+        sigset_t term;
+        sigemptyset(&term);
+        sigaddset(&term, SIGINT);
+        sigaddset(&term, SIGTERM);
+        sigaddset(&term, SIGHUP);
+        ::sigprocmask(SIG_SETMASK, &term, nullptr);
         ::execv(program.c_str(), argv.data());
         ::_exit(127);
     }
