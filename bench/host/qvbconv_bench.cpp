@@ -7,7 +7,6 @@
 //
 //   qvbconv_bench [--repeat R] [frames ...]    (default: --repeat 3 1000000)
 // The work folder is $TMPDIR (default /tmp); qvbconv uses it as its TMPDIR.
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -23,6 +22,7 @@
 #include <vector>
 
 #include "dump_builder.h"
+#include "file_util.h"
 
 namespace {
 
@@ -57,20 +57,6 @@ Run RunProgram(const std::vector<std::string>& args, const std::string& cwd, con
     return r;
 }
 
-void RemoveTree(const std::string& dir) {
-    if (DIR* d = opendir(dir.c_str())) {
-        while (dirent* e = readdir(d)) {
-            const std::string n = e->d_name;
-            if (n == "." || n == "..") continue;
-            const std::string p = dir + "/" + n;
-            if (e->d_type == DT_DIR) RemoveTree(p);
-            else unlink(p.c_str());
-        }
-        closedir(d);
-    }
-    rmdir(dir.c_str());
-}
-
 double FileMb(const std::string& path) {
     struct stat st;
     return stat(path.c_str(), &st) == 0 ? double(st.st_size) / (1024.0 * 1024.0) : 0;
@@ -79,6 +65,7 @@ double FileMb(const std::string& path) {
 } // namespace
 
 int main(int argc, char** argv) {
+    using qvx::host::RemoveTree;
     int repeat = 3;
     std::vector<unsigned> counts;
     for (int i = 1; i < argc; ++i) {
