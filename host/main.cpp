@@ -12,11 +12,13 @@
 #include "conversion.h"
 #include "file_util.h"
 #include "host_error.h"
+#include "kit_process.h"
 #include "progress.h"
 
 using namespace qvx::host;
 
 int main(int argc, char** argv) {
+    if (argc > 1 && argv[1] == kKitProcessMode) KitProcessMain(argc, argv);
     InstallSignalCleanup();
     try {
         const CommandLine cl = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc), ProgramDir());

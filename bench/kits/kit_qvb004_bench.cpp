@@ -64,35 +64,6 @@ std::vector<std::pair<std::string, unsigned long long>> file_sizes(const std::st
     return out;
 }
 
-// Writes a qvb004_01 dump of `frames` operating frames without holding the
-// records in memory.
-void write_dump(const std::string& path, unsigned frames) {
-    using namespace qvx::test;
-    DumpBuilder head = sample_dump_qvb004(1, 0, 0);  // every section, "tpchr" with no record
-    Bytes bytes = head.bytes();
-    // Drop the empty "tpchr" section the sample ends with (1 + 5 + 4 + 8 bytes).
-    bytes.resize(bytes.size() - (1 + 5 + 4 + 8));
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    std::fwrite(bytes.data(), 1, bytes.size(), f);
-    const std::uint32_t size = 26;
-    const std::uint32_t data_len = 8 + size * frames;
-    const std::uint8_t name_len = 5;
-    std::fwrite(&name_len, 1, 1, f);
-    std::fwrite("tpchr", 1, 5, f);
-    std::fwrite(&data_len, 4, 1, f);  // little-endian host
-    std::fwrite(&size, 4, 1, f);
-    std::fwrite(&frames, 4, 1, f);
-    const DumpTime start{2014, 1, 10, 8, 0, 0};
-    for (unsigned i = 0; i < frames; ++i) {
-        // One frame per 10 seconds; add_minutes of i / 6 keeps the calendar right.
-        DumpTime t = add_minutes(start, i / 6);
-        t.second = int(i % 6) * 10;
-        const Bytes r = sample_vtk500_14_record(i, t);
-        std::fwrite(r.data(), 1, r.size(), f);
-    }
-    std::fclose(f);
-}
-
 // Runs fn in a child process; the child reports time and peak memory.
 template <class Fn>
 Result in_child(Fn fn) {
@@ -134,7 +105,7 @@ int main(int argc, char** argv) {
                 "MB/s", "rss MB", "baseline s", "ratio");
     for (unsigned n : counts) {
         const std::string dump = base + "/bench_" + std::to_string(n) + ".qvb";
-        in_child([&](Result&) { write_dump(dump, n); });
+        in_child([&](Result&) { qvx::test::save_large_dump_qvb004_01(dump, n); });
         const std::string out = base + "/out_" + std::to_string(n);
         remove_tree(out);
         mkdir(out.c_str(), 0700);

@@ -56,6 +56,11 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args, const std::st
         } else if (arg == "--kits") {
             o.kits_dir = value();
             if (o.kits_dir.empty()) throw HostError(kExitUsage, "option --kits needs a value");
+        } else if (arg == "--stall-timeout") {
+            const std::string v = value();
+            if (v.empty() || v.size() > 7 || v.find_first_not_of("0123456789") != std::string::npos)
+                throw HostError(kExitUsage, "option --stall-timeout needs a number of seconds, found \"" + v + "\"");
+            o.stall_timeout_s = std::stoi(v);
         } else if (arg == "--ini") {
             o.ini_path = value();
             if (o.ini_path.empty()) throw HostError(kExitUsage, "option --ini needs a value");
@@ -97,6 +102,9 @@ Options:
                       (installed: "../lib/quarvex/kits" from qvbconv's folder)
   --ini FILE          read the sign settings from FILE instead of
                       "qvbconv.ini" beside qvbconv (which may be absent)
+  --stall-timeout S   end the conversion when the kit shows no progress and
+                      neither reads nor writes for S seconds (default 600;
+                      0: wait as long as it takes)
   -h, --help          show this text
 
 The kit is chosen by the dump's "format" section: format id N and version

@@ -1,17 +1,14 @@
 #include "conversion.h"
 
 #include <cerrno>
-#include <chrono>
-#include <csignal>
 #include <cstring>
 #include <ctime>
-#include <fcntl.h>
 #include <memory>
 #include <optional>
+#include <sched.h>
 #include <strings.h>
-#include <sys/prctl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 #include "cleanup.h"
@@ -22,20 +19,29 @@
 #include "ini_file.h"
 #include "kit_catalog.h"
 #include "kit_library.h"
+#include "kit_process.h"
 #include "member_check.h"
-#include "progress.h"
 #include "sign_list.h"
 #include "zip_writer.h"
 
 namespace qvx::host {
 namespace {
 
-constexpr const char* kTempPrefix = ".qvbconv-";
+constexpr const char* kTempPrefix = ".qvbconv-";  // beside the target
+constexpr const char* kWorkPrefix = "qvbconv-";    // the working folder in TMPDIR
 
 struct Member {
     std::string name;  // as stored
     std::string path;  // file holding it (empty: sign.txt from memory)
 };
+
+// The processors this process may run on.
+unsigned DeflateThreads() {
+    cpu_set_t set;
+    if (::sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return unsigned(CPU_COUNT(&set));
+    const unsigned n = std::thread::hardware_concurrency();
+    return n > 0 ? n : 1;
+}
 
 void Warn(const ConversionHooks& hooks, const std::string& text) {
     if (hooks.warning) hooks.warning(text);
@@ -58,82 +64,6 @@ void WriteBytesTo(const std::string& bytes, const std::string& dst_dir, const st
     if (std::fwrite(bytes.data(), 1, bytes.size(), out.stream()) != bytes.size())
         throw FileError(SystemMessage("cannot write " + out.path(), errno));
     out.commit(JoinPath(dst_dir, name));
-}
-
-// Bytes on the pipe from the converting process: 0..100 progress, then one
-// of these.
-constexpr unsigned char kDoneOk = 0xFE, kDoneFailed = 0xFF;
-
-// Runs _dll_generate_files in a child process, so that a kit that crashes
-// or exits cannot take the host down before it has cleaned up. The child
-// polls _dll_get_progress from a second thread while its main thread
-// converts, and sends each new value through a pipe; the caller's progress
-// hook gets them here.
-bool RunKitConversion(KitLibrary& kit, const std::string& prefix, const ConversionHooks& hooks) {
-    if (prefix.size() >= kKitPathRoom)
-        throw HostError(kExitConversion, "output folder path too long for the kit: " + prefix);
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) throw HostError(kExitConversion, SystemMessage("cannot start the conversion", errno));
-    std::fflush(nullptr);
-    const pid_t parent = ::getpid();
-    const pid_t pid = ::fork();
-    if (pid < 0) {
-        const int err = errno;
-        ::close(fds[0]);
-        ::close(fds[1]);
-        throw HostError(kExitConversion, SystemMessage("cannot start the conversion", err));
-    }
-    if (pid == 0) {
-        ::close(fds[0]);
-        // Ends with the host; and answers the termination signals the host blocks.
-        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-        if (::getppid() != parent) ::_exit(1);
-        sigset_t none;
-        sigemptyset(&none);
-        ::sigprocmask(SIG_SETMASK, &none, nullptr);
-        const int out = fds[1];
-        auto send = [out](unsigned char b) { (void)!::write(out, &b, 1); };
-        try {
-            bool ok;
-            {
-                ProgressPoller poller([&kit] { return kit.get_progress(); }, [&send](int p) { send((unsigned char)p); },
-                                      std::chrono::milliseconds(hooks.poll_interval_ms));
-                ok = kit.generate_files(prefix);
-                poller.stop();
-            }
-            send(ok ? kDoneOk : kDoneFailed);
-        } catch (...) {
-            ::_exit(1);
-        }
-        ::_exit(0);
-    }
-    ::close(fds[1]);
-    CleanupRegistry::instance().set_worker(pid);
-    int outcome = -1;
-    unsigned char buf[256];
-    for (;;) {
-        const ssize_t n = ::read(fds[0], buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        for (ssize_t i = 0; i < n; ++i) {
-            if (buf[i] <= 100) {
-                if (hooks.progress) hooks.progress(buf[i]);
-            } else {
-                outcome = buf[i];
-            }
-        }
-    }
-    ::close(fds[0]);
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
-    CleanupRegistry::instance().set_worker(0);
-    if (WIFSIGNALED(status))
-        throw HostError(kExitConversion, "the kit " + kit.name() + " crashed during the conversion (signal " +
-                                             std::to_string(WTERMSIG(status)) + ", " + ::strsignal(WTERMSIG(status)) + ")");
-    if (outcome < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        throw HostError(kExitConversion, "the kit " + kit.name() + " ended the conversion without finishing it" +
-                                             (WIFEXITED(status) ? " (exit status " + std::to_string(WEXITSTATUS(status)) + ")" : ""));
-    return outcome == kDoneOk;
 }
 
 } // namespace
@@ -188,9 +118,14 @@ ConversionResult RunConversion(const ConversionOptions& options, const Conversio
                                          ": " + e.what());
     }
 
+    // Leftovers of killed runs, which could not remove them themselves.
+    RemoveStaleTemporaries(DirName(dest), kTempPrefix);
+    if (to_dir && !staging) RemoveStaleTemporaries(dest, kTempPrefix);
+    RemoveStaleTemporaries(TempRoot(), kWorkPrefix);
+
     std::optional<TempDir> work;
     try {
-        work.emplace(TempRoot(), "qvbconv-");
+        work.emplace(TempRoot(), kWorkPrefix);
     } catch (const FileError& e) {
         throw HostError(kExitConversion, e.what());
     }
@@ -199,7 +134,12 @@ ConversionResult RunConversion(const ConversionOptions& options, const Conversio
     // The calling order of the kit: the dump path, the name, the conversion.
     kit.set_qvb_name(options.dump_path);
     result.proposed_name = Printable(Cp1251ToUtf8(kit.get_qvd_name()));
-    if (!RunKitConversion(kit, prefix, hooks))
+    KitProcessSettings run;
+    run.program = options.child_program;
+    run.poll_interval_ms = hooks.poll_interval_ms;
+    run.stall_timeout_s = options.stall_timeout_s;
+    run.progress = hooks.progress;
+    if (!RunKitProcess(kit.path(), kit.name(), options.dump_path, prefix, run))
         throw HostError(kExitConversion, "the kit " + kit.name() + " reported a failed conversion");
 
     std::vector<std::string> warnings;
@@ -252,11 +192,19 @@ ConversionResult RunConversion(const ConversionOptions& options, const Conversio
                 staging->commit(dest);
             }
         } else {
+            // The kit's files are deflated on every core, sign.txt (last) from memory.
             ZipWriter zip(archive_tmp->stream());
+            std::vector<ZipWriter::FileMember> files;
             for (const auto& m : members) {
-                if (m.path.empty()) zip.add_bytes(m.name, sign_content, std::time(nullptr));
-                else zip.add_file(m.name, m.path);
+                if (!m.path.empty()) {
+                    files.push_back({m.name, m.path});
+                    continue;
+                }
+                zip.add_files(files, DeflateThreads(), work->path());
+                files.clear();
+                zip.add_bytes(m.name, sign_content, std::time(nullptr));
             }
+            zip.add_files(files, DeflateThreads(), work->path());
             zip.finish();
             archive_tmp->commit(dest);
         }

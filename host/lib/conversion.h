@@ -19,6 +19,10 @@ struct ConversionOptions {
     std::string kits_dir;     // folder of the kit libraries
     std::string ini_path;     // settings file
     bool ini_required = false; // the settings file was named on the command line
+    // --stall-timeout: a kit that shows no progress and neither reads nor
+    // writes for this many seconds is ended; 0: never.
+    int stall_timeout_s = 600;
+    std::string child_program; // qvbconv, run again for the kit's process; empty: this program
 };
 
 struct ConversionHooks {

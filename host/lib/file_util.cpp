@@ -1,13 +1,17 @@
 #include "file_util.h"
 
 #include <algorithm>
+#include <cctype>
+#include <csignal>
 #include <cerrno>
+#include <ctime>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <ftw.h>
 #include <mutex>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -64,12 +68,17 @@ std::string ReplaceExtension(const std::string& path, const std::string& ext) {
     return path + ext;
 }
 
-std::string ProgramDir() {
+std::string ProgramPath() {
     std::string buf(4096, '\0');
     const ssize_t n = ::readlink("/proc/self/exe", buf.data(), buf.size() - 1);
-    if (n <= 0) return ".";
+    if (n <= 0) return "/proc/self/exe";
     buf.resize(std::size_t(n));
-    return DirName(buf);
+    return buf;
+}
+
+std::string ProgramDir() {
+    const std::string path = ProgramPath();
+    return path.rfind("/proc/", 0) == 0 ? "." : DirName(path);
 }
 
 std::string TempRoot() {
@@ -177,20 +186,75 @@ void FsyncDirectory(const std::string& dir) {
     ::close(fd);
 }
 
+namespace {
+
+constexpr std::size_t kRandomPart = 6;  // the XXXXXX of mkdtemp and mkstemp
+constexpr time_t kStaleAge = 60;         // seconds without a change
+
+std::string OwnedTemplate(const std::string& dir, const std::string& prefix) {
+    return JoinPath(dir, prefix + std::to_string(::getpid()) + "-" + std::string(kRandomPart, 'X'));
+}
+
+// The owner's process id of a name made by OwnedTemplate, or 0.
+pid_t OwnerOf(const std::string& name, const std::string& prefix) {
+    if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) return 0;
+    const std::string rest = name.substr(prefix.size());
+    const auto dash = rest.find('-');
+    if (dash == std::string::npos || dash == 0 || dash > 9 || rest.size() != dash + 1 + kRandomPart) return 0;
+    if (rest.find_first_not_of("0123456789") != dash) return 0;
+    for (std::size_t i = dash + 1; i < rest.size(); ++i)
+        if (!std::isalnum(static_cast<unsigned char>(rest[i]))) return 0;
+    return pid_t(std::stol(rest.substr(0, dash)));
+}
+
+bool ProcessAlive(pid_t pid) { return ::kill(pid, 0) == 0 || errno == EPERM; }
+
+} // namespace
+
+void RemoveStaleTemporaries(const std::string& dir, const std::string& prefix) {
+    DIR* d = ::opendir(dir.c_str());
+    if (!d) return;
+    std::vector<std::pair<std::string, pid_t>> candidates;
+    while (const dirent* e = ::readdir(d))
+        if (const pid_t owner = OwnerOf(e->d_name, prefix); owner > 0 && owner != ::getpid())
+            candidates.emplace_back(e->d_name, owner);
+    ::closedir(d);
+    for (const auto& [name, owner] : candidates) {
+        const std::string path = JoinPath(dir, name);
+        // Never through a symbolic link, never another user's.
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        if (fd < 0) continue;
+        struct stat st;
+        const bool ours = ::fstat(fd, &st) == 0 && st.st_uid == ::geteuid() && (S_ISDIR(st.st_mode) || S_ISREG(st.st_mode));
+        // The lock is free only when its owner has ended (or, for a moment,
+        // while a live owner has made the name but not yet locked it).
+        if (ours && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+            (!ProcessAlive(owner) || std::time(nullptr) - st.st_ctime > kStaleAge)) {
+            if (S_ISDIR(st.st_mode)) RemoveTree(path);
+            else ::unlink(path.c_str());
+        }
+        ::close(fd);
+    }
+}
+
 TempDir::TempDir(const std::string& parent, const std::string& prefix) {
-    std::string templ = JoinPath(parent, prefix + "XXXXXX");
+    std::string templ = OwnedTemplate(parent, prefix);
     if (!::mkdtemp(templ.data())) Fail("cannot create a temporary folder in", parent, errno);
     path_ = templ;
     cleanup_id_ = CleanupRegistry::instance().add(path_, true);
+    lock_fd_ = ::open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (lock_fd_ >= 0) ::flock(lock_fd_, LOCK_EX | LOCK_NB);
 }
 
 TempDir::~TempDir() {
-    if (committed_) return;
-    {
-        std::lock_guard lock(CleanupRegistry::instance().mutex());
-        RemoveTree(path_);
+    if (!committed_) {
+        {
+            std::lock_guard lock(CleanupRegistry::instance().mutex());
+            RemoveTree(path_);
+        }
+        CleanupRegistry::instance().remove(cleanup_id_);
     }
-    CleanupRegistry::instance().remove(cleanup_id_);
+    if (lock_fd_ >= 0) ::close(lock_fd_);
 }
 
 void TempDir::commit(const std::string& final_path) {
@@ -207,11 +271,12 @@ void TempDir::commit(const std::string& final_path) {
 }
 
 TempFile::TempFile(const std::string& dir, const std::string& prefix) {
-    std::string templ = JoinPath(dir, prefix + "XXXXXX");
-    const int fd = ::mkstemp(templ.data());
+    std::string templ = OwnedTemplate(dir, prefix);
+    const int fd = ::mkostemp(templ.data(), O_CLOEXEC);
     if (fd < 0) Fail("cannot create a file in", dir, errno);
     path_ = templ;
     cleanup_id_ = CleanupRegistry::instance().add(path_, false);
+    ::flock(fd, LOCK_EX | LOCK_NB);
     file_ = ::fdopen(fd, "w+b");
     if (!file_) {
         const int err = errno;

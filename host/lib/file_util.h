@@ -26,7 +26,8 @@ std::string ReplaceExtension(const std::string& path, const std::string& ext);
 // The process's file mode creation mask.
 unsigned ProcessUmask();
 
-// Folder of the running program (from /proc/self/exe).
+// The running program and its folder (from /proc/self/exe).
+std::string ProgramPath();
 std::string ProgramDir();
 // $TMPDIR when it names a folder, else /tmp.
 std::string TempRoot();
@@ -51,6 +52,14 @@ void WriteWholeFile(const std::string& path, const std::string& bytes);
 void RemoveTree(const std::string& path);
 void FsyncDirectory(const std::string& dir);
 
+// Temporary folders and files are named prefix + owner's process id + "-"
+// + six random characters, and their owner holds an exclusive lock (flock)
+// on each as long as it lives. A run that was killed cannot remove its own;
+// this removes the ones in dir whose lock is free and whose owner is gone
+// (or that have not changed for a minute), never one that a live run holds.
+// Silent on errors.
+void RemoveStaleTemporaries(const std::string& dir, const std::string& prefix);
+
 // A private (0700) folder, removed with everything in it on destruction.
 class TempDir {
 public:
@@ -65,6 +74,7 @@ public:
 
 private:
     std::string path_;
+    int lock_fd_ = -1;
     int cleanup_id_ = 0;
     bool committed_ = false;
 };

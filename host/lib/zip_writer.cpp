@@ -1,9 +1,15 @@
 #include "zip_writer.h"
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <exception>
+#include <fcntl.h>
 #include <memory>
+#include <mutex>
 #include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 #include <zlib.h>
 
 #include "cp1251_text.h"
@@ -19,6 +25,8 @@ constexpr std::uint16_t kMethodDeflate = 8;
 constexpr std::uint64_t kMax32 = 0xFFFFFFFFull;
 constexpr std::size_t kMaxMembers = 0xFFFE;
 constexpr std::size_t kChunk = 64 * 1024;
+// Deflated bytes of a member kept in memory before the rest goes to a file.
+constexpr std::size_t kMemoryPart = 1024 * 1024;
 
 void Put16(unsigned char* p, std::uint16_t v) {
     p[0] = std::uint8_t(v);
@@ -96,7 +104,7 @@ void ZipWriter::add_bytes(const std::string& name, std::string_view data, std::t
     add(name, mtime, &MemorySource::Read, &src);
 }
 
-void ZipWriter::add(const std::string& name, std::time_t mtime, Reader read, void* ctx) {
+ZipWriter::Entry ZipWriter::new_entry(const std::string& name, std::time_t mtime) {
     if (finished_) throw ZipError("archive already finished");
     if (entries_.size() >= kMaxMembers) throw ZipError("too many members for a ZIP archive without ZIP64");
     Entry e;
@@ -110,7 +118,10 @@ void ZipWriter::add(const std::string& name, std::time_t mtime, Reader read, voi
     DosDateTime(mtime, e.dos_time, e.dos_date);
     e.offset = tell();
     if (e.offset >= kMax32) throw ZipError("archive larger than 4 GiB (ZIP64 is not written)");
+    return e;
+}
 
+void ZipWriter::write_local_header(const Entry& e) {
     unsigned char head[30] = {};
     Put32(head + 0, kLocalSig);
     Put16(head + 4, kVersionNeeded);
@@ -118,12 +129,17 @@ void ZipWriter::add(const std::string& name, std::time_t mtime, Reader read, voi
     Put16(head + 8, kMethodDeflate);
     Put16(head + 10, e.dos_time);
     Put16(head + 12, e.dos_date);
-    // CRC and sizes (14..25) are patched once the data is written.
+    Put32(head + 14, e.crc);
+    Put32(head + 18, std::uint32_t(e.compressed));
+    Put32(head + 22, std::uint32_t(e.uncompressed));
     Put16(head + 26, std::uint16_t(e.name.size()));
     Put16(head + 28, 0);
     write(head, sizeof head);
     write(e.name.data(), e.name.size());
+}
 
+void ZipWriter::deflate(const std::string& name, Reader read, void* read_ctx, Sink sink, void* sink_ctx,
+                        Entry& e) const {
     z_stream zs{};
     if (deflateInit2(&zs, level_, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
         throw ZipError("zlib: deflateInit2 failed");
@@ -131,9 +147,10 @@ void ZipWriter::add(const std::string& name, std::time_t mtime, Reader read, voi
     std::unique_ptr<unsigned char[]> in(new unsigned char[kChunk]);
     std::unique_ptr<unsigned char[]> out(new unsigned char[kChunk]);
     uLong crc = crc32(0L, Z_NULL, 0);
+    e.compressed = e.uncompressed = 0;
     bool eof = false;
     while (!eof) {
-        const std::size_t n = read(ctx, in.get(), kChunk);
+        const std::size_t n = read(read_ctx, in.get(), kChunk);
         eof = n == 0;
         crc = crc32(crc, in.get(), uInt(n));
         e.uncompressed += n;
@@ -145,16 +162,25 @@ void ZipWriter::add(const std::string& name, std::time_t mtime, Reader read, voi
         do {
             zs.next_out = out.get();
             zs.avail_out = uInt(kChunk);
-            rc = deflate(&zs, flush);
+            rc = ::deflate(&zs, flush);
             if (rc == Z_STREAM_ERROR) throw ZipError("zlib: deflate failed");
             const std::size_t produced = kChunk - zs.avail_out;
-            write(out.get(), produced);
+            if (produced) sink(sink_ctx, out.get(), produced);
             e.compressed += produced;
         } while (zs.avail_out == 0 || (eof && rc != Z_STREAM_END));
     }
+    e.crc = std::uint32_t(crc);
+}
+
+void ZipWriter::add(const std::string& name, std::time_t mtime, Reader read, void* ctx) {
+    Entry e = new_entry(name, mtime);
+    // CRC and sizes are patched once the data is written.
+    write_local_header(e);
+    deflate(name, read, ctx,
+            [](void* self, const unsigned char* data, std::size_t n) { static_cast<ZipWriter*>(self)->write(data, n); },
+            this, e);
     if (e.compressed >= kMax32 || e.offset + 30 + e.name.size() + e.compressed >= kMax32)
         throw ZipError("archive larger than 4 GiB (ZIP64 is not written)");
-    e.crc = std::uint32_t(crc);
 
     const std::uint64_t end = tell();
     unsigned char patch[12];
@@ -165,6 +191,159 @@ void ZipWriter::add(const std::string& name, std::time_t mtime, Reader read, voi
     write(patch, sizeof patch);
     seek(end);
     entries_.push_back(std::move(e));
+}
+
+namespace {
+
+// A member deflated ahead of its turn: the first bytes in memory, the rest
+// (if any) in an unnamed temporary file.
+struct Deflated {
+    std::time_t mtime = 0;
+    std::uint32_t crc = 0;
+    std::uint64_t compressed = 0, uncompressed = 0;
+    std::string head;
+    int spill = -1;
+    const std::string* spill_dir = nullptr;
+    std::exception_ptr error;
+    bool done = false;
+
+    Deflated() = default;
+    Deflated(const Deflated&) = delete;
+    Deflated& operator=(const Deflated&) = delete;
+    ~Deflated() { release(); }
+    void release() {
+        if (spill >= 0) ::close(spill);
+        spill = -1;
+        std::string().swap(head);
+    }
+
+    static void Sink(void* ctx, const unsigned char* data, std::size_t n) {
+        auto* d = static_cast<Deflated*>(ctx);
+        if (d->spill < 0 && d->head.size() + n <= kMemoryPart) {
+            d->head.append(reinterpret_cast<const char*>(data), n);
+            return;
+        }
+        if (d->spill < 0) d->spill = OpenSpill(*d->spill_dir);
+        WriteAll(d->spill, data, n);
+    }
+
+    static int OpenSpill(const std::string& dir) {
+        int fd = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            std::string templ = dir + "/qvbconv-" + std::to_string(::getpid()) + "-XXXXXX";
+            fd = ::mkostemp(templ.data(), O_CLOEXEC);
+            if (fd >= 0) ::unlink(templ.c_str());
+        }
+        if (fd < 0) throw ZipError("cannot create a temporary file in " + dir + ": " + std::strerror(errno));
+        return fd;
+    }
+
+    static void WriteAll(int fd, const unsigned char* data, std::size_t n) {
+        while (n > 0) {
+            const ssize_t w = ::write(fd, data, n);
+            if (w < 0 && errno == EINTR) continue;
+            if (w <= 0) throw ZipError(std::string("cannot write a temporary file: ") + std::strerror(errno));
+            data += w;
+            n -= std::size_t(w);
+        }
+    }
+};
+
+} // namespace
+
+void ZipWriter::add_files(const std::vector<FileMember>& files, unsigned threads, const std::string& spill_dir) {
+    if (threads < 1) threads = 1;
+    const std::size_t count = files.size();
+    const std::size_t window = std::size_t(threads) * 2;  // members deflated ahead of the one being written
+    std::vector<Deflated> jobs(count);
+    std::mutex mutex;
+    std::condition_variable job_done, room;
+    std::size_t next = 0, written = 0;
+    bool stop = false;
+
+    auto work = [&] {
+        std::unique_lock lock(mutex);
+        for (;;) {
+            room.wait(lock, [&] { return stop || next >= count || next < written + window; });
+            if (stop || next >= count) return;
+            const std::size_t i = next++;
+            lock.unlock();
+            Deflated& d = jobs[i];
+            d.spill_dir = &spill_dir;
+            try {
+                std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(files[i].path.c_str(), "rbe"), &std::fclose);
+                if (!f) throw ZipError("cannot open " + files[i].path + ": " + std::strerror(errno));
+                struct stat st;
+                d.mtime = ::fstat(::fileno(f.get()), &st) == 0 ? st.st_mtime : std::time(nullptr);
+                FileSource src{f.get()};
+                Entry e;
+                deflate(files[i].name, &FileSource::Read, &src, &Deflated::Sink, &d, e);
+                if (src.failed) throw ZipError("cannot read " + files[i].path + ": " + std::strerror(errno));
+                d.crc = e.crc;
+                d.compressed = e.compressed;
+                d.uncompressed = e.uncompressed;
+            } catch (...) {
+                d.release();
+                d.error = std::current_exception();
+            }
+            lock.lock();
+            d.done = true;
+            job_done.notify_all();
+        }
+    };
+
+    std::vector<std::thread> pool;
+    auto finish_pool = [&] {
+        {
+            std::lock_guard lock(mutex);
+            stop = true;
+        }
+        room.notify_all();
+        for (auto& t : pool) t.join();
+        pool.clear();
+    };
+    try {
+        for (unsigned t = 0; t < threads && t < count; ++t) pool.emplace_back(work);
+        std::unique_ptr<unsigned char[]> buf(new unsigned char[kChunk]);
+        for (std::size_t i = 0; i < count; ++i) {
+            Deflated& d = jobs[i];
+            {
+                std::unique_lock lock(mutex);
+                job_done.wait(lock, [&] { return d.done; });
+            }
+            if (d.error) std::rethrow_exception(d.error);
+            Entry e = new_entry(files[i].name, d.mtime);
+            e.crc = d.crc;
+            e.compressed = d.compressed;
+            e.uncompressed = d.uncompressed;
+            if (e.compressed >= kMax32 || e.offset + 30 + e.name.size() + e.compressed >= kMax32)
+                throw ZipError("archive larger than 4 GiB (ZIP64 is not written)");
+            write_local_header(e);
+            write(d.head.data(), d.head.size());
+            if (d.spill >= 0) {
+                if (::lseek(d.spill, 0, SEEK_SET) != 0)
+                    throw ZipError(std::string("cannot read a temporary file: ") + std::strerror(errno));
+                for (;;) {
+                    const ssize_t n = ::read(d.spill, buf.get(), kChunk);
+                    if (n < 0 && errno == EINTR) continue;
+                    if (n < 0) throw ZipError(std::string("cannot read a temporary file: ") + std::strerror(errno));
+                    if (n == 0) break;
+                    write(buf.get(), std::size_t(n));
+                }
+            }
+            d.release();
+            entries_.push_back(std::move(e));
+            {
+                std::lock_guard lock(mutex);
+                ++written;
+            }
+            room.notify_all();
+        }
+    } catch (...) {
+        finish_pool();
+        throw;
+    }
+    finish_pool();
 }
 
 void ZipWriter::finish() {

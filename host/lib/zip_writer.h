@@ -4,10 +4,12 @@
 // then the central directory and the end record. Names are stored as given
 // when they are ASCII; any other name is stored as UTF-8 with bit 11 set.
 //
-// Members are compressed one at a time through fixed buffers: the local
-// header is written first and patched once the member is done, so the
-// output must be a seekable file. No ZIP64: a member or an archive of 4 GiB
-// or more, or more than 65534 members, is refused.
+// add_file and add_bytes compress one member at a time through fixed
+// buffers: the local header is written first and patched once the member is
+// done, so the output must be a seekable file. add_files deflates several
+// files at once on worker threads and writes them in their order; the
+// archive is byte for byte the one add_file would write. No ZIP64: a member
+// or an archive of 4 GiB or more, or more than 65534 members, is refused.
 #pragma once
 
 #include <cstdint>
@@ -35,6 +37,15 @@ public:
     // the member's time.
     void add_file(const std::string& name, const std::string& path);
     void add_bytes(const std::string& name, std::string_view data, std::time_t mtime);
+    // Adds the files in the given order, deflating up to `threads` of them
+    // at a time. Memory stays bounded whatever the sizes: a few members
+    // ahead of the one being written are kept, each in memory up to a small
+    // limit and beyond it in an unnamed temporary file in spill_dir.
+    struct FileMember {
+        std::string name;
+        std::string path;
+    };
+    void add_files(const std::vector<FileMember>& files, unsigned threads, const std::string& spill_dir);
     // Writes the central directory and the end record and flushes.
     void finish();
 
@@ -50,8 +61,13 @@ private:
         std::uint64_t offset = 0;
     };
     using Reader = std::size_t (*)(void* ctx, unsigned char* buf, std::size_t room);
+    using Sink = void (*)(void* ctx, const unsigned char* data, std::size_t n);
 
+    Entry new_entry(const std::string& name, std::time_t mtime);
+    void write_local_header(const Entry& e);
     void add(const std::string& name, std::time_t mtime, Reader read, void* ctx);
+    // Deflates everything read into sink; sets crc and both sizes of e.
+    void deflate(const std::string& name, Reader read, void* read_ctx, Sink sink, void* sink_ctx, Entry& e) const;
     void write(const void* data, std::size_t n);
     std::uint64_t tell();
     void seek(std::uint64_t pos);

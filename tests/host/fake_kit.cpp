@@ -19,6 +19,9 @@
 //   "fail"      _dll_generate_files returns false
 //   "crash"     aborts (SIGABRT) halfway through
 //   "exit"      calls exit(3) halfway through
+//   "orphan"    leaves a process behind that keeps the kit's descriptors
+//               open for 20 s, then aborts
+//   "stuck"     stops without progress and without writing, for 60 s
 // Section "fake_name" replaces the crane number in the proposed name.
 //
 // Built with FAKE_KIT_NO_PROGRESS it lacks _dll_get_progress.
@@ -30,6 +33,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -110,6 +114,17 @@ extern "C" __attribute__((visibility("default"))) bool _dll_generate_files(const
     const std::string mode = ReadSection("fake_mode", 64);
     const std::string tpchr = ReadSection("tpchr");
     if (mode == "fail") return false;
+    if (mode == "orphan") {
+        if (::fork() == 0) {
+            ::sleep(20);
+            ::_exit(0);
+        }
+        std::abort();
+    }
+    if (mode == "stuck") {
+        g_progress = 7;
+        std::this_thread::sleep_for(std::chrono::seconds(60));
+    }
 
     int steps = 1, pause_ms = 0;
     if (mode == "slow") steps = 20, pause_ms = 15;

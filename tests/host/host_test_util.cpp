@@ -77,12 +77,23 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
         ::execve(program.c_str(), argv.data(), envp.data());
         ::_exit(127);
     }
-    if (kill_after_ms > 0) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(kill_after_ms));
-        ::kill(pid, kill_signal);
-    }
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+    if (kill_after_ms > 0) {
+        // Ends early when the program does; the signal only goes to a program still running.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kill_after_ms);
+        for (;;) {
+            const pid_t done = ::waitpid(pid, &status, WNOHANG);
+            if (done == pid) break;
+            if (std::chrono::steady_clock::now() >= deadline) {
+                ::kill(pid, kill_signal);
+                while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    } else {
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+    }
     RunResult r;
     r.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     ::close(out_fd);

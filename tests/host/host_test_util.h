@@ -31,7 +31,8 @@ struct RunResult {
 };
 
 // Runs program with args; extra_env entries ("NAME=value") are added to the
-// environment. When kill_after_ms > 0 the program gets kill_signal then.
+// environment. When kill_after_ms > 0 the program gets kill_signal then,
+// unless it has ended before.
 RunResult RunProgram(const std::string& program, const std::vector<std::string>& args,
                      const std::vector<std::string>& extra_env = {}, int kill_after_ms = 0,
                      int kill_signal = 0);

@@ -4,6 +4,7 @@
 // digests of root.xml, data.xml and every frame file data.xml names.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <set>
 
 #include "host_test_util.h"
@@ -54,6 +55,21 @@ TEST_P(HostRealKits, DumpToSignedArchive) {
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(ListDir(work / "log"), members);
     EXPECT_TRUE(CheckSignedSet(work / "log", kDefaultSignKey, kDefaultSignSalt).empty());
+}
+
+// kill -9 in the middle of a conversion of a larger dump: the next run
+// removes the working folder in TMPDIR and the partial archive.
+TEST(HostRealKitsKilled, NextRunRemovesTheLeftovers) {
+    ScratchDir work, tmp;
+    qvx::test::sample_dump_qvb004(1, 200000, 40).save(work / "big.qvb");
+    qvx::test::sample_dump_qvb004(1, 1200, 40).save(work / "small.qvb");
+    RunResult r = RunProgram(QvbconvPath(), {work / "big.qvb"}, {"TMPDIR=" + tmp.path()}, 500, SIGKILL);
+    ASSERT_EQ(r.code, 128 + SIGKILL) << "the conversion ended before it was killed: " << r.err;
+    EXPECT_FALSE(ListDir(tmp.path()).empty());
+    r = RunProgram(QvbconvPath(), {work / "small.qvb"}, {"TMPDIR=" + tmp.path()});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_TRUE(ListDir(tmp.path()).empty());
+    EXPECT_EQ(ListDir(work.path()), (std::vector<std::string>{"big.qvb", "small.qvb", "small.qvd"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Qvb004, HostRealKits, ::testing::Values(1, 2),

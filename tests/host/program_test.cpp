@@ -5,9 +5,11 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdlib>
 #include <functional>
 #include <set>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 #include "conversion.h"
@@ -326,6 +328,104 @@ TEST_F(HostQvbconvTest, InterruptedRunLeavesNothingBehind) {
     }
 }
 
+// A kit whose process dies while something else keeps its descriptors open,
+// or that stops without progress and without writing, ends the run with a
+// message; the watchdog of each run only catches a host that hangs.
+TEST_F(HostQvbconvTest, DeadOrStuckKitEndsTheRun) {
+    struct Case { const char* mode; std::vector<std::string> options; const char* message; };
+    const Case cases[] = {
+        {"orphan", {}, "crashed during the conversion (signal 6"},
+        {"stuck", {"--stall-timeout", "1"}, "stopped responding: no progress and no output for 1 s"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        std::vector<std::string> args{SaveDump(FakeDump(c.mode))};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const RunResult r = Run(args, 10000, SIGKILL);
+        EXPECT_EQ(r.code, kExitConversion) << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_EQ(ListDir(work.path()), std::vector<std::string>{"sample.qvb"});
+    }
+}
+
+TEST_F(HostQvbconvTest, StallTimeoutNeedsANumberOfSeconds) {
+    const std::string dump = SaveDump(FakeDump());
+    for (const char* bad : {"", "x", "-1", "1.5", "99999999999"}) {
+        SCOPED_TRACE(bad);
+        const RunResult r = Run({dump, "--stall-timeout", bad});
+        EXPECT_EQ(r.code, kExitUsage) << r.err;
+    }
+}
+
+// Conversions one after the other: the kit's process starts clean every
+// time, so none of them can hang. Each run syncs its archive to disk, so the
+// default count keeps the suite short; QVX_HOST_LOOP_RUNS=2000 is the run made
+// by hand and in the sanitizer build.
+TEST_F(HostQvbconvTest, ManyConversionsInARowNeverHang) {
+    const char* env = std::getenv("QVX_HOST_LOOP_RUNS");
+    const int runs = env && std::atoi(env) > 0 ? std::atoi(env) : 100;
+    const std::string dump = SaveDump(FakeDump());
+    for (int i = 0; i < runs; ++i) {
+        const RunResult r = Run({dump, "-o", work / "out.qvd"}, 60000, SIGKILL);
+        ASSERT_EQ(r.code, 0) << "run " << i << ": " << r.err;
+    }
+    EXPECT_TRUE(CheckSignedSet(Extract(work / "out.qvd"), kDefaultSignKey, kDefaultSignSalt).empty());
+}
+
+// kill -9 leaves the working folder in TMPDIR and the partial archive (or
+// the staging folder) beside the target; the next run removes them.
+TEST_F(HostQvbconvTest, LeftoversOfAKilledRunAreRemovedByTheNextRun) {
+    const std::string hang = SaveDump(FakeDump("hang"), "hang.qvb");
+    const std::string dump = SaveDump(FakeDump());
+    const std::vector<std::vector<std::string>> outputs = {{}, {"--dir", work / "log"}};
+    for (const auto& output : outputs) {
+        SCOPED_TRACE(output.empty() ? "archive" : "folder");
+        std::vector<std::string> args{"--kits", TestKitsDir(), hang};
+        args.insert(args.end(), output.begin(), output.end());
+        const RunResult killed = RunProgram(QvbconvPath(), args, {"TMPDIR=" + tmp.path()}, 400, SIGKILL);
+        ASSERT_EQ(killed.code, 128 + SIGKILL) << killed.err;
+        ASSERT_FALSE(ListDir(tmp.path()).empty()) << "the killed run had its working folder";
+        const auto names = ListDir(work.path());
+        ASSERT_TRUE(std::any_of(names.begin(), names.end(), [](const std::string& n) { return n.rfind(".qvbconv-", 0) == 0; }))
+            << "the killed run had its temporary output beside the target";
+        args = {dump};
+        args.insert(args.end(), output.begin(), output.end());
+        const RunResult r = Run(args);  // checks that nothing temporary is left
+        ASSERT_EQ(r.code, 0) << r.err;
+    }
+}
+
+// Two hosts at once: the second one leaves the first one's files alone.
+TEST_F(HostQvbconvTest, ARunningHostsFilesAreNotRemoved) {
+    const std::string hang = SaveDump(FakeDump("hang"), "hang.qvb");
+    const std::string dump = SaveDump(FakeDump());
+    RunResult first;
+    std::thread running([&] {
+        first = RunProgram(QvbconvPath(), {"--kits", TestKitsDir(), hang}, {"TMPDIR=" + tmp.path()}, 5000, SIGTERM);
+    });
+    auto temporaries = [&] {
+        std::vector<std::string> found;
+        for (const auto& n : ListDir(tmp.path())) found.push_back(tmp / n);
+        for (const auto& n : ListDir(work.path()))
+            if (n.rfind(".qvbconv-", 0) == 0) found.push_back(work / n);
+        return found;
+    };
+    std::vector<std::string> before;
+    for (int i = 0; i < 400 && before.size() < 2; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        before = temporaries();
+    }
+    ASSERT_EQ(before.size(), 2u) << "the first host has its working folder and temporary archive";
+    const RunResult second =
+        RunProgram(QvbconvPath(), {"--kits", TestKitsDir(), dump}, {"TMPDIR=" + tmp.path()}, 30000, SIGKILL);
+    EXPECT_EQ(second.code, 0) << second.err;
+    EXPECT_TRUE(Exists(work / "sample.qvd"));
+    for (const auto& p : before) EXPECT_TRUE(Exists(p)) << p << " removed under the running host";
+    running.join();
+    EXPECT_EQ(first.code, 128 + SIGTERM) << first.err;
+    EXPECT_TRUE(temporaries().empty());
+}
+
 // ---- the pieces in-process ----------------------------------------------------
 
 TEST(HostKitLoading, MissingExportsAndBrokenFiles) {
@@ -365,6 +465,7 @@ TEST(HostProgress, ReportedWhileTheKitWorks) {
     o.kits_dir = TestKitsDir();
     o.ini_path = work / "none.ini";
     o.output_dir = out / "log";
+    o.child_program = QvbconvPath();
     std::vector<int> seen;
     std::mutex m;
     ConversionHooks hooks;

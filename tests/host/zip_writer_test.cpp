@@ -83,6 +83,68 @@ TEST_F(HostZipWriterTest, NonAsciiNamesAreStoredAsUtf8WithBit11) {
     });
 }
 
+// Members deflated on several threads give the archive the sequential
+// writer gives, byte for byte, for any number of threads: small and empty
+// files, more files than are deflated ahead, members too big to be held in
+// memory, non-ASCII names, and a last member from memory.
+TEST(HostZipWriterParallel, SameBytesAsOneByOne) {
+    ScratchDir dir;
+    std::vector<ZipWriter::FileMember> files;
+    auto add = [&](const std::string& name, const std::string& content) {
+        const std::string path = dir / ("src" + std::to_string(files.size()));
+        WriteFile(path, content);
+        files.push_back({name, path});
+    };
+    add("root.xml", "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\r\n<Device/>\r\n");
+    add("empty.txt", "");
+    for (int i = 0; i < 40; ++i) {
+        std::string text;
+        for (int k = 0; k < 500 + 37 * i; ++k)
+            text += "\t<Frame DT=\"2014/01/10 08:00:00\"><Par ID=\"" + std::to_string(k % 7) + "\">" +
+                    std::to_string(k * i) + "</Par></Frame>\r\n";
+        char name[32];
+        std::snprintf(name, sizeof name, "tpchr_%04d.xml", i + 1);
+        add(name, text);
+    }
+    add("fram.bin", PseudoRandom(5 * 1024 * 1024 + 3, 11));  // deflates to more than is held in memory
+    add("\xEE\xF2\xF7\xE5\xF2.htm", "windows-1251 name");
+    add("exact.bin", PseudoRandom(65536, 8));
+
+    auto write = [&](unsigned threads) {
+        const std::string archive = dir / ("out" + std::to_string(threads) + ".qvd");
+        std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(archive.c_str(), "w+b"), &std::fclose);
+        ZipWriter zip(f.get());
+        if (threads == 0) {
+            for (const auto& m : files) zip.add_file(m.name, m.path);
+        } else {
+            zip.add_files(files, threads, dir.path());
+        }
+        zip.add_bytes("sign.txt", "ABCDEFGHIJKLMNOP", 1395981360);
+        zip.finish();
+        EXPECT_EQ(zip.member_count(), files.size() + 1);
+        f.reset();
+        return ReadFile(archive);
+    };
+    const std::string sequential = write(0);
+    bool ok = false;
+    const std::string log = CheckZip(dir / "out0.qvd", "", ok);
+    ASSERT_TRUE(ok) << log;
+    for (unsigned threads : {1u, 3u, 8u}) {
+        SCOPED_TRACE(threads);
+        EXPECT_TRUE(write(threads) == sequential) << "the archives differ";
+    }
+    // The deflated parts held aside went to unnamed files: nothing left.
+    for (const auto& n : ListDir(dir.path())) EXPECT_EQ(n.rfind("qvbconv-", 0), std::string::npos) << n;
+}
+
+TEST(HostZipWriterParallel, AnUnreadableFileFailsTheArchive) {
+    ScratchDir dir;
+    WriteFile(dir / "a", "a");
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen((dir / "out.zip").c_str(), "w+b"), &std::fclose);
+    ZipWriter zip(f.get());
+    EXPECT_THROW(zip.add_files({{"a", dir / "a"}, {"b", dir / "missing"}, {"c", dir / "a"}}, 4, dir.path()), ZipError);
+}
+
 TEST(HostZipWriterLimits, RefusesEmptyNames) {
     ScratchDir dir;
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen((dir / "a.zip").c_str(), "w+b"), &std::fclose);

@@ -3,6 +3,7 @@
 #include "kit/cp1251.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <optional>
@@ -354,6 +355,33 @@ DumpBuilder sample_dump_qvb004(int sub_number, std::uint32_t frame_count, std::u
         b.frames("tp", 26, ov);
     }
     return b;
+}
+
+void save_large_dump_qvb004_01(const std::string& path, std::uint32_t frames) {
+    DumpBuilder head = sample_dump_qvb004(1, 0, 0);  // every section, "tpchr" with no record
+    Bytes bytes = head.bytes();
+    // Drop the empty "tpchr" section the sample ends with (1 + 5 + 4 + 8 bytes).
+    bytes.resize(bytes.size() - (1 + 5 + 4 + 8));
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) throw std::runtime_error("cannot write " + path);
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    const std::uint32_t size = 26;
+    const std::uint32_t data_len = 8 + size * frames;
+    const std::uint8_t name_len = 5;
+    std::fwrite(&name_len, 1, 1, f);
+    std::fwrite("tpchr", 1, 5, f);
+    std::fwrite(&data_len, 4, 1, f);  // little-endian host
+    std::fwrite(&size, 4, 1, f);
+    std::fwrite(&frames, 4, 1, f);
+    const DumpTime start{2014, 1, 10, 8, 0, 0};
+    for (std::uint32_t i = 0; i < frames; ++i) {
+        // One frame per 10 seconds; add_minutes of i / 6 keeps the calendar right.
+        DumpTime t = add_minutes(start, i / 6);
+        t.second = int(i % 6) * 10;
+        const Bytes r = sample_vtk500_14_record(i, t);
+        std::fwrite(r.data(), 1, r.size(), f);
+    }
+    if (std::fclose(f) != 0) throw std::runtime_error("cannot write " + path);
 }
 
 } // namespace qvx::test

@@ -117,6 +117,10 @@ Bytes sample_vtk500_14_record(std::uint32_t index, const DumpTime& t);
 DumpBuilder sample_dump_qvb004(int sub_number, std::uint32_t frame_count,
                                std::uint32_t overload_count);
 
+// Writes a qvb004_01 dump of `frames` operating frames, one per 10 seconds,
+// straight to path without holding the records in memory (for benchmarks).
+void save_large_dump_qvb004_01(const std::string& path, std::uint32_t frames);
+
 // One VTK500_14 frame record (26 bytes) from its fields (raw words as stored).
 struct Vtk500_14_fields {
     DumpTime time;
