@@ -6,7 +6,8 @@
 // "dd.MM.yyyy hh:mm:ss", column n + 1 the value of parameter n (Par ID n).
 //
 // Storage is compact: a small fixed record per row and the value texts of
-// all rows in one UTF-8 arena, so tables of millions of rows stay small.
+// all rows in UTF-8 blocks of 2 MiB (a row's texts never straddle two), so
+// tables of millions of rows stay small and grow without copying.
 #pragma once
 
 #include <QDateTime>
@@ -16,8 +17,11 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "log_document.h"
@@ -74,6 +78,12 @@ public:
     QStringList Row(int row) const;
     // Time of a frame or separator row; invalid for others.
     QDateTime RowTime(int row) const;
+    // The same as milliseconds since 1970 (UTC wall clock); false for others.
+    bool RowMsecs(int row, qint64& msecs) const;
+    // The UTF-8 texts of the parameter columns of a frame row, out[c - 2] for
+    // column c (views valid until the rows change); false and empty for
+    // other rows.
+    bool RowValues(int row, std::vector<std::string_view>& out) const;
     // Running number of a frame row (from 1), 0 for others.
     int FrameNumber(int row) const;
     // Value of parameter column col read as a number (ParseFloatTolerant).
@@ -93,9 +103,13 @@ public:
     void BeginLoad(const QDateTime& windowBegin, const QDateTime& windowEnd);
     // Writes a separator row into the trailing empty row and adds a new one.
     void AddDaySeparator(const QDateTime& time);
+    void AddDaySeparator(qint64 msecs);
     // Writes a frame row: values[0] is ignored (the time is formatted), slot n
     // goes into column n + 1; missing slots are empty. Returns its number.
     int AddFrame(const QDateTime& time, const QStringList& values);
+    // The same with the time in milliseconds since 1970 (UTC wall clock) and
+    // the slots' texts as windows-1251 bytes (slots[0] ignored).
+    int AddFrameCp1251(qint64 msecs, const std::vector<std::string>& slots);
     // Ends a load: the trailing empty row is removed when the table has more
     // than 2 rows; notifies the listeners unless notify is false (the owner
     // then calls NotifyLoaded when it is ready).
@@ -123,19 +137,33 @@ public:
 private:
     struct RowRec {
         qint64 time = 0;         // msecs since epoch (UTC wall clock), frame and separator rows
-        std::uint64_t text = 0;  // offset of the row's value texts in the arena
+        quint32 block = 0;       // block and offset of the row's value texts
+        quint32 offset = 0;
         quint32 number = 0;      // running number of a frame row
         TRowKind kind = TRowKind::Empty;
         bool flagged = false;
     };
+    static constexpr std::size_t kBlockSize = std::size_t(2) << 20;
+    struct FreeBlock {
+        void operator()(char* p) const { std::free(p); }
+    };
+    struct Block {
+        std::unique_ptr<char, FreeBlock> data;
+        std::size_t size = 0;
+    };
     const RowRec* rec(int row) const;
+    const char* rowText(const RowRec& r) const { return blocks_[r.block].data.get() + r.offset; }
     QString valueText(const RowRec& r, int col) const;
+    // Room for bytes more in the last block; the row's record gets the place.
+    char* reserveText(std::size_t bytes, RowRec& r);
+    RowRec& beginFrameRow(qint64 msecs);
 
     int tag_;
     QStringList headers_;
     TPrmLimits limits_;
     std::vector<RowRec> rows_;   // rows_[i] is grid row i + 1
-    std::string arena_;          // per frame row: SlotCount()-1 texts, each ended by '\0'
+    std::vector<Block> blocks_;  // per frame row: SlotCount()-1 texts, each ended by '\0'
+    std::size_t used_ = 0;       // bytes used in the last block
     int frames_ = 0;
     bool loaded_ = false;
     QDateTime windowBegin_, windowEnd_;
