@@ -24,6 +24,8 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <ctime>
+
 #include <algorithm>
 #include <functional>
 #include <cstdio>
@@ -57,6 +59,14 @@ public:
     int count = 0;
 };
 
+// Processor time of the process (all threads), seconds: less disturbed by
+// other programs on a shared machine than the wall-clock time.
+double CpuSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
+
 double Median(std::vector<double> v) {
     if (v.empty()) return 0;
     std::sort(v.begin(), v.end());
@@ -79,6 +89,7 @@ TfrmPrcInd* ProgressWindow() {
 
 struct Baseline {
     double inflate = 0, parse = 0;
+    double cpu = 0;
     double bytes = 0;
     int files = 0;
 };
@@ -89,6 +100,7 @@ Baseline RunBaseline(const QString& path, const QStringList& names) {
     Baseline b;
     TStitchSAX sax([](std::string_view, const TAttributes&) {}, [](std::string_view) {}, [](std::string_view) {},
                    [](std::string_view) {});
+    const double cpu0 = CpuSeconds();
     QElapsedTimer t;
     t.start();
     TZipFile zip;
@@ -106,11 +118,13 @@ Baseline RunBaseline(const QString& path, const QStringList& names) {
         b.bytes += double(bytes.size());
         ++b.files;
     }
+    b.cpu = CpuSeconds() - cpu0;
     return b;
 }
 
 struct LoadRun {
     double total = 0;       // click to the table drawn
+    double cpu = 0;         // processor time of it
     double click = 0;       // the click handler (reading, table, chart)
     double reading = 0;     // until the progress window says "Формирование графиков..." (table filled)
     double draw = 0;        // first drawing of the window afterwards
@@ -173,6 +187,7 @@ LoadRun RunLoad(TfrmVadIdidev& w, double cancelAfter) {
         }
     });
     tick.start();
+    const double cpu0 = CpuSeconds();
     clock.start();
     f->BtnRefresh()->click();
     r.click = double(clock.nsecsElapsed()) / 1e9;
@@ -185,6 +200,7 @@ LoadRun RunLoad(TfrmVadIdidev& w, double cancelAfter) {
     QApplication::processEvents();
     r.draw = double(clock.nsecsElapsed() - before) / 1e9;
     r.total = double(clock.nsecsElapsed()) / 1e9;
+    r.cpu = CpuSeconds() - cpu0;
     r.frames = f->Table().FrameCount();
     r.rows = f->DataGrid()->RowCount();
     return r;
@@ -232,7 +248,7 @@ int main(int argc, char** argv) {
                 QFileInfo(archive).size() / 1000000, qlonglong(names.size()), openTime);
     const long rssOpen = StatusKiB("VmRSS:");
 
-    std::vector<double> inflate, parse, base, total, click, reading, draw, gaps;
+    std::vector<double> inflate, parse, base, total, click, reading, draw, gaps, loadCpu, baseCpu;
     long hwmLoad = -1;
     LoadRun last;
     for (int round = 0; round < rounds; ++round) {
@@ -244,10 +260,12 @@ int main(int argc, char** argv) {
         reading.push_back(last.reading);
         draw.push_back(last.draw);
         gaps.push_back(last.maxGap);
+        loadCpu.push_back(last.cpu);
         const Baseline b = RunBaseline(archive, names);
         inflate.push_back(b.inflate);
         parse.push_back(b.parse);
         base.push_back(b.inflate + b.parse);
+        baseCpu.push_back(b.cpu);
         std::printf("round %d: load %.2f s (reading and table %.2f, chart %.2f, drawing %.2f; loop unserved <= %.0f ms at "
                     "%.2f s), "
                     "inflate %.2f s + SAX %.2f s = %.2f s (%d files, %.0f MB)\n",
@@ -267,6 +285,8 @@ int main(int argc, char** argv) {
     std::printf("  Обновить -> table drawn: %.2f s (reading and table %.2f s, chart %.2f s, drawing %.2f s)\n", m,
                 Median(reading), Median(click) - Median(reading), Median(draw));
     std::printf("  ratio load / (inflate + SAX): %.2fx (target <= 3x)\n", m / mb);
+    std::printf("  processor time: load %.2f s, inflate + SAX %.2f s, ratio %.2fx\n", Median(loadCpu),
+                Median(baseCpu), Median(loadCpu) / Median(baseCpu));
     std::printf("  message loop unserved while reading: <= %.0f ms (median of the rounds' maxima)\n",
                 Median(gaps) * 1e3);
     std::printf("cancel after 1 s: the load ended %.0f ms after the click (table and chart of %d frames "

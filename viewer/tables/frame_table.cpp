@@ -160,7 +160,6 @@ bool TFrameTable::AnyFlagged(int from, int to) const {
 
 void TFrameTable::ClearRows() {
     rows_.clear();
-    rows_.shrink_to_fit();
     blocks_.clear();
     blocks_.shrink_to_fit();
     used_ = 0;
@@ -186,18 +185,20 @@ void TFrameTable::AddDaySeparator(qint64 msecs) {
     rows_.push_back(RowRec{});
 }
 
+TFrameTable::Block TFrameTable::allocateBlock(std::size_t bytes) {
+    Block b;
+    b.size = std::max(kBlockSize, (bytes + kBlockSize - 1) / kBlockSize * kBlockSize);
+    b.data.reset(static_cast<char*>(std::aligned_alloc(kBlockSize, b.size)));
+    if (!b.data) throw std::bad_alloc();
+#ifdef MADV_HUGEPAGE
+    madvise(b.data.get(), b.size, MADV_HUGEPAGE);
+#endif
+    return b;
+}
+
 char* TFrameTable::reserveText(std::size_t bytes, RowRec& r) {
     if (blocks_.empty() || blocks_.back().size - used_ < bytes) {
-        Block b;
-        b.size = std::max(kBlockSize, (bytes + kBlockSize - 1) / kBlockSize * kBlockSize);
-        // Whole aligned blocks that the system may back with large pages:
-        // far fewer page faults while millions of rows are written.
-        b.data.reset(static_cast<char*>(std::aligned_alloc(kBlockSize, b.size)));
-        if (!b.data) throw std::bad_alloc();
-#ifdef MADV_HUGEPAGE
-        madvise(b.data.get(), b.size, MADV_HUGEPAGE);
-#endif
-        blocks_.push_back(std::move(b));
+        blocks_.push_back(allocateBlock(bytes));
         used_ = 0;
     }
     r.block = quint32(blocks_.size() - 1);
@@ -327,7 +328,7 @@ QStringList TFrameTable::LongestTexts() const {
 }
 
 std::size_t TFrameTable::MemoryBytes() const {
-    std::size_t bytes = rows_.capacity() * sizeof(RowRec) + blocks_.capacity() * sizeof(Block);
+    std::size_t bytes = rows_.bytes() + blocks_.capacity() * sizeof(Block);
     for (const Block& b : blocks_) bytes += b.size;
     return bytes;
 }

@@ -151,6 +151,40 @@ private:
         std::unique_ptr<char, FreeBlock> data;
         std::size_t size = 0;
     };
+    // Aligned blocks of whole multiples of kBlockSize that the system may
+    // back with large pages: far fewer page faults for millions of rows.
+    static Block allocateBlock(std::size_t bytes);
+    // The row records in blocks of one kBlockSize each: rows are appended
+    // without moving the ones written before.
+    class RowStore {
+    public:
+        static constexpr std::size_t kPerBlock = kBlockSize / sizeof(RowRec);
+        std::size_t size() const { return size_; }
+        bool empty() const { return size_ == 0; }
+        RowRec& operator[](std::size_t i) { return at(i); }
+        const RowRec& operator[](std::size_t i) const { return at(i); }
+        RowRec& back() { return at(size_ - 1); }
+        const RowRec& back() const { return at(size_ - 1); }
+        void push_back(const RowRec& r) {
+            if (size_ == blocks_.size() * kPerBlock) blocks_.push_back(allocateBlock(kBlockSize));
+            ++size_;
+            back() = r;
+        }
+        void pop_back() { --size_; }
+        void clear() {
+            blocks_.clear();
+            blocks_.shrink_to_fit();
+            size_ = 0;
+        }
+        std::size_t bytes() const { return blocks_.size() * kBlockSize + blocks_.capacity() * sizeof(Block); }
+
+    private:
+        RowRec& at(std::size_t i) const {
+            return reinterpret_cast<RowRec*>(blocks_[i / kPerBlock].data.get())[i % kPerBlock];
+        }
+        std::vector<Block> blocks_;
+        std::size_t size_ = 0;
+    };
     const RowRec* rec(int row) const;
     const char* rowText(const RowRec& r) const { return blocks_[r.block].data.get() + r.offset; }
     QString valueText(const RowRec& r, int col) const;
@@ -161,7 +195,7 @@ private:
     int tag_;
     QStringList headers_;
     TPrmLimits limits_;
-    std::vector<RowRec> rows_;   // rows_[i] is grid row i + 1
+    RowStore rows_;              // rows_[i] is grid row i + 1
     std::vector<Block> blocks_;  // per frame row: SlotCount()-1 texts, each ended by '\0'
     std::size_t used_ = 0;       // bytes used in the last block
     int frames_ = 0;
