@@ -12,6 +12,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <random>
+#include <algorithm>
+
+#include <sys/resource.h>
 #include <string>
 #include <vector>
 
@@ -20,6 +23,17 @@
 namespace {
 using Clock = std::chrono::steady_clock;
 double Since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+// Processor time of the process in user and in system mode (the system's
+// share is mostly clearing the fresh pages the rows are written into).
+struct Cpu {
+    double user = 0, sys = 0;
+    static Cpu Now() {
+        rusage u{};
+        getrusage(RUSAGE_SELF, &u);
+        return {double(u.ru_utime.tv_sec) + double(u.ru_utime.tv_usec) / 1e6,
+                double(u.ru_stime.tv_sec) + double(u.ru_stime.tv_usec) / 1e6};
+    }
+};
 } // namespace
 
 int main(int argc, char** argv) {
@@ -49,6 +63,7 @@ int main(int argc, char** argv) {
     const qint64 startMs = start.toMSecsSinceEpoch();
 
     // The loader's interface, first, in memory the process has not used yet.
+    const Cpu c0 = Cpu::Now();
     auto t0 = Clock::now();
     table.BeginLoad(start, start.addSecs(frames * 60));
     for (long f = 0; f < frames; ++f) {
@@ -58,6 +73,7 @@ int main(int argc, char** argv) {
     }
     table.FinishLoad();
     const double add = Since(t0);
+    const Cpu c1 = Cpu::Now();
 
     // The text interface (reports and tests write rows this way).
     {
@@ -98,7 +114,8 @@ int main(int argc, char** argv) {
     const double reads = Since(t0);
 
     std::printf("frames %ld, rows %d, columns %d\n", frames, table.RowCount(), table.ColumnCount());
-    std::printf("add rows, bytes: %.2f s (%.0f frames/s)\n", add, frames / add);
+    std::printf("add rows, bytes: %.2f s (%.0f frames/s); processor: user %.2f s (%.0f frames/s), system %.2f s\n",
+                add, frames / add, c1.user - c0.user, frames / std::max(1e-9, c1.user - c0.user), c1.sys - c0.sys);
     std::printf("bytes held:      %.1f MiB (%.0f per row); a cell-per-string grid: >= %.1f MiB\n",
                 table.MemoryBytes() / 1048576.0, double(table.MemoryBytes()) / table.RowCount(), cellGrid / 1048576.0);
     std::printf("column fit pass: %.3f s (longest of column 2: %s)\n", fit, qPrintable(longest.value(2)));
