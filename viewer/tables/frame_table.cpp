@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <stdexcept>
 
 #if defined(__linux__)
 #include <sys/mman.h>
@@ -62,12 +63,12 @@ const TFrameTable::RowRec* TFrameTable::rec(int row) const {
 TRowKind TFrameTable::Kind(int row) const {
     if (row == 0) return TRowKind::Header;
     const RowRec* r = rec(row);
-    return r ? r->kind : TRowKind::Empty;
+    return r ? r->kind() : TRowKind::Empty;
 }
 
 QString TFrameTable::valueText(const RowRec& r, int col) const {
     // Frame rows hold SlotCount() - 1 texts: columns 2 .. ColumnCount() - 1.
-    if (r.kind != TRowKind::Frame || col < 2 || col >= ColumnCount()) return {};
+    if (r.kind() != TRowKind::Frame || col < 2 || col >= ColumnCount()) return {};
     const char* p = rowText(r);
     for (int c = 2; c < col; ++c) p += std::strlen(p) + 1;
     const std::size_t len = std::strlen(p);
@@ -79,7 +80,7 @@ QString TFrameTable::Cell(int col, int row) const {
     if (row == 0) return headers_.value(col);
     const RowRec* r = rec(row);
     if (!r) return {};
-    switch (r->kind) {
+    switch (r->kind()) {
     case TRowKind::Frame:
         if (col == 0) return QString::number(r->number);
         if (col == 1) return FormatDateTime(FromMsecs(r->time));
@@ -112,7 +113,7 @@ QDateTime TFrameTable::RowTime(int row) const {
 
 bool TFrameTable::RowMsecs(int row, qint64& msecs) const {
     const RowRec* r = rec(row);
-    if (!r || (r->kind != TRowKind::Frame && r->kind != TRowKind::DaySeparator)) return false;
+    if (!r || (r->kind() != TRowKind::Frame && r->kind() != TRowKind::DaySeparator)) return false;
     msecs = r->time;
     return true;
 }
@@ -120,7 +121,7 @@ bool TFrameTable::RowMsecs(int row, qint64& msecs) const {
 bool TFrameTable::RowValues(int row, std::vector<std::string_view>& out) const {
     out.clear();
     const RowRec* r = rec(row);
-    if (!r || r->kind != TRowKind::Frame) return false;
+    if (!r || r->kind() != TRowKind::Frame) return false;
     const char* p = rowText(*r);
     for (int c = 2; c < ColumnCount(); ++c) {
         const std::size_t len = std::strlen(p);
@@ -132,24 +133,24 @@ bool TFrameTable::RowValues(int row, std::vector<std::string_view>& out) const {
 
 int TFrameTable::FrameNumber(int row) const {
     const RowRec* r = rec(row);
-    return r && r->kind == TRowKind::Frame ? int(r->number) : 0;
+    return r && r->kind() == TRowKind::Frame ? int(r->number) : 0;
 }
 
 bool TFrameTable::CellNumber(int col, int row, double& value) const {
     const RowRec* r = rec(row);
-    if (!r || r->kind != TRowKind::Frame || col < 2) return false;
+    if (!r || r->kind() != TRowKind::Frame || col < 2) return false;
     return ParseFloatTolerant(valueText(*r, col), value);
 }
 
 bool TFrameTable::Flagged(int row) const {
     const RowRec* r = rec(row);
-    return r && r->flagged;
+    return r && r->flagged != 0;
 }
 
 void TFrameTable::SetFlagged(int a, int b, bool on) {
     int lo = std::max(1, std::min(a, b));
     const int hi = std::min(int(rows_.size()), std::max(a, b));
-    for (; lo <= hi; ++lo) rows_[std::size_t(lo - 1)].flagged = on;
+    for (; lo <= hi; ++lo) rows_[std::size_t(lo - 1)].flagged = on ? 1 : 0;
 }
 
 bool TFrameTable::AnyFlagged(int from, int to) const {
@@ -180,7 +181,7 @@ void TFrameTable::AddDaySeparator(const QDateTime& time) { AddDaySeparator(time.
 void TFrameTable::AddDaySeparator(qint64 msecs) {
     RowRec& last = rows_.back();
     last = RowRec{};
-    last.kind = TRowKind::DaySeparator;
+    last.setKind(TRowKind::DaySeparator);
     last.time = msecs;
     rows_.push_back(RowRec{});
 }
@@ -197,7 +198,10 @@ TFrameTable::Block TFrameTable::allocateBlock(std::size_t bytes) {
 }
 
 char* TFrameTable::reserveText(std::size_t bytes, RowRec& r) {
-    if (blocks_.empty() || blocks_.back().size - used_ < bytes) {
+    // A row starts within the first kBlockSize bytes of its block (the rest
+    // of a larger block holds one long row only).
+    if (blocks_.empty() || blocks_.back().size - used_ < bytes || used_ >= kBlockSize) {
+        if (blocks_.size() >= kMaxBlocks) throw std::length_error("Too many frame values for one table.");
         blocks_.push_back(allocateBlock(bytes));
         used_ = 0;
     }
@@ -209,8 +213,9 @@ char* TFrameTable::reserveText(std::size_t bytes, RowRec& r) {
 TFrameTable::RowRec& TFrameTable::beginFrameRow(qint64 msecs) {
     RowRec& last = rows_.back();
     last = RowRec{};
-    last.kind = TRowKind::Frame;
+    last.setKind(TRowKind::Frame);
     last.time = msecs;
+    if (quint32(frames_) >= kMaxFrameNumber) throw std::length_error("Too many frames for one table.");
     last.number = quint32(++frames_);
     return last;
 }
@@ -271,7 +276,7 @@ int TFrameTable::AddFrameCp1251(qint64 msecs, const std::vector<std::string>& va
 
 void TFrameTable::FinishLoad(bool notify) {
     if (!rows_.empty()) rows_.back() = RowRec{};
-    if (rows_.size() > 1 && rows_.back().kind == TRowKind::Empty) rows_.pop_back();
+    if (rows_.size() > 1 && rows_.back().kind() == TRowKind::Empty) rows_.pop_back();
     loaded_ = true;
     if (notify) NotifyLoaded();
 }
@@ -301,8 +306,8 @@ QStringList TFrameTable::LongestTexts() const {
     int numberRow = 0, timeRow = 0, sepRow = 0;
     for (std::size_t i = 0; i < rows_.size(); ++i) {
         const RowRec& r = rows_[i];
-        if (r.kind == TRowKind::DaySeparator && !sepRow) sepRow = int(i) + 1;
-        if (r.kind != TRowKind::Frame) continue;
+        if (r.kind() == TRowKind::DaySeparator && !sepRow) sepRow = int(i) + 1;
+        if (r.kind() != TRowKind::Frame) continue;
         numberRow = int(i) + 1;
         if (!timeRow) timeRow = numberRow;
         const char* p = rowText(r);

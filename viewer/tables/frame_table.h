@@ -90,7 +90,7 @@ public:
     bool CellNumber(int col, int row, double& value) const;
     // Number of frame rows.
     int FrameCount() const { return frames_; }
-    bool HasTrailingEmptyRow() const { return !rows_.empty() && rows_.back().kind == TRowKind::Empty; }
+    bool HasTrailingEmptyRow() const { return !rows_.empty() && rows_.back().kind() == TRowKind::Empty; }
 
     // ---- report flags ("Добавить строки в отчет")
     bool Flagged(int row) const;
@@ -135,14 +135,22 @@ public:
     std::size_t MemoryBytes() const;
 
 private:
+    // 16 bytes a row: the text's block and offset, and the running number
+    // with the kind and the report flag, share a word each.
+    static constexpr int kOffsetBits = 21;   // offsets within a block of kBlockSize
+    static constexpr std::size_t kMaxBlocks = std::size_t(1) << (32 - kOffsetBits);
+    static constexpr quint32 kMaxFrameNumber = (quint32(1) << 29) - 1;
     struct RowRec {
-        qint64 time = 0;         // msecs since epoch (UTC wall clock), frame and separator rows
-        quint32 block = 0;       // block and offset of the row's value texts
-        quint32 offset = 0;
-        quint32 number = 0;      // running number of a frame row
-        TRowKind kind = TRowKind::Empty;
-        bool flagged = false;
+        qint64 time = 0;               // msecs since epoch (UTC wall clock), frame and separator rows
+        quint32 block : 32 - kOffsetBits = 0;  // block and offset of the row's value texts
+        quint32 offset : kOffsetBits = 0;
+        quint32 number : 29 = 0;       // running number of a frame row
+        quint32 kindBits : 2 = quint32(TRowKind::Empty);
+        quint32 flagged : 1 = 0;
+        TRowKind kind() const { return TRowKind(kindBits); }
+        void setKind(TRowKind k) { kindBits = quint32(k); }
     };
+    static_assert(sizeof(RowRec) == 16, "a row record takes 16 bytes");
     static constexpr std::size_t kBlockSize = std::size_t(2) << 20;
     struct FreeBlock {
         void operator()(char* p) const { std::free(p); }

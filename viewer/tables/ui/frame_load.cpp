@@ -46,9 +46,9 @@ TLoadResult LoadFrames(QWidget* mainWindow, TLogDocument& doc, TfrmGridFilter* f
     TFrameLoader loader(doc, frame->Table());
     loader.NotifyListeners = false;
     // Messages are served every 100 frames; the labels are written and the
-    // window drawn when a load starts and then at most every 40 ms, which no
-    // eye can tell from every file and every tick but which keeps the
-    // drawing out of the load's time.
+    // window drawn for the first file and the first 100 frames and then at
+    // most every 40 ms, which no eye can tell from every file and every tick
+    // but which keeps the drawing out of the load's time.
     QElapsedTimer drawn;
     QString fileName;
     auto drawDue = [&] { return !drawn.isValid() || drawn.elapsed() >= kProgressDrawMs; };
@@ -62,8 +62,10 @@ TLoadResult LoadFrames(QWidget* mainWindow, TLogDocument& doc, TfrmGridFilter* f
         if (drawDue()) draw();
     };
     loader.OnSkipped = [&](const QString& message) { ShowErrorMessage(message, mainWindow); };
+    bool ticked = false;
     loader.OnTick = [&](const QDateTime& t, int seen, int taken) {
-        const bool due = drawDue();
+        const bool due = !ticked || drawDue();
+        ticked = true;
         if (due) {
             progress.LblPrc()->setText(ProgressFrameTime(t, QLocale()));
             progress.LblCnt()->setText(QString::number(seen) + u'/' + QString::number(taken));
