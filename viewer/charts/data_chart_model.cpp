@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <string_view>
+#include <vector>
 
 #include "chart_palette.h"
 #include "frame_table.h"
@@ -59,13 +61,12 @@ void TChartData::Build(const TFrameTable& table, const QList<TLegendEntry>& lege
     times_.reserve(std::size_t(std::max(0, rowCount - 1)));
     rows_.reserve(times_.capacity());
     for (int row = 1; row < rowCount; ++row) {
-        QDateTime t = table.RowTime(row);
-        if (!t.isValid()) {
+        qint64 ms = 0;
+        if (!table.RowMsecs(row, ms)) {
             const QString text = table.Cell(1, row);
             if (text.isEmpty()) continue;
-            t = ParseDateByFormat(kRowFormat, text);
+            ms = ParseDateByFormat(kRowFormat, text).toMSecsSinceEpoch();
         }
-        const qint64 ms = t.toMSecsSinceEpoch();
         if (!times_.empty() && ms < times_.back()) sorted_ = false;
         times_.push_back(ms);
         rows_.push_back(row);
@@ -81,9 +82,19 @@ void TChartData::Build(const TFrameTable& table, const QList<TLegendEntry>& lege
         s.Color = SeriesPaletteColor(k);
         s.Active = legend[k].Checked;
         s.Y.resize(times_.size());
-        for (std::size_t i = 0; i < rows_.size(); ++i) {
+    }
+    // Each point's row is split once; a value that is not a number (the
+    // separator rows' empty cells too) is 0.
+    const TNumberReader numbers;
+    std::vector<std::string_view> values;
+    const int columns = table.ColumnCount();
+    for (std::size_t i = 0; i < rows_.size(); ++i) {
+        const bool frame = table.RowValues(rows_[i], values);
+        for (TChartSeries& s : series_) {
             double v = 0;
-            if (!table.CellNumber(s.Column, rows_[i], v) || !std::isfinite(v)) v = 0;
+            const bool ok = frame && s.Column >= 2 && s.Column < columns &&
+                            numbers.Read(values[std::size_t(s.Column - 2)], v);
+            if (!ok || !std::isfinite(v)) v = 0;
             s.Y[i] = ChartValue(v / s.Divisor * 100.0);
         }
     }

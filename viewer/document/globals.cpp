@@ -4,69 +4,138 @@
 #include <QLocale>
 #include <QProcess>
 
+#include <charconv>
 #include <cstdlib>
+#include <string>
 
 namespace qvx {
 namespace {
 
-// Accepts [sign] digits [sep digits] [e [sign] digits], or [sign] sep digits
-// ..., with blanks around; the separator is sep only.
-bool parseWithSeparator(const QString& input, const QString& sep, double& value) {
-    const QString text = input.trimmed();
-    if (text.isEmpty() || sep.isEmpty()) return false;
-    QByteArray plain;
-    plain.reserve(text.size() + 1);
-    qsizetype i = 0;
-    const qsizetype n = text.size();
-    if (text[i] == u'+' || text[i] == u'-') plain += char(text[i++].unicode());
-    int digits = 0;
-    while (i < n && text[i] >= u'0' && text[i] <= u'9') { plain += char(text[i++].unicode()); ++digits; }
-    if (i < n && text.mid(i, sep.size()) == sep) {
-        i += sep.size();
-        plain += '.';
-        while (i < n && text[i] >= u'0' && text[i] <= u'9') { plain += char(text[i++].unicode()); ++digits; }
+inline char16_t code(QChar c) { return c.unicode(); }
+inline char16_t code(char c) { return char16_t(static_cast<unsigned char>(c)); }
+
+// The number read from plain ASCII text of the form the parser below makes
+// ([sign] digits [. digits] [e [sign] digits]); false unless all of it is read.
+bool plainNumber(const std::string& plain, double& value) {
+    const char* b = plain.data();
+    const char* e = b + plain.size();
+    if (b != e && *b == '+') ++b;
+    double v = 0;
+    const auto r = std::from_chars(b, e, v);
+    if (r.ec == std::errc::result_out_of_range) {
+        // Beyond the range of a double: what the C library gives (infinity,
+        // or the value rounded towards zero).
+        char* end = nullptr;
+        v = std::strtod(plain.c_str(), &end);
+        if (end != plain.c_str() + plain.size()) return false;
+    } else if (r.ec != std::errc() || r.ptr != e) {
+        return false;
     }
-    if (digits == 0) return false;
-    if (i < n && (text[i] == u'e' || text[i] == u'E')) {
-        plain += 'e';
-        ++i;
-        if (i < n && (text[i] == u'+' || text[i] == u'-')) plain += char(text[i++].unicode());
-        int expDigits = 0;
-        while (i < n && text[i] >= u'0' && text[i] <= u'9') { plain += char(text[i++].unicode()); ++expDigits; }
-        if (expDigits == 0) return false;
-    }
-    if (i != n) return false;
-    char* end = nullptr;
-    const double v = std::strtod(plain.constData(), &end);
-    if (end != plain.constData() + plain.size()) return false;
     value = v;
     return true;
 }
 
-// A field of the date text: leading blanks, an optional sign, digits.
-bool fieldNumber(const QString& text, qsizetype pos, qsizetype len, int& value) {
-    if (pos < 0 || pos >= text.size()) return false;
-    const QString part = text.mid(pos, len);
+// Accepts [sign] digits [sep digits] [e [sign] digits], or [sign] sep digits
+// ..., on text without surrounding blanks; the separator is sep only.
+template <class View>
+bool parseWithSeparator(View text, QStringView sep, double& value) {
+    if (text.empty() || sep.isEmpty()) return false;
+    std::string plain;
+    plain.reserve(std::size_t(text.size()) + 1);
     qsizetype i = 0;
-    while (i < part.size() && part[i] == u' ') ++i;
+    const qsizetype n = qsizetype(text.size());
+    auto isDigit = [&](qsizetype k) { return code(text[k]) >= u'0' && code(text[k]) <= u'9'; };
+    if (code(text[i]) == u'+' || code(text[i]) == u'-') plain += char(code(text[i++]));
+    int digits = 0;
+    while (i < n && isDigit(i)) { plain += char(code(text[i++])); ++digits; }
+    const qsizetype sepLen = sep.size();
+    bool sepHere = i + sepLen <= n;
+    for (qsizetype k = 0; sepHere && k < sepLen; ++k) sepHere = code(text[i + k]) == sep[k].unicode();
+    if (sepHere) {
+        i += sepLen;
+        plain += '.';
+        while (i < n && isDigit(i)) { plain += char(code(text[i++])); ++digits; }
+    }
+    if (digits == 0) return false;
+    if (i < n && (code(text[i]) == u'e' || code(text[i]) == u'E')) {
+        plain += 'e';
+        ++i;
+        if (i < n && (code(text[i]) == u'+' || code(text[i]) == u'-')) plain += char(code(text[i++]));
+        int expDigits = 0;
+        while (i < n && isDigit(i)) { plain += char(code(text[i++])); ++expDigits; }
+        if (expDigits == 0) return false;
+    }
+    if (i != n) return false;
+    return plainNumber(plain, value);
+}
+
+// A field of the date text: leading blanks, an optional sign, digits.
+template <class View>
+bool fieldNumber(View text, qsizetype pos, qsizetype len, int& value) {
+    const qsizetype size = qsizetype(text.size());
+    if (pos < 0 || pos >= size) return false;
+    const qsizetype end = std::min(size, pos + len);
+    qsizetype i = pos;
+    while (i < end && code(text[i]) == u' ') ++i;
     bool neg = false;
-    if (i < part.size() && (part[i] == u'+' || part[i] == u'-')) neg = part[i++] == u'-';
-    if (i >= part.size()) return false;
+    if (i < end && (code(text[i]) == u'+' || code(text[i]) == u'-')) neg = code(text[i++]) == u'-';
+    if (i >= end) return false;
     long v = 0;
-    for (; i < part.size(); ++i) {
-        if (part[i] < u'0' || part[i] > u'9') return false;
-        v = v * 10 + (part[i].unicode() - u'0');
+    for (; i < end; ++i) {
+        const char16_t c = code(text[i]);
+        if (c < u'0' || c > u'9') return false;
+        v = v * 10 + (c - u'0');
     }
     value = int(neg ? -v : v);
     return true;
 }
 
-int dateField(const QString& format, const QString& text, const char* code, int fallback) {
-    const qsizetype at = format.indexOf(QLatin1String(code));
-    if (at < 0) return fallback;
-    int v;
-    return fieldNumber(text, at, qsizetype(std::strlen(code)), v) ? v : fallback;
+struct DateParts {
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+};
+
+// The fields at the format's positions; false when they give no valid date
+// (the zero date then stands for it).
+template <class View>
+bool readDateParts(View text, qsizetype y4, qsizetype y2, qsizetype mo, qsizetype d, qsizetype h, qsizetype mi,
+                   qsizetype s, DateParts& out) {
+    auto field = [&](qsizetype at, qsizetype len, int fallback) {
+        int v;
+        return at >= 0 && fieldNumber(text, at, len, v) ? v : fallback;
+    };
+    int year = 0;
+    if (y4 >= 0) {
+        if (!fieldNumber(text, y4, 4, year)) year = 0;
+    } else if (y2 >= 0) {
+        int v;
+        year = fieldNumber(text, y2, 2, v) ? v + 2000 : 2000;
+    }
+    const int month = field(mo, 2, 0);
+    const int day = field(d, 2, 0);
+    if (year == 0 || month == 0 || day == 0) return false;
+    const int hour = field(h, 2, -1);
+    const int minute = field(mi, 2, -1);
+    const int second = field(s, 2, -1);
+    if (hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59) return false;
+    // An impossible calendar date (31.02, month 13, year beyond 9999) is no date.
+    if (!QDate(year, month, day).isValid() || year < 1 || year > 9999) return false;
+    out = DateParts{year, month, day, hour, minute, second};
+    return true;
 }
+
+struct FormatPositions {
+    qsizetype y4 = -1, y2 = -1, month = -1, day = -1, hour = -1, minute = -1, second = -1;
+    explicit FormatPositions(const QString& format) {
+        y4 = format.indexOf(QLatin1String("yyyy"));
+        if (y4 < 0) y2 = format.indexOf(QLatin1String("yy"));
+        month = format.indexOf(QLatin1String("MM"));
+        day = format.indexOf(QLatin1String("dd"));
+        hour = format.indexOf(QLatin1String("HH"));
+        if (hour < 0) hour = format.indexOf(QLatin1String("hh"));
+        minute = format.indexOf(QLatin1String("mm"));
+        second = format.indexOf(QLatin1String("ss"));
+    }
+};
 
 bool charMatches(QChar a, QChar b) { return a == b || a.toCaseFolded() == b.toCaseFolded(); }
 
@@ -99,12 +168,24 @@ qsizetype matchSet(const QString& mask, qsizetype mi, QChar c, bool& in) {
 } // namespace
 
 bool ParseFloatTolerant(const QString& text, double& value) {
-    return parseWithSeparator(text, QLocale().decimalPoint(), value) ||
-           parseWithSeparator(text, QStringLiteral("."), value);
+    const QStringView t = QStringView(text).trimmed();
+    return parseWithSeparator(t, QLocale().decimalPoint(), value) || parseWithSeparator(t, u".", value);
 }
 
 bool ParseFloatLocale(const QString& text, double& value) {
-    return parseWithSeparator(text, QLocale().decimalPoint(), value);
+    return parseWithSeparator(QStringView(text).trimmed(), QLocale().decimalPoint(), value);
+}
+
+TNumberReader::TNumberReader() : sep_(QLocale().decimalPoint()) {}
+
+bool TNumberReader::Read(std::string_view text, double& value) const {
+    for (char c : text)
+        if (static_cast<unsigned char>(c) >= 0x80) return ParseFloatTolerant(QString::fromUtf8(text.data(), qsizetype(text.size())), value);
+    // ASCII: the blanks trimmed are those of QString::trimmed.
+    auto blank = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+    while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+    return parseWithSeparator(text, sep_, value) || parseWithSeparator(text, u".", value);
 }
 
 QDateTime ZeroDateTime() { return QDateTime(QDate(1899, 12, 30), QTime(0, 0), Qt::UTC); }
@@ -112,29 +193,35 @@ QDateTime ZeroDateTime() { return QDateTime(QDate(1899, 12, 30), QTime(0, 0), Qt
 bool IsZeroDateTime(const QDateTime& value) { return !value.isValid() || value == ZeroDateTime(); }
 
 QDateTime ParseDateByFormat(const QString& format, const QString& text) {
-    int year = 0;
-    const qsizetype y4 = format.indexOf(QLatin1String("yyyy"));
-    if (y4 >= 0) {
-        if (!fieldNumber(text, y4, 4, year)) year = 0;
-    } else {
-        const qsizetype y2 = format.indexOf(QLatin1String("yy"));
-        if (y2 >= 0) {
-            int v;
-            year = fieldNumber(text, y2, 2, v) ? v + 2000 : 2000;
-        }
-    }
-    const int month = dateField(format, text, "MM", 0);
-    const int day = dateField(format, text, "dd", 0);
-    if (year == 0 || month == 0 || day == 0) return ZeroDateTime();
-    int hour = dateField(format, text, "HH", -1);
-    if (format.indexOf(QLatin1String("HH")) < 0) hour = dateField(format, text, "hh", -1);
-    const int minute = dateField(format, text, "mm", -1);
-    const int second = dateField(format, text, "ss", -1);
-    if (hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59) return ZeroDateTime();
-    const QDate date(year, month, day);
-    // An impossible calendar date (31.02, month 13, year beyond 9999) is no date.
-    if (!date.isValid() || year < 1 || year > 9999) return ZeroDateTime();
-    return QDateTime(date, QTime(hour, minute, second), Qt::UTC);
+    const FormatPositions f(format);
+    DateParts p;
+    if (!readDateParts(QStringView(text), f.y4, f.y2, f.month, f.day, f.hour, f.minute, f.second, p))
+        return ZeroDateTime();
+    return QDateTime(QDate(p.year, p.month, p.day), QTime(p.hour, p.minute, p.second), Qt::UTC);
+}
+
+qint64 ZeroDateMsecs() {
+    static const qint64 zero = ZeroDateTime().toMSecsSinceEpoch();
+    return zero;
+}
+
+TDateFormatReader::TDateFormatReader(const QString& format) : format_(format) {
+    const FormatPositions f(format);
+    year4_ = f.y4;
+    year2_ = f.y2;
+    month_ = f.month;
+    day_ = f.day;
+    hour_ = f.hour;
+    minute_ = f.minute;
+    second_ = f.second;
+}
+
+qint64 TDateFormatReader::ReadMsecs(std::string_view text) const {
+    DateParts p;
+    if (!readDateParts(text, year4_, year2_, month_, day_, hour_, minute_, second_, p)) return ZeroDateMsecs();
+    constexpr qint64 kJulianDay1970 = 2440588;
+    const qint64 days = QDate(p.year, p.month, p.day).toJulianDay() - kJulianDay1970;
+    return (days * 86400 + p.hour * 3600 + p.minute * 60 + p.second) * qint64(1000);
 }
 
 QString FormatDateTime(const QDateTime& value) {

@@ -5,6 +5,8 @@
 #include <QDateTime>
 #include <QString>
 
+#include <string_view>
+
 namespace qvx {
 
 // Text to number with the user locale's decimal separator, then with a point.
@@ -13,6 +15,18 @@ bool ParseFloatTolerant(const QString& text, double& value);
 // The same with the user locale only (value filters, chart bars); false when
 // text is not a number.
 bool ParseFloatLocale(const QString& text, double& value);
+
+// ParseFloatTolerant for many texts in UTF-8: the user locale's decimal
+// separator is taken once, when the reader is made. Same results as
+// ParseFloatTolerant(QString::fromUtf8(text)).
+class TNumberReader {
+public:
+    TNumberReader();
+    bool Read(std::string_view utf8, double& value) const;
+
+private:
+    QString sep_;
+};
 
 // The date-time 30.12.1899 00:00:00, which stands for "no date".
 QDateTime ZeroDateTime();
@@ -24,6 +38,23 @@ bool IsZeroDateTime(const QDateTime& value);
 // date such as 31.02 included. Times are plain wall-clock values (UTC spec,
 // no time zone or daylight-saving shift).
 QDateTime ParseDateByFormat(const QString& format, const QString& text);
+// ParseDateByFormat for many texts of one format: the fields' positions
+// are found once. Reads windows-1251 bytes and gives milliseconds since
+// 1970 of the wall-clock time; the same instant as
+// ParseDateByFormat(format, FromCp1251(text)).toMSecsSinceEpoch().
+class TDateFormatReader {
+public:
+    explicit TDateFormatReader(const QString& format = QString());
+    const QString& Format() const { return format_; }
+    qint64 ReadMsecs(std::string_view text) const;
+
+private:
+    QString format_;
+    qsizetype year4_ = -1, year2_ = -1, month_ = -1, day_ = -1, hour_ = -1, minute_ = -1, second_ = -1;
+};
+// Milliseconds since 1970 of ZeroDateTime().
+qint64 ZeroDateMsecs();
+
 // A date-time as "dd.MM.yyyy hh:mm:ss" (the zero date prints 30.12.1899 00:00:00).
 QString FormatDateTime(const QDateTime& value);
 

@@ -1,6 +1,7 @@
 #include "md5.h"
 
 #include <cstring>
+#include <utility>
 
 namespace qvx {
 namespace {
@@ -22,6 +23,37 @@ constexpr int kShift[64] = {7, 12, 17, 22, 7, 12, 17, 22, 7, 12, 17, 22, 7, 12, 
 
 inline std::uint32_t rotl(std::uint32_t x, int n) { return (x << n) | (x >> (32 - n)); }
 
+// Step I of the 64, written out by the compiler with its constants.
+template <int I>
+inline void step(std::uint32_t& a, std::uint32_t& b, std::uint32_t& c, std::uint32_t& d, const std::uint32_t* m) {
+    std::uint32_t f;
+    int g;
+    if constexpr (I < 16) {
+        f = d ^ (b & (c ^ d));   // (b & c) | (~b & d)
+        g = I;
+    } else if constexpr (I < 32) {
+        f = c ^ (d & (b ^ c));   // (d & b) | (~d & c)
+        g = (5 * I + 1) & 15;
+    } else if constexpr (I < 48) {
+        f = b ^ c ^ d;
+        g = (3 * I + 5) & 15;
+    } else {
+        f = c ^ (b | ~d);
+        g = (7 * I) & 15;
+    }
+    const std::uint32_t next = b + rotl(a + f + kT[I] + m[g], kShift[I]);
+    a = d;
+    d = c;
+    c = b;
+    b = next;
+}
+
+template <std::size_t... I>
+inline void steps(std::uint32_t& a, std::uint32_t& b, std::uint32_t& c, std::uint32_t& d, const std::uint32_t* m,
+                  std::index_sequence<I...>) {
+    (step<int(I)>(a, b, c, d, m), ...);
+}
+
 } // namespace
 
 MD5Context::MD5Context() : state_{0x67452301, 0xefcdab89, 0x98badcfe, 0x10325476} {}
@@ -33,28 +65,7 @@ void MD5Context::transform(const std::uint8_t block[64]) {
                (std::uint32_t(block[i * 4 + 2]) << 16) | (std::uint32_t(block[i * 4 + 3]) << 24);
     }
     std::uint32_t a = state_[0], b = state_[1], c = state_[2], d = state_[3];
-    for (int i = 0; i < 64; ++i) {
-        std::uint32_t f;
-        int g;
-        if (i < 16) {
-            f = (b & c) | (~b & d);
-            g = i;
-        } else if (i < 32) {
-            f = (d & b) | (~d & c);
-            g = (5 * i + 1) & 15;
-        } else if (i < 48) {
-            f = b ^ c ^ d;
-            g = (3 * i + 5) & 15;
-        } else {
-            f = c ^ (b | ~d);
-            g = (7 * i) & 15;
-        }
-        const std::uint32_t next = b + rotl(a + f + kT[i] + m[g], kShift[i]);
-        a = d;
-        d = c;
-        c = b;
-        b = next;
-    }
+    steps(a, b, c, d, m, std::make_index_sequence<64>{});
     state_[0] += a;
     state_[1] += b;
     state_[2] += c;

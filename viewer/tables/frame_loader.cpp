@@ -1,6 +1,8 @@
 #include "frame_loader.h"
 
 #include <charconv>
+#include <string>
+#include <vector>
 
 #include "codepage_qt.h"
 #include "errors.h"
@@ -24,7 +26,38 @@ int ToIntOr(std::string_view s, int def) {
     return (r.ec == std::errc() && r.ptr == s.data() + s.size() && !s.empty()) ? v : def;
 }
 
+constexpr qint64 kMsecsPerDay = 86400000;
+
+// Day number of a wall-clock time in milliseconds (days before 1970 too).
+qint64 DayOf(qint64 msecs) { return msecs >= 0 ? msecs / kMsecsPerDay : -((-msecs - 1) / kMsecsPerDay) - 1; }
+
+// The time window compared in milliseconds; a window with an invalid bound
+// is left to the date-time comparison.
+struct MsecWindow {
+    explicit MsecWindow(const TTimeWindow& w)
+        : window(w), plain(w.Begin.isValid() && w.End.isValid()),
+          begin(plain ? w.Begin.toMSecsSinceEpoch() : 0), end(plain ? w.End.toMSecsSinceEpoch() : 0) {}
+    bool Contains(qint64 t) const {
+        return plain ? begin <= t && t <= end : window.Contains(QDateTime::fromMSecsSinceEpoch(t, Qt::UTC));
+    }
+    const TTimeWindow& window;
+    bool plain;
+    qint64 begin, end;
+};
+
 } // namespace
+
+std::string_view TrimFrameText(std::string_view text) {
+    // The blanks of QString::trimmed over windows-1251: tab to carriage
+    // return, space and the no-break space (0xA0).
+    auto blank = [](char c) {
+        const auto b = static_cast<unsigned char>(c);
+        return b == 0x20 || (b >= 0x09 && b <= 0x0D) || b == 0xA0;
+    };
+    while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+    return text;
+}
 
 TFrameLoader::TFrameLoader(TLogDocument& doc, TFrameTable& table) : doc_(doc), table_(table) {}
 
@@ -44,12 +77,26 @@ TLoadResult TFrameLoader::Run(const TLoadRequest& req) {
     table_.SetColumns(doc_.Params());
     table_.BeginLoad(req.Window.Begin, req.Window.End);
 
-    // Slot 0: the frame's date and time; slot n: the text of Par n. Kept
-    // between frames, as a frame that lacks a Par shows the last value seen.
-    QStringList slots(table_.ColumnCount());
-    QString dateFormat;
-    QDateTime frameTime = ZeroDateTime();
-    QDateTime lastSeparator;   // none yet: the first frame taken always starts a day
+    // Slot 0: the frame's date and time; slot n: the text of Par n (its
+    // windows-1251 bytes, trimmed). Kept between frames, as a frame that
+    // lacks a Par shows the last value seen.
+    const int slotCount = table_.ColumnCount();
+    std::vector<std::string> slots(std::size_t(std::max(0, slotCount)));
+    // The value filter reads only its two slots; they are made texts only
+    // when a filter is on.
+    const TValueFilter& filter = req.Filter;
+    const bool filtering = (filter.DigitalOn && filter.DigitalSlot >= 0 && filter.DigitalSlot < slotCount) ||
+                           (filter.AnalogOn && filter.AnalogSlot >= 0 && filter.AnalogSlot < slotCount);
+    QStringList filterValues;
+    if (filtering) filterValues = QStringList(slotCount);
+    const MsecWindow window(req.Window);
+    TDateFormatReader dates;
+    auto setDateFormat = [&](const QString& format) {
+        if (format != dates.Format()) dates = TDateFormatReader(format);
+    };
+    qint64 frameTime = ZeroDateMsecs();
+    qint64 lastSeparatorDay = 0;
+    bool anySeparator = false;  // none yet: the first frame taken always starts a day
     int current = -1;
     bool stopAsked = false;
 
@@ -62,30 +109,39 @@ TLoadResult TFrameLoader::Run(const TLoadRequest& req) {
         }
         current = -1;
         if (name == "Data") {
-            dateFormat = Latin(a.Value("DTformat"));
+            setDateFormat(Latin(a.Value("DTformat")));
         } else if (name == "Frame") {
             ++res.Seen;
-            frameTime = ParseDateByFormat(dateFormat, Latin(a.Value("DT")));
+            frameTime = dates.ReadMsecs(a.Value("DT"));
         }
     };
     auto onText = [&](std::string_view text) {
         if (parserPtr->Stop) return;
-        if (current >= 0 && current < slots.size()) slots[current] = Latin(text).trimmed();
+        if (current >= 0 && current < slotCount) slots[std::size_t(current)].assign(TrimFrameText(text));
     };
     auto onEnd = [&](std::string_view name) {
         if (parserPtr->Stop || name != "Frame") return;
-        slots[0] = FormatDateTime(frameTime);
-        bool taken = req.Window.Contains(frameTime) && req.Filter.Passes(slots);
+        bool taken = window.Contains(frameTime);
+        if (taken && filtering) {
+            // Slot 0 holds the frame's time as the table shows it.
+            for (int s : {filter.DigitalSlot, filter.AnalogSlot})
+                if (s >= 0 && s < slotCount)
+                    filterValues[s] = s == 0 ? FormatDateTime(QDateTime::fromMSecsSinceEpoch(frameTime, Qt::UTC))
+                                             : Latin(slots[std::size_t(s)]);
+            taken = filter.Passes(filterValues);
+        }
         if (taken) {
-            if (dataTable && (!lastSeparator.isValid() || lastSeparator.date() != frameTime.date())) {
+            const qint64 day = DayOf(frameTime);
+            if (dataTable && (!anySeparator || lastSeparatorDay != day)) {
                 table_.AddDaySeparator(frameTime);
-                lastSeparator = frameTime;
+                lastSeparatorDay = day;
+                anySeparator = true;
             }
-            table_.AddFrame(frameTime, slots);
+            table_.AddFrameCp1251(frameTime, slots);
             ++res.Taken;
         }
         if (res.Seen % kTickFrames == 0 && OnTick) {
-            if (OnTick(frameTime, res.Seen, res.Taken)) {
+            if (OnTick(QDateTime::fromMSecsSinceEpoch(frameTime, Qt::UTC), res.Seen, res.Taken)) {
                 stopAsked = true;
                 parserPtr->Stop = true;
             }
@@ -99,7 +155,7 @@ TLoadResult TFrameLoader::Run(const TLoadRequest& req) {
         const TFileList& list = doc_.FileList(table_.Tag());
         for (const TFileEntry& entry : list.Files) {
             if (stopAsked) break;
-            dateFormat = entry.DTformat;
+            setDateFormat(entry.DTformat);
             if (!FileMeetsWindow(entry.Begin, entry.End, req.Window)) continue;
             TFrameFileRead file;
             try {

@@ -13,6 +13,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <string_view>
 
 #include "frame_filters.h"
 
@@ -35,6 +36,10 @@ struct TLoadResult {
     int Seen = 0, Taken = 0;
     bool Cancelled = false;
 };
+
+// The text of a Par as a slot keeps it: its windows-1251 bytes without the
+// leading and trailing blanks that QString::trimmed removes.
+std::string_view TrimFrameText(std::string_view text);
 
 class TFrameLoader {
 public:

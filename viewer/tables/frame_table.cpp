@@ -1,8 +1,16 @@
 #include "frame_table.h"
 
-
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <stdexcept>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
+#include "codepage.h"
 #include "globals.h"
 
 namespace qvx {
@@ -55,21 +63,16 @@ const TFrameTable::RowRec* TFrameTable::rec(int row) const {
 TRowKind TFrameTable::Kind(int row) const {
     if (row == 0) return TRowKind::Header;
     const RowRec* r = rec(row);
-    return r ? r->kind : TRowKind::Empty;
+    return r ? r->kind() : TRowKind::Empty;
 }
 
 QString TFrameTable::valueText(const RowRec& r, int col) const {
     // Frame rows hold SlotCount() - 1 texts: columns 2 .. ColumnCount() - 1.
-    if (r.kind != TRowKind::Frame || col < 2 || col >= ColumnCount()) return {};
-    std::size_t p = std::size_t(r.text);
-    for (int c = 2; c < col; ++c) {
-        const std::size_t z = arena_.find('\0', p);
-        if (z == std::string::npos) return {};
-        p = z + 1;
-    }
-    const std::size_t z = arena_.find('\0', p);
-    if (z == std::string::npos || z == p) return {};
-    return QString::fromUtf8(arena_.data() + p, qsizetype(z - p));
+    if (r.kind() != TRowKind::Frame || col < 2 || col >= ColumnCount()) return {};
+    const char* p = rowText(r);
+    for (int c = 2; c < col; ++c) p += std::strlen(p) + 1;
+    const std::size_t len = std::strlen(p);
+    return len ? QString::fromUtf8(p, qsizetype(len)) : QString();
 }
 
 QString TFrameTable::Cell(int col, int row) const {
@@ -77,7 +80,7 @@ QString TFrameTable::Cell(int col, int row) const {
     if (row == 0) return headers_.value(col);
     const RowRec* r = rec(row);
     if (!r) return {};
-    switch (r->kind) {
+    switch (r->kind()) {
     case TRowKind::Frame:
         if (col == 0) return QString::number(r->number);
         if (col == 1) return FormatDateTime(FromMsecs(r->time));
@@ -104,31 +107,50 @@ QStringList TFrameTable::Row(int row) const {
 }
 
 QDateTime TFrameTable::RowTime(int row) const {
+    qint64 ms = 0;
+    return RowMsecs(row, ms) ? FromMsecs(ms) : QDateTime();
+}
+
+bool TFrameTable::RowMsecs(int row, qint64& msecs) const {
     const RowRec* r = rec(row);
-    if (!r || (r->kind != TRowKind::Frame && r->kind != TRowKind::DaySeparator)) return {};
-    return FromMsecs(r->time);
+    if (!r || (r->kind() != TRowKind::Frame && r->kind() != TRowKind::DaySeparator)) return false;
+    msecs = r->time;
+    return true;
+}
+
+bool TFrameTable::RowValues(int row, std::vector<std::string_view>& out) const {
+    out.clear();
+    const RowRec* r = rec(row);
+    if (!r || r->kind() != TRowKind::Frame) return false;
+    const char* p = rowText(*r);
+    for (int c = 2; c < ColumnCount(); ++c) {
+        const std::size_t len = std::strlen(p);
+        out.emplace_back(p, len);
+        p += len + 1;
+    }
+    return true;
 }
 
 int TFrameTable::FrameNumber(int row) const {
     const RowRec* r = rec(row);
-    return r && r->kind == TRowKind::Frame ? int(r->number) : 0;
+    return r && r->kind() == TRowKind::Frame ? int(r->number) : 0;
 }
 
 bool TFrameTable::CellNumber(int col, int row, double& value) const {
     const RowRec* r = rec(row);
-    if (!r || r->kind != TRowKind::Frame || col < 2) return false;
+    if (!r || r->kind() != TRowKind::Frame || col < 2) return false;
     return ParseFloatTolerant(valueText(*r, col), value);
 }
 
 bool TFrameTable::Flagged(int row) const {
     const RowRec* r = rec(row);
-    return r && r->flagged;
+    return r && r->flagged != 0;
 }
 
 void TFrameTable::SetFlagged(int a, int b, bool on) {
     int lo = std::max(1, std::min(a, b));
     const int hi = std::min(int(rows_.size()), std::max(a, b));
-    for (; lo <= hi; ++lo) rows_[std::size_t(lo - 1)].flagged = on;
+    for (; lo <= hi; ++lo) rows_[std::size_t(lo - 1)].flagged = on ? 1 : 0;
 }
 
 bool TFrameTable::AnyFlagged(int from, int to) const {
@@ -139,9 +161,9 @@ bool TFrameTable::AnyFlagged(int from, int to) const {
 
 void TFrameTable::ClearRows() {
     rows_.clear();
-    rows_.shrink_to_fit();
-    arena_.clear();
-    arena_.shrink_to_fit();
+    blocks_.clear();
+    blocks_.shrink_to_fit();
+    used_ = 0;
     rows_.push_back(RowRec{});
     frames_ = 0;
     loaded_ = false;
@@ -154,37 +176,107 @@ void TFrameTable::BeginLoad(const QDateTime& windowBegin, const QDateTime& windo
     windowEnd_ = windowEnd;
 }
 
-void TFrameTable::AddDaySeparator(const QDateTime& time) {
+void TFrameTable::AddDaySeparator(const QDateTime& time) { AddDaySeparator(time.toMSecsSinceEpoch()); }
+
+void TFrameTable::AddDaySeparator(qint64 msecs) {
     RowRec& last = rows_.back();
     last = RowRec{};
-    last.kind = TRowKind::DaySeparator;
-    last.time = time.toMSecsSinceEpoch();
+    last.setKind(TRowKind::DaySeparator);
+    last.time = msecs;
     rows_.push_back(RowRec{});
 }
 
-int TFrameTable::AddFrame(const QDateTime& time, const QStringList& values) {
+TFrameTable::Block TFrameTable::allocateBlock(std::size_t bytes) {
+    Block b;
+    b.size = std::max(kBlockSize, (bytes + kBlockSize - 1) / kBlockSize * kBlockSize);
+    b.data.reset(static_cast<char*>(std::aligned_alloc(kBlockSize, b.size)));
+    if (!b.data) throw std::bad_alloc();
+#ifdef MADV_HUGEPAGE
+    madvise(b.data.get(), b.size, MADV_HUGEPAGE);
+#endif
+    return b;
+}
+
+char* TFrameTable::reserveText(std::size_t bytes, RowRec& r) {
+    // A row starts within the first kBlockSize bytes of its block (the rest
+    // of a larger block holds one long row only).
+    if (blocks_.empty() || blocks_.back().size - used_ < bytes || used_ >= kBlockSize) {
+        if (blocks_.size() >= kMaxBlocks) throw std::length_error("Too many frame values for one table.");
+        blocks_.push_back(allocateBlock(bytes));
+        used_ = 0;
+    }
+    r.block = quint32(blocks_.size() - 1);
+    r.offset = quint32(used_);
+    return blocks_.back().data.get() + used_;
+}
+
+TFrameTable::RowRec& TFrameTable::beginFrameRow(qint64 msecs) {
     RowRec& last = rows_.back();
     last = RowRec{};
-    last.kind = TRowKind::Frame;
-    last.time = time.toMSecsSinceEpoch();
+    last.setKind(TRowKind::Frame);
+    last.time = msecs;
+    if (quint32(frames_) >= kMaxFrameNumber) throw std::length_error("Too many frames for one table.");
     last.number = quint32(++frames_);
-    last.text = arena_.size();
+    return last;
+}
+
+int TFrameTable::AddFrame(const QDateTime& time, const QStringList& values) {
+    // A '\0' inside a value would cut the cell; it never comes from XML.
+    std::vector<QByteArray> texts;
+    std::size_t bytes = 0;
     for (int s = 1; s < SlotCount(); ++s) {
-        if (s < values.size()) {
-            const QByteArray u = values[s].toUtf8();
-            // A '\0' inside a value would cut the cell; it never comes from XML.
-            for (char ch : u)
-                if (ch != '\0') arena_.push_back(ch);
-        }
-        arena_.push_back('\0');
+        texts.push_back(s < values.size() ? values[s].toUtf8() : QByteArray());
+        bytes += std::size_t(texts.back().size()) + 1;
     }
+    RowRec& r = beginFrameRow(time.toMSecsSinceEpoch());
+    char* out = reserveText(bytes, r);
+    char* p = out;
+    for (const QByteArray& t : texts) {
+        for (char ch : t)
+            if (ch != '\0') *p++ = ch;
+        *p++ = '\0';
+    }
+    used_ += std::size_t(p - out);
+    rows_.push_back(RowRec{});
+    return frames_;
+}
+
+int TFrameTable::AddFrameCp1251(qint64 msecs, const std::vector<std::string>& values) {
+    // Every windows-1251 character takes at most 3 bytes in UTF-8.
+    const int n = SlotCount();
+    std::size_t bound = 0;
+    for (int s = 1; s < n; ++s) bound += (s < int(values.size()) ? 3 * values[std::size_t(s)].size() : 0) + 1;
+    RowRec& r = beginFrameRow(msecs);
+    char* out = reserveText(bound, r);
+    char* p = out;
+    for (int s = 1; s < n; ++s) {
+        if (s < int(values.size())) {
+            const std::string& v = values[std::size_t(s)];
+            bool ascii = true;
+            for (char ch : v) {
+                if (static_cast<unsigned char>(ch) >= 0x80) {
+                    ascii = false;
+                    break;
+                }
+            }
+            if (ascii) {
+                for (char ch : v)
+                    if (ch != '\0') *p++ = ch;
+            } else {
+                for (char ch : Cp1251ToUtf8(v))
+                    if (ch != '\0') *p++ = ch;
+            }
+        }
+        *p++ = '\0';
+    }
+    used_ += std::size_t(p - out);
     rows_.push_back(RowRec{});
     return frames_;
 }
 
 void TFrameTable::FinishLoad(bool notify) {
     if (!rows_.empty()) rows_.back() = RowRec{};
-    if (rows_.size() > 1 && rows_.back().kind == TRowKind::Empty) rows_.pop_back();
+    if (rows_.size() > 1 && rows_.back().kind() == TRowKind::Empty) rows_.pop_back();
     loaded_ = true;
     if (notify) NotifyLoaded();
 }
@@ -209,23 +301,23 @@ QStringList TFrameTable::LongestTexts() const {
     const int cols = ColumnCount();
     QStringList out(cols);
     if (cols == 0) return out;
-    std::vector<std::size_t> len(std::size_t(cols), 0), at(std::size_t(cols), std::string::npos);
+    std::vector<std::size_t> len(std::size_t(cols), 0);
+    std::vector<const char*> at(std::size_t(cols), nullptr);
     int numberRow = 0, timeRow = 0, sepRow = 0;
     for (std::size_t i = 0; i < rows_.size(); ++i) {
         const RowRec& r = rows_[i];
-        if (r.kind == TRowKind::DaySeparator && !sepRow) sepRow = int(i) + 1;
-        if (r.kind != TRowKind::Frame) continue;
+        if (r.kind() == TRowKind::DaySeparator && !sepRow) sepRow = int(i) + 1;
+        if (r.kind() != TRowKind::Frame) continue;
         numberRow = int(i) + 1;
         if (!timeRow) timeRow = numberRow;
-        std::size_t p = std::size_t(r.text);
+        const char* p = rowText(r);
         for (int c = 2; c < cols; ++c) {
-            const std::size_t z = arena_.find('\0', p);
-            if (z == std::string::npos) break;
-            if (z - p > len[std::size_t(c)]) {
-                len[std::size_t(c)] = z - p;
+            const std::size_t l = std::strlen(p);
+            if (l > len[std::size_t(c)]) {
+                len[std::size_t(c)] = l;
                 at[std::size_t(c)] = p;
             }
-            p = z + 1;
+            p += l + 1;
         }
     }
     if (numberRow) out[0] = Cell(0, numberRow);   // the largest number is the widest
@@ -235,13 +327,15 @@ QStringList TFrameTable::LongestTexts() const {
         out[1] = t.size() >= s.size() ? t : s;
     }
     for (int c = 2; c < cols; ++c)
-        if (at[std::size_t(c)] != std::string::npos)
-            out[c] = QString::fromUtf8(arena_.data() + at[std::size_t(c)], qsizetype(len[std::size_t(c)]));
+        if (at[std::size_t(c)])
+            out[c] = QString::fromUtf8(at[std::size_t(c)], qsizetype(len[std::size_t(c)]));
     return out;
 }
 
 std::size_t TFrameTable::MemoryBytes() const {
-    return rows_.capacity() * sizeof(RowRec) + arena_.capacity();
+    std::size_t bytes = rows_.bytes() + blocks_.capacity() * sizeof(Block);
+    for (const Block& b : blocks_) bytes += b.size;
+    return bytes;
 }
 
 } // namespace qvx

@@ -5,6 +5,14 @@
 #include <QLocale>
 #include <QTemporaryDir>
 
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "codepage_qt.h"
 #include "globals.h"
 #include "test_archives.h"
 
@@ -78,6 +86,79 @@ TEST(ParseDateByFormat, NoDaylightSavingGap) {
     const QDateTime t = ParseDateByFormat("dd.MM.yyyy hh:mm:ss", "31.03.2019 02:30:00");
     EXPECT_EQ(FormatDateTime(t), "31.03.2019 02:30:00");
     EXPECT_LT(ParseDateByFormat("dd.MM.yy hh:mm:ss", "31.03.19 02:00:00"), t);
+}
+
+// The reader of many numbers gives what ParseFloatTolerant gives for the
+// same text, in either locale.
+TEST(NumberReader, SameResultsAsParseFloatTolerant) {
+    const char* const cases[] = {
+        "", " ", "0", "-0", "+1", "40.00", " 8.01", "12.00  ", "\t5\r\n", "\v7\f", "63,5", "1,000.5", "1 000",
+        "5.", ".5", "-.5", "+.", ".", "-", "+", "1e3", "1E-3", "1e+3", "1e", "1e+", "e5", "--", "abc", "nan", "inf",
+        "0x10", "00010010", "1e400", "-1e400", "1e-400", "4.9e-324", "2.2250738585072014e-308",
+        "0.1", "0.30000000000000004", "123456789012345678901234567890", "1.7976931348623157e308",
+        "---", "12a", "1.2.3", "1,2,3", "\xc2\xa0" "5", "5\xc2\xa0", "\xd0\x9c", "5\xe2\x80\x83",
+    };
+    for (const QLocale& locale : {QLocale::c(), QLocale(QLocale::Russian, QLocale::Russia)}) {
+        LocaleScope scope(locale);
+        const TNumberReader reader;
+        for (const char* c : cases) {
+            double expected = -7, got = -7;
+            const bool ok = ParseFloatTolerant(QString::fromUtf8(c), expected);
+            EXPECT_EQ(reader.Read(c, got), ok) << locale.name().toStdString() << " [" << c << "]";
+            if (ok) EXPECT_EQ(std::memcmp(&got, &expected, sizeof got), 0) << c;
+        }
+    }
+}
+
+// Numbers are converted exactly as the C library converts them in the C
+// locale, extremes included.
+TEST(ParseFloatTolerant, ValuesAsTheCLibraryGivesThem) {
+    const char* const cases[] = {"0.1", "-2.5", "3.14159265358979323846", "1e-320", "4.9e-324", "1e-400",
+                                 "1e400", "-1e400", "1.7976931348623157e308", "123456789012345678901234567890",
+                                 "0.000001", "7", "-0", "2.2250738585072011e-308"};
+    for (const char* c : cases) {
+        double v = -7;
+        ASSERT_TRUE(ParseFloatTolerant(QString::fromLatin1(c), v)) << c;
+        const double expected = std::strtod(c, nullptr);
+        EXPECT_EQ(std::memcmp(&v, &expected, sizeof v), 0) << c;
+    }
+}
+
+// The reader of one date format gives the instant ParseDateByFormat gives,
+// over a table of texts and many texts made of the characters that matter.
+TEST(DateFormatReader, SameInstantsAsParseDateByFormat) {
+    const QString formats[] = {"dd.MM.yy hh:mm:ss", "dd.MM.yyyy hh:mm:ss", "yyyy/MM/dd HH:mm:ss", "dd.MM.yy",
+                               "", "hh:mm:ss dd.MM.yy", "yy", "MM.dd.yyyy hh:mm", "dd.MM.yyyy HH:mm:ss hh"};
+    std::vector<std::string> texts = {"31.12.19 23:59:59", "31.12.19 24:00:00", "28.03.2014 04:36:12",
+                                      "2014/01/10 18:00:00", "29.02.16 00:00:00", "31.02.19 10:00:00",
+                                      "01.13.19 10:00:00", "00.01.19 10:00:00", "", "01.01.900 00:00:00",
+                                      "01.01.xx 10:00:00", " 1. 1.14  8: 0: 0", "-1.01.14 10:00:00",
+                                      "01.01.-1 10:00:00", "+1.+1.+1 +1:+1:+1", "01.01.0000 00:00:00",
+                                      "31.12.9999 23:59:59", "01.01.14", "10.01.14 08:00:00\xa0"};
+    std::mt19937 rng(7);
+    const char alphabet[] = "0123456789 +-.:/aX\xa0";
+    for (int i = 0; i < 20000; ++i) {
+        std::string t;
+        const int len = int(rng() % 22);
+        for (int k = 0; k < len; ++k) t += alphabet[rng() % (sizeof alphabet - 1)];
+        texts.push_back(t);
+    }
+    // Plausible dates with a wrong field here and there.
+    for (int i = 0; i < 20000; ++i) {
+        char t[40];
+        std::snprintf(t, sizeof t, "%02u.%02u.%02u %02u:%02u:%02u", unsigned(rng() % 33), unsigned(rng() % 14),
+                      unsigned(rng() % 100), unsigned(rng() % 26), unsigned(rng() % 62), unsigned(rng() % 62));
+        texts.push_back(t);
+    }
+    for (const QString& f : formats) {
+        const TDateFormatReader reader(f);
+        EXPECT_EQ(reader.Format(), f);
+        for (const std::string& t : texts) {
+            const QDateTime expected = ParseDateByFormat(f, FromCp1251(t.data(), qsizetype(t.size())));
+            ASSERT_EQ(reader.ReadMsecs(t), expected.toMSecsSinceEpoch()) << f.toStdString() << " / " << t;
+        }
+    }
+    EXPECT_EQ(ZeroDateMsecs(), ZeroDateTime().toMSecsSinceEpoch());
 }
 
 TEST(Masks, XMaskAndFileMask) {

@@ -5,7 +5,13 @@
 
 #include <QLocale>
 
+#include <string>
+#include <string_view>
+#include <vector>
+
 #include "calendar_model.h"
+#include "codepage_qt.h"
+#include "frame_loader.h"
 #include "frame_filters.h"
 #include "frame_table.h"
 #include "globals.h"
@@ -334,6 +340,70 @@ TEST(FrameTableModel, TrailingRowFlagsAndListeners) {
     t.FinishLoad();
     EXPECT_EQ(t.RowCount(), 2);      // nothing taken: one empty row stays
     EXPECT_EQ(calls, 1);
+}
+
+// A Par's text as a slot keeps it: the bytes trimmed as QString::trimmed
+// trims the windows-1251 text, for every byte at either end.
+TEST(FrameText, TrimmedLikeTheText) {
+    for (int b = 0; b < 256; ++b) {
+        for (const std::string& t : {std::string(1, char(b)) + "5" + std::string(1, char(b)),
+                                     std::string(2, char(b)), "x" + std::string(1, char(b)) + "y"}) {
+            const QString expected = FromCp1251(t.data(), qsizetype(t.size())).trimmed();
+            const std::string_view got = TrimFrameText(t);
+            EXPECT_EQ(FromCp1251(got.data(), qsizetype(got.size())), expected) << "byte " << b;
+        }
+    }
+}
+
+// Rows written from the loader's windows-1251 slots read back exactly as
+// rows written from texts: ASCII, Cyrillic, NUL bytes, missing slots, and
+// rows that fill the text blocks or exceed one.
+TEST(FrameTableModel, BytesAndTextsGiveTheSameRows) {
+    TPrmLimits lim(6);
+    for (int c = 2; c < 6; ++c) lim[c].Kind = kColumnAnalog;
+    const QStringList headers{"№", "Дата / время", "A", "B", "C", "D"};
+    TFrameTable fromText(kDataTable), fromBytes(kDataTable);
+    fromText.SetColumns(headers, lim);
+    fromBytes.SetColumns(headers, lim);
+    fromText.BeginLoad({}, {});
+    fromBytes.BeginLoad({}, {});
+    const std::string big(3 << 20, '7');   // larger than a text block
+    const std::vector<std::vector<std::string>> rows = {
+        {"", "12.5", "\xcc\xe0\xf1\xf1\xe0", "a\0b", "00010010"},
+        {"", "", "", "", ""},
+        {"", "1"},
+        {"", std::string(700000, '1'), "2", std::string(900000, '3'), "4"},
+        {"", big, "\xa0x\xb9", "", "end"},
+        {"ignored", "-3", "\x98", "\xff", "\x80"},
+    };
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        std::vector<std::string> bytes = rows[i];
+        if (i == 0) bytes[3] = std::string("a\0b", 3);
+        QStringList texts;
+        for (const std::string& v : bytes) texts << FromCp1251(v.data(), qsizetype(v.size()));
+        const QDateTime t = DT(2, 1, 2014, 0, int(i));
+        if (i == 0) {
+            fromText.AddDaySeparator(t);
+            fromBytes.AddDaySeparator(t.toMSecsSinceEpoch());
+        }
+        EXPECT_EQ(fromText.AddFrame(t, texts), fromBytes.AddFrameCp1251(t.toMSecsSinceEpoch(), bytes));
+    }
+    fromText.FinishLoad();
+    fromBytes.FinishLoad();
+    ASSERT_EQ(fromBytes.RowCount(), fromText.RowCount());
+    for (int r = 0; r < fromText.RowCount(); ++r) {
+        EXPECT_EQ(fromBytes.Row(r), fromText.Row(r)) << r;
+        EXPECT_EQ(fromBytes.RowTime(r), fromText.RowTime(r)) << r;
+        std::vector<std::string_view> views;
+        EXPECT_EQ(fromBytes.RowValues(r, views), fromBytes.IsFrameRow(r)) << r;
+        for (std::size_t c = 0; c < views.size(); ++c)
+            EXPECT_EQ(QString::fromUtf8(views[c].data(), qsizetype(views[c].size())), fromBytes.Cell(int(c) + 2, r));
+    }
+    EXPECT_EQ(fromBytes.Cell(3, 2), QStringLiteral("Масса"));
+    EXPECT_EQ(fromBytes.Cell(4, 2), QStringLiteral("ab"));    // a NUL would cut the cell: it is left out
+    EXPECT_EQ(fromBytes.Cell(2, 6).size(), big.size());
+    EXPECT_EQ(fromBytes.LongestTexts(), fromText.LongestTexts());
+    EXPECT_GE(fromBytes.MemoryBytes(), big.size());
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "frame_load.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLocale>
 
@@ -12,6 +13,10 @@
 #include "progress_window.h"
 
 namespace qvx {
+
+namespace {
+constexpr qint64 kProgressDrawMs = 40;
+} // namespace
 
 TLoadResult LoadFrames(QWidget* mainWindow, TLogDocument& doc, TfrmGridFilter* frame, QWidget* pcGrids,
                        const std::function<void(TfrmPrcInd*)>& onTick) {
@@ -40,18 +45,35 @@ TLoadResult LoadFrames(QWidget* mainWindow, TLogDocument& doc, TfrmGridFilter* f
 
     TFrameLoader loader(doc, frame->Table());
     loader.NotifyListeners = false;
-    loader.OnFile = [&](const QString& name) {
-        progress.LblFname()->setText(name);
+    // Messages are served every 100 frames; the labels are written and the
+    // window drawn for the first file and the first 100 frames and then at
+    // most every 40 ms, which no eye can tell from every file and every tick
+    // but which keeps the drawing out of the load's time.
+    QElapsedTimer drawn;
+    QString fileName;
+    auto drawDue = [&] { return !drawn.isValid() || drawn.elapsed() >= kProgressDrawMs; };
+    auto draw = [&] {
+        progress.LblFname()->setText(fileName);
         progress.repaint();
+        drawn.restart();
+    };
+    loader.OnFile = [&](const QString& name) {
+        fileName = name;
+        if (drawDue()) draw();
     };
     loader.OnSkipped = [&](const QString& message) { ShowErrorMessage(message, mainWindow); };
+    bool ticked = false;
     loader.OnTick = [&](const QDateTime& t, int seen, int taken) {
-        progress.LblPrc()->setText(ProgressFrameTime(t, QLocale()));
-        progress.LblCnt()->setText(QString::number(seen) + u'/' + QString::number(taken));
+        const bool due = !ticked || drawDue();
+        ticked = true;
+        if (due) {
+            progress.LblPrc()->setText(ProgressFrameTime(t, QLocale()));
+            progress.LblCnt()->setText(QString::number(seen) + u'/' + QString::number(taken));
+        }
         if (onTick) onTick(&progress);
         const bool cancel = progress.Cancelled();
         if (cancel) progress.setWindowTitle(QStringLiteral("Завершение чтения..."));
-        progress.repaint();
+        if (due || cancel) draw();
         QApplication::processEvents();
         return cancel || progress.Cancelled();
     };
