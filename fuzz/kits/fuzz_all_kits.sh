@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Fuzzes every kit in turn with kit_conversion_fuzz, each pinned for SECONDS,
-# at most PARALLEL at a time, in libFuzzer's fork mode (a finding is saved and
-# fuzzing goes on). Prints executions and findings per kit.
+# at most PARALLEL at a time. A finding ends a libFuzzer run; the run is then
+# started again on the grown corpus until the kit's time is used up. Prints
+# executions and findings per kit.
 #
 #   fuzz/kits/fuzz_all_kits.sh BUILD_DIR WORK_DIR [SECONDS [PARALLEL]]
 #
 # WORK_DIR/<kit>/ gets the growing corpus (seeded from fuzz/kits/corpus),
-# the findings (crash-*, timeout-*, oom-*) and log.txt.
+# the findings (crash-*, timeout-*, oom-*, leak-*), log.txt and runs.txt
+# (executions of each libFuzzer run).
 set -euo pipefail
 build=$(cd "${1:?usage: fuzz_all_kits.sh BUILD_DIR WORK_DIR [SECONDS [PARALLEL]]}" && pwd)
 work=${2:?usage: fuzz_all_kits.sh BUILD_DIR WORK_DIR [SECONDS [PARALLEL]]}
@@ -22,11 +24,18 @@ work=$(cd "$work" && pwd)
 export ASAN_OPTIONS=${ASAN_OPTIONS:-quarantine_size_mb=16}
 
 fuzz_one() {
-  local kit=$1 dir="$work/$1"
+  local kit=$1 dir="$work/$1" left end
   mkdir -p "$dir/corpus" "$dir/tmp"
-  (cd "$dir" && QVX_FUZZ_KIT=$kit TMPDIR="$dir/tmp" "$target" -fork=1 -ignore_crashes=1 -ignore_timeouts=1 \
-     -ignore_ooms=1 -max_total_time="$seconds" -timeout=30 -rss_limit_mb=2048 -artifact_prefix="$dir/" \
-     corpus "$seeds/$kit" > log.txt 2>&1) || true
+  : > "$dir/log.txt"
+  : > "$dir/runs.txt"
+  end=$(( $(date +%s) + seconds ))
+  while left=$(( end - $(date +%s) )); [ "$left" -gt 0 ]; do
+    (cd "$dir" && QVX_FUZZ_KIT=$kit TMPDIR="$dir/tmp" "$target" -max_total_time="$left" -timeout=30 \
+       -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$dir/" corpus "$seeds/$kit" > run.txt 2>&1) || true
+    cat "$dir/run.txt" >> "$dir/log.txt"
+    sed -n 's/^stat::number_of_executed_units: *//p' "$dir/run.txt" | tail -1 >> "$dir/runs.txt"
+    rm -rf "$dir/tmp"/*
+  done
 }
 
 kits=$(sed -n 's/^{"\([^"]*\)".*/\1/p' "$build/fuzz/kits/fuzz_kit_list.inc")
@@ -38,7 +47,7 @@ wait
 
 printf '%-32s %10s %8s\n' kit executions findings
 for kit in $kits; do
-  runs=$(grep -o '^#[0-9]*' "$work/$kit/log.txt" | tail -1 | tr -d '#')
+  runs=$(awk '{ n += $1 } END { print n + 0 }' "$work/$kit/runs.txt")
   found=$(find "$work/$kit" -maxdepth 1 \( -name 'crash-*' -o -name 'timeout-*' -o -name 'oom-*' -o -name 'leak-*' \) | wc -l)
   printf '%-32s %10s %8s\n' "$kit" "${runs:-0}" "$found"
 done

@@ -46,6 +46,17 @@ constexpr std::size_t kit_count = sizeof kit_list / sizeof kit_list[0];
 std::vector<std::unique_ptr<qvx::host::KitLibrary>> kits;
 int pinned_kit = -1;
 
+// libxml2's messages for the document being checked, in order (the first
+// one names the cause; later ones often only follow from it).
+std::string xml_messages;
+
+void collect_xml_message(void*, xmlError* e) {
+    if (!e || !e->message || xml_messages.size() > 2000) return;
+    std::string m = e->message;
+    while (!m.empty() && m.back() == '\n') m.pop_back();
+    xml_messages += "\n    line " + std::to_string(e->line) + ": " + m;
+}
+
 bool has_suffix(const std::string& name, const char* suffix) {
     const std::size_t n = std::strlen(suffix);
     return name.size() >= n && name.compare(name.size() - n, n, suffix) == 0;
@@ -73,14 +84,9 @@ void check_output(const char* kit, const std::string& dir) {
         const std::string text = qvx::host::ReadWholeFile(path, 1u << 30);
         xmlParserCtxtPtr ctxt = xmlNewParserCtxt();
         if (!ctxt) std::abort();
-        xmlDocPtr doc = xmlCtxtReadMemory(ctxt, text.data(), int(text.size()), name.c_str(), nullptr,
-                                          XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
-        if (!doc || !ctxt->wellFormed) {
-            const xmlError* e = xmlCtxtGetLastError(ctxt);
-            broken_output(kit, dir, name,
-                          std::string("not well-formed: ") + (e && e->message ? e->message : "no document") +
-                              (e ? " (line " + std::to_string(e->line) + ")" : ""));
-        }
+        xml_messages.clear();
+        xmlDocPtr doc = xmlCtxtReadMemory(ctxt, text.data(), int(text.size()), name.c_str(), nullptr, XML_PARSE_NONET);
+        if (!doc || !ctxt->wellFormed) broken_output(kit, dir, name, "not well-formed:" + xml_messages);
         xmlFreeDoc(doc);
         xmlFreeParserCtxt(ctxt);
     }
@@ -105,6 +111,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     // Every library is loaded before fuzzing starts, so libFuzzer sees the
     // coverage counters of all of them from the first run.
     xmlInitParser();
+    xmlSetStructuredErrorFunc(nullptr, collect_xml_message);
     const char* pin = std::getenv("QVX_FUZZ_KIT");
     for (std::size_t i = 0; i < kit_count; ++i) {
         if (pin && *pin && std::strcmp(pin, kit_list[i].name) == 0) pinned_kit = int(i);
