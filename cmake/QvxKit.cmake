@@ -14,7 +14,14 @@ function(qvx_add_kit)
     VISIBILITY_INLINES_HIDDEN ON)
   target_link_libraries(${K_NAME} PRIVATE ${K_LIBS} qvx_kit_common)
   target_link_options(${K_NAME} PRIVATE
-    "LINKER:--version-script=${CMAKE_SOURCE_DIR}/kits/common/exports.map"
-    "LINKER:--no-undefined")
+    "LINKER:--version-script=${CMAKE_SOURCE_DIR}/kits/common/exports.map")
+  # A kit must resolve every symbol when it is linked. Sanitized clang builds
+  # are the exception: clang links the sanitizer runtime into programs only
+  # (they export it to what they load), so a kit's references to it stay
+  # open until the sanitized program that loads it supplies them. gcc links
+  # its shared sanitizer runtime into the kit and keeps the check.
+  if(NOT ((QVX_SANITIZE OR QVX_FUZZ) AND CMAKE_CXX_COMPILER_ID MATCHES "Clang"))
+    target_link_options(${K_NAME} PRIVATE "LINKER:--no-undefined")
+  endif()
   set_property(GLOBAL APPEND PROPERTY QVX_KIT_TARGETS ${K_NAME})
 endfunction()
