@@ -9,6 +9,7 @@
 #include <QStyleOptionFrame>
 
 #include <algorithm>
+#include <utility>
 
 namespace qvx {
 
@@ -182,8 +183,9 @@ TMyStringGrid::TMyStringGrid(QWidget* parent) : QTableView(parent) {
 
 void TMyStringGrid::updateFixedColumns() {
     if (fixedCols_ <= 0 || colCount_ <= 0) {
-        delete frozen_;
-        frozen_ = nullptr;
+        // Cleared before the view goes: its viewport still reports to our
+        // event filter while it is being destroyed.
+        delete std::exchange(frozen_, nullptr);
         return;
     }
     if (!frozen_) {
