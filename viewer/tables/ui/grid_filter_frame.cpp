@@ -244,6 +244,8 @@ TfrmGridFilter::TfrmGridFilter(int tag, QWidget* parent) : QWidget(parent), tag_
 
 TfrmGridFilter::~TfrmGridFilter() = default;
 
+TfrmSearch* TfrmGridFilter::SearchDialog() const { return search_; }
+
 void TfrmGridFilter::watchFixedColumns() {
     QTableView* fixed = grid_->FixedColumnsView();
     if (!fixed || fixed->property("qvxWatched").toBool()) return;
@@ -852,10 +854,7 @@ void TfrmGridFilter::mnSearchClick() {
     const QModelIndex cur = grid_->currentIndex();
     const int col = cur.isValid() ? cur.column() : 1;
     const int row = cur.isValid() ? cur.row() + 1 : 1;
-    if (!search_) {
-        search_ = new TfrmSearch(this);
-        connect(search_, &QObject::destroyed, this, [this]() { search_ = nullptr; });
-    }
+    if (!search_) search_ = new TfrmSearch(this);
     search_->Setup(this, col, table_.Limit(col).Kind, columnTitle(col), table_.Cell(col, row));
     search_->setFont(font());
     RunModal(search_);

@@ -6,6 +6,7 @@
 // (frame_filters.h, calendar_model.h); this frame wires them to widgets.
 #pragma once
 
+#include <QPointer>
 #include <QDateTime>
 #include <QWidget>
 
@@ -130,7 +131,7 @@ public:
     // Column setup and column search dialogs.
     void mnSetColsClick();
     void mnSearchClick();
-    TfrmSearch* SearchDialog() const { return search_; }
+    TfrmSearch* SearchDialog() const;
 
     // Value page handlers.
     void cmbPrmsChange();
@@ -223,7 +224,7 @@ private:
     QAction* mnExcludeRows_ = nullptr;
     QAction* mnSearch_ = nullptr;
     QAction* mnSetCols_ = nullptr;
-    TfrmSearch* search_ = nullptr;
+    QPointer<TfrmSearch> search_;  // gone when the dialog closes itself for good
 
     QDateTime rangeBegin_, rangeEnd_, periodBegin_, periodEnd_;
     int selectedRow_ = 0, anchorRow_ = 0, currentRow_ = 0;
