@@ -45,6 +45,9 @@ Dump_file kit_open_dump() { return dump_open(kit_state.dump_path); }
 
 char* kit_set_qvb_name(const char* path) {
     store_path(kit_state.dump_path, path);
+    // A new dump begins a new conversion: its progress starts from 0 here,
+    // so a host polling across two conversions never sees it fall back.
+    progress_reset();
     return kit_state.dump_path;
 }
 

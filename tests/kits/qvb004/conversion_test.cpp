@@ -271,8 +271,11 @@ TEST_P(Qvb004Conversion, ProgressFromAnotherThreadAndRepeatedRuns) {
     ASSERT_TRUE(kit.ok());
     const std::string dump = dir_.file("big.qvb");
     qvx::test::sample_dump_qvb004(GetParam(), 6000, 700).save(dump);
-    kit.set_qvb_name(dump.c_str());
     for (int run = 0; run < 2; ++run) {
+        // A new dump starts a new conversion: a host polling across two runs
+        // in one process sees the progress begin at 0, never drop back to it.
+        kit.set_qvb_name(dump.c_str());
+        EXPECT_EQ(kit.get_progress(), 0) << "run " << run;
         kit_test::TempDir out;
         std::atomic<bool> done{false};
         std::atomic<bool> monotonic{true};

@@ -310,6 +310,18 @@ QByteArray BrokenReport(const QStringList& sections, const QString& extra = QStr
     return Cp1251(html);
 }
 
+// Text read back from a PDF with every white space removed: how a reader
+// splits the glyphs into words and lines depends on the fonts installed
+// (with some monospaced fonts each glyph comes back on a line of its own).
+QString Glued(const QString& text) {
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text)
+        if (!c.isSpace()) out += c;
+    return out;
+}
+
+// The text layer of each page, glued.
 QStringList PdfPageTexts(const QByteArray& pdf) {
     QByteArray data = pdf;
     QBuffer buffer(&data);
@@ -317,7 +329,7 @@ QStringList PdfPageTexts(const QByteArray& pdf) {
     QPdfDocument doc;
     doc.load(&buffer);
     QStringList out;
-    for (int i = 0; i < doc.pageCount(); ++i) out << doc.getAllText(i).text();
+    for (int i = 0; i < doc.pageCount(); ++i) out << Glued(doc.getAllText(i).text());
     return out;
 }
 
@@ -367,7 +379,7 @@ TEST_F(ReportPrintTest, EveryPageBreakStartsASheetAndEverySheetCarriesItsNumber)
     ASSERT_EQ(texts.size(), 4);
     for (int i = 0; i < 4; ++i) {
         EXPECT_TRUE(texts[i].contains(U("Отчет"))) << qPrintable(texts[i]);
-        EXPECT_TRUE(texts[i].contains(U("Лист %1 из 4").arg(i + 1))) << qPrintable(texts[i]);
+        EXPECT_TRUE(texts[i].contains(U("Лист%1из4").arg(i + 1))) << qPrintable(texts[i]);
         EXPECT_TRUE(texts[i].contains(U("Разрывы.htm")) || texts[i].contains(U("%D0%A0%D0%B0"))) << qPrintable(texts[i]);
     }
     // Another reader finds the same text layer.
@@ -377,9 +389,9 @@ TEST_F(ReportPrintTest, EveryPageBreakStartsASheetAndEverySheetCarriesItsNumber)
         QProcess p;
         p.start(QStringLiteral("/usr/bin/pdftotext"), {tmp.filePath("r.pdf"), QStringLiteral("-")});
         ASSERT_TRUE(p.waitForFinished(60000));
-        const QString text = QString::fromUtf8(p.readAllStandardOutput());
+        const QString text = Glued(QString::fromUtf8(p.readAllStandardOutput()));
         EXPECT_TRUE(text.contains(U("Гамма")));
-        EXPECT_TRUE(text.contains(U("Лист 3 из 4")));
+        EXPECT_TRUE(text.contains(U("Лист3из4")));
     }
 }
 
@@ -433,7 +445,7 @@ TEST_F(ReportPrintTest, AFramedFileOutsideTheReportIsNotRead) {
     Show(w, path);
     const TReportPdf pdf = w.MakePrintPdf(w.PagePaper());
     ASSERT_TRUE(pdf.Ok) << qPrintable(pdf.Error);
-    const QString text = PdfPageTexts(pdf.Pdf).join(u'\n');
+    const QString text = PdfPageTexts(pdf.Pdf).join(QString());
     EXPECT_TRUE(text.contains(U("Видимо")));
     EXPECT_TRUE(text.contains(U("PICTURENOTE"))) << "the report's own folder is readable";
     EXPECT_FALSE(text.contains(U("TOPSECRET")));
