@@ -10,7 +10,7 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools qt6-charts-dev qt6-webengine-dev qt6-webengine-dev-tools
   qt6-pdf-dev qt6-translations-l10n poppler-utils
   libgl-dev libxkbcommon-dev
-  libxml2-dev libxslt1-dev zlib1g-dev libexpat1-dev
+  libxml2-dev libxslt1-dev zlib1g-dev libexpat1-dev libqpdf-dev
   xvfb xauth zip unzip python3 fonts-dejavu-core
   dpkg-dev
 )

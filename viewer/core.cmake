@@ -5,6 +5,11 @@ find_package(Qt6 REQUIRED COMPONENTS Core)
 find_package(LibXml2 REQUIRED)
 find_package(LibXslt REQUIRED)
 find_package(ZLIB REQUIRED)
+# PDF pages of printed reports: overlay and page selection.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(QPDF REQUIRED IMPORTED_TARGET GLOBAL libqpdf)
+# Its headers without the old PointerHolder type.
+set_property(TARGET PkgConfig::QPDF APPEND PROPERTY INTERFACE_COMPILE_DEFINITIONS POINTERHOLDER_TRANSITION=4)
 
 set(QVX_CORE_SOURCES
   document/codepage.cpp
@@ -34,7 +39,7 @@ target_include_directories(quarvex_core PUBLIC
   ${CMAKE_CURRENT_SOURCE_DIR}/report)
 target_link_libraries(quarvex_core
   PUBLIC Qt6::Core qvx_sign
-  PRIVATE LibXml2::LibXml2 LibXslt::LibXslt ZLIB::ZLIB)
+  PRIVATE LibXml2::LibXml2 LibXslt::LibXslt ZLIB::ZLIB PkgConfig::QPDF)
 set_target_properties(quarvex_core PROPERTIES AUTOMOC OFF)
 target_compile_definitions(quarvex_core PRIVATE QT_NO_KEYWORDS)
 

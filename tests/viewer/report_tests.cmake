@@ -7,7 +7,7 @@ endif()
 # The printed form of reports without a window.
 qvx_add_gtest(NAME viewer_report_print_core_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/report/report_print_core_test.cpp
-  LIBS quarvex_core)
+  LIBS quarvex_core PkgConfig::QPDF)
 
 if(TARGET qvx_viewer_test_archives)
   qvx_add_gtest(NAME viewer_report_core_tests

@@ -1,11 +1,12 @@
-// Puts the pages of one PDF file over the pages of another without
-// rasterising either: page i of the overlay becomes a form drawn on top of
-// page i of the base, written as an incremental update of the base file.
-// Handles files with classic cross-reference tables (as the browser and
-// the Qt PDF writer write them); anything else is refused with an error.
+// Page work on PDF files, done with libqpdf (which reads any PDF: classic
+// cross-reference tables as well as object and cross-reference streams).
+// The overlay puts the pages of one file over the pages of another
+// without rasterising either: page i of the overlay becomes a form drawn
+// on top of page i of the base. Page selection keeps chosen pages.
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 
 namespace qvx {
@@ -17,5 +18,10 @@ int PdfPageCount(const QByteArray& pdf, QString* error = nullptr);
 // far as both have pages). False, error set and out untouched when either
 // file cannot be read.
 bool OverlayPdfPages(const QByteArray& base, const QByteArray& overlay, QByteArray& out, QString* error = nullptr);
+
+// The pages of a PDF file with the given numbers (from 1), in the given
+// order. False, error set and out untouched when the file cannot be read,
+// no page is given, or a number is missing from the file or given twice.
+bool SelectPdfPages(const QByteArray& pdf, const QList<int>& pages, QByteArray& out, QString* error = nullptr);
 
 } // namespace qvx

@@ -1,12 +1,24 @@
 // The printed form of reports without a window: header and footer codes,
 // the copy of a report the browser prints, the local files a report may
-// load, and pages of one PDF file drawn over those of another.
+// load, pages of one PDF file drawn over those of another, and pages
+// chosen from a PDF file.
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+
+#include <qpdf/Buffer.hh>
+#include <qpdf/Pl_String.hh>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFPageObjectHelper.hh>
+#include <qpdf/QPDFWriter.hh>
+
+#include <map>
+#include <string>
+#include <vector>
 
 #include "page_setup.h"
 #include "pdf_overlay.h"
@@ -164,6 +176,59 @@ QByteArray MakePdf(const QList<QByteArray>& contents, bool withResources) {
     return out;
 }
 
+// What one page of a PDF draws: its own content, and the content of every
+// form it names in its resources (by name), all decoded.
+struct TPageDraw {
+    std::string Content;
+    std::map<std::string, std::string> Forms;
+    QPDFObjGen FormFont;   // the font /F1 of its first form
+    QPDFObjGen PageFont;   // the page's own font /F1
+};
+
+std::string Text(const std::shared_ptr<Buffer>& b) {
+    return b ? std::string(reinterpret_cast<const char*>(b->getBuffer()), b->getSize()) : std::string();
+}
+
+QPDFObjGen FontF1(QPDFObjectHandle resources) {
+    if (!resources.isDictionary()) return {};
+    QPDFObjectHandle fonts = resources.getKey("/Font");
+    return fonts.isDictionary() ? fonts.getKey("/F1").getObjGen() : QPDFObjGen();
+}
+
+std::vector<TPageDraw> Draws(const QByteArray& pdf) {
+    QPDF q;
+    q.setSuppressWarnings(true);
+    q.processMemoryFile("test", pdf.constData(), size_t(pdf.size()));
+    std::vector<TPageDraw> out;
+    for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(q).getAllPages()) {
+        TPageDraw d;
+        Pl_String content("content", nullptr, d.Content);
+        page.pipeContents(&content);
+        d.PageFont = FontF1(page.getAttribute("/Resources", false));
+        for (auto& [name, form] : page.getFormXObjects()) {
+            d.Forms[name] = Text(form.getStreamData());
+            if (d.Forms.size() == 1) d.FormFont = FontF1(form.getDict().getKey("/Resources"));
+        }
+        out.push_back(d);
+    }
+    return out;
+}
+
+bool Has(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
+
+// The same file written again with object streams and a cross-reference
+// stream, as newer writers do.
+QByteArray WithObjectStreams(const QByteArray& pdf) {
+    QPDF q;
+    q.processMemoryFile("plain", pdf.constData(), size_t(pdf.size()));
+    QPDFWriter w(q);
+    w.setOutputMemory();
+    w.setObjectStreamMode(qpdf_o_generate);
+    w.write();
+    const std::shared_ptr<Buffer> b = w.getBufferSharedPointer();
+    return QByteArray(reinterpret_cast<const char*>(b->getBuffer()), qsizetype(b->getSize()));
+}
+
 TEST(PdfOverlay, OverlayPagesBecomeFormsOfTheBasePages) {
     const QByteArray base = MakePdf({"BT /F1 12 Tf 10 50 Td (Crane) Tj ET", "BT /F1 12 Tf 10 50 Td (Two) Tj ET",
                                      "BT /F1 12 Tf 10 50 Td (Three) Tj ET"},
@@ -173,22 +238,38 @@ TEST(PdfOverlay, OverlayPagesBecomeFormsOfTheBasePages) {
     QByteArray out;
     QString error;
     ASSERT_TRUE(OverlayPdfPages(base, over, out, &error)) << qPrintable(error);
-    EXPECT_TRUE(out.startsWith(base)) << "an update appended to the browser's file";
     EXPECT_EQ(PdfPageCount(out), 3);
-    const QByteArray added = out.mid(base.size());
-    EXPECT_EQ(added.count("/Subtype /Form"), 2);
-    EXPECT_TRUE(added.contains("(1) Tj"));
-    EXPECT_TRUE(added.contains("(2) Tj"));
-    EXPECT_EQ(added.count("/QvxPageText Do"), 2);
-    EXPECT_TRUE(added.contains("/Prev "));
-    // The overlay's font is copied under a new number; the base pages keep theirs.
-    EXPECT_EQ(added.count("/BaseFont /Helvetica"), 1);
-    EXPECT_TRUE(added.contains("/F1 3 0 R"));
+    std::vector<TPageDraw> pages = Draws(out);
+    ASSERT_EQ(pages.size(), 3u);
+    const char* own[] = {"(Crane) Tj", "(Two) Tj", "(Three) Tj"};
+    const char* stamp[] = {"(1) Tj", "(2) Tj"};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_TRUE(Has(pages[i].Content, own[i])) << i;
+        if (i == 2) {
+            EXPECT_TRUE(pages[i].Forms.empty()) << "the overlay has two pages only";
+            continue;
+        }
+        ASSERT_EQ(pages[i].Forms.size(), 1u) << i;
+        const auto& [name, form] = *pages[i].Forms.begin();
+        EXPECT_TRUE(Has(form, stamp[i])) << form;
+        // The page's own drawing kept apart, the form drawn after it.
+        EXPECT_EQ(pages[i].Content.rfind(name + " Do"), pages[i].Content.find(name + " Do"));
+        EXPECT_GT(pages[i].Content.find(name + " Do"), pages[i].Content.find(own[i]));
+        EXPECT_EQ(pages[i].Content.find("q"), 0u) << pages[i].Content;
+        // The overlay's font is a copy of its own; the base page keeps its font.
+        EXPECT_TRUE(pages[i].FormFont.isIndirect());
+        EXPECT_TRUE(pages[i].PageFont.isIndirect());
+        EXPECT_NE(pages[i].FormFont, pages[i].PageFont);
+    }
+    EXPECT_EQ(pages[0].FormFont, pages[1].FormFont) << "copied once for every page";
     // The result can be read again and stamped once more.
     QByteArray twice;
     ASSERT_TRUE(OverlayPdfPages(out, over, twice, &error)) << qPrintable(error);
     EXPECT_EQ(PdfPageCount(twice), 3);
-    EXPECT_TRUE(twice.mid(out.size()).contains("/QvxPageText1 Do"));
+    pages = Draws(twice);
+    ASSERT_EQ(pages.size(), 3u);
+    EXPECT_EQ(pages[0].Forms.size(), 2u);
+    EXPECT_EQ(pages[1].Forms.size(), 2u);
 }
 
 TEST(PdfOverlay, PagesWithoutResourcesAndUnreadableFiles) {
@@ -197,26 +278,97 @@ TEST(PdfOverlay, PagesWithoutResourcesAndUnreadableFiles) {
     QByteArray out = "untouched";
     QString error;
     ASSERT_TRUE(OverlayPdfPages(base, over, out, &error)) << qPrintable(error);
-    EXPECT_TRUE(out.contains("/Resources <</XObject <</QvxPageText "));
+    const std::vector<TPageDraw> pages = Draws(out);
+    ASSERT_EQ(pages.size(), 1u);
+    ASSERT_EQ(pages[0].Forms.size(), 1u);
+    EXPECT_TRUE(Has(pages[0].Forms.begin()->second, "(1) Tj"));
+    EXPECT_TRUE(Has(pages[0].Content, "0 0 m 10 10 l S"));
 
-    out = "untouched";
-    const struct {
-        QByteArray base, over;
-    } bad[] = {
-        {QByteArray(), over},
-        {"%PDF-1.5\n1 0 obj <</Type /XRef>> endobj\nstartxref\n9\n%%EOF", over},
-        {base, base.left(base.size() / 2)},
-        {base.left(base.indexOf("xref")) + "xref\n0 9999999999\ntrailer<<>>\nstartxref\n" +
-             QByteArray::number(base.indexOf("xref")) + "\n%%EOF",
-         over},
+    const QByteArray broken[] = {
+        QByteArray(),
+        "%PDF-1.5\n1 0 obj <</Type /XRef>> endobj\nstartxref\n9\n%%EOF",
+        base.left(base.size() / 2),
+        base.left(base.indexOf("xref")) + "xref\n0 9999999999\ntrailer<<>>\nstartxref\n" +
+            QByteArray::number(base.indexOf("xref")) + "\n%%EOF",
     };
-    for (const auto& b : bad) {
+    for (const QByteArray& b : broken) {
+        for (const auto& [first, second] : {std::pair(b, over), std::pair(base, b)}) {
+            out = "untouched";
+            error.clear();
+            EXPECT_FALSE(OverlayPdfPages(first, second, out, &error));
+            EXPECT_FALSE(error.isEmpty());
+            EXPECT_EQ(out, QByteArray("untouched"));
+        }
         error.clear();
-        EXPECT_FALSE(OverlayPdfPages(b.base, b.over, out, &error));
+        EXPECT_FALSE(SelectPdfPages(b, {1}, out, &error));
+        EXPECT_FALSE(error.isEmpty());
+        EXPECT_EQ(out, QByteArray("untouched"));
+        EXPECT_EQ(PdfPageCount(b), -1);
+    }
+    EXPECT_EQ(PdfPageCount("not a pdf"), -1);
+}
+
+TEST(PdfOverlay, FilesWithObjectAndCrossReferenceStreams) {
+    const QByteArray base = WithObjectStreams(MakePdf(
+        {"BT /F1 12 Tf 10 50 Td (Crane) Tj ET", "BT /F1 12 Tf 10 50 Td (Two) Tj ET"}, true));
+    const QByteArray over =
+        WithObjectStreams(MakePdf({"BT /F1 8 Tf 180 5 Td (1) Tj ET", "BT /F1 8 Tf 180 5 Td (2) Tj ET"}, true));
+    ASSERT_TRUE(base.contains("/ObjStm"));
+    ASSERT_TRUE(base.contains("/XRef"));
+    ASSERT_FALSE(base.contains("\nxref\n")) << "no classic cross-reference table";
+    ASSERT_TRUE(over.contains("/ObjStm"));
+    QString error;
+    EXPECT_EQ(PdfPageCount(base, &error), 2) << qPrintable(error);
+    QByteArray out;
+    ASSERT_TRUE(OverlayPdfPages(base, over, out, &error)) << qPrintable(error);
+    const std::vector<TPageDraw> pages = Draws(out);
+    ASSERT_EQ(pages.size(), 2u);
+    EXPECT_TRUE(Has(pages[0].Content, "(Crane) Tj"));
+    EXPECT_TRUE(Has(pages[1].Content, "(Two) Tj"));
+    ASSERT_EQ(pages[0].Forms.size(), 1u);
+    ASSERT_EQ(pages[1].Forms.size(), 1u);
+    EXPECT_TRUE(Has(pages[0].Forms.begin()->second, "(1) Tj"));
+    EXPECT_TRUE(Has(pages[1].Forms.begin()->second, "(2) Tj"));
+
+    QByteArray second;
+    ASSERT_TRUE(SelectPdfPages(out, {2}, second, &error)) << qPrintable(error);
+    const std::vector<TPageDraw> one = Draws(second);
+    ASSERT_EQ(one.size(), 1u);
+    EXPECT_TRUE(Has(one[0].Content, "(Two) Tj"));
+    ASSERT_EQ(one[0].Forms.size(), 1u);
+    EXPECT_TRUE(Has(one[0].Forms.begin()->second, "(2) Tj"));
+}
+
+TEST(PdfPages, ChosenPagesInTheChosenOrder) {
+    const QByteArray pdf = MakePdf({"BT /F1 12 Tf 10 50 Td (One) Tj ET", "BT /F1 12 Tf 10 50 Td (Two) Tj ET",
+                                    "BT /F1 12 Tf 10 50 Td (Three) Tj ET", "BT /F1 12 Tf 10 50 Td (Four) Tj ET"},
+                                   true);
+    const struct {
+        QList<int> pages;
+        std::vector<const char*> texts;
+    } cases[] = {
+        {{2, 3}, {"(Two)", "(Three)"}},
+        {{4}, {"(Four)"}},
+        {{4, 3, 2, 1}, {"(Four)", "(Three)", "(Two)", "(One)"}},
+        {{1, 2, 3, 4}, {"(One)", "(Two)", "(Three)", "(Four)"}},
+    };
+    for (const auto& c : cases) {
+        QByteArray out;
+        QString error;
+        ASSERT_TRUE(SelectPdfPages(pdf, c.pages, out, &error)) << qPrintable(error);
+        EXPECT_EQ(PdfPageCount(out), int(c.texts.size()));
+        const std::vector<TPageDraw> pages = Draws(out);
+        ASSERT_EQ(pages.size(), c.texts.size());
+        for (size_t i = 0; i < pages.size(); ++i) EXPECT_TRUE(Has(pages[i].Content, c.texts[i])) << i;
+    }
+    // Pages the file does not have, or none at all: an error, nothing written.
+    for (const QList<int>& wrong : {QList<int>{}, QList<int>{0}, QList<int>{2, 5}, QList<int>{2, 2}}) {
+        QByteArray out = "untouched";
+        QString error;
+        EXPECT_FALSE(SelectPdfPages(pdf, wrong, out, &error)) << wrong.size();
         EXPECT_FALSE(error.isEmpty());
         EXPECT_EQ(out, QByteArray("untouched"));
     }
-    EXPECT_EQ(PdfPageCount("not a pdf"), -1);
 }
 
 } // namespace

@@ -18,9 +18,14 @@
 #include <QRadioButton>
 #include <QTreeWidget>
 #include <QColorDialog>
+#include <QComboBox>
 #include <QPdfDocument>
 #include <QPdfSelection>
 #include <QPdfView>
+#include <QPageSetupDialog>
+#include <QPrintDialog>
+#include <QRegularExpression>
+#include <QTimer>
 #include <QPrinter>
 #include <QQuickWidget>
 #include <QQuickWindow>
@@ -450,6 +455,176 @@ TEST_F(ReportPrintTest, AFramedFileOutsideTheReportIsNotRead) {
     EXPECT_TRUE(text.contains(U("PICTURENOTE"))) << "the report's own folder is readable";
     EXPECT_FALSE(text.contains(U("TOPSECRET")));
     EXPECT_TRUE(w.UrlFilter()->Refused().contains(QUrl::fromLocalFile(secret).toString()));
+}
+
+// Text of a page without any white space: how the browser spaces its
+// text layer depends on the fonts at hand.
+QString Squeezed(QString s) {
+    s.remove(QRegularExpression(QStringLiteral("\\s")));
+    return s;
+}
+
+QByteArray ReadAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QList<QSizeF> PdfPageSizes(const QByteArray& pdf) {
+    QByteArray data = pdf;
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::ReadOnly);
+    QPdfDocument doc;
+    doc.load(&buffer);
+    QList<QSizeF> out;
+    for (int i = 0; i < doc.pageCount(); ++i) out << doc.pagePointSize(i);
+    return out;
+}
+
+// Runs «Страница» for real: the dialog is shown, paper A5 and «Альбомная»
+// chosen and the dialog accepted (or, with choose false, only looked at and closed).
+struct TPageSetupRun {
+    bool Choose = true;
+    bool Shown = false;
+    bool LandscapeChecked = false;
+    QString PaperShown;
+    QPageLayout::Orientation PrinterOrientation = QPageLayout::Portrait;
+    int operator()(QDialog* d) {
+        auto* dlg = qobject_cast<QPageSetupDialog*>(d);
+        if (!dlg) return int(QDialog::Rejected);
+        Shown = true;
+        PrinterOrientation = dlg->printer()->pageLayout().orientation();
+        auto* landscape = dlg->findChild<QRadioButton*>(QStringLiteral("landscape"));
+        LandscapeChecked = landscape && landscape->isChecked();
+        auto* sizes = dlg->findChild<QComboBox*>(QStringLiteral("pageSizeCombo"));
+        PaperShown = sizes ? sizes->currentText() : QString();
+        const bool choose = Choose;
+        QTimer::singleShot(0, dlg, [dlg, landscape, sizes, choose] {
+            if (choose && sizes) sizes->setCurrentIndex(sizes->findText(QStringLiteral("A5")));
+            if (choose && landscape) landscape->click();
+            if (choose)
+                dlg->accept();
+            else
+                dlg->reject();
+        });
+        return dlg->exec();
+    }
+};
+
+TEST_F(ReportPrintTest, PaperAndLandscapeFromPageSetupAreKeptForPreviewPrintAndFile) {
+    const QStringList sections{U("Первый"), U("Второй")};
+    const QString path = Reports() + U("/Альбом.htm");
+    WriteBytes(path, BrokenReport(sections));
+    TfrmHTMLReport w(*settings, *paths);
+    Show(w, path);
+
+    TPageSetupRun choose;
+    SetModalRunner([&](QDialog* d) { return choose(d); });
+    w.PageSetup();
+    ASSERT_TRUE(choose.Shown);
+    EXPECT_FALSE(choose.LandscapeChecked) << "portrait before anything is chosen";
+
+    // «Страница» again: still landscape.
+    TPageSetupRun look;
+    look.Choose = false;
+    SetModalRunner([&](QDialog* d) { return look(d); });
+    w.PageSetup();
+    ASSERT_TRUE(look.Shown);
+    EXPECT_EQ(look.PrinterOrientation, QPageLayout::Landscape);
+    EXPECT_TRUE(look.LandscapeChecked);
+    EXPECT_EQ(look.PaperShown, QStringLiteral("A5"));
+    EXPECT_EQ(w.PagePaper().orientation(), QPageLayout::Landscape);
+    EXPECT_EQ(w.PagePaper().pageSize().id(), QPageSize::A5);
+    const QSizeF a5 = QPageSize(QPageSize::A5).size(QPageSize::Point).transposed();
+
+    // The preview shows landscape pages.
+    QList<QSizeF> previewed;
+    SetModalRunner([&](QDialog* d) {
+        if (auto* p = qobject_cast<TReportPreview*>(d))
+            for (int i = 0; i < p->Document()->pageCount(); ++i) previewed << p->Document()->pagePointSize(i);
+        return int(QDialog::Rejected);
+    });
+    w.PrintPreview();
+    ASSERT_EQ(previewed.size(), 2);
+    for (const QSizeF& s : previewed) {
+        EXPECT_NEAR(s.width(), a5.width(), 1.0) << s.width() << "x" << s.height();
+        EXPECT_NEAR(s.height(), a5.height(), 1.0) << s.width() << "x" << s.height();
+    }
+
+    // Printed to a file: landscape as well, the print dialog showing it.
+    QTemporaryDir tmp;
+    const QString file = tmp.filePath("landscape.pdf");
+    QPageLayout::Orientation offered = QPageLayout::Portrait;
+    SetModalRunner([&](QDialog* d) {
+        auto* dlg = qobject_cast<QPrintDialog*>(d);
+        if (!dlg) return int(QDialog::Rejected);
+        offered = dlg->printer()->pageLayout().orientation();
+        dlg->printer()->setOutputFormat(QPrinter::PdfFormat);
+        dlg->printer()->setOutputFileName(file);
+        return int(QDialog::Accepted);
+    });
+    w.Print();
+    EXPECT_EQ(offered, QPageLayout::Landscape);
+    const QList<QSizeF> printed = PdfPageSizes(ReadAll(file));
+    ASSERT_EQ(printed.size(), 2);
+    for (const QSizeF& s : printed) {
+        EXPECT_NEAR(s.width(), a5.width(), 1.0) << s.width() << "x" << s.height();
+        EXPECT_NEAR(s.height(), a5.height(), 1.0) << s.width() << "x" << s.height();
+    }
+}
+
+TEST_F(ReportPrintTest, PrintDialogChoicesReachTheFile) {
+    const QStringList sections{U("Альфа"), U("Бета"), U("Гамма"), U("Дельта")};
+    const QString path = Reports() + U("/Выбор.htm");
+    WriteBytes(path, BrokenReport(sections));
+    TfrmHTMLReport w(*settings, *paths);
+    Show(w, path);
+    QTemporaryDir tmp;
+
+    // "Страницы с 2 по 3" to a file: two pages, with their own numbers.
+    const QString range = tmp.filePath("range.pdf");
+    SetModalRunner([&](QDialog* d) {
+        auto* dlg = qobject_cast<QPrintDialog*>(d);
+        if (!dlg) return int(QDialog::Rejected);
+        dlg->printer()->setOutputFormat(QPrinter::PdfFormat);
+        dlg->printer()->setOutputFileName(range);
+        dlg->printer()->setPrintRange(QPrinter::PageRange);
+        dlg->printer()->setFromTo(2, 3);
+        return int(QDialog::Accepted);
+    });
+    w.Print();
+    QStringList texts = PdfPageTexts(ReadAll(range));
+    ASSERT_EQ(texts.size(), 2);
+    EXPECT_TRUE(Squeezed(texts[0]).contains(sections[1])) << qPrintable(texts[0]);
+    EXPECT_TRUE(Squeezed(texts[1]).contains(sections[2])) << qPrintable(texts[1]);
+    EXPECT_FALSE(Squeezed(texts.join(QString())).contains(sections[0]));
+    EXPECT_FALSE(Squeezed(texts.join(QString())).contains(sections[3]));
+    EXPECT_TRUE(Squeezed(texts[0]).endsWith(u'2')) << qPrintable(texts[0]);
+    EXPECT_TRUE(Squeezed(texts[1]).endsWith(u'3')) << qPrintable(texts[1]);
+
+    // From the preview: page 4 alone, landscape chosen in the print dialog.
+    const QString fourth = tmp.filePath("fourth.pdf");
+    SetModalRunner([&](QDialog* d) {
+        if (auto* p = qobject_cast<TReportPreview*>(d)) {
+            p->btnPrint()->click();
+            return int(QDialog::Rejected);
+        }
+        auto* dlg = qobject_cast<QPrintDialog*>(d);
+        if (!dlg) return int(QDialog::Rejected);
+        dlg->printer()->setOutputFormat(QPrinter::PdfFormat);
+        dlg->printer()->setOutputFileName(fourth);
+        dlg->printer()->setPageOrientation(QPageLayout::Landscape);
+        dlg->printer()->setPrintRange(QPrinter::PageRange);
+        dlg->printer()->setFromTo(4, 4);
+        return int(QDialog::Accepted);
+    });
+    w.PrintPreview();
+    const QByteArray pdf = ReadAll(fourth);
+    texts = PdfPageTexts(pdf);
+    ASSERT_EQ(texts.size(), 1);
+    EXPECT_TRUE(Squeezed(texts[0]).contains(sections[3])) << qPrintable(texts[0]);
+    const QList<QSizeF> sizes = PdfPageSizes(pdf);
+    ASSERT_EQ(sizes.size(), 1);
+    EXPECT_GT(sizes[0].width(), sizes[0].height());
 }
 
 // Claims Ctrl+C and Ctrl+X for the browser page as an editor does.

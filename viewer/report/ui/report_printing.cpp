@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QLocale>
 #include <QMutexLocker>
+#include <QPageRanges>
 #include <QPainter>
 #include <QPdfDocument>
 #include <QPdfView>
@@ -206,6 +207,14 @@ TReportPdf MakeReportPdf(QWebEngineProfile* profile, TReportUrlFilter* filter, c
 
 // ------------------------------------------------------------ printer
 
+QList<int> ChosenPrintPages(const QPrinter& printer, int count) {
+    const QPageRanges ranges = printer.printRange() == QPrinter::PageRange ? printer.pageRanges() : QPageRanges();
+    QList<int> out;
+    for (int i = 1; i <= count; ++i)
+        if (ranges.isEmpty() || ranges.contains(i)) out << i;
+    return out;
+}
+
 bool PrintReportPdf(const QByteArray& pdf, QPrinter* printer, QString* error) {
     auto fail = [&](const QString& why) {
         if (error) *error = why;
@@ -213,8 +222,18 @@ bool PrintReportPdf(const QByteArray& pdf, QPrinter* printer, QString* error) {
     };
     if (!printer) return fail(S("Нет принтера"));
     if (printer->outputFormat() == QPrinter::PdfFormat && !printer->outputFileName().isEmpty()) {
+        QByteArray chosen = pdf;
+        if (printer->printRange() == QPrinter::PageRange) {
+            QString why;
+            const int count = PdfPageCount(pdf, &why);
+            if (count < 0) return fail(S("Ошибка печати отчета: ") + why);
+            const QList<int> pages = ChosenPrintPages(*printer, count);
+            if (pages.isEmpty()) return fail(S("Нет страниц для печати"));
+            if (pages.size() != count && !SelectPdfPages(pdf, pages, chosen, &why))
+                return fail(S("Ошибка печати отчета: ") + why);
+        }
         QFile f(printer->outputFileName());
-        if (!f.open(QIODevice::WriteOnly) || f.write(pdf) != pdf.size())
+        if (!f.open(QIODevice::WriteOnly) || f.write(chosen) != chosen.size())
             return fail(S("Ошибка записи файла ") + printer->outputFileName());
         return true;
     }
@@ -224,17 +243,14 @@ bool PrintReportPdf(const QByteArray& pdf, QPrinter* printer, QString* error) {
     QPdfDocument doc;
     doc.load(&buffer);
     if (doc.status() != QPdfDocument::Status::Ready || doc.pageCount() <= 0) return fail(S("Ошибка печати отчета"));
-    int from = 1, to = doc.pageCount();
-    if (printer->printRange() == QPrinter::PageRange && printer->fromPage() > 0) {
-        from = std::max(1, printer->fromPage());
-        to = std::min(to, std::max(from, printer->toPage()));
-    }
+    const QList<int> pages = ChosenPrintPages(*printer, doc.pageCount());
+    if (pages.isEmpty()) return fail(S("Нет страниц для печати"));
     printer->setFullPage(true);
     const int dpi = std::clamp(printer->resolution(), 72, kMaxPrintDpi);
     QPainter p;
     if (!p.begin(printer)) return fail(S("Ошибка печати отчета"));
-    for (int i = from; i <= to; ++i) {
-        if (i > from) printer->newPage();
+    for (int i : pages) {
+        if (i != pages.first()) printer->newPage();
         const QSizeF pt = doc.pagePointSize(i - 1);
         const QSize px(int(std::lround(pt.width() * dpi / 72.0)), int(std::lround(pt.height() * dpi / 72.0)));
         const QImage image = doc.render(i - 1, px);

@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QDialog>
+#include <QList>
 #include <QMutex>
 #include <QPageLayout>
 #include <QString>
@@ -76,9 +77,14 @@ inline constexpr double kPageTextBandPt = 12.0;
 inline constexpr double kPageTextPointSize = 8.0;
 QMarginsF ContentMarginsPt(const TPageSetupValues& setup);
 
-// The PDF to a printer: written as it is when the printer prints to a PDF
-// file; otherwise every page (of the chosen range) rendered at the
-// printer's resolution, at most 600 dpi. False with error on failure.
+// The pages of a PDF of count pages the print dialog chose, numbered from
+// 1: those of its page range, every page when it has none.
+QList<int> ChosenPrintPages(const QPrinter& printer, int count);
+
+// The PDF to a printer: the chosen pages written as they are when the
+// printer prints to a PDF file (the whole PDF when all are chosen);
+// otherwise every chosen page rendered at the printer's resolution, at
+// most 600 dpi. False with error on failure.
 bool PrintReportPdf(const QByteArray& pdf, QPrinter* printer, QString* error = nullptr);
 inline constexpr int kMaxPrintDpi = 600;
 

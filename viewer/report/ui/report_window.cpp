@@ -225,6 +225,10 @@ void TfrmHTMLReport::N2Click() { deleteItems(false); }
 
 void TfrmHTMLReport::applyPageSetup(QPrinter& printer) const {
     const TPageSetupValues v = ReadPageSetup(settings_);
+    if (paper_.isValid()) {
+        printer.setPageSize(paper_.pageSize());
+        printer.setPageOrientation(paper_.orientation());
+    }
     printer.setPageMargins(v.MarginsInch, QPageLayout::Inch);
 }
 
@@ -233,8 +237,11 @@ void TfrmHTMLReport::PageSetup() {
     applyPageSetup(printer);
     QPageSetupDialog dlg(&printer, this);
     if (RunModal(&dlg) != QDialog::Accepted) return;
+    // Paper and orientation kept by the window, the margins in the settings.
+    const QPageLayout chosen = printer.pageLayout();
+    paper_ = QPageLayout(chosen.pageSize(), chosen.orientation(), QMarginsF());
     TPageSetupValues v = ReadPageSetup(settings_);
-    v.MarginsInch = printer.pageLayout().margins(QPageLayout::Inch);
+    v.MarginsInch = chosen.margins(QPageLayout::Inch);
     WritePageSetup(settings_, v);
 }
 
@@ -265,8 +272,18 @@ void TfrmHTMLReport::printPdf(const QByteArray& pdf, QWidget* dialogParent) {
     applyPageSetup(printer);
     QPrintDialog dlg(&printer, dialogParent);
     if (RunModal(&dlg) != QDialog::Accepted) return;
+    // Other paper or orientation chosen in the dialog: the pages made anew.
+    const QPageLayout chosen = printer.pageLayout(), shown = PagePaper();
+    TReportPdf remade;
+    if (!chosen.pageSize().isEquivalentTo(shown.pageSize()) || chosen.orientation() != shown.orientation()) {
+        remade = MakePrintPdf(chosen);
+        if (!remade.Ok) {
+            showPrintError(remade.Error);
+            return;
+        }
+    }
     QString error;
-    if (!PrintReportPdf(pdf, &printer, &error)) showPrintError(error);
+    if (!PrintReportPdf(remade.Ok ? remade.Pdf : pdf, &printer, &error)) showPrintError(error);
 }
 
 void TfrmHTMLReport::PrintPreview() {

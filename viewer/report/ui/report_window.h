@@ -63,7 +63,8 @@ public:
     // The shown report printed on paper of the given size: the browser's
     // PDF with the header and footer of the page setup.
     TReportPdf MakePrintPdf(const QPageLayout& paper);
-    // The paper of the page setup (default printer paper, its margins).
+    // The paper of the page setup: size and orientation chosen there (the
+    // default printer's until then), its margins.
     QPageLayout PagePaper() const;
     // The shown report file (empty before the first navigation).
     QString ReportPath() const { return reportPath_; }
@@ -97,6 +98,9 @@ private:
     QMenu* menu_ = nullptr;
     QAction* n1_ = nullptr;
     QAction* n2_ = nullptr;
+    // The paper size and orientation chosen in the page setup while the
+    // window exists (invalid until then: the printer's own).
+    QPageLayout paper_;
     int sortColumn_ = 1;
     bool descending_ = true;
     bool navigated_ = false;
