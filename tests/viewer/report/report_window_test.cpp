@@ -457,13 +457,6 @@ TEST_F(ReportPrintTest, AFramedFileOutsideTheReportIsNotRead) {
     EXPECT_TRUE(w.UrlFilter()->Refused().contains(QUrl::fromLocalFile(secret).toString()));
 }
 
-// Text of a page without any white space: how the browser spaces its
-// text layer depends on the fonts at hand.
-QString Squeezed(QString s) {
-    s.remove(QRegularExpression(QStringLiteral("\\s")));
-    return s;
-}
-
 QByteArray ReadAll(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
@@ -594,12 +587,12 @@ TEST_F(ReportPrintTest, PrintDialogChoicesReachTheFile) {
     w.Print();
     QStringList texts = PdfPageTexts(ReadAll(range));
     ASSERT_EQ(texts.size(), 2);
-    EXPECT_TRUE(Squeezed(texts[0]).contains(sections[1])) << qPrintable(texts[0]);
-    EXPECT_TRUE(Squeezed(texts[1]).contains(sections[2])) << qPrintable(texts[1]);
-    EXPECT_FALSE(Squeezed(texts.join(QString())).contains(sections[0]));
-    EXPECT_FALSE(Squeezed(texts.join(QString())).contains(sections[3]));
-    EXPECT_TRUE(Squeezed(texts[0]).endsWith(u'2')) << qPrintable(texts[0]);
-    EXPECT_TRUE(Squeezed(texts[1]).endsWith(u'3')) << qPrintable(texts[1]);
+    EXPECT_TRUE(texts[0].contains(sections[1])) << qPrintable(texts[0]);
+    EXPECT_TRUE(texts[1].contains(sections[2])) << qPrintable(texts[1]);
+    EXPECT_FALSE(texts.join(QString()).contains(sections[0]));
+    EXPECT_FALSE(texts.join(QString()).contains(sections[3]));
+    EXPECT_TRUE(texts[0].endsWith(u'2')) << qPrintable(texts[0]);
+    EXPECT_TRUE(texts[1].endsWith(u'3')) << qPrintable(texts[1]);
 
     // From the preview: page 4 alone, landscape chosen in the print dialog.
     const QString fourth = tmp.filePath("fourth.pdf");
@@ -621,7 +614,7 @@ TEST_F(ReportPrintTest, PrintDialogChoicesReachTheFile) {
     const QByteArray pdf = ReadAll(fourth);
     texts = PdfPageTexts(pdf);
     ASSERT_EQ(texts.size(), 1);
-    EXPECT_TRUE(Squeezed(texts[0]).contains(sections[3])) << qPrintable(texts[0]);
+    EXPECT_TRUE(texts[0].contains(sections[3])) << qPrintable(texts[0]);
     const QList<QSizeF> sizes = PdfPageSizes(pdf);
     ASSERT_EQ(sizes.size(), 1);
     EXPECT_GT(sizes[0].width(), sizes[0].height());
