@@ -549,6 +549,109 @@ TEST_F(MainWindowTest, RecentFilesAfterSixOpens) {
     EXPECT_EQ(again.HistoryFiles()->Shown().first(), files[3]);
 }
 
+namespace {
+
+// A drag of files from a file manager arriving over target: it enters, then
+// it is dropped. True when the drop was accepted.
+bool DropFiles(QWidget* target, const QStringList& files) {
+    QMimeData mime;
+    QList<QUrl> urls;
+    for (const QString& f : files) urls << QUrl::fromLocalFile(f);
+    mime.setUrls(urls);
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &drop);
+    return enter.isAccepted() && drop.isAccepted();
+}
+
+// Every grid and text of the log view, as far as one of them holds anything.
+QStringList FilledLogView(TfrmVadIdidev& w) {
+    QStringList filled;
+    auto grid = [&](const char* name, const TMyStringGrid* g, int from) {
+        for (int r = from; r < g->RowCount(); ++r)
+            for (int c = 0; c < g->ColCount(); ++c)
+                if (!g->Cell(c, r).isEmpty()) {
+                    filled << QString::fromLatin1(name) + QStringLiteral(": ") + g->Cell(c, r);
+                    return;
+                }
+    };
+    grid("InfoGrid", w.InfoGrid(), 0);
+    grid("PribInfoGrid", w.PribInfoGrid(), 0);
+    grid("LLIGrid", w.LLIGrid(), 0);
+    // The data tables keep no rows; their headers go with the columns.
+    grid("data table", w.DataGridFilter()->DataGrid(), 0);
+    grid("overload table", w.RstGridFilter()->DataGrid(), 0);
+    if (!w.LLILabel()->text().isEmpty()) filled << QStringLiteral("LLILabel: ") + w.LLILabel()->text();
+    if (!w.MemoDescription1()->toPlainText().isEmpty())
+        filled << QStringLiteral("MemoDescription1: ") + w.MemoDescription1()->toPlainText();
+    if (w.pcLLItables()->count() > 0) filled << QStringLiteral("long-term tabs");
+    return filled;
+}
+
+} // namespace
+
+TEST_F(MainWindowTest, ADroppedBrokenArchiveOpensAfterTheDropEvent) {
+    NEED_PYTHON();
+    const QString good = Archive();
+    const QString broken = logs_.filePath(QStringLiteral("broken.qvd"));
+    QFile f(broken);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    QByteArray noise(5000, '\0');
+    quint32 x = 16;
+    for (char& c : noise) c = char((x = x * 1103515245u + 12345u) >> 24);
+    f.write(noise);
+    f.close();
+    for (bool ask : {true, false}) {
+        SCOPED_TRACE(ask ? "AskForExit=1" : "AskForExit=0");
+        TfrmVadIdidev& w = Window(ask ? QString() : QStringLiteral("[COMMON]\nAskForExit=0\n"));
+        w.show();
+        w.OpenLog(good);
+        boxes_.Boxes.clear();
+        boxes_.Answers = {true};
+        // The drop event only takes the names: nothing is opened and no box
+        // shows while the platform's drop handling is running.
+        EXPECT_TRUE(DropFiles(&w, {broken}));
+        EXPECT_EQ(boxes_.Count(), 0) << boxes_.Texts().join('|').toStdString();
+        EXPECT_EQ(w.windowTitle(), QStringLiteral("Tavrisol Quarvex 3 - ") + good);
+        EXPECT_TRUE(w.isVisible());
+        // Right after it, the open runs as through the open dialog.
+        QApplication::processEvents();
+        ASSERT_EQ(boxes_.Count(), ask ? 2 : 1);
+        EXPECT_EQ(boxes_.Boxes[0].Icon, TMsgIcon::Error);
+        if (ask) EXPECT_EQ(boxes_.Boxes[1].Caption, QStringLiteral("Выход из программы"));
+        EXPECT_TRUE(w.CloseWasAccepted());
+        EXPECT_FALSE(w.isVisible());
+        EXPECT_EQ(w.ExplorerDrop()->Files(), QStringList{broken});
+    }
+}
+
+TEST_F(MainWindowTest, AFileOfNoKnownKindLeavesEveryGridEmpty) {
+    NEED_PYTHON();
+    const QString good = Archive();
+    const QString text = logs_.filePath(QStringLiteral("notes.txt"));
+    QFile t(text);
+    ASSERT_TRUE(t.open(QIODevice::WriteOnly));
+    t.write("hello");
+    t.close();
+    TfrmVadIdidev& w = Window();
+    for (bool byDrop : {false, true}) {
+        SCOPED_TRACE(byDrop ? "dropped" : "opened");
+        w.OpenLog(good);
+        ASSERT_GE(FilledLogView(w).size(), 8) << FilledLogView(w).join('|').toStdString();
+        if (byDrop) {
+            EXPECT_TRUE(DropFiles(&w, {text}));
+            QApplication::processEvents();
+        } else {
+            w.OpenLog(text);
+        }
+        EXPECT_EQ(boxes_.Count(), 0) << boxes_.Texts().join('|').toStdString();
+        EXPECT_FALSE(w.pcMain()->isHidden()) << "the empty log view is shown";
+        EXPECT_EQ(w.windowTitle(), QStringLiteral("Tavrisol Quarvex 3"));
+        EXPECT_EQ(FilledLogView(w).join(QStringLiteral(" | ")).toStdString(), "");
+    }
+}
+
 TEST_F(MainWindowTest, ADropOpensTheFirstFileOnly) {
     NEED_PYTHON();
     TfrmVadIdidev& w = Window();
@@ -563,6 +666,8 @@ TEST_F(MainWindowTest, ADropOpensTheFirstFileOnly) {
     QDropEvent drop(QPointF(50, 50), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(&w, &drop);
     EXPECT_TRUE(drop.isAccepted());
+    // The files are opened right after the drop event.
+    QApplication::processEvents();
     EXPECT_EQ(w.windowTitle(), QStringLiteral("Tavrisol Quarvex 3 - ") + a);
     EXPECT_EQ(w.ExplorerDrop()->FileCount(), 2) << "the folder is not taken";
 
@@ -573,6 +678,7 @@ TEST_F(MainWindowTest, ADropOpensTheFirstFileOnly) {
     QApplication::sendEvent(&w, &enter2);
     QDropEvent drop2(QPointF(50, 50), Qt::CopyAction, &folder, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(&w, &drop2);
+    QApplication::processEvents();
     EXPECT_EQ(w.windowTitle(), QStringLiteral("Tavrisol Quarvex 3 - ") + a);
     EXPECT_EQ(w.ExplorerDrop()->FileCount(), 0);
 
@@ -590,6 +696,7 @@ TEST_F(MainWindowTest, ADropOpensTheFirstFileOnly) {
         QApplication::sendEvent(target, &e3);
         QDropEvent d3(QPointF(5, 5), Qt::CopyAction, &other, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(target, &d3);
+        QApplication::processEvents();
         EXPECT_EQ(w.windowTitle(), QStringLiteral("Tavrisol Quarvex 3 - ") + file);
     }
 }
