@@ -8,12 +8,14 @@
 #include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QThread>
+#include <QTreeView>
 #include <QUrl>
 
 #include "about_box.h"
@@ -853,13 +855,54 @@ TEST_F(MainWindowTest, OpenDialogPreviewAndOpen) {
     EXPECT_EQ(w.windowTitle(), QStringLiteral("Tavrisol Quarvex 3 - ") + path);
 }
 
+TEST_F(MainWindowTest, OpenDialogListColumnsFitTheirTextsAndTheNameTakesTheRest) {
+    NEED_PYTHON();
+    TfrmVadIdidev& w = Window();
+    const QString path = Archive(TLogSet::Standard(), QStringLiteral("Журнал крана 0815 за январь.qvd"));
+    TOpenLogDialog* dlg = w.OpenDialog();
+    dlg->setDirectory(logs_.path());
+    dlg->selectFile(path);
+    dlg->show();
+    auto* list = dlg->findChild<QTreeView*>(QStringLiteral("treeView"));
+    ASSERT_NE(list, nullptr);
+    // The folder is read in the background.
+    for (int i = 0; i < 100 && list->model()->rowCount(list->rootIndex()) == 0; ++i) {
+        QApplication::processEvents();
+        QThread::msleep(10);
+    }
+    ASSERT_EQ(list->model()->rowCount(list->rootIndex()), 1);
+    QApplication::processEvents();
+    QHeaderView* header = list->header();
+    auto checkColumns = [&](const char* when) {
+        SCOPED_TRACE(when);
+        const QModelIndex row = list->model()->index(0, 0, list->rootIndex());
+        for (int c = 1; c < header->count(); ++c) {
+            if (header->isSectionHidden(c)) continue;
+            const QString text = row.siblingAtColumn(c).data().toString();
+            EXPECT_GE(header->sectionSize(c), static_cast<QAbstractItemView*>(list)->sizeHintForColumn(c)) << "column " << c << ": " << text.toStdString();
+            EXPECT_GE(header->sectionSize(c), header->sectionSizeHint(c)) << "column " << c << "'s caption";
+            EXPECT_GT(header->sectionSize(c), list->fontMetrics().horizontalAdvance(text)) << text.toStdString();
+        }
+        // The columns fill the list, none beyond it.
+        EXPECT_EQ(header->length(), list->viewport()->width());
+    };
+    checkColumns("as shown");
+    const int nameBefore = header->sectionSize(0);
+    dlg->resize(dlg->width() + 300, dlg->height());
+    QApplication::processEvents();
+    checkColumns("enlarged");
+    EXPECT_GE(header->sectionSize(0), nameBefore + 250) << "the name column takes the new width";
+    dlg->hide();
+}
+
 // Pictures of the window for a look by eye: only when QVX_SCREENSHOT_DIR names a folder.
 TEST_F(MainWindowTest, Screenshots) {
     const QString out = qEnvironmentVariable("QVX_SCREENSHOT_DIR");
     if (out.isEmpty()) GTEST_SKIP() << "QVX_SCREENSHOT_DIR not set";
     NEED_PYTHON();
     TfrmVadIdidev& w = Window();
-    w.OpenLog(Archive());
+    const QString archive = Archive();
+    w.OpenLog(archive);
     w.show();
     QApplication::processEvents();
     w.grab().save(out + QStringLiteral("/log-view.png"));
@@ -879,6 +922,23 @@ TEST_F(MainWindowTest, Screenshots) {
     });
     w.aAbout()->trigger();
     w.aSettings()->trigger();
+    // The open dialog over the log's folder, as shown and enlarged.
+    SetModalRunner([&](QDialog* d) {
+        auto* dlg = qobject_cast<TOpenLogDialog*>(d);
+        dlg->setDirectory(logs_.path());
+        dlg->selectFile(archive);
+        dlg->show();
+        for (int i = 0; i < 20; ++i) {
+            QApplication::processEvents();
+            QThread::msleep(20);
+        }
+        dlg->grab().save(out + QStringLiteral("/TOpenLogDialog.png"));
+        dlg->resize(dlg->width() + 300, dlg->height());
+        QApplication::processEvents();
+        dlg->grab().save(out + QStringLiteral("/TOpenLogDialog-wide.png"));
+        return int(QDialog::Rejected);
+    });
+    w.aFileOpenLog()->trigger();
 }
 
 int main(int argc, char** argv) {
