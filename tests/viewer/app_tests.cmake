@@ -25,3 +25,17 @@ qvx_add_gtest(NAME viewer_window_tests GUI
 qvx_add_gtest(NAME viewer_controls_tests GUI
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/ui/controls_test.cpp
   LIBS qvx_viewer_test_support)
+
+# A real drop under a virtual X display with a window manager, from a drag
+# source of the test's own that speaks XDND (python3-xlib, which only the
+# system's python3 sees). Ends with 77, counted as skipped, when Xvfb,
+# openbox or python3-xlib are not installed.
+find_program(QVX_SYSTEM_PYTHON3 NAMES python3 PATHS /usr/bin NO_DEFAULT_PATH)
+if(NOT QVX_SYSTEM_PYTHON3)
+  find_program(QVX_SYSTEM_PYTHON3 NAMES python3)
+endif()
+if(QVX_SYSTEM_PYTHON3)
+  add_test(NAME viewer_xdnd_drop
+    COMMAND ${QVX_SYSTEM_PYTHON3} ${CMAKE_CURRENT_LIST_DIR}/ui/xdnd_drop_test.py ${CMAKE_BINARY_DIR}/bin)
+  set_tests_properties(viewer_xdnd_drop PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 180)
+endif()

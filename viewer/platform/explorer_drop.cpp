@@ -50,17 +50,19 @@ bool HasLocalFiles(const QMimeData* data) {
 } // namespace
 
 void TExplorerDrop::HandleDrop(const QMimeData* data, const QPoint& at) {
+    handleUrls(data && data->hasUrls() ? data->urls() : QList<QUrl>(), at);
+}
+
+void TExplorerDrop::handleUrls(const QList<QUrl>& urls, const QPoint& at) {
     emit OnBeginDrop(this);
     files_.clear();
-    if (data && data->hasUrls()) {
-        for (const QUrl& u : data->urls()) {
-            if (!u.isLocalFile()) continue;
-            const QString name = u.toLocalFile();
-            if (allowFolders_ || QFileInfo(name).isFile())
-                files_ << name;
-            else
-                emit OnFolderNotAllowed(this, name);
-        }
+    for (const QUrl& u : urls) {
+        if (!u.isLocalFile()) continue;
+        const QString name = u.toLocalFile();
+        if (allowFolders_ || QFileInfo(name).isFile())
+            files_ << name;
+        else
+            emit OnFolderNotAllowed(this, name);
     }
     emit OnDropped(this, files_, int(files_.size()), at.x(), at.y());
 }
@@ -86,7 +88,14 @@ bool TExplorerDrop::eventFilter(QObject* watched, QEvent* e) {
         if (HasLocalFiles(de->mimeData())) {
             de->setDropAction(Qt::CopyAction);
             de->accept();
-            HandleDrop(de->mimeData(), de->position().toPoint());
+            // The drop is finished as soon as this event returns; what the
+            // handlers do with the files (an open with its message boxes, a
+            // converter run, closing the window) comes right after, outside
+            // the platform's drop handling, which the source waits for.
+            const QList<QUrl> urls = de->mimeData()->urls();
+            const QPoint at = de->position().toPoint();
+            QMetaObject::invokeMethod(
+                this, [this, urls, at] { handleUrls(urls, at); }, Qt::QueuedConnection);
             return true;
         }
         break;

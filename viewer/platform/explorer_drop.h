@@ -1,11 +1,13 @@
 // TExplorerDrop: accepts files dropped from a file manager on one control.
 // Folders are taken only with AllowFolders; otherwise a name that is no
-// existing file is reported through OnFolderNotAllowed.
+// existing file is reported through OnFolderNotAllowed. A drop event is
+// accepted at once; the events of the drop fire right after it returns.
 #pragma once
 
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
+#include <QUrl>
 #include <QWidget>
 
 class QMimeData;
@@ -30,7 +32,8 @@ public:
     const QStringList& Files() const { return files_; }
     int FileCount() const { return int(files_.size()); }
 
-    // Runs one drop of the given data at point (what a drop event does).
+    // Runs one drop of the given data at point now (what a drop event
+    // queues for the moment after the event).
     void HandleDrop(const QMimeData* data, const QPoint& at);
 
 signals:
@@ -43,6 +46,7 @@ protected:
 
 private:
     void applyAcceptance();
+    void handleUrls(const QList<QUrl>& urls, const QPoint& at);
     bool enabled_ = false;
     bool allowFolders_ = false;
     QPointer<QWidget> dest_;

@@ -8,12 +8,14 @@
 #include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QThread>
+#include <QTreeView>
 #include <QUrl>
 
 #include "about_box.h"
@@ -549,6 +551,109 @@ TEST_F(MainWindowTest, RecentFilesAfterSixOpens) {
     EXPECT_EQ(again.HistoryFiles()->Shown().first(), files[3]);
 }
 
+namespace {
+
+// A drag of files from a file manager arriving over target: it enters, then
+// it is dropped. True when the drop was accepted.
+bool DropFiles(QWidget* target, const QStringList& files) {
+    QMimeData mime;
+    QList<QUrl> urls;
+    for (const QString& f : files) urls << QUrl::fromLocalFile(f);
+    mime.setUrls(urls);
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &drop);
+    return enter.isAccepted() && drop.isAccepted();
+}
+
+// Every grid and text of the log view, as far as one of them holds anything.
+QStringList FilledLogView(TfrmVadIdidev& w) {
+    QStringList filled;
+    auto grid = [&](const char* name, const TMyStringGrid* g, int from) {
+        for (int r = from; r < g->RowCount(); ++r)
+            for (int c = 0; c < g->ColCount(); ++c)
+                if (!g->Cell(c, r).isEmpty()) {
+                    filled << QString::fromLatin1(name) + QStringLiteral(": ") + g->Cell(c, r);
+                    return;
+                }
+    };
+    grid("InfoGrid", w.InfoGrid(), 0);
+    grid("PribInfoGrid", w.PribInfoGrid(), 0);
+    grid("LLIGrid", w.LLIGrid(), 0);
+    // The data tables keep no rows; their headers go with the columns.
+    grid("data table", w.DataGridFilter()->DataGrid(), 0);
+    grid("overload table", w.RstGridFilter()->DataGrid(), 0);
+    if (!w.LLILabel()->text().isEmpty()) filled << QStringLiteral("LLILabel: ") + w.LLILabel()->text();
+    if (!w.MemoDescription1()->toPlainText().isEmpty())
+        filled << QStringLiteral("MemoDescription1: ") + w.MemoDescription1()->toPlainText();
+    if (w.pcLLItables()->count() > 0) filled << QStringLiteral("long-term tabs");
+    return filled;
+}
+
+} // namespace
+
+TEST_F(MainWindowTest, ADroppedBrokenArchiveOpensAfterTheDropEvent) {
+    NEED_PYTHON();
+    const QString good = Archive();
+    const QString broken = logs_.filePath(QStringLiteral("broken.qvd"));
+    QFile f(broken);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    QByteArray noise(5000, '\0');
+    quint32 x = 16;
+    for (char& c : noise) c = char((x = x * 1103515245u + 12345u) >> 24);
+    f.write(noise);
+    f.close();
+    for (bool ask : {true, false}) {
+        SCOPED_TRACE(ask ? "AskForExit=1" : "AskForExit=0");
+        TfrmVadIdidev& w = Window(ask ? QString() : QStringLiteral("[COMMON]\nAskForExit=0\n"));
+        w.show();
+        w.OpenLog(good);
+        boxes_.Boxes.clear();
+        boxes_.Answers = {true};
+        // The drop event only takes the names: nothing is opened and no box
+        // shows while the platform's drop handling is running.
+        EXPECT_TRUE(DropFiles(&w, {broken}));
+        EXPECT_EQ(boxes_.Count(), 0) << boxes_.Texts().join('|').toStdString();
+        EXPECT_EQ(w.windowTitle(), QStringLiteral("Tavrisol Quarvex 3 - ") + good);
+        EXPECT_TRUE(w.isVisible());
+        // Right after it, the open runs as through the open dialog.
+        QApplication::processEvents();
+        ASSERT_EQ(boxes_.Count(), ask ? 2 : 1);
+        EXPECT_EQ(boxes_.Boxes[0].Icon, TMsgIcon::Error);
+        if (ask) EXPECT_EQ(boxes_.Boxes[1].Caption, QStringLiteral("Выход из программы"));
+        EXPECT_TRUE(w.CloseWasAccepted());
+        EXPECT_FALSE(w.isVisible());
+        EXPECT_EQ(w.ExplorerDrop()->Files(), QStringList{broken});
+    }
+}
+
+TEST_F(MainWindowTest, AFileOfNoKnownKindLeavesEveryGridEmpty) {
+    NEED_PYTHON();
+    const QString good = Archive();
+    const QString text = logs_.filePath(QStringLiteral("notes.txt"));
+    QFile t(text);
+    ASSERT_TRUE(t.open(QIODevice::WriteOnly));
+    t.write("hello");
+    t.close();
+    TfrmVadIdidev& w = Window();
+    for (bool byDrop : {false, true}) {
+        SCOPED_TRACE(byDrop ? "dropped" : "opened");
+        w.OpenLog(good);
+        ASSERT_GE(FilledLogView(w).size(), 8) << FilledLogView(w).join('|').toStdString();
+        if (byDrop) {
+            EXPECT_TRUE(DropFiles(&w, {text}));
+            QApplication::processEvents();
+        } else {
+            w.OpenLog(text);
+        }
+        EXPECT_EQ(boxes_.Count(), 0) << boxes_.Texts().join('|').toStdString();
+        EXPECT_FALSE(w.pcMain()->isHidden()) << "the empty log view is shown";
+        EXPECT_EQ(w.windowTitle(), QStringLiteral("Tavrisol Quarvex 3"));
+        EXPECT_EQ(FilledLogView(w).join(QStringLiteral(" | ")).toStdString(), "");
+    }
+}
+
 TEST_F(MainWindowTest, ADropOpensTheFirstFileOnly) {
     NEED_PYTHON();
     TfrmVadIdidev& w = Window();
@@ -563,6 +668,8 @@ TEST_F(MainWindowTest, ADropOpensTheFirstFileOnly) {
     QDropEvent drop(QPointF(50, 50), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(&w, &drop);
     EXPECT_TRUE(drop.isAccepted());
+    // The files are opened right after the drop event.
+    QApplication::processEvents();
     EXPECT_EQ(w.windowTitle(), QStringLiteral("Tavrisol Quarvex 3 - ") + a);
     EXPECT_EQ(w.ExplorerDrop()->FileCount(), 2) << "the folder is not taken";
 
@@ -573,6 +680,7 @@ TEST_F(MainWindowTest, ADropOpensTheFirstFileOnly) {
     QApplication::sendEvent(&w, &enter2);
     QDropEvent drop2(QPointF(50, 50), Qt::CopyAction, &folder, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(&w, &drop2);
+    QApplication::processEvents();
     EXPECT_EQ(w.windowTitle(), QStringLiteral("Tavrisol Quarvex 3 - ") + a);
     EXPECT_EQ(w.ExplorerDrop()->FileCount(), 0);
 
@@ -590,6 +698,7 @@ TEST_F(MainWindowTest, ADropOpensTheFirstFileOnly) {
         QApplication::sendEvent(target, &e3);
         QDropEvent d3(QPointF(5, 5), Qt::CopyAction, &other, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(target, &d3);
+        QApplication::processEvents();
         EXPECT_EQ(w.windowTitle(), QStringLiteral("Tavrisol Quarvex 3 - ") + file);
     }
 }
@@ -746,13 +855,54 @@ TEST_F(MainWindowTest, OpenDialogPreviewAndOpen) {
     EXPECT_EQ(w.windowTitle(), QStringLiteral("Tavrisol Quarvex 3 - ") + path);
 }
 
+TEST_F(MainWindowTest, OpenDialogListColumnsFitTheirTextsAndTheNameTakesTheRest) {
+    NEED_PYTHON();
+    TfrmVadIdidev& w = Window();
+    const QString path = Archive(TLogSet::Standard(), QStringLiteral("Журнал крана 0815 за январь.qvd"));
+    TOpenLogDialog* dlg = w.OpenDialog();
+    dlg->setDirectory(logs_.path());
+    dlg->selectFile(path);
+    dlg->show();
+    auto* list = dlg->findChild<QTreeView*>(QStringLiteral("treeView"));
+    ASSERT_NE(list, nullptr);
+    // The folder is read in the background.
+    for (int i = 0; i < 100 && list->model()->rowCount(list->rootIndex()) == 0; ++i) {
+        QApplication::processEvents();
+        QThread::msleep(10);
+    }
+    ASSERT_EQ(list->model()->rowCount(list->rootIndex()), 1);
+    QApplication::processEvents();
+    QHeaderView* header = list->header();
+    auto checkColumns = [&](const char* when) {
+        SCOPED_TRACE(when);
+        const QModelIndex row = list->model()->index(0, 0, list->rootIndex());
+        for (int c = 1; c < header->count(); ++c) {
+            if (header->isSectionHidden(c)) continue;
+            const QString text = row.siblingAtColumn(c).data().toString();
+            EXPECT_GE(header->sectionSize(c), static_cast<QAbstractItemView*>(list)->sizeHintForColumn(c)) << "column " << c << ": " << text.toStdString();
+            EXPECT_GE(header->sectionSize(c), header->sectionSizeHint(c)) << "column " << c << "'s caption";
+            EXPECT_GT(header->sectionSize(c), list->fontMetrics().horizontalAdvance(text)) << text.toStdString();
+        }
+        // The columns fill the list, none beyond it.
+        EXPECT_EQ(header->length(), list->viewport()->width());
+    };
+    checkColumns("as shown");
+    const int nameBefore = header->sectionSize(0);
+    dlg->resize(dlg->width() + 300, dlg->height());
+    QApplication::processEvents();
+    checkColumns("enlarged");
+    EXPECT_GE(header->sectionSize(0), nameBefore + 250) << "the name column takes the new width";
+    dlg->hide();
+}
+
 // Pictures of the window for a look by eye: only when QVX_SCREENSHOT_DIR names a folder.
 TEST_F(MainWindowTest, Screenshots) {
     const QString out = qEnvironmentVariable("QVX_SCREENSHOT_DIR");
     if (out.isEmpty()) GTEST_SKIP() << "QVX_SCREENSHOT_DIR not set";
     NEED_PYTHON();
     TfrmVadIdidev& w = Window();
-    w.OpenLog(Archive());
+    const QString archive = Archive();
+    w.OpenLog(archive);
     w.show();
     QApplication::processEvents();
     w.grab().save(out + QStringLiteral("/log-view.png"));
@@ -772,6 +922,23 @@ TEST_F(MainWindowTest, Screenshots) {
     });
     w.aAbout()->trigger();
     w.aSettings()->trigger();
+    // The open dialog over the log's folder, as shown and enlarged.
+    SetModalRunner([&](QDialog* d) {
+        auto* dlg = qobject_cast<TOpenLogDialog*>(d);
+        dlg->setDirectory(logs_.path());
+        dlg->selectFile(archive);
+        dlg->show();
+        for (int i = 0; i < 20; ++i) {
+            QApplication::processEvents();
+            QThread::msleep(20);
+        }
+        dlg->grab().save(out + QStringLiteral("/TOpenLogDialog.png"));
+        dlg->resize(dlg->width() + 300, dlg->height());
+        QApplication::processEvents();
+        dlg->grab().save(out + QStringLiteral("/TOpenLogDialog-wide.png"));
+        return int(QDialog::Rejected);
+    });
+    w.aFileOpenLog()->trigger();
 }
 
 int main(int argc, char** argv) {

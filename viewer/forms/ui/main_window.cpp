@@ -635,6 +635,8 @@ void TfrmVadIdidev::clearLogGrids() {
 
 void TfrmVadIdidev::CloseLog() {
     pcMain_->hide();
+    // Nothing of the closed log stays, also when the next path is no log.
+    clearLogGrids();
     dataFilter_->ClearTable();
     rstFilter_->ClearTable();
     for (QWidget* t : tabs_) {

@@ -1,7 +1,9 @@
 #include "open_log_dialog.h"
 
 #include <QGridLayout>
+#include <QHeaderView>
 #include <QPainter>
+#include <QTreeView>
 
 #include "modal_runner.h"
 #include "my_string_grid.h"
@@ -41,6 +43,15 @@ TOpenLogDialog::TOpenLogDialog(QWidget* parent) : QFileDialog(parent) {
     });
     if (auto* lay = qobject_cast<QGridLayout*>(layout())) {
         lay->addWidget(grid_, lay->rowCount(), 0, 1, lay->columnCount());
+    }
+    // The file list's size, type and date columns as wide as their texts;
+    // the name column takes the rest of the list's width, also when the
+    // dialog is enlarged.
+    if (auto* list = findChild<QTreeView*>(QStringLiteral("treeView"))) {
+        QHeaderView* h = list->header();
+        h->setStretchLastSection(false);
+        h->setSectionResizeMode(QHeaderView::ResizeToContents);
+        h->setSectionResizeMode(0, QHeaderView::Stretch);
     }
     connect(this, &QFileDialog::currentChanged, this, [this](const QString& f) {
         lastFile_ = f;
