@@ -21,6 +21,7 @@
 #include <QPdfDocument>
 #include <QPdfSelection>
 #include <QPdfView>
+#include <QPrintDialog>
 #include <QPrinter>
 #include <QQuickWidget>
 #include <QQuickWindow>
@@ -438,6 +439,148 @@ TEST_F(ReportPrintTest, AFramedFileOutsideTheReportIsNotRead) {
     EXPECT_TRUE(text.contains(U("PICTURENOTE"))) << "the report's own folder is readable";
     EXPECT_FALSE(text.contains(U("TOPSECRET")));
     EXPECT_TRUE(w.UrlFilter()->Refused().contains(QUrl::fromLocalFile(secret).toString()));
+}
+
+// The keys of a print dialog accepted with a held Return: the dialog took
+// the first press; what follows (repeats and the release) reaches the
+// report list once the print runs.
+void PostHeldReturnTail(QWidget* to) {
+    for (int i = 0; i < 2; ++i)
+        QCoreApplication::postEvent(to, new QKeyEvent(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QString(),
+                                                      /*autorep=*/true));
+    QCoreApplication::postEvent(to, new QKeyEvent(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier));
+}
+
+class ReportPrintToFileTest : public ReportPrintTest {
+protected:
+    // Two reports in the list: the printed one shown, the other one current
+    // in the list (where the Return of the dialog would take the user).
+    void SetUpWindow() {
+        printed = Reports() + U("/Печать.htm");
+        WriteBytes(printed, BrokenReport({U("Первый"), U("Второй")}));
+        const QString other = Reports() + U("/Другой.htm");
+        WriteBytes(other, BrokenReport({U("Чужой")}));
+        w = std::make_unique<TfrmHTMLReport>(*settings, *paths);
+        Show(*w, printed);
+        QTreeWidget* lv = w->lvReportDir();
+        for (int i = 0; i < lv->topLevelItemCount(); ++i)
+            if (lv->topLevelItem(i)->text(0) == U("Другой")) lv->setCurrentItem(lv->topLevelItem(i));
+        ASSERT_EQ(lv->currentItem()->text(0), U("Другой"));
+        // The print dialog: a PDF file, accepted with a held Return.
+        SetModalRunner([this](QDialog* d) {
+            auto* dlg = qobject_cast<QPrintDialog*>(d);
+            if (!dlg) return int(QDialog::Rejected);
+            ++dialogs;
+            dlg->printer()->setOutputFormat(QPrinter::PdfFormat);
+            dlg->printer()->setOutputFileName(tmp.filePath(QStringLiteral("out%1.pdf").arg(dialogs)));
+            PostHeldReturnTail(w->lvReportDir());
+            return int(QDialog::Accepted);
+        });
+    }
+    int PagesOf(const QString& file) {
+        QFile f(file);
+        if (!f.open(QIODevice::ReadOnly)) return -1;
+        return int(PdfPageTexts(f.readAll()).size());
+    }
+
+    QTemporaryDir tmp;
+    QString printed;
+    std::unique_ptr<TfrmHTMLReport> w;
+    int dialogs = 0;
+};
+
+TEST_F(ReportPrintToFileTest, AReturnReleasedWhileTheCopyLoadsDoesNotFailThePrint) {
+    SetUpWindow();
+    TRecordingBoxes boxes;
+    w->Print();
+    EXPECT_EQ(dialogs, 1);
+    EXPECT_EQ(boxes.Count(), 0) << qPrintable(boxes.Texts().join(u'\n'));
+    EXPECT_EQ(PagesOf(tmp.filePath("out1.pdf")), 2);
+    // The release had no press in the list: nothing was opened.
+    QApplication::processEvents();
+    EXPECT_EQ(w->ReportPath(), printed);
+}
+
+TEST_F(ReportPrintToFileTest, AClickOnTheListWhileThePrintIsMadeOpensNothing) {
+    SetUpWindow();
+    TRecordingBoxes boxes;
+    bool during = false;
+    SetModalRunner([&](QDialog* d) {
+        auto* dlg = qobject_cast<QPrintDialog*>(d);
+        if (!dlg) return int(QDialog::Rejected);
+        dlg->printer()->setOutputFormat(QPrinter::PdfFormat);
+        dlg->printer()->setOutputFileName(tmp.filePath("out.pdf"));
+        QMetaObject::invokeMethod(
+            w.get(),
+            [&] {
+                during = w->Printing();
+                w->lvReportDirClick(w->lvReportDir()->currentItem());
+            },
+            Qt::QueuedConnection);
+        return int(QDialog::Accepted);
+    });
+    w->Print();
+    EXPECT_TRUE(during);
+    EXPECT_FALSE(w->Printing());
+    EXPECT_EQ(boxes.Count(), 0) << qPrintable(boxes.Texts().join(u'\n'));
+    EXPECT_EQ(PagesOf(tmp.filePath("out.pdf")), 2);
+    EXPECT_EQ(w->ReportPath(), printed);
+    // Afterwards the list opens reports again.
+    w->lvReportDirClick(w->lvReportDir()->currentItem());
+    EXPECT_EQ(w->ReportPath(), Reports() + U("/Другой.htm"));
+}
+
+TEST_F(ReportPrintToFileTest, AnotherReportShownWhileThePrintIsMadeDoesNotFailIt) {
+    SetUpWindow();
+    TRecordingBoxes boxes;
+    const QString other = Reports() + U("/Другой.htm");
+    SetModalRunner([&](QDialog* d) {
+        auto* dlg = qobject_cast<QPrintDialog*>(d);
+        if (!dlg) return int(QDialog::Rejected);
+        dlg->printer()->setOutputFormat(QPrinter::PdfFormat);
+        dlg->printer()->setOutputFileName(tmp.filePath("out.pdf"));
+        QMetaObject::invokeMethod(w.get(), [&] { w->Navigate(other); }, Qt::QueuedConnection);
+        return int(QDialog::Accepted);
+    });
+    w->Print();
+    EXPECT_EQ(boxes.Count(), 0) << qPrintable(boxes.Texts().join(u'\n'));
+    const QStringList texts = [&] {
+        QFile f(tmp.filePath("out.pdf"));
+        return f.open(QIODevice::ReadOnly) ? PdfPageTexts(f.readAll()) : QStringList();
+    }();
+    ASSERT_EQ(texts.size(), 2);
+    EXPECT_TRUE(texts[0].contains(U("Первый")));
+    EXPECT_EQ(w->ReportPath(), other);
+}
+
+TEST_F(ReportPrintToFileTest, ReturnPressedInTheListOpensTheCurrentReport) {
+    SetUpWindow();
+    QTreeWidget* lv = w->lvReportDir();
+    // A release alone opens nothing.
+    QTest::keyRelease(lv, Qt::Key_Return);
+    EXPECT_EQ(w->ReportPath(), printed);
+    QTest::keyPress(lv, Qt::Key_Return);
+    EXPECT_EQ(w->ReportPath(), Reports() + U("/Другой.htm"));
+    QTest::keyRelease(lv, Qt::Key_Return);
+    ASSERT_TRUE(WaitFor([&] { return w->LocationName() == U("Отчет") && !w->WebBrowser()->url().isEmpty() &&
+                                     w->WebBrowser()->url().toLocalFile().endsWith(U("Другой.htm")); },
+                        60000));
+}
+
+// QVX_PRINT_REPEAT sets how many (default 50).
+TEST_F(ReportPrintToFileTest, PrintsInARowAllSucceed) {
+    SetUpWindow();
+    const int count = qEnvironmentVariableIsSet("QVX_PRINT_REPEAT") ? qEnvironmentVariableIntValue("QVX_PRINT_REPEAT")
+                                                                     : 50;
+    TRecordingBoxes boxes;
+    int written = 0;
+    for (int i = 1; i <= count; ++i) {
+        w->Print();
+        if (PagesOf(tmp.filePath(QStringLiteral("out%1.pdf").arg(i))) == 2) ++written;
+    }
+    EXPECT_EQ(dialogs, count);
+    EXPECT_EQ(written, count);
+    EXPECT_EQ(boxes.Count(), 0) << qPrintable(boxes.Texts().join(u'\n'));
 }
 
 // Claims Ctrl+C and Ctrl+X for the browser page as an editor does.

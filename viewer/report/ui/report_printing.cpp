@@ -130,7 +130,7 @@ QByteArray DrawPageTexts(const TReportPrintInput& in, int pages, const QDateTime
     return out;
 }
 
-TReportPdf MakeReportPdf(QWebEngineProfile* profile, TReportUrlFilter* filter, const TReportPrintInput& in) {
+TReportPdf MakeReportPdf(QWebEngineProfile* profile, const TReportPrintInput& in) {
     TReportPdf r;
     QFile source(in.ReportPath);
     if (!source.open(QIODevice::ReadOnly)) {
@@ -150,28 +150,35 @@ TReportPdf MakeReportPdf(QWebEngineProfile* profile, TReportUrlFilter* filter, c
     }
     source.close();
 
-    const TReportFileRules before = filter ? filter->Rules() : TReportFileRules();
-    if (filter) {
+    // The print page's own filter: the report's files and the copy. What
+    // the shown view does to its rules meanwhile cannot touch this print.
+    TReportUrlFilter filter;
+    {
         TReportFileRules rules = TReportFileRules::ForReport(in.ReportPath);
         rules.AllowFile(copy);
-        filter->SetRules(rules);
+        filter.SetRules(rules);
     }
     QByteArray pdf;
     {
         QWebEnginePage page(profile);
+        page.setUrlRequestInterceptor(&filter);
         LockDownReportPage(&page);
         QEventLoop loop;
         QTimer guard;
         guard.setSingleShot(true);
         QObject::connect(&guard, &QTimer::timeout, &loop, &QEventLoop::quit);
         bool loaded = false, printed = false;
-        QObject::connect(&page, &QWebEnginePage::loadFinished, &loop, [&](bool ok) {
-            loaded = ok;
-            loop.quit();
-        });
+        const QMetaObject::Connection loading =
+            QObject::connect(&page, &QWebEnginePage::loadFinished, &loop, [&](bool ok) {
+                loaded = ok;
+                loop.quit();
+            });
         page.load(QUrl::fromLocalFile(copy));
         guard.start(kBrowserWaitMs);
         loop.exec();
+        // Only the first load counts: a late signal must not end the wait
+        // for the print.
+        QObject::disconnect(loading);
         if (loaded) {
             const QPageLayout layout(in.Paper.pageSize(), in.Paper.orientation(), ContentMarginsPt(in.Setup),
                                      QPageLayout::Point);
@@ -187,7 +194,6 @@ TReportPdf MakeReportPdf(QWebEngineProfile* profile, TReportUrlFilter* filter, c
         }
         if (!loaded || !printed || pdf.isEmpty()) r.Error = S("Ошибка печати отчета ") + in.ReportPath;
     }
-    if (filter) filter->SetRules(before);
     if (!r.Error.isEmpty()) return r;
 
     r.Pages = PdfPageCount(pdf, &r.Error);

@@ -62,9 +62,10 @@ struct TReportPdf {
 };
 
 // The report printed by the browser of the profile into a PDF with the
-// header and footer drawn on every page. The filter gets the print copy
-// allowed while it is loaded. Runs a local event loop until done.
-TReportPdf MakeReportPdf(QWebEngineProfile* profile, TReportUrlFilter* filter, const TReportPrintInput& input);
+// header and footer drawn on every page. The print page has a filter of
+// its own (the report's files and the print copy). Runs a local event loop
+// until done.
+TReportPdf MakeReportPdf(QWebEngineProfile* profile, const TReportPrintInput& input);
 
 // The header and footer of every page as a PDF of their own (one page per
 // page, same paper). Empty when both texts are empty.

@@ -40,6 +40,8 @@ public:
     QAction* N1() const { return n1_; }
     QAction* N2() const { return n2_; }
     bool Navigated() const { return navigated_; }
+    // A print or preview is being made (the list opens nothing meanwhile).
+    bool Printing() const { return printing_; }
     QString ReportsDir() const;
     int SortColumn() const { return sortColumn_; }
     bool SortDescending() const { return descending_; }
@@ -100,6 +102,7 @@ private:
     int sortColumn_ = 1;
     bool descending_ = true;
     bool navigated_ = false;
+    bool printing_ = false;
 };
 
 } // namespace qvx
