@@ -25,6 +25,7 @@
 #include <QPrinter>
 #include <QQuickWidget>
 #include <QQuickWindow>
+#include <QRegularExpression>
 #include <QKeyEvent>
 #include <QTest>
 #include <QTranslator>
@@ -434,7 +435,9 @@ TEST_F(ReportPrintTest, AFramedFileOutsideTheReportIsNotRead) {
     Show(w, path);
     const TReportPdf pdf = w.MakePrintPdf(w.PagePaper());
     ASSERT_TRUE(pdf.Ok) << qPrintable(pdf.Error);
-    const QString text = PdfPageTexts(pdf.Pdf).join(u'\n');
+    // The frames show plain text in a monospaced font, whose text layer may
+    // come out one glyph a line: the words are looked for without spaces.
+    const QString text = PdfPageTexts(pdf.Pdf).join(u'\n').remove(QRegularExpression(QStringLiteral("\\s")));
     EXPECT_TRUE(text.contains(U("Видимо")));
     EXPECT_TRUE(text.contains(U("PICTURENOTE"))) << "the report's own folder is readable";
     EXPECT_FALSE(text.contains(U("TOPSECRET")));
