@@ -21,6 +21,7 @@
 #include <QPdfDocument>
 #include <QPdfSelection>
 #include <QPdfView>
+#include <QPageSetupDialog>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QQuickWidget>
@@ -36,11 +37,13 @@
 #include "grid_filter_frame.h"
 #include "main_window.h"
 #include "modal_runner.h"
+#include "page_setup.h"
 #include "report_layout.h"
 #include "report_support.h"
 #include "report_window.h"
 #include "report_wizard.h"
 #include "pdf_overlay.h"
+#include "report_preview.h"
 #include "report_printing.h"
 #include "settings_file.h"
 #include "startup.h"
@@ -584,6 +587,67 @@ TEST_F(ReportPrintToFileTest, PrintsInARowAllSucceed) {
     EXPECT_EQ(dialogs, count);
     EXPECT_EQ(written, count);
     EXPECT_EQ(boxes.Count(), 0) << qPrintable(boxes.Texts().join(u'\n'));
+}
+
+// The left edge of a sheet's text, points from the sheet's left.
+double TextLeftPt(const QByteArray& pdf, int sheet) {
+    QByteArray data = pdf;
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::ReadOnly);
+    QPdfDocument doc;
+    doc.load(&buffer);
+    return doc.getAllText(sheet).boundingRectangle().left();
+}
+
+TEST_F(ReportPrintTest, PreviewPageSetupRedrawsThePreviewAndPrintsWhatItShows) {
+    const QString path = Reports() + U("/Просмотр.htm");
+    WriteBytes(path, BrokenReport({U("Первый"), U("Второй"), U("Третий")}));
+    TfrmHTMLReport w(*settings, *paths);
+    Show(w, path);
+    QTemporaryDir tmp;
+    QByteArray first, redrawn, printed;
+    int sheetsBefore = 0, sheetAfter = 0, setups = 0;
+    SetModalRunner([&](QDialog* d) {
+        if (auto* p = qobject_cast<TReportPreview*>(d)) {
+            first = p->Pdf();
+            p->GoToSheet(2);
+            sheetsBefore = p->SheetCount();
+            // "Страница" cancelled: the same PDF.
+            p->aPageSetup()->trigger();
+            EXPECT_EQ(p->Pdf(), first);
+            // Wider margins: a new PDF, still on the second sheet.
+            p->aPageSetup()->trigger();
+            redrawn = p->Pdf();
+            sheetAfter = p->CurrentSheet();
+            EXPECT_EQ(p->Document()->pageCount(), p->SheetCount());
+            p->aPrint()->trigger();
+            return int(QDialog::Rejected);
+        }
+        if (auto* s = qobject_cast<QPageSetupDialog*>(d)) {
+            if (++setups == 1) return int(QDialog::Rejected);
+            s->printer()->setPageMargins(QMarginsF(2, 1, 1, 1), QPageLayout::Inch);
+            return int(QDialog::Accepted);
+        }
+        if (auto* pd = qobject_cast<QPrintDialog*>(d)) {
+            pd->printer()->setOutputFormat(QPrinter::PdfFormat);
+            pd->printer()->setOutputFileName(tmp.filePath("out.pdf"));
+            return int(QDialog::Accepted);
+        }
+        return int(QDialog::Rejected);
+    });
+    w.PrintPreview();
+    EXPECT_EQ(setups, 2);
+    EXPECT_EQ(sheetsBefore, 3);
+    ASSERT_FALSE(redrawn.isEmpty());
+    EXPECT_NE(redrawn, first);
+    EXPECT_EQ(sheetAfter, 2);
+    EXPECT_LT(TextLeftPt(first, 0), 72.0);
+    EXPECT_GT(TextLeftPt(redrawn, 0), 140.0) << "the left margin of 2 inches";
+    EXPECT_EQ(ReadPageSetup(*settings).MarginsInch, QMarginsF(2, 1, 1, 1));
+    // "Печать" of the preview prints the PDF it shows.
+    QFile out(tmp.filePath("out.pdf"));
+    ASSERT_TRUE(out.open(QIODevice::ReadOnly));
+    EXPECT_EQ(out.readAll(), redrawn);
 }
 
 // Claims Ctrl+C and Ctrl+X for the browser page as an editor does.

@@ -4,19 +4,15 @@
 #include <QDateTime>
 #include <QEventLoop>
 #include <QFile>
-#include <QHBoxLayout>
 #include <QImage>
 #include <QLocale>
 #include <QMutexLocker>
 #include <QPainter>
 #include <QPdfDocument>
-#include <QPdfView>
 #include <QPdfWriter>
 #include <QPrinter>
-#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <QVBoxLayout>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
@@ -250,40 +246,6 @@ bool PrintReportPdf(const QByteArray& pdf, QPrinter* printer, QString* error) {
     }
     p.end();
     return true;
-}
-
-// ------------------------------------------------------------ preview
-
-TReportPreview::TReportPreview(const QByteArray& pdf, QWidget* parent) : QDialog(parent), pdf_(pdf) {
-    setObjectName(QStringLiteral("ReportPreview"));
-    setWindowTitle(S("Предварительный просмотр"));
-    resize(900, 700);
-    buffer_ = new QBuffer(&pdf_, this);
-    buffer_->open(QIODevice::ReadOnly);
-    doc_ = new QPdfDocument(this);
-    doc_->load(buffer_);
-    view_ = new QPdfView(this);
-    view_->setObjectName(QStringLiteral("PreviewView"));
-    view_->setPageMode(QPdfView::PageMode::MultiPage);
-    view_->setZoomMode(QPdfView::ZoomMode::FitToWidth);
-    view_->setDocument(doc_);
-    print_ = new QPushButton(S("Печать"), this);
-    print_->setObjectName(QStringLiteral("btnPrint"));
-    auto* close = new QPushButton(S("Закрыть"), this);
-    close->setObjectName(QStringLiteral("btnClose"));
-    auto* buttons = new QHBoxLayout;
-    buttons->addWidget(print_);
-    buttons->addStretch(1);
-    buttons->addWidget(close);
-    auto* layout = new QVBoxLayout(this);
-    layout->addLayout(buttons);
-    layout->addWidget(view_, 1);
-    connect(print_, &QPushButton::clicked, this, &TReportPreview::PrintRequested);
-    connect(close, &QPushButton::clicked, this, &QDialog::reject);
-}
-
-TReportPreview::~TReportPreview() {
-    view_->setDocument(nullptr);
 }
 
 } // namespace qvx

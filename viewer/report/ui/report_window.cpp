@@ -27,6 +27,7 @@
 #include "page_setup.h"
 #include "report_files.h"
 #include "report_naming.h"
+#include "report_preview.h"
 #include "settings_file.h"
 
 namespace qvx {
@@ -284,8 +285,26 @@ void TfrmHTMLReport::PrintPreview() {
         return;
     }
     TReportPreview dlg(pdf.Pdf, this);
-    connect(&dlg, &TReportPreview::PrintRequested, this, [this, &dlg, &pdf] { printPdf(pdf.Pdf, &dlg); });
+    connect(&dlg, &TReportPreview::PrintRequested, this, [this, &dlg] { printPdf(dlg.Pdf(), &dlg); });
+    connect(&dlg, &TReportPreview::PageSetupRequested, this, [this, &dlg] { previewPageSetup(&dlg); });
     RunModal(&dlg);
+}
+
+void TfrmHTMLReport::previewPageSetup(TReportPreview* preview) {
+    auto same = [](const TPageSetupValues& a, const TPageSetupValues& b) {
+        return a.Header == b.Header && a.Footer == b.Footer && a.MarginsInch == b.MarginsInch;
+    };
+    const TPageSetupValues setup = ReadPageSetup(settings_);
+    const QPageLayout paper = PagePaper();
+    PageSetup();
+    if (same(setup, ReadPageSetup(settings_)) && paper.isEquivalentTo(PagePaper())) return;
+    // The preview shows the pages as they now print.
+    const TReportPdf pdf = MakePrintPdf(PagePaper());
+    if (!pdf.Ok) {
+        showPrintError(pdf.Error);
+        return;
+    }
+    preview->SetPdf(pdf.Pdf);
 }
 
 void TfrmHTMLReport::Print() {

@@ -23,6 +23,7 @@ namespace qvx {
 
 class TAppPaths;
 class TPageSetupGuard;
+class TReportPreview;
 class TReportUrlFilter;
 class TSettingsFile;
 
@@ -84,6 +85,8 @@ private:
     void deleteItems(bool selectedOnly);
     void applyPageSetup(QPrinter& printer) const;
     void printPdf(const QByteArray& pdf, QWidget* dialogParent);
+    // "Страница" of the preview: the page setup, then the preview redrawn.
+    void previewPageSetup(TReportPreview* preview);
     void showPrintError(const QString& text);
 
     TSettingsFile& settings_;
