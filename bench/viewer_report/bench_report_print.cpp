@@ -28,6 +28,7 @@
 #include "main_window.h"
 #include "modal_runner.h"
 #include "pdf_overlay.h"
+#include "report_preview.h"
 #include "report_printing.h"
 #include "report_support.h"
 #include "report_window.h"

@@ -9,6 +9,11 @@ qvx_add_gtest(NAME viewer_report_print_core_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/report/report_print_core_test.cpp
   LIBS quarvex_core PkgConfig::QPDF)
 
+# The print preview's arithmetic without a window.
+qvx_add_gtest(NAME viewer_report_preview_core_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/report/preview_layout_test.cpp
+  LIBS quarvex_core)
+
 if(TARGET qvx_viewer_test_archives)
   qvx_add_gtest(NAME viewer_report_core_tests
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/report/report_core_test.cpp
@@ -26,4 +31,11 @@ if(TARGET qvx_viewer_test_support)
   qvx_add_gtest(NAME viewer_report_window_tests GUI TIMEOUT 300
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/report/report_window_test.cpp
     LIBS qvx_viewer_test_support Qt6::Test Qt6::Pdf Qt6::PdfWidgets Qt6::QuickWidgets Qt6::Quick)
+endif()
+
+# The print preview window offscreen.
+if(TARGET qvx_viewer_test_support)
+  qvx_add_gtest(NAME viewer_report_preview_tests GUI
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/report/report_preview_test.cpp
+    LIBS qvx_viewer_test_support Qt6::Test Qt6::Pdf Qt6::PdfWidgets)
 endif()

@@ -44,6 +44,8 @@
 #include "report_window.h"
 #include "report_wizard.h"
 #include "pdf_overlay.h"
+#include "page_setup.h"
+#include "report_preview.h"
 #include "report_printing.h"
 #include "settings_file.h"
 #include "startup.h"
@@ -457,6 +459,209 @@ TEST_F(ReportPrintTest, AFramedFileOutsideTheReportIsNotRead) {
     EXPECT_TRUE(w.UrlFilter()->Refused().contains(QUrl::fromLocalFile(secret).toString()));
 }
 
+// The keys of a print dialog accepted with a held Return: the dialog took
+// the first press; what follows (repeats and the release) reaches the
+// report list once the print runs.
+void PostHeldReturnTail(QWidget* to) {
+    for (int i = 0; i < 2; ++i)
+        QCoreApplication::postEvent(to, new QKeyEvent(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QString(),
+                                                      /*autorep=*/true));
+    QCoreApplication::postEvent(to, new QKeyEvent(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier));
+}
+
+class ReportPrintToFileTest : public ReportPrintTest {
+protected:
+    // Two reports in the list: the printed one shown, the other one current
+    // in the list (where the Return of the dialog would take the user).
+    void SetUpWindow() {
+        printed = Reports() + U("/Печать.htm");
+        WriteBytes(printed, BrokenReport({U("Первый"), U("Второй")}));
+        const QString other = Reports() + U("/Другой.htm");
+        WriteBytes(other, BrokenReport({U("Чужой")}));
+        w = std::make_unique<TfrmHTMLReport>(*settings, *paths);
+        Show(*w, printed);
+        QTreeWidget* lv = w->lvReportDir();
+        for (int i = 0; i < lv->topLevelItemCount(); ++i)
+            if (lv->topLevelItem(i)->text(0) == U("Другой")) lv->setCurrentItem(lv->topLevelItem(i));
+        ASSERT_EQ(lv->currentItem()->text(0), U("Другой"));
+        // The print dialog: a PDF file, accepted with a held Return.
+        SetModalRunner([this](QDialog* d) {
+            auto* dlg = qobject_cast<QPrintDialog*>(d);
+            if (!dlg) return int(QDialog::Rejected);
+            ++dialogs;
+            dlg->printer()->setOutputFormat(QPrinter::PdfFormat);
+            dlg->printer()->setOutputFileName(tmp.filePath(QStringLiteral("out%1.pdf").arg(dialogs)));
+            PostHeldReturnTail(w->lvReportDir());
+            return int(QDialog::Accepted);
+        });
+    }
+    int PagesOf(const QString& file) {
+        QFile f(file);
+        if (!f.open(QIODevice::ReadOnly)) return -1;
+        return int(PdfPageTexts(f.readAll()).size());
+    }
+
+    QTemporaryDir tmp;
+    QString printed;
+    std::unique_ptr<TfrmHTMLReport> w;
+    int dialogs = 0;
+};
+
+TEST_F(ReportPrintToFileTest, AReturnReleasedWhileTheCopyLoadsDoesNotFailThePrint) {
+    SetUpWindow();
+    TRecordingBoxes boxes;
+    w->Print();
+    EXPECT_EQ(dialogs, 1);
+    EXPECT_EQ(boxes.Count(), 0) << qPrintable(boxes.Texts().join(u'\n'));
+    EXPECT_EQ(PagesOf(tmp.filePath("out1.pdf")), 2);
+    // The release had no press in the list: nothing was opened.
+    QApplication::processEvents();
+    EXPECT_EQ(w->ReportPath(), printed);
+}
+
+TEST_F(ReportPrintToFileTest, AClickOnTheListWhileThePrintIsMadeOpensNothing) {
+    SetUpWindow();
+    TRecordingBoxes boxes;
+    bool during = false;
+    SetModalRunner([&](QDialog* d) {
+        auto* dlg = qobject_cast<QPrintDialog*>(d);
+        if (!dlg) return int(QDialog::Rejected);
+        dlg->printer()->setOutputFormat(QPrinter::PdfFormat);
+        dlg->printer()->setOutputFileName(tmp.filePath("out.pdf"));
+        QMetaObject::invokeMethod(
+            w.get(),
+            [&] {
+                during = w->Printing();
+                w->lvReportDirClick(w->lvReportDir()->currentItem());
+            },
+            Qt::QueuedConnection);
+        return int(QDialog::Accepted);
+    });
+    w->Print();
+    EXPECT_TRUE(during);
+    EXPECT_FALSE(w->Printing());
+    EXPECT_EQ(boxes.Count(), 0) << qPrintable(boxes.Texts().join(u'\n'));
+    EXPECT_EQ(PagesOf(tmp.filePath("out.pdf")), 2);
+    EXPECT_EQ(w->ReportPath(), printed);
+    // Afterwards the list opens reports again.
+    w->lvReportDirClick(w->lvReportDir()->currentItem());
+    EXPECT_EQ(w->ReportPath(), Reports() + U("/Другой.htm"));
+}
+
+TEST_F(ReportPrintToFileTest, AnotherReportShownWhileThePrintIsMadeDoesNotFailIt) {
+    SetUpWindow();
+    TRecordingBoxes boxes;
+    const QString other = Reports() + U("/Другой.htm");
+    SetModalRunner([&](QDialog* d) {
+        auto* dlg = qobject_cast<QPrintDialog*>(d);
+        if (!dlg) return int(QDialog::Rejected);
+        dlg->printer()->setOutputFormat(QPrinter::PdfFormat);
+        dlg->printer()->setOutputFileName(tmp.filePath("out.pdf"));
+        QMetaObject::invokeMethod(w.get(), [&] { w->Navigate(other); }, Qt::QueuedConnection);
+        return int(QDialog::Accepted);
+    });
+    w->Print();
+    EXPECT_EQ(boxes.Count(), 0) << qPrintable(boxes.Texts().join(u'\n'));
+    const QStringList texts = [&] {
+        QFile f(tmp.filePath("out.pdf"));
+        return f.open(QIODevice::ReadOnly) ? PdfPageTexts(f.readAll()) : QStringList();
+    }();
+    ASSERT_EQ(texts.size(), 2);
+    EXPECT_TRUE(texts[0].contains(U("Первый")));
+    EXPECT_EQ(w->ReportPath(), other);
+}
+
+TEST_F(ReportPrintToFileTest, ReturnPressedInTheListOpensTheCurrentReport) {
+    SetUpWindow();
+    QTreeWidget* lv = w->lvReportDir();
+    // A release alone opens nothing.
+    QTest::keyRelease(lv, Qt::Key_Return);
+    EXPECT_EQ(w->ReportPath(), printed);
+    QTest::keyPress(lv, Qt::Key_Return);
+    EXPECT_EQ(w->ReportPath(), Reports() + U("/Другой.htm"));
+    QTest::keyRelease(lv, Qt::Key_Return);
+    ASSERT_TRUE(WaitFor([&] { return w->LocationName() == U("Отчет") && !w->WebBrowser()->url().isEmpty() &&
+                                     w->WebBrowser()->url().toLocalFile().endsWith(U("Другой.htm")); },
+                        60000));
+}
+
+// QVX_PRINT_REPEAT sets how many (default 50).
+TEST_F(ReportPrintToFileTest, PrintsInARowAllSucceed) {
+    SetUpWindow();
+    const int count = qEnvironmentVariableIsSet("QVX_PRINT_REPEAT") ? qEnvironmentVariableIntValue("QVX_PRINT_REPEAT")
+                                                                     : 50;
+    TRecordingBoxes boxes;
+    int written = 0;
+    for (int i = 1; i <= count; ++i) {
+        w->Print();
+        if (PagesOf(tmp.filePath(QStringLiteral("out%1.pdf").arg(i))) == 2) ++written;
+    }
+    EXPECT_EQ(dialogs, count);
+    EXPECT_EQ(written, count);
+    EXPECT_EQ(boxes.Count(), 0) << qPrintable(boxes.Texts().join(u'\n'));
+}
+
+// The left edge of a sheet's text, points from the sheet's left.
+double TextLeftPt(const QByteArray& pdf, int sheet) {
+    QByteArray data = pdf;
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::ReadOnly);
+    QPdfDocument doc;
+    doc.load(&buffer);
+    return doc.getAllText(sheet).boundingRectangle().left();
+}
+
+TEST_F(ReportPrintTest, PreviewPageSetupRedrawsThePreviewAndPrintsWhatItShows) {
+    const QString path = Reports() + U("/Просмотр.htm");
+    WriteBytes(path, BrokenReport({U("Первый"), U("Второй"), U("Третий")}));
+    TfrmHTMLReport w(*settings, *paths);
+    Show(w, path);
+    QTemporaryDir tmp;
+    QByteArray first, redrawn, printed;
+    int sheetsBefore = 0, sheetAfter = 0, setups = 0;
+    SetModalRunner([&](QDialog* d) {
+        if (auto* p = qobject_cast<TReportPreview*>(d)) {
+            first = p->Pdf();
+            p->GoToSheet(2);
+            sheetsBefore = p->SheetCount();
+            // "Страница" cancelled: the same PDF.
+            p->aPageSetup()->trigger();
+            EXPECT_EQ(p->Pdf(), first);
+            // Wider margins: a new PDF, still on the second sheet.
+            p->aPageSetup()->trigger();
+            redrawn = p->Pdf();
+            sheetAfter = p->CurrentSheet();
+            EXPECT_EQ(p->Document()->pageCount(), p->SheetCount());
+            p->aPrint()->trigger();
+            return int(QDialog::Rejected);
+        }
+        if (auto* s = qobject_cast<QPageSetupDialog*>(d)) {
+            if (++setups == 1) return int(QDialog::Rejected);
+            s->printer()->setPageMargins(QMarginsF(2, 1, 1, 1), QPageLayout::Inch);
+            return int(QDialog::Accepted);
+        }
+        if (auto* pd = qobject_cast<QPrintDialog*>(d)) {
+            pd->printer()->setOutputFormat(QPrinter::PdfFormat);
+            pd->printer()->setOutputFileName(tmp.filePath("out.pdf"));
+            return int(QDialog::Accepted);
+        }
+        return int(QDialog::Rejected);
+    });
+    w.PrintPreview();
+    EXPECT_EQ(setups, 2);
+    EXPECT_EQ(sheetsBefore, 3);
+    ASSERT_FALSE(redrawn.isEmpty());
+    EXPECT_NE(redrawn, first);
+    EXPECT_EQ(sheetAfter, 2);
+    EXPECT_LT(TextLeftPt(first, 0), 72.0);
+    EXPECT_GT(TextLeftPt(redrawn, 0), 140.0) << "the left margin of 2 inches";
+    EXPECT_EQ(ReadPageSetup(*settings).MarginsInch, QMarginsF(2, 1, 1, 1));
+    // "Печать" of the preview prints the PDF it shows.
+    QFile out(tmp.filePath("out.pdf"));
+    ASSERT_TRUE(out.open(QIODevice::ReadOnly));
+    EXPECT_EQ(out.readAll(), redrawn);
+}
+
 QByteArray ReadAll(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
@@ -598,7 +803,7 @@ TEST_F(ReportPrintTest, PrintDialogChoicesReachTheFile) {
     const QString fourth = tmp.filePath("fourth.pdf");
     SetModalRunner([&](QDialog* d) {
         if (auto* p = qobject_cast<TReportPreview*>(d)) {
-            p->btnPrint()->click();
+            p->aPrint()->trigger();
             return int(QDialog::Rejected);
         }
         auto* dlg = qobject_cast<QPrintDialog*>(d);

@@ -4,20 +4,16 @@
 #include <QDateTime>
 #include <QEventLoop>
 #include <QFile>
-#include <QHBoxLayout>
 #include <QImage>
 #include <QLocale>
 #include <QMutexLocker>
 #include <QPageRanges>
 #include <QPainter>
 #include <QPdfDocument>
-#include <QPdfView>
 #include <QPdfWriter>
 #include <QPrinter>
-#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <QVBoxLayout>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
@@ -131,7 +127,7 @@ QByteArray DrawPageTexts(const TReportPrintInput& in, int pages, const QDateTime
     return out;
 }
 
-TReportPdf MakeReportPdf(QWebEngineProfile* profile, TReportUrlFilter* filter, const TReportPrintInput& in) {
+TReportPdf MakeReportPdf(QWebEngineProfile* profile, const TReportPrintInput& in) {
     TReportPdf r;
     QFile source(in.ReportPath);
     if (!source.open(QIODevice::ReadOnly)) {
@@ -151,28 +147,35 @@ TReportPdf MakeReportPdf(QWebEngineProfile* profile, TReportUrlFilter* filter, c
     }
     source.close();
 
-    const TReportFileRules before = filter ? filter->Rules() : TReportFileRules();
-    if (filter) {
+    // The print page's own filter: the report's files and the copy. What
+    // the shown view does to its rules meanwhile cannot touch this print.
+    TReportUrlFilter filter;
+    {
         TReportFileRules rules = TReportFileRules::ForReport(in.ReportPath);
         rules.AllowFile(copy);
-        filter->SetRules(rules);
+        filter.SetRules(rules);
     }
     QByteArray pdf;
     {
         QWebEnginePage page(profile);
+        page.setUrlRequestInterceptor(&filter);
         LockDownReportPage(&page);
         QEventLoop loop;
         QTimer guard;
         guard.setSingleShot(true);
         QObject::connect(&guard, &QTimer::timeout, &loop, &QEventLoop::quit);
         bool loaded = false, printed = false;
-        QObject::connect(&page, &QWebEnginePage::loadFinished, &loop, [&](bool ok) {
-            loaded = ok;
-            loop.quit();
-        });
+        const QMetaObject::Connection loading =
+            QObject::connect(&page, &QWebEnginePage::loadFinished, &loop, [&](bool ok) {
+                loaded = ok;
+                loop.quit();
+            });
         page.load(QUrl::fromLocalFile(copy));
         guard.start(kBrowserWaitMs);
         loop.exec();
+        // Only the first load counts: a late signal must not end the wait
+        // for the print.
+        QObject::disconnect(loading);
         if (loaded) {
             const QPageLayout layout(in.Paper.pageSize(), in.Paper.orientation(), ContentMarginsPt(in.Setup),
                                      QPageLayout::Point);
@@ -188,7 +191,6 @@ TReportPdf MakeReportPdf(QWebEngineProfile* profile, TReportUrlFilter* filter, c
         }
         if (!loaded || !printed || pdf.isEmpty()) r.Error = S("Ошибка печати отчета ") + in.ReportPath;
     }
-    if (filter) filter->SetRules(before);
     if (!r.Error.isEmpty()) return r;
 
     r.Pages = PdfPageCount(pdf, &r.Error);
@@ -260,40 +262,6 @@ bool PrintReportPdf(const QByteArray& pdf, QPrinter* printer, QString* error) {
     }
     p.end();
     return true;
-}
-
-// ------------------------------------------------------------ preview
-
-TReportPreview::TReportPreview(const QByteArray& pdf, QWidget* parent) : QDialog(parent), pdf_(pdf) {
-    setObjectName(QStringLiteral("ReportPreview"));
-    setWindowTitle(S("Предварительный просмотр"));
-    resize(900, 700);
-    buffer_ = new QBuffer(&pdf_, this);
-    buffer_->open(QIODevice::ReadOnly);
-    doc_ = new QPdfDocument(this);
-    doc_->load(buffer_);
-    view_ = new QPdfView(this);
-    view_->setObjectName(QStringLiteral("PreviewView"));
-    view_->setPageMode(QPdfView::PageMode::MultiPage);
-    view_->setZoomMode(QPdfView::ZoomMode::FitToWidth);
-    view_->setDocument(doc_);
-    print_ = new QPushButton(S("Печать"), this);
-    print_->setObjectName(QStringLiteral("btnPrint"));
-    auto* close = new QPushButton(S("Закрыть"), this);
-    close->setObjectName(QStringLiteral("btnClose"));
-    auto* buttons = new QHBoxLayout;
-    buttons->addWidget(print_);
-    buttons->addStretch(1);
-    buttons->addWidget(close);
-    auto* layout = new QVBoxLayout(this);
-    layout->addLayout(buttons);
-    layout->addWidget(view_, 1);
-    connect(print_, &QPushButton::clicked, this, &TReportPreview::PrintRequested);
-    connect(close, &QPushButton::clicked, this, &QDialog::reject);
-}
-
-TReportPreview::~TReportPreview() {
-    view_->setDocument(nullptr);
 }
 
 } // namespace qvx

@@ -1,11 +1,10 @@
 // Printing of reports from the browser's own vector PDF: the PDF of a print
 // copy of the report (page breaks honoured, text kept), the header and the
-// footer of the page setup drawn over its pages, the preview of that PDF,
-// and its way to a printer or a file.
+// footer of the page setup drawn over its pages, and its way to a printer
+// or a file (the preview window is in report_preview.h).
 #pragma once
 
 #include <QByteArray>
-#include <QDialog>
 #include <QList>
 #include <QMutex>
 #include <QPageLayout>
@@ -15,11 +14,7 @@
 #include "page_setup.h"
 #include "report_print.h"
 
-class QBuffer;
-class QPdfDocument;
-class QPdfView;
 class QPrinter;
-class QPushButton;
 class QWebEnginePage;
 class QWebEngineProfile;
 
@@ -63,9 +58,10 @@ struct TReportPdf {
 };
 
 // The report printed by the browser of the profile into a PDF with the
-// header and footer drawn on every page. The filter gets the print copy
-// allowed while it is loaded. Runs a local event loop until done.
-TReportPdf MakeReportPdf(QWebEngineProfile* profile, TReportUrlFilter* filter, const TReportPrintInput& input);
+// header and footer drawn on every page. The print page has a filter of
+// its own (the report's files and the print copy). Runs a local event loop
+// until done.
+TReportPdf MakeReportPdf(QWebEngineProfile* profile, const TReportPrintInput& input);
 
 // The header and footer of every page as a PDF of their own (one page per
 // page, same paper). Empty when both texts are empty.
@@ -87,27 +83,5 @@ QList<int> ChosenPrintPages(const QPrinter& printer, int count);
 // most 600 dpi. False with error on failure.
 bool PrintReportPdf(const QByteArray& pdf, QPrinter* printer, QString* error = nullptr);
 inline constexpr int kMaxPrintDpi = 600;
-
-// The preview window: the pages of the PDF, a print button and a close button.
-class TReportPreview : public QDialog {
-    Q_OBJECT
-public:
-    TReportPreview(const QByteArray& pdf, QWidget* parent = nullptr);
-    ~TReportPreview() override;
-    QPdfView* View() const { return view_; }
-    QPdfDocument* Document() const { return doc_; }
-    QPushButton* btnPrint() const { return print_; }
-
-Q_SIGNALS:
-    // The print button: the owner prints the same PDF.
-    void PrintRequested();
-
-private:
-    QByteArray pdf_;
-    QBuffer* buffer_;
-    QPdfDocument* doc_;
-    QPdfView* view_;
-    QPushButton* print_;
-};
 
 } // namespace qvx

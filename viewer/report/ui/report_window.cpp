@@ -27,6 +27,7 @@
 #include "page_setup.h"
 #include "report_files.h"
 #include "report_naming.h"
+#include "report_preview.h"
 #include "settings_file.h"
 
 namespace qvx {
@@ -84,12 +85,13 @@ TfrmHTMLReport::TfrmHTMLReport(TSettingsFile& settings, const TAppPaths& paths, 
     profile_ = new QWebEngineProfile(this);
     profile_->setHttpCacheType(QWebEngineProfile::NoCache);
     profile_->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
-    // Local files only as far as the shown report's rules allow.
-    filter_ = new TReportUrlFilter(profile_);
-    profile_->setUrlRequestInterceptor(filter_);
     web_ = new QWebEngineView(splitter_);
     web_->setObjectName(QStringLiteral("WebBrowser"));
     web_->setPage(new QWebEnginePage(profile_, web_));
+    // Local files only as far as the shown report's rules allow. The filter
+    // is the shown page's alone: a print page has its own.
+    filter_ = new TReportUrlFilter(profile_);
+    web_->page()->setUrlRequestInterceptor(filter_);
     // No script, no plug-ins; windows-1251 where a report names no code page.
     LockDownReportPage(web_->page());
     splitter_->addWidget(pnlCatalog_);
@@ -147,9 +149,11 @@ bool TfrmHTMLReport::eventFilter(QObject* o, QEvent* e) {
                     return true;
                 }
     }
-    if (o == lv_ && e->type() == QEvent::KeyRelease) {
+    // Enter opens the current report on its press: a release alone may be
+    // what is left of a key that accepted a dialog.
+    if (o == lv_ && e->type() == QEvent::KeyPress) {
         const auto* k = static_cast<QKeyEvent*>(e);
-        if ((k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) && lv_->currentItem())
+        if ((k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) && !k->isAutoRepeat() && lv_->currentItem())
             lvReportDirClick(lv_->currentItem());
     }
     return QWidget::eventFilter(o, e);
@@ -195,7 +199,8 @@ void TfrmHTMLReport::lvReportDirColumnClick(int column) {
 }
 
 void TfrmHTMLReport::lvReportDirClick(QTreeWidgetItem* item) {
-    if (item) Navigate(item->data(0, kPathRole).toString());
+    // While a print is made the shown report stays.
+    if (item && !printing_) Navigate(item->data(0, kPathRole).toString());
 }
 
 void TfrmHTMLReport::Navigate(const QString& path) {
@@ -258,7 +263,10 @@ TReportPdf TfrmHTMLReport::MakePrintPdf(const QPageLayout& paper) {
     in.Setup = ReadPageSetup(settings_);
     in.Paper = paper;
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    TReportPdf pdf = MakeReportPdf(profile_, filter_, in);
+    const bool wasPrinting = printing_;
+    printing_ = true;
+    TReportPdf pdf = MakeReportPdf(profile_, in);
+    printing_ = wasPrinting;
     QApplication::restoreOverrideCursor();
     return pdf;
 }
@@ -294,8 +302,26 @@ void TfrmHTMLReport::PrintPreview() {
         return;
     }
     TReportPreview dlg(pdf.Pdf, this);
-    connect(&dlg, &TReportPreview::PrintRequested, this, [this, &dlg, &pdf] { printPdf(pdf.Pdf, &dlg); });
+    connect(&dlg, &TReportPreview::PrintRequested, this, [this, &dlg] { printPdf(dlg.Pdf(), &dlg); });
+    connect(&dlg, &TReportPreview::PageSetupRequested, this, [this, &dlg] { previewPageSetup(&dlg); });
     RunModal(&dlg);
+}
+
+void TfrmHTMLReport::previewPageSetup(TReportPreview* preview) {
+    auto same = [](const TPageSetupValues& a, const TPageSetupValues& b) {
+        return a.Header == b.Header && a.Footer == b.Footer && a.MarginsInch == b.MarginsInch;
+    };
+    const TPageSetupValues setup = ReadPageSetup(settings_);
+    const QPageLayout paper = PagePaper();
+    PageSetup();
+    if (same(setup, ReadPageSetup(settings_)) && paper.isEquivalentTo(PagePaper())) return;
+    // The preview shows the pages as they now print.
+    const TReportPdf pdf = MakePrintPdf(PagePaper());
+    if (!pdf.Ok) {
+        showPrintError(pdf.Error);
+        return;
+    }
+    preview->SetPdf(pdf.Pdf);
 }
 
 void TfrmHTMLReport::Print() {

@@ -23,6 +23,7 @@ namespace qvx {
 
 class TAppPaths;
 class TPageSetupGuard;
+class TReportPreview;
 class TReportUrlFilter;
 class TSettingsFile;
 
@@ -40,6 +41,8 @@ public:
     QAction* N1() const { return n1_; }
     QAction* N2() const { return n2_; }
     bool Navigated() const { return navigated_; }
+    // A print or preview is being made (the list opens nothing meanwhile).
+    bool Printing() const { return printing_; }
     QString ReportsDir() const;
     int SortColumn() const { return sortColumn_; }
     bool SortDescending() const { return descending_; }
@@ -83,6 +86,8 @@ private:
     void deleteItems(bool selectedOnly);
     void applyPageSetup(QPrinter& printer) const;
     void printPdf(const QByteArray& pdf, QWidget* dialogParent);
+    // "Страница" of the preview: the page setup, then the preview redrawn.
+    void previewPageSetup(TReportPreview* preview);
     void showPrintError(const QString& text);
 
     TSettingsFile& settings_;
@@ -104,6 +109,7 @@ private:
     int sortColumn_ = 1;
     bool descending_ = true;
     bool navigated_ = false;
+    bool printing_ = false;
 };
 
 } // namespace qvx
