@@ -175,6 +175,17 @@ int RemoveEntry(const char* path, const struct stat*, int type, struct FTW*) {
 }
 } // namespace
 
+int OpenUnnamedTempFile(const std::string& dir) {
+    int fd = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        std::string templ = dir + "/qvbconv-" + std::to_string(::getpid()) + "-XXXXXX";
+        fd = ::mkostemp(templ.data(), O_CLOEXEC);
+        if (fd >= 0) ::unlink(templ.c_str());
+    }
+    if (fd < 0) Fail("cannot create a temporary file in", dir, errno);
+    return fd;
+}
+
 void RemoveTree(const std::string& path) {
     ::nftw(path.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
 }
@@ -297,7 +308,8 @@ TempFile::~TempFile() {
     CleanupRegistry::instance().remove(cleanup_id_);
 }
 
-void TempFile::commit(const std::string& final_path) {
+void TempFile::close() {
+    if (!file_) return;
     if (std::fflush(file_) != 0) Fail("cannot write", path_, errno);
     const int fd = ::fileno(file_);
     if (::fsync(fd) != 0) Fail("cannot write", path_, errno);
@@ -305,6 +317,10 @@ void TempFile::commit(const std::string& final_path) {
     const int rc = std::fclose(file_);
     file_ = nullptr;
     if (rc != 0) Fail("cannot write", path_, errno);
+}
+
+void TempFile::commit(const std::string& final_path) {
+    close();
     auto& registry = CleanupRegistry::instance();
     {
         std::lock_guard lock(registry.mutex());

@@ -27,6 +27,39 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// Raw deflate of one member fed in pieces, with its CRC-32 and both sizes.
+class ZipDeflater {
+public:
+    // Receives the deflated bytes as they come.
+    using Sink = void (*)(void* ctx, const unsigned char* data, std::size_t n);
+    ZipDeflater(int level, Sink sink, void* sink_ctx);
+    ~ZipDeflater();
+    ZipDeflater(const ZipDeflater&) = delete;
+    ZipDeflater& operator=(const ZipDeflater&) = delete;
+    // name is only for messages.
+    void update(const unsigned char* data, std::size_t n, const std::string& name);
+    void finish();
+    std::uint32_t crc() const { return std::uint32_t(crc_); }
+    std::uint64_t compressed() const { return compressed_; }
+    std::uint64_t uncompressed() const { return uncompressed_; }
+
+private:
+    void run(int flush);
+    struct State;
+    State* state_;
+    Sink sink_;
+    void* sink_ctx_;
+    unsigned long crc_;
+    std::uint64_t compressed_ = 0, uncompressed_ = 0;
+};
+
+// A member deflated beforehand: its time, CRC-32 and sizes.
+struct DeflatedMember {
+    std::time_t mtime = 0;
+    std::uint32_t crc = 0;
+    std::uint64_t compressed = 0, uncompressed = 0;
+};
+
 class ZipWriter {
 public:
     // out: a seekable stream, positioned at the start of an empty file. The
@@ -46,6 +79,11 @@ public:
         std::string path;
     };
     void add_files(const std::vector<FileMember>& files, unsigned threads, const std::string& spill_dir);
+    // Adds a member deflated beforehand: its deflated bytes are head
+    // followed by the rest (compressed - head.size() bytes) read from fd at
+    // offset.
+    void add_deflated(const std::string& name, const DeflatedMember& m, std::string_view head, int fd,
+                      std::uint64_t offset);
     // Writes the central directory and the end record and flushes.
     void finish();
 
@@ -61,7 +99,7 @@ private:
         std::uint64_t offset = 0;
     };
     using Reader = std::size_t (*)(void* ctx, unsigned char* buf, std::size_t room);
-    using Sink = void (*)(void* ctx, const unsigned char* data, std::size_t n);
+    using Sink = ZipDeflater::Sink;
 
     Entry new_entry(const std::string& name, std::time_t mtime);
     void write_local_header(const Entry& e);
