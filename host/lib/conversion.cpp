@@ -210,7 +210,9 @@ ConversionResult RunConversion(const ConversionOptions& options, const Conversio
                         throw HostError(kExitOutput, "cannot write " + p + ": something other than a file is there");
                 }
             }
-            for (std::size_t i = 0; i < members.size(); ++i) copies[i]->commit(JoinPath(target, members[i]));
+            // The copies reach the disk before any takes its name.
+            SyncFileSystemOf(target);
+            for (std::size_t i = 0; i < members.size(); ++i) copies[i]->commit(JoinPath(target, members[i]), false);
             WriteBytesTo(sign_content(), target, std::string(kSignName));
             if (staging) {
                 // mkdtemp made it private; a finished log folder gets the usual mode.

@@ -190,6 +190,15 @@ void RemoveTree(const std::string& path) {
     ::nftw(path.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
 }
 
+void SyncFileSystemOf(const std::string& dir) {
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) Fail("cannot open", dir, errno);
+    const int rc = ::syncfs(fd);
+    const int err = errno;
+    ::close(fd);
+    if (rc != 0) Fail("cannot write", dir, err);
+}
+
 void FsyncDirectory(const std::string& dir) {
     const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return;
@@ -308,18 +317,18 @@ TempFile::~TempFile() {
     CleanupRegistry::instance().remove(cleanup_id_);
 }
 
-void TempFile::close() {
+void TempFile::close(bool sync) {
     if (!file_) return;
     if (std::fflush(file_) != 0) Fail("cannot write", path_, errno);
     const int fd = ::fileno(file_);
-    if (::fsync(fd) != 0) Fail("cannot write", path_, errno);
+    if (sync && ::fsync(fd) != 0) Fail("cannot write", path_, errno);
     ::fchmod(fd, 0666 & ~ProcessUmask());
     const int rc = std::fclose(file_);
     file_ = nullptr;
     if (rc != 0) Fail("cannot write", path_, errno);
 }
 
-void TempFile::commit(const std::string& final_path) {
+void TempFile::commit(const std::string& final_path, bool sync_folder) {
     close();
     auto& registry = CleanupRegistry::instance();
     {
@@ -328,7 +337,7 @@ void TempFile::commit(const std::string& final_path) {
         committed_ = true;
     }
     registry.remove(cleanup_id_);
-    FsyncDirectory(DirName(final_path));
+    if (sync_folder) FsyncDirectory(DirName(final_path));
 }
 
 } // namespace qvx::host

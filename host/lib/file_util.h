@@ -55,6 +55,9 @@ int OpenUnnamedTempFile(const std::string& dir);
 // Removes a folder tree without following symbolic links; silent on errors.
 void RemoveTree(const std::string& path);
 void FsyncDirectory(const std::string& dir);
+// Writes everything of the file system that holds dir to the disk (syncfs):
+// one wait for many new files instead of one for each. Throws FileError.
+void SyncFileSystemOf(const std::string& dir);
 
 // Temporary folders and files are named prefix + owner's process id + "-"
 // + six random characters, and their owner holds an exclusive lock (flock)
@@ -94,10 +97,13 @@ public:
     TempFile& operator=(const TempFile&) = delete;
     const std::string& path() const { return path_; }
     std::FILE* stream() { return file_; }
-    // Finishes the content (flushed, synced, the usual permissions) and
-    // closes the stream; the file stays temporary until commit().
-    void close();
-    void commit(const std::string& final_path);
+    // Finishes the content (flushed, synced unless sync is false, the usual
+    // permissions) and closes the stream; the file stays temporary until
+    // commit().
+    void close(bool sync = true);
+    // sync_folder false: the caller syncs the folder once it has committed
+    // a batch of files.
+    void commit(const std::string& final_path, bool sync_folder = true);
 
 private:
     std::string path_;

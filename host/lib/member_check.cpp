@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cctype>
 #include <climits>
+#include <mutex>
 #include <string>
 
+#include <libxml/encoding.h>
 #include <libxml/parser.h>
 #include <libxml/parserInternals.h>
 #include <libxml/SAX2.h>
@@ -29,7 +31,34 @@ std::string IllFormedMessage(const std::string& name, const std::string& fault) 
            "); nothing was signed";
 }
 
-void InitXmlChecks() { xmlInitParser(); }
+namespace {
+
+// libxml2's input conversion for windows-1251 (the kits' code page), in
+// place of the general one through iconv: same characters, same refusal of
+// 0x98, a fraction of the work.
+int DecodeCp1251(unsigned char* out, int* outlen, const unsigned char* in, int* inlen) {
+    if (!out || !outlen || !inlen || *outlen < 0 || *inlen < 0) return -1;
+    if (!in) {
+        *inlen = *outlen = 0;
+        return 0;
+    }
+    std::size_t in_used = 0, out_used = 0;
+    const bool ok = Cp1251ToUtf8Block(in, std::size_t(*inlen), in_used, out, std::size_t(*outlen), out_used);
+    *inlen = int(in_used);
+    *outlen = int(out_used);
+    return ok ? int(out_used) : -2;
+}
+
+} // namespace
+
+void InitXmlChecks() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        xmlInitParser();
+        // Registered handlers are found before iconv's.
+        xmlNewCharEncodingHandler("windows-1251", &DecodeCp1251, nullptr);
+    });
+}
 
 namespace {
 

@@ -253,7 +253,10 @@ void MemberPass::process(Worker& worker, Job& job, unsigned generation) {
             }
             if (copy) {
                 try {
-                    copy->close();
+                    // Written out now, waited for once for all copies (see run()'s caller).
+                    if (std::fflush(copy->stream()) == 0)
+                        ::sync_file_range(::fileno(copy->stream()), 0, 0, SYNC_FILE_RANGE_WRITE);
+                    copy->close(false);
                 } catch (const FileError& e) {
                     throw HostError(kExitOutput, e.what());
                 }

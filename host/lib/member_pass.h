@@ -49,7 +49,9 @@ public:
         DeflatedMember deflated;  // kArchive: the deflated bytes are at spill_fd, spill_offset
         int spill_fd = -1;
         std::uint64_t spill_offset = 0;
-        std::unique_ptr<TempFile> copy;  // kFolder: the copy, closed, not yet committed
+        // kFolder: the copy, closed but not yet synced (SyncFileSystemOf)
+        // nor committed.
+        std::unique_ptr<TempFile> copy;
     };
 
     explicit MemberPass(Settings settings);

@@ -45,13 +45,18 @@ TEST(HostXmlCheck, WellFormednessWhateverThePieces) {
     std::string frames = kHead + "<Data DTformat=\"dd.MM.yy hh:mm:ss\">\r\n";
     for (int i = 0; i < 3000; ++i)
         frames += "\t<Frame DT=\"10.01.14 08:00:00\"><Par ID=\"1\">" + std::to_string(i) + "</Par></Frame>\r\n";
+    std::string high;  // 0x80..0xFF
+    for (int b = 0x80; b <= 0xFF; ++b) high += char(b);
     const std::vector<CheckCase> cases = {
         {"frames", frames + "</Data>\r\n", true},
         {"windows-1251 text", kHead + "<a t=\"\xCA\xD1-55713\">\xCD\xE0\xE8\xEC</a>", true},
         {"own entity in an internal subset", kHead + "<!DOCTYPE a [<!ENTITY e \"x\">]><a>&e;</a>", true},
         {"style sheet", kHead + "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\"/>",
          true},
+        {"every windows-1251 character", kHead + "<a t=\"" + high.substr(0, 0x18) + "\">" + high.substr(0x19) + "</a>",
+         true},
         {"byte 0x98", kHead + "<a t=\"TEST\x98\"/>", false},
+        {"byte 0x98 after many others", kHead + "<a>" + std::string(70000, '\xE0') + "\x98</a>", false},
         {"cut short", frames, false},
         {"wrong end tag", kHead + "<a></b>", false},
         {"bare ampersand", kHead + "<a>A & B</a>", false},
