@@ -210,6 +210,9 @@ ConversionResult RunConversion(const ConversionOptions& options, const Conversio
                         throw HostError(kExitOutput, "cannot write " + p + ": something other than a file is there");
                 }
             }
+            // The kit's files are done with; removed now, their unwritten
+            // pages need not go to the disk (it may be the same one).
+            for (const auto& name : names) ::unlink(JoinPath(work->path(), name).c_str());
             // The copies reach the disk before any takes its name.
             SyncFileSystemOf(target);
             for (std::size_t i = 0; i < members.size(); ++i) copies[i]->commit(JoinPath(target, members[i]), false);
