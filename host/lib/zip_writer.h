@@ -7,8 +7,10 @@
 // add_file and add_bytes compress one member at a time through fixed
 // buffers: the local header is written first and patched once the member is
 // done, so the output must be a seekable file. add_files deflates several
-// files at once on worker threads and writes them in their order; the
-// archive is byte for byte the one add_file would write. No ZIP64: a member
+// files at once on worker threads and writes them in their order, and
+// add_deflated writes a member deflated beforehand with ZipDeflater (the
+// host's member pass does that); either way the archive is byte for byte
+// the one add_file would write. No ZIP64: a member
 // or an archive of 4 GiB or more, or more than 65534 members, is refused.
 #pragma once
 
