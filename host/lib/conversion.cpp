@@ -185,6 +185,11 @@ ConversionResult RunConversion(const ConversionOptions& options, const Conversio
     auto note_digest = [&](const std::string& name, const std::string& digest) {
         if (const auto it = wanted.find(name); it != wanted.end()) entries[it->second].digest = digest;
     };
+    // A member the pass is done with is removed at once, while the others
+    // are still being read: removing a large set takes time of its own, and
+    // pages removed unwritten need not go to the disk (when the output is on
+    // the same one, it is synced).
+    auto done_with = [&](const std::string& name) { ::unlink(JoinPath(work->path(), name).c_str()); };
     auto sign_content = [&] {
         for (const auto& e : entries)
             if (e.digest.empty()) throw HostError(kExitConversion, "no digest of " + Printable(Cp1251ToUtf8(e.name)));
@@ -198,6 +203,7 @@ ConversionResult RunConversion(const ConversionOptions& options, const Conversio
             pass->run(members, [&](const std::string& name, MemberPass::Done& done) {
                 note_digest(name, done.digest);
                 copies.push_back(std::move(done.copy));
+                done_with(name);
             });
             pass.reset();
             if (!staging) {
@@ -210,9 +216,6 @@ ConversionResult RunConversion(const ConversionOptions& options, const Conversio
                         throw HostError(kExitOutput, "cannot write " + p + ": something other than a file is there");
                 }
             }
-            // The kit's files are done with; removed now, their unwritten
-            // pages need not go to the disk (it may be the same one).
-            for (const auto& name : names) ::unlink(JoinPath(work->path(), name).c_str());
             // The copies reach the disk before any takes its name.
             SyncFileSystemOf(target);
             for (std::size_t i = 0; i < members.size(); ++i) copies[i]->commit(JoinPath(target, members[i]), false);
@@ -229,6 +232,7 @@ ConversionResult RunConversion(const ConversionOptions& options, const Conversio
             pass->run(members, [&](const std::string& name, MemberPass::Done& done) {
                 note_digest(name, done.digest);
                 zip.add_deflated(name, done.deflated, {}, done.spill_fd, done.spill_offset);
+                done_with(name);
             });
             pass.reset();
             zip.add_bytes(std::string(kSignName), sign_content(), std::time(nullptr));
