@@ -146,10 +146,9 @@ ConversionResult RunConversion(const ConversionOptions& options, const Conversio
     run.stall_timeout_s = options.stall_timeout_s;
     run.progress = hooks.progress;
     {
-        std::optional<KitOutputWatch> watch;
-        if (!hooks.no_early_work) watch.emplace(work->path(), *pass);
+        KitOutputWatch watch(work->path(), *pass);
         const bool ok = RunKitProcess(kit.path(), kit.name(), options.dump_path, prefix, run);
-        if (watch) watch->finish();
+        watch.finish();
         if (!ok) throw HostError(kExitConversion, "the kit " + kit.name() + " reported a failed conversion");
     }
 

@@ -29,9 +29,6 @@ struct ConversionHooks {
     std::function<void(int)> progress;                   // from the polling thread
     std::function<void(const std::string&)> warning;
     int poll_interval_ms = 100;
-    // No member is taken while the kit still writes (for the tests: the
-    // outcome must be the same either way).
-    bool no_early_work = false;
 };
 
 struct ConversionResult {
