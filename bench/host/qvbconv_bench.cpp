@@ -1,9 +1,11 @@
 // Benchmark of the whole converter run: `qvbconv DUMP -o OUT.qvd` on a
 // generated qvb004_01 dump of N operating frames, against the same file set
 // written with `qvbconv DUMP --dir FOLDER` followed by `zip -6` of that
-// folder, measured one after the other in each round. Prints the wall times,
-// the ratio and the peak resident memory of the qvbconv run (the host and
-// its kit process), so that memory can be compared across frame counts.
+// folder, and against the bare kit (its four exports called directly in a
+// process of their own, same dump, same disk), measured one after the other
+// in each round. Prints the wall times, the ratios and the peak resident
+// memory of the qvbconv run (the host and its kit process), so that memory
+// can be compared across frame counts, then the medians of the rounds.
 //
 //   qvbconv_bench [--repeat R] [frames ...]    (default: --repeat 3 1000000)
 // The work folder is $TMPDIR (default /tmp); qvbconv uses it as its TMPDIR.
@@ -23,6 +25,7 @@
 
 #include "dump_builder.h"
 #include "file_util.h"
+#include "kit_library.h"
 
 namespace {
 
@@ -34,27 +37,56 @@ struct Run {
     bool ok = false;
 };
 
-// Runs a program (in folder cwd when given) and waits for it.
-Run RunProgram(const std::vector<std::string>& args, const std::string& cwd, const std::string& tmpdir) {
-    std::vector<char*> argv;
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
+// Runs child() in a new process and waits for it; the process's exit
+// status 0 counts as success.
+template <class Child>
+Run RunChild(Child child) {
     const auto t0 = Clock::now();
     const pid_t pid = fork();
-    if (pid == 0) {
-        if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
-        setenv("TMPDIR", tmpdir.c_str(), 1);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
+    if (pid == 0) _exit(child());
     int status = 0;
     rusage ru{};
     wait4(pid, &status, 0, &ru);
     Run r;
     r.seconds = std::chrono::duration<double>(Clock::now() - t0).count();
-    r.max_rss_kb = ru.ru_maxrss;  // the largest of the program and its waited-for children
+    r.max_rss_kb = ru.ru_maxrss;  // the largest of the process and its waited-for children
     r.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     return r;
+}
+
+// Runs a program (in folder cwd when given) and waits for it.
+Run RunProgram(const std::vector<std::string>& args, const std::string& cwd, const std::string& tmpdir) {
+    std::vector<char*> argv;
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    return RunChild([&] {
+        if (!cwd.empty() && chdir(cwd.c_str()) != 0) return 126;
+        setenv("TMPDIR", tmpdir.c_str(), 1);
+        execv(argv[0], argv.data());
+        return 127;
+    });
+}
+
+// The kit alone: its four exports called in the host's order, the output
+// into a new folder.
+Run RunBareKit(const std::string& kit_path, const std::string& dump, const std::string& dir) {
+    return RunChild([&] {
+        try {
+            if (mkdir(dir.c_str(), 0700) != 0) return 1;
+            qvx::host::KitLibrary kit(kit_path);
+            kit.set_qvb_name(dump);
+            (void)kit.get_qvd_name();
+            (void)kit.get_progress();
+            return kit.generate_files(dir + "/") ? 0 : 1;
+        } catch (...) {
+            return 1;
+        }
+    });
+}
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
 
 double FileMb(const std::string& path) {
@@ -82,35 +114,50 @@ int main(int argc, char** argv) {
     const std::string qvbconv = QVX_QVBCONV;
     const std::string zip = QVX_ZIP_PROGRAM;
 
-    std::printf("%9s %5s %10s %10s %10s %10s %8s %10s %10s %10s\n", "frames", "round", "qvbconv s", "--dir s",
-                "zip -6 s", "dir+zip s", "ratio", "rss MB", "qvd MB", "zip MB");
+    std::printf("%9s %5s %8s %10s %8s %8s %9s %7s %7s %7s %8s %7s %7s\n", "frames", "round", "kit s", "qvbconv s",
+                "--dir s", "zip -6 s", "dir+zip s", "ratio", "-o/kit", "dir/kit", "rss MB", "qvd MB", "zip MB");
     int failures = 0;
     for (unsigned n : counts) {
         const std::string dump = base + "/bench.qvb";
         qvx::test::save_large_dump_qvb004_01(dump, n);
-        double best = 1e9;
+        std::vector<double> kit_s, conv_s, dir_s, zip_s, ratio_s, rss_mb;
         for (int round = 1; round <= repeat; ++round) {
-            const std::string qvd = base + "/out.qvd", dir = base + "/set", packed = base + "/set.zip";
+            const std::string qvd = base + "/out.qvd", dir = base + "/set", packed = base + "/set.zip",
+                              bare = base + "/bare";
+            const Run kit = RunBareKit(QVX_KIT, dump, bare);
+            RemoveTree(bare);
             const Run conv = RunProgram({qvbconv, dump, "-o", qvd}, "", base);
             const Run to_dir = RunProgram({qvbconv, dump, "--dir", dir}, "", base);
             const Run zipped = RunProgram({zip, "-6", "-q", "-r", packed, "."}, dir, base);
-            if (!conv.ok || !to_dir.ok || !zipped.ok) {
-                std::printf("%9u %5d  a run failed (qvbconv %d, --dir %d, zip %d)\n", n, round, conv.ok, to_dir.ok,
-                            zipped.ok);
+            if (!kit.ok || !conv.ok || !to_dir.ok || !zipped.ok) {
+                std::printf("%9u %5d  a run failed (kit %d, qvbconv %d, --dir %d, zip %d)\n", n, round, kit.ok, conv.ok,
+                            to_dir.ok, zipped.ok);
                 ++failures;
             }
             const double baseline = to_dir.seconds + zipped.seconds;
             const double ratio = conv.seconds / baseline;
-            best = std::min(best, ratio);
-            std::printf("%9u %5d %10.3f %10.3f %10.3f %10.3f %8.3f %10.1f %10.1f %10.1f\n", n, round, conv.seconds,
-                        to_dir.seconds, zipped.seconds, baseline, ratio, conv.max_rss_kb / 1024.0, FileMb(qvd),
+            kit_s.push_back(kit.seconds);
+            conv_s.push_back(conv.seconds);
+            dir_s.push_back(to_dir.seconds);
+            zip_s.push_back(zipped.seconds);
+            ratio_s.push_back(ratio);
+            rss_mb.push_back(std::max(conv.max_rss_kb, to_dir.max_rss_kb) / 1024.0);
+            std::printf("%9u %5d %8.3f %10.3f %8.3f %8.3f %9.3f %7.3f %7.2f %7.2f %8.1f %7.1f %7.1f\n", n, round,
+                        kit.seconds, conv.seconds, to_dir.seconds, zipped.seconds, baseline, ratio,
+                        conv.seconds / kit.seconds, to_dir.seconds / kit.seconds, rss_mb.back(), FileMb(qvd),
                         FileMb(packed));
             std::fflush(stdout);
             unlink(qvd.c_str());
             unlink(packed.c_str());
             RemoveTree(dir);
         }
-        std::printf("%9u  best ratio %.3f (target: at most 0.4 on 8 cores)\n", n, best);
+        const double kit_m = Median(kit_s), conv_m = Median(conv_s), dir_m = Median(dir_s), zip_m = Median(zip_s);
+        std::printf("%9u  median %8.3f %10.3f %8.3f %8.3f %9.3f %7.3f %7.2f %7.2f %8.1f\n", n, kit_m, conv_m, dir_m,
+                    zip_m, dir_m + zip_m, Median(ratio_s), conv_m / kit_m, dir_m / kit_m,
+                    *std::max_element(rss_mb.begin(), rss_mb.end()));
+        std::printf("%9u  targets: qvbconv -o at most 3x the kit (%.2f), --dir at most 2x (%.2f), "
+                    "ratio to --dir + zip -6 at most 0.4 (%.3f), peak memory under 64 MB (%.1f)\n",
+                    n, conv_m / kit_m, dir_m / kit_m, Median(ratio_s), *std::max_element(rss_mb.begin(), rss_mb.end()));
         unlink(dump.c_str());
     }
     RemoveTree(base);

@@ -3,7 +3,9 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <map>
 #include <memory>
+#include <system_error>
 #include <optional>
 #include <sched.h>
 #include <strings.h>
@@ -20,7 +22,7 @@
 #include "kit_catalog.h"
 #include "kit_library.h"
 #include "kit_process.h"
-#include "member_check.h"
+#include "member_pass.h"
 #include "sign_list.h"
 #include "zip_writer.h"
 
@@ -30,13 +32,8 @@ namespace {
 constexpr const char* kTempPrefix = ".qvbconv-";  // beside the target
 constexpr const char* kWorkPrefix = "qvbconv-";    // the working folder in TMPDIR
 
-struct Member {
-    std::string name;  // as stored
-    std::string path;  // file holding it (empty: sign.txt from memory)
-};
-
 // The processors this process may run on.
-unsigned DeflateThreads() {
+unsigned WorkerThreads() {
     cpu_set_t set;
     if (::sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return unsigned(CPU_COUNT(&set));
     const unsigned n = std::thread::hardware_concurrency();
@@ -45,18 +42,6 @@ unsigned DeflateThreads() {
 
 void Warn(const ConversionHooks& hooks, const std::string& text) {
     if (hooks.warning) hooks.warning(text);
-}
-
-void CopyFileTo(const std::string& src, const std::string& dst_dir, const std::string& name) {
-    TempFile out(dst_dir, kTempPrefix);
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(std::fopen(src.c_str(), "rb"), &std::fclose);
-    if (!in) throw FileError(SystemMessage("cannot open " + src, errno));
-    char buf[65536];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, in.get())) > 0)
-        if (std::fwrite(buf, 1, n, out.stream()) != n) throw FileError(SystemMessage("cannot write " + out.path(), errno));
-    if (std::ferror(in.get())) throw FileError(SystemMessage("cannot read " + src, errno));
-    out.commit(JoinPath(dst_dir, name));
 }
 
 void WriteBytesTo(const std::string& bytes, const std::string& dst_dir, const std::string& name) {
@@ -131,6 +116,27 @@ ConversionResult RunConversion(const ConversionOptions& options, const Conversio
     }
     const std::string prefix = work->path() + "/";
 
+    // The members are read on every core; frame series files as soon as
+    // the kit has closed them, while it goes on writing.
+    MemberPass::Settings pass_settings;
+    pass_settings.dir = work->path();
+    pass_settings.salt = sign.salt;
+    pass_settings.threads = WorkerThreads();
+    if (to_dir) {
+        pass_settings.output = MemberPass::Output::kFolder;
+        pass_settings.target_dir = staging ? staging->path() : dest;
+        pass_settings.copy_prefix = kTempPrefix;
+    } else {
+        pass_settings.output = MemberPass::Output::kArchive;
+        pass_settings.spill_dir = work->path();
+    }
+    std::optional<MemberPass> pass;
+    try {
+        pass.emplace(pass_settings);
+    } catch (const std::system_error& e) {
+        throw HostError(kExitConversion, std::string("cannot start the workers: ") + e.what());
+    }
+
     // The calling order of the kit: the dump path, the name, the conversion.
     kit.set_qvb_name(options.dump_path);
     result.proposed_name = Printable(Cp1251ToUtf8(kit.get_qvd_name()));
@@ -139,23 +145,24 @@ ConversionResult RunConversion(const ConversionOptions& options, const Conversio
     run.poll_interval_ms = hooks.poll_interval_ms;
     run.stall_timeout_s = options.stall_timeout_s;
     run.progress = hooks.progress;
-    if (!RunKitProcess(kit.path(), kit.name(), options.dump_path, prefix, run))
-        throw HostError(kExitConversion, "the kit " + kit.name() + " reported a failed conversion");
+    {
+        KitOutputWatch watch(work->path(), *pass);
+        const bool ok = RunKitProcess(kit.path(), kit.name(), options.dump_path, prefix, run);
+        watch.finish();
+        if (!ok) throw HostError(kExitConversion, "the kit " + kit.name() + " reported a failed conversion");
+    }
 
     std::vector<std::string> warnings;
-    std::string sign_content;
+    std::vector<SignEntry> entries;
     try {
-        const auto entries = BuildSignEntries(work->path(), sign.salt, warnings);
+        entries = ListSignEntries(work->path(), sign.salt, warnings);
         result.signed_count = entries.size();
-        sign_content = SignFileContent(entries, sign.key);
     } catch (const SignListError& e) {
         throw HostError(kExitConversion, "unusable output of the kit " + kit.name() + ": " + e.what());
     }
     for (const auto& w : warnings) Warn(hooks, w);
-    CheckXmlMembers(work->path());
 
-    std::vector<Member> members;
-    std::vector<std::string> names;
+    std::vector<std::string> names, members;
     try {
         names = ListRegularFiles(work->path());
     } catch (const FileError& e) {
@@ -166,45 +173,68 @@ ConversionResult RunConversion(const ConversionOptions& options, const Conversio
             Warn(hooks, "the kit wrote its own " + name + "; replaced by the host's");
             continue;
         }
-        members.push_back({name, JoinPath(work->path(), name)});
+        members.push_back(name);
     }
-    members.push_back({std::string(kSignName), {}});
-    result.member_count = members.size();
+    result.member_count = members.size() + 1;  // and sign.txt
+
+    // The digests of the frame files come from the pass.
+    std::map<std::string, std::size_t> wanted;
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        if (entries[i].digest.empty()) wanted[entries[i].name] = i;
+    auto note_digest = [&](const std::string& name, const std::string& digest) {
+        if (const auto it = wanted.find(name); it != wanted.end()) entries[it->second].digest = digest;
+    };
+    // A member the pass is done with is removed at once, while the others
+    // are still being read: removing a large set takes time of its own, and
+    // pages removed unwritten need not go to the disk (when the output is on
+    // the same one, it is synced).
+    auto done_with = [&](const std::string& name) { ::unlink(JoinPath(work->path(), name).c_str()); };
+    auto sign_content = [&] {
+        for (const auto& e : entries)
+            if (e.digest.empty()) throw HostError(kExitConversion, "no digest of " + Printable(Cp1251ToUtf8(e.name)));
+        return SignFileContent(entries, sign.key);
+    };
 
     try {
         if (to_dir) {
             const std::string target = staging ? staging->path() : dest;
+            std::vector<std::unique_ptr<TempFile>> copies;
+            pass->run(members, [&](const std::string& name, MemberPass::Done& done) {
+                note_digest(name, done.digest);
+                copies.push_back(std::move(done.copy));
+                done_with(name);
+            });
+            pass.reset();
             if (!staging) {
-                for (const auto& m : members) {
+                std::vector<std::string> all = members;
+                all.push_back(std::string(kSignName));
+                for (const auto& name : all) {
                     struct stat st;
-                    const std::string p = JoinPath(dest, m.name);
+                    const std::string p = JoinPath(dest, name);
                     if (::lstat(p.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
                         throw HostError(kExitOutput, "cannot write " + p + ": something other than a file is there");
                 }
             }
-            for (const auto& m : members) {
-                if (m.path.empty()) WriteBytesTo(sign_content, target, m.name);
-                else CopyFileTo(m.path, target, m.name);
-            }
+            // The copies reach the disk before any takes its name.
+            SyncFileSystemOf(target);
+            for (std::size_t i = 0; i < members.size(); ++i) copies[i]->commit(JoinPath(target, members[i]), false);
+            WriteBytesTo(sign_content(), target, std::string(kSignName));
             if (staging) {
                 // mkdtemp made it private; a finished log folder gets the usual mode.
                 ::chmod(staging->path().c_str(), 0777 & ~ProcessUmask());
                 staging->commit(dest);
             }
         } else {
-            // The kit's files are deflated on every core, sign.txt (last) from memory.
+            // Each member is written once it is deflated, in the order of
+            // the names; sign.txt (last) from memory.
             ZipWriter zip(archive_tmp->stream());
-            std::vector<ZipWriter::FileMember> files;
-            for (const auto& m : members) {
-                if (!m.path.empty()) {
-                    files.push_back({m.name, m.path});
-                    continue;
-                }
-                zip.add_files(files, DeflateThreads(), work->path());
-                files.clear();
-                zip.add_bytes(m.name, sign_content, std::time(nullptr));
-            }
-            zip.add_files(files, DeflateThreads(), work->path());
+            pass->run(members, [&](const std::string& name, MemberPass::Done& done) {
+                note_digest(name, done.digest);
+                zip.add_deflated(name, done.deflated, {}, done.spill_fd, done.spill_offset);
+                done_with(name);
+            });
+            pass.reset();
+            zip.add_bytes(std::string(kSignName), sign_content(), std::time(nullptr));
             zip.finish();
             archive_tmp->commit(dest);
         }

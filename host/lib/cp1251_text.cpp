@@ -58,6 +58,41 @@ std::string Cp1251ToUtf8(std::string_view text) {
     return out;
 }
 
+bool Cp1251ToUtf8Block(const unsigned char* in, std::size_t in_len, std::size_t& in_used, unsigned char* out,
+                       std::size_t out_len, std::size_t& out_used) {
+    std::size_t i = 0, o = 0;
+    bool ok = true;
+    while (i < in_len) {
+        const unsigned char b = in[i];
+        if (b < 0x80) {
+            if (o >= out_len) break;
+            out[o++] = b;
+            ++i;
+            continue;
+        }
+        const std::uint32_t cp = CodePoint(b);
+        if (cp == 0xFFFDu) {
+            ok = false;
+            break;
+        }
+        const std::size_t need = cp < 0x800 ? 2 : 3;
+        if (o + need > out_len) break;
+        if (need == 2) {
+            out[o] = std::uint8_t(0xC0 | (cp >> 6));
+            out[o + 1] = std::uint8_t(0x80 | (cp & 0x3F));
+        } else {
+            out[o] = std::uint8_t(0xE0 | (cp >> 12));
+            out[o + 1] = std::uint8_t(0x80 | ((cp >> 6) & 0x3F));
+            out[o + 2] = std::uint8_t(0x80 | (cp & 0x3F));
+        }
+        o += need;
+        ++i;
+    }
+    in_used = i;
+    out_used = o;
+    return ok;
+}
+
 std::optional<std::string> Utf8ToCp1251(std::string_view text) {
     std::string out;
     for (std::size_t i = 0; i < text.size();) {

@@ -9,6 +9,11 @@
 namespace qvx::host {
 
 std::string Cp1251ToUtf8(std::string_view text);
+// Decodes in[0, in_len) into out[0, out_len) as far as both allow and
+// stops before a byte that has no character (0x98); false when it stopped
+// there. in_used and out_used tell how far it went.
+bool Cp1251ToUtf8Block(const unsigned char* in, std::size_t in_len, std::size_t& in_used, unsigned char* out,
+                       std::size_t out_len, std::size_t& out_used);
 // nullopt when a character has no windows-1251 form or the text is not UTF-8.
 std::optional<std::string> Utf8ToCp1251(std::string_view text);
 bool IsAscii(std::string_view text);

@@ -175,8 +175,28 @@ int RemoveEntry(const char* path, const struct stat*, int type, struct FTW*) {
 }
 } // namespace
 
+int OpenUnnamedTempFile(const std::string& dir) {
+    int fd = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        std::string templ = dir + "/qvbconv-" + std::to_string(::getpid()) + "-XXXXXX";
+        fd = ::mkostemp(templ.data(), O_CLOEXEC);
+        if (fd >= 0) ::unlink(templ.c_str());
+    }
+    if (fd < 0) Fail("cannot create a temporary file in", dir, errno);
+    return fd;
+}
+
 void RemoveTree(const std::string& path) {
     ::nftw(path.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
+}
+
+void SyncFileSystemOf(const std::string& dir) {
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) Fail("cannot open", dir, errno);
+    const int rc = ::syncfs(fd);
+    const int err = errno;
+    ::close(fd);
+    if (rc != 0) Fail("cannot write", dir, err);
 }
 
 void FsyncDirectory(const std::string& dir) {
@@ -297,14 +317,19 @@ TempFile::~TempFile() {
     CleanupRegistry::instance().remove(cleanup_id_);
 }
 
-void TempFile::commit(const std::string& final_path) {
+void TempFile::close(bool sync) {
+    if (!file_) return;
     if (std::fflush(file_) != 0) Fail("cannot write", path_, errno);
     const int fd = ::fileno(file_);
-    if (::fsync(fd) != 0) Fail("cannot write", path_, errno);
+    if (sync && ::fsync(fd) != 0) Fail("cannot write", path_, errno);
     ::fchmod(fd, 0666 & ~ProcessUmask());
     const int rc = std::fclose(file_);
     file_ = nullptr;
     if (rc != 0) Fail("cannot write", path_, errno);
+}
+
+void TempFile::commit(const std::string& final_path, bool sync_folder) {
+    close();
     auto& registry = CleanupRegistry::instance();
     {
         std::lock_guard lock(registry.mutex());
@@ -312,7 +337,7 @@ void TempFile::commit(const std::string& final_path) {
         committed_ = true;
     }
     registry.remove(cleanup_id_);
-    FsyncDirectory(DirName(final_path));
+    if (sync_folder) FsyncDirectory(DirName(final_path));
 }
 
 } // namespace qvx::host

@@ -48,9 +48,16 @@ std::vector<std::string> ListRegularFiles(const std::string& dir, bool follow_li
 std::string ReadWholeFile(const std::string& path, std::uint64_t max_bytes);
 void WriteWholeFile(const std::string& path, const std::string& bytes);
 
+// A file without a name in dir (removed by the system once closed), open
+// for reading and writing; throws FileError.
+int OpenUnnamedTempFile(const std::string& dir);
+
 // Removes a folder tree without following symbolic links; silent on errors.
 void RemoveTree(const std::string& path);
 void FsyncDirectory(const std::string& dir);
+// Writes everything of the file system that holds dir to the disk (syncfs):
+// one wait for many new files instead of one for each. Throws FileError.
+void SyncFileSystemOf(const std::string& dir);
 
 // Temporary folders and files are named prefix + owner's process id + "-"
 // + six random characters, and their owner holds an exclusive lock (flock)
@@ -80,8 +87,8 @@ private:
 };
 
 // A new file beside its final place; unlinked on destruction unless
-// committed. commit() flushes, fsyncs, gives the file the usual
-// permissions (0666 less the umask), renames it and fsyncs the folder.
+// committed. commit() closes it (see close()) unless that was done,
+// renames it and fsyncs the folder.
 class TempFile {
 public:
     TempFile(const std::string& dir, const std::string& prefix);
@@ -90,7 +97,13 @@ public:
     TempFile& operator=(const TempFile&) = delete;
     const std::string& path() const { return path_; }
     std::FILE* stream() { return file_; }
-    void commit(const std::string& final_path);
+    // Finishes the content (flushed, synced unless sync is false, the usual
+    // permissions) and closes the stream; the file stays temporary until
+    // commit().
+    void close(bool sync = true);
+    // sync_folder false: the caller syncs the folder once it has committed
+    // a batch of files.
+    void commit(const std::string& final_path, bool sync_folder = true);
 
 private:
     std::string path_;

@@ -2,89 +2,148 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
-#include <fcntl.h>
-#include <memory>
+#include <climits>
+#include <mutex>
 #include <string>
-#include <vector>
-#include <unistd.h>
 
+#include <libxml/encoding.h>
 #include <libxml/parser.h>
+#include <libxml/parserInternals.h>
+#include <libxml/SAX2.h>
 #include <libxml/xmlerror.h>
-#include <libxml/xmlreader.h>
 
 #include "cp1251_text.h"
-#include "file_util.h"
-#include "host_error.h"
 
 namespace qvx::host {
-namespace {
 
-bool IsXmlMemberName(std::string name) {
-    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    const auto ends_with = [&name](const char* tail) {
+bool IsXmlMemberName(const std::string& name) {
+    std::string lower = name;
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    const auto ends_with = [&lower](const char* tail) {
         const std::string t(tail);
-        return name.size() > t.size() && name.compare(name.size() - t.size(), t.size(), t) == 0;
+        return lower.size() > t.size() && lower.compare(lower.size() - t.size(), t.size(), t) == 0;
     };
     return ends_with(".xml") || ends_with(".xsl");
 }
 
-struct Fd_closer {
-    int fd;
-    ~Fd_closer() { ::close(fd); }
-};
-
-// The first error the reader reports, with its line.
-struct FirstError {
-    std::string text;
-};
-
-void KeepFirstError(void* arg, xmlErrorPtr err) {
-    auto* first = static_cast<FirstError*>(arg);
-    if (!err || err->level < XML_ERR_ERROR || !first->text.empty()) return;
-    std::string message = err->message ? err->message : "not well-formed";
-    while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) message.pop_back();
-    first->text = "line " + std::to_string(err->line) + ": " + message;
+std::string IllFormedMessage(const std::string& name, const std::string& fault) {
+    return "the kit wrote " + Printable(Cp1251ToUtf8(name)) + ", which is not well-formed XML (" + fault +
+           "); nothing was signed";
 }
 
-// "" when the member is well-formed, else the reason.
-std::string ParseFault(const std::string& dir, const std::string& name) {
-    const std::string path = JoinPath(dir, name);
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0) throw HostError(kExitConversion, SystemMessage("cannot open " + path, errno));
-    const Fd_closer closer{fd};
-    // No XML_PARSE_DTDLOAD and no XML_PARSE_NOENT: nothing outside the
-    // member is read and no entity is replaced.
-    const int options = XML_PARSE_NONET | XML_PARSE_NOWARNING;
-    std::unique_ptr<xmlTextReader, void (*)(xmlTextReaderPtr)> reader(
-        xmlReaderForFd(fd, name.c_str(), nullptr, options), &xmlFreeTextReader);
-    if (!reader) return "cannot be read as XML";
-    FirstError first;
-    xmlTextReaderSetStructuredErrorHandler(reader.get(), &KeepFirstError, &first);
-    int status;
-    while ((status = xmlTextReaderRead(reader.get())) == 1) {
+namespace {
+
+// libxml2's input conversion for windows-1251 (the kits' code page), in
+// place of the general one through iconv: same characters, same refusal of
+// 0x98, a fraction of the work.
+int DecodeCp1251(unsigned char* out, int* outlen, const unsigned char* in, int* inlen) {
+    if (!out || !outlen || !inlen || *outlen < 0 || *inlen < 0) return -1;
+    if (!in) {
+        *inlen = *outlen = 0;
+        return 0;
     }
-    if (status == 0 && first.text.empty()) return {};
-    return first.text.empty() ? "not well-formed" : first.text;
+    std::size_t in_used = 0, out_used = 0;
+    const bool ok = Cp1251ToUtf8Block(in, std::size_t(*inlen), in_used, out, std::size_t(*outlen), out_used);
+    *inlen = int(in_used);
+    *outlen = int(out_used);
+    return ok ? int(out_used) : -2;
 }
 
 } // namespace
 
-void CheckXmlMembers(const std::string& dir) {
-    std::vector<std::string> names;
-    try {
-        names = ListRegularFiles(dir);
-    } catch (const FileError& e) {
-        throw HostError(kExitConversion, e.what());
+void InitXmlChecks() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        xmlInitParser();
+        // Registered handlers are found before iconv's.
+        xmlNewCharEncodingHandler("windows-1251", &DecodeCp1251, nullptr);
+    });
+}
+
+namespace {
+
+// The handlers: the parser's own checks run in full, but nothing of the
+// content is kept. Declarations of an internal subset are still recorded
+// (as a reader would), so that a document using its own entities is judged
+// the same way.
+xmlSAXHandler MakeHandler() {
+    xmlSAXHandler sax;
+    xmlSAXVersion(&sax, 2);
+    sax.startElement = nullptr;
+    sax.endElement = nullptr;
+    sax.startElementNs = nullptr;
+    sax.endElementNs = nullptr;
+    sax.characters = nullptr;
+    sax.ignorableWhitespace = nullptr;
+    sax.cdataBlock = nullptr;
+    sax.comment = nullptr;
+    sax.processingInstruction = nullptr;
+    sax.reference = nullptr;
+    return sax;
+}
+
+} // namespace
+
+struct XmlChecker::State {
+    xmlParserCtxtPtr ctxt = nullptr;
+    std::string first_error;
+    bool failed = false;
+    bool finished = false;
+
+    static void KeepFirstError(void* data, xmlErrorPtr err) {
+        auto* ctxt = static_cast<xmlParserCtxtPtr>(data);
+        auto* self = ctxt ? static_cast<State*>(ctxt->_private) : nullptr;
+        if (!self || !err || err->level < XML_ERR_ERROR) return;
+        self->failed = true;
+        if (!self->first_error.empty()) return;
+        std::string message = err->message ? err->message : "not well-formed";
+        while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) message.pop_back();
+        self->first_error = "line " + std::to_string(err->line) + ": " + message;
     }
-    xmlInitParser();
-    for (const auto& name : names) {
-        if (!IsXmlMemberName(name)) continue;
-        const std::string fault = ParseFault(dir, name);
-        if (!fault.empty())
-            throw HostError(kExitIllFormed, "the kit wrote " + Printable(Cp1251ToUtf8(name)) +
-                                                ", which is not well-formed XML (" + fault + "); nothing was signed");
+};
+
+XmlChecker::XmlChecker(const std::string& name) : state_(new State) {
+    xmlSAXHandler sax = MakeHandler();
+    sax.serror = &State::KeepFirstError;
+    // No XML_PARSE_DTDLOAD and no XML_PARSE_NOENT: nothing outside the
+    // member is read and no entity is replaced.
+    state_->ctxt = xmlCreatePushParserCtxt(&sax, nullptr, nullptr, 0, name.c_str());
+    if (!state_->ctxt) {
+        state_->failed = true;
+        state_->first_error = "cannot be read as XML";
+        return;
     }
+    state_->ctxt->_private = state_;
+    xmlCtxtUseOptions(state_->ctxt, XML_PARSE_NONET | XML_PARSE_NOWARNING);
+}
+
+XmlChecker::~XmlChecker() {
+    if (state_->ctxt) {
+        if (state_->ctxt->myDoc) xmlFreeDoc(state_->ctxt->myDoc);
+        state_->ctxt->myDoc = nullptr;
+        xmlFreeParserCtxt(state_->ctxt);
+    }
+    delete state_;
+}
+
+bool XmlChecker::failed() const { return state_->failed; }
+
+void XmlChecker::feed(const char* data, std::size_t n) {
+    while (!state_->failed && n > 0) {
+        const int part = int(std::min<std::size_t>(n, 1u << 20));
+        if (xmlParseChunk(state_->ctxt, data, part, 0) != 0 || !state_->ctxt->wellFormed) state_->failed = true;
+        data += part;
+        n -= std::size_t(part);
+    }
+}
+
+std::string XmlChecker::finish() {
+    if (!state_->failed && !state_->finished) {
+        if (xmlParseChunk(state_->ctxt, nullptr, 0, 1) != 0 || !state_->ctxt->wellFormed) state_->failed = true;
+    }
+    state_->finished = true;
+    if (!state_->failed) return {};
+    return state_->first_error.empty() ? "not well-formed" : state_->first_error;
 }
 
 } // namespace qvx::host

@@ -110,7 +110,7 @@ std::string DigestFileRaw(const std::string& path, std::string_view salt) {
     return MD5ToHex(ctx.finish());
 }
 
-std::vector<SignEntry> BuildSignEntries(const std::string& dir, std::string_view salt,
+std::vector<SignEntry> ListSignEntries(const std::string& dir, std::string_view salt,
                                         std::vector<std::string>& warnings) {
     const std::string root_name(kRootName), data_name(kDataName);
     for (const auto& name : {root_name, data_name})
@@ -137,10 +137,20 @@ std::vector<SignEntry> BuildSignEntries(const std::string& dir, std::string_view
             warnings.push_back("data.xml lists \"" + shown + "\", which the kit did not write; left out of sign.txt");
             continue;
         }
+        entries.push_back({name, {}});
+    }
+    return entries;
+}
+
+std::vector<SignEntry> BuildSignEntries(const std::string& dir, std::string_view salt,
+                                        std::vector<std::string>& warnings) {
+    auto entries = ListSignEntries(dir, salt, warnings);
+    for (auto& e : entries) {
+        if (!e.digest.empty()) continue;
         try {
-            entries.push_back({name, DigestFileRaw(JoinPath(dir, name), salt)});
-        } catch (const FileError& e) {
-            throw SignListError(e.what());
+            e.digest = DigestFileRaw(JoinPath(dir, e.name), salt);
+        } catch (const FileError& err) {
+            throw SignListError(err.what());
         }
     }
     return entries;

@@ -44,6 +44,10 @@ std::string DigestFileRaw(const std::string& path, std::string_view salt);
 // not a file in dir is left out, with a line in warnings. Throws
 // SignListError when root.xml or data.xml is missing or data.xml is not
 // well-formed.
+// The same entries with the digests of the frame files left empty, for a
+// caller that digests them itself (DigestFileRaw gives the same result).
+std::vector<SignEntry> ListSignEntries(const std::string& dir, std::string_view salt,
+                                       std::vector<std::string>& warnings);
 std::vector<SignEntry> BuildSignEntries(const std::string& dir, std::string_view salt,
                                         std::vector<std::string>& warnings);
 

@@ -1,5 +1,6 @@
 #include "zip_writer.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
@@ -13,6 +14,7 @@
 #include <zlib.h>
 
 #include "cp1251_text.h"
+#include "file_util.h"
 
 namespace qvx::host {
 namespace {
@@ -138,38 +140,71 @@ void ZipWriter::write_local_header(const Entry& e) {
     write(e.name.data(), e.name.size());
 }
 
+struct ZipDeflater::State {
+    z_stream zs{};
+    unsigned char out[kChunk];
+};
+
+ZipDeflater::ZipDeflater(int level, Sink sink, void* sink_ctx)
+    : state_(new State), sink_(sink), sink_ctx_(sink_ctx), crc_(crc32(0L, Z_NULL, 0)) {
+    if (deflateInit2(&state_->zs, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+        delete state_;
+        throw ZipError("zlib: deflateInit2 failed");
+    }
+}
+
+ZipDeflater::~ZipDeflater() {
+    deflateEnd(&state_->zs);
+    delete state_;
+}
+
+void ZipDeflater::run(int flush) {
+    z_stream& zs = state_->zs;
+    int rc;
+    do {
+        zs.next_out = state_->out;
+        zs.avail_out = uInt(kChunk);
+        rc = ::deflate(&zs, flush);
+        if (rc == Z_STREAM_ERROR) throw ZipError("zlib: deflate failed");
+        const std::size_t produced = kChunk - zs.avail_out;
+        if (produced) sink_(sink_ctx_, state_->out, produced);
+        compressed_ += produced;
+    } while (zs.avail_out == 0 || (flush == Z_FINISH && rc != Z_STREAM_END));
+}
+
+void ZipDeflater::update(const unsigned char* data, std::size_t n, const std::string& name) {
+    while (n > 0) {
+        const std::size_t part = std::min<std::size_t>(n, kChunk);
+        crc_ = crc32(crc_, data, uInt(part));
+        uncompressed_ += part;
+        if (uncompressed_ >= kMax32) throw ZipError("member " + name + " is 4 GiB or larger (ZIP64 is not written)");
+        state_->zs.next_in = const_cast<unsigned char*>(data);
+        state_->zs.avail_in = uInt(part);
+        run(Z_NO_FLUSH);
+        data += part;
+        n -= part;
+    }
+}
+
+void ZipDeflater::finish() {
+    state_->zs.next_in = nullptr;
+    state_->zs.avail_in = 0;
+    run(Z_FINISH);
+}
+
 void ZipWriter::deflate(const std::string& name, Reader read, void* read_ctx, Sink sink, void* sink_ctx,
                         Entry& e) const {
-    z_stream zs{};
-    if (deflateInit2(&zs, level_, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-        throw ZipError("zlib: deflateInit2 failed");
-    std::unique_ptr<z_stream, int (*)(z_stream*)> guard(&zs, &deflateEnd);
+    ZipDeflater deflater(level_, sink, sink_ctx);
     std::unique_ptr<unsigned char[]> in(new unsigned char[kChunk]);
-    std::unique_ptr<unsigned char[]> out(new unsigned char[kChunk]);
-    uLong crc = crc32(0L, Z_NULL, 0);
-    e.compressed = e.uncompressed = 0;
-    bool eof = false;
-    while (!eof) {
+    for (;;) {
         const std::size_t n = read(read_ctx, in.get(), kChunk);
-        eof = n == 0;
-        crc = crc32(crc, in.get(), uInt(n));
-        e.uncompressed += n;
-        if (e.uncompressed >= kMax32) throw ZipError("member " + name + " is 4 GiB or larger (ZIP64 is not written)");
-        zs.next_in = in.get();
-        zs.avail_in = uInt(n);
-        const int flush = eof ? Z_FINISH : Z_NO_FLUSH;
-        int rc;
-        do {
-            zs.next_out = out.get();
-            zs.avail_out = uInt(kChunk);
-            rc = ::deflate(&zs, flush);
-            if (rc == Z_STREAM_ERROR) throw ZipError("zlib: deflate failed");
-            const std::size_t produced = kChunk - zs.avail_out;
-            if (produced) sink(sink_ctx, out.get(), produced);
-            e.compressed += produced;
-        } while (zs.avail_out == 0 || (eof && rc != Z_STREAM_END));
+        if (n == 0) break;
+        deflater.update(in.get(), n, name);
     }
-    e.crc = std::uint32_t(crc);
+    deflater.finish();
+    e.crc = deflater.crc();
+    e.compressed = deflater.compressed();
+    e.uncompressed = deflater.uncompressed();
 }
 
 void ZipWriter::add(const std::string& name, std::time_t mtime, Reader read, void* ctx) {
@@ -228,14 +263,11 @@ struct Deflated {
     }
 
     static int OpenSpill(const std::string& dir) {
-        int fd = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-        if (fd < 0) {
-            std::string templ = dir + "/qvbconv-" + std::to_string(::getpid()) + "-XXXXXX";
-            fd = ::mkostemp(templ.data(), O_CLOEXEC);
-            if (fd >= 0) ::unlink(templ.c_str());
+        try {
+            return OpenUnnamedTempFile(dir);
+        } catch (const FileError& e) {
+            throw ZipError(e.what());
         }
-        if (fd < 0) throw ZipError("cannot create a temporary file in " + dir + ": " + std::strerror(errno));
-        return fd;
     }
 
     static void WriteAll(int fd, const unsigned char* data, std::size_t n) {
@@ -304,7 +336,6 @@ void ZipWriter::add_files(const std::vector<FileMember>& files, unsigned threads
     };
     try {
         for (unsigned t = 0; t < threads && t < count; ++t) pool.emplace_back(work);
-        std::unique_ptr<unsigned char[]> buf(new unsigned char[kChunk]);
         for (std::size_t i = 0; i < count; ++i) {
             Deflated& d = jobs[i];
             {
@@ -312,27 +343,13 @@ void ZipWriter::add_files(const std::vector<FileMember>& files, unsigned threads
                 job_done.wait(lock, [&] { return d.done; });
             }
             if (d.error) std::rethrow_exception(d.error);
-            Entry e = new_entry(files[i].name, d.mtime);
-            e.crc = d.crc;
-            e.compressed = d.compressed;
-            e.uncompressed = d.uncompressed;
-            if (e.compressed >= kMax32 || e.offset + 30 + e.name.size() + e.compressed >= kMax32)
-                throw ZipError("archive larger than 4 GiB (ZIP64 is not written)");
-            write_local_header(e);
-            write(d.head.data(), d.head.size());
-            if (d.spill >= 0) {
-                if (::lseek(d.spill, 0, SEEK_SET) != 0)
-                    throw ZipError(std::string("cannot read a temporary file: ") + std::strerror(errno));
-                for (;;) {
-                    const ssize_t n = ::read(d.spill, buf.get(), kChunk);
-                    if (n < 0 && errno == EINTR) continue;
-                    if (n < 0) throw ZipError(std::string("cannot read a temporary file: ") + std::strerror(errno));
-                    if (n == 0) break;
-                    write(buf.get(), std::size_t(n));
-                }
-            }
+            DeflatedMember m;
+            m.mtime = d.mtime;
+            m.crc = d.crc;
+            m.compressed = d.compressed;
+            m.uncompressed = d.uncompressed;
+            add_deflated(files[i].name, m, d.head, d.spill, 0);
             d.release();
-            entries_.push_back(std::move(e));
             {
                 std::lock_guard lock(mutex);
                 ++written;
@@ -344,6 +361,33 @@ void ZipWriter::add_files(const std::vector<FileMember>& files, unsigned threads
         throw;
     }
     finish_pool();
+}
+
+void ZipWriter::add_deflated(const std::string& name, const DeflatedMember& m, std::string_view head, int fd,
+                             std::uint64_t offset) {
+    Entry e = new_entry(name, m.mtime);
+    e.crc = m.crc;
+    e.compressed = m.compressed;
+    e.uncompressed = m.uncompressed;
+    if (e.compressed >= kMax32 || e.offset + 30 + e.name.size() + e.compressed >= kMax32)
+        throw ZipError("archive larger than 4 GiB (ZIP64 is not written)");
+    if (head.size() > e.compressed) throw ZipError("member " + name + ": inconsistent deflated size");
+    write_local_header(e);
+    write(head.data(), head.size());
+    std::uint64_t left = e.compressed - head.size();
+    if (left > 0) {
+        std::unique_ptr<unsigned char[]> buf(new unsigned char[kChunk]);
+        while (left > 0) {
+            const ssize_t n = ::pread(fd, buf.get(), std::size_t(std::min<std::uint64_t>(left, kChunk)), off_t(offset));
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) throw ZipError(std::string("cannot read a temporary file: ") + std::strerror(errno));
+            if (n == 0) throw ZipError("cannot read a temporary file: it ended early");
+            write(buf.get(), std::size_t(n));
+            offset += std::uint64_t(n);
+            left -= std::uint64_t(n);
+        }
+    }
+    entries_.push_back(std::move(e));
 }
 
 void ZipWriter::finish() {

@@ -7,8 +7,10 @@
 // add_file and add_bytes compress one member at a time through fixed
 // buffers: the local header is written first and patched once the member is
 // done, so the output must be a seekable file. add_files deflates several
-// files at once on worker threads and writes them in their order; the
-// archive is byte for byte the one add_file would write. No ZIP64: a member
+// files at once on worker threads and writes them in their order, and
+// add_deflated writes a member deflated beforehand with ZipDeflater (the
+// host's member pass does that); either way the archive is byte for byte
+// the one add_file would write. No ZIP64: a member
 // or an archive of 4 GiB or more, or more than 65534 members, is refused.
 #pragma once
 
@@ -25,6 +27,39 @@ namespace qvx::host {
 class ZipError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
+};
+
+// Raw deflate of one member fed in pieces, with its CRC-32 and both sizes.
+class ZipDeflater {
+public:
+    // Receives the deflated bytes as they come.
+    using Sink = void (*)(void* ctx, const unsigned char* data, std::size_t n);
+    ZipDeflater(int level, Sink sink, void* sink_ctx);
+    ~ZipDeflater();
+    ZipDeflater(const ZipDeflater&) = delete;
+    ZipDeflater& operator=(const ZipDeflater&) = delete;
+    // name is only for messages.
+    void update(const unsigned char* data, std::size_t n, const std::string& name);
+    void finish();
+    std::uint32_t crc() const { return std::uint32_t(crc_); }
+    std::uint64_t compressed() const { return compressed_; }
+    std::uint64_t uncompressed() const { return uncompressed_; }
+
+private:
+    void run(int flush);
+    struct State;
+    State* state_;
+    Sink sink_;
+    void* sink_ctx_;
+    unsigned long crc_;
+    std::uint64_t compressed_ = 0, uncompressed_ = 0;
+};
+
+// A member deflated beforehand: its time, CRC-32 and sizes.
+struct DeflatedMember {
+    std::time_t mtime = 0;
+    std::uint32_t crc = 0;
+    std::uint64_t compressed = 0, uncompressed = 0;
 };
 
 class ZipWriter {
@@ -46,6 +81,11 @@ public:
         std::string path;
     };
     void add_files(const std::vector<FileMember>& files, unsigned threads, const std::string& spill_dir);
+    // Adds a member deflated beforehand: its deflated bytes are head
+    // followed by the rest (compressed - head.size() bytes) read from fd at
+    // offset.
+    void add_deflated(const std::string& name, const DeflatedMember& m, std::string_view head, int fd,
+                      std::uint64_t offset);
     // Writes the central directory and the end record and flushes.
     void finish();
 
@@ -61,7 +101,7 @@ private:
         std::uint64_t offset = 0;
     };
     using Reader = std::size_t (*)(void* ctx, unsigned char* buf, std::size_t room);
-    using Sink = void (*)(void* ctx, const unsigned char* data, std::size_t n);
+    using Sink = ZipDeflater::Sink;
 
     Entry new_entry(const std::string& name, std::time_t mtime);
     void write_local_header(const Entry& e);

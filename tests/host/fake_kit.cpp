@@ -15,6 +15,12 @@
 //               character), so it is not well-formed
 //   "bad_xsl"   also a style sheet "sheet.XSL" that is not well-formed
 //   "own_sign"  the kit writes a sign.txt of its own
+//   "bad_frame_early" a frame file that is not well-formed, written and
+//               closed first, then the rest like "slow"
+//   "rewrite_frames" frame files written and closed first with other
+//               content (one of the same length, one not well-formed), then
+//               after the pause of "slow" rewritten in place and through a
+//               copy renamed over it: the set ends up as the normal one
 //   "big"       fram.bin of 5 MiB
 //   "fail"      _dll_generate_files returns false
 //   "crash"     aborts (SIGABRT) halfway through
@@ -126,8 +132,17 @@ extern "C" __attribute__((visibility("default"))) bool _dll_generate_files(const
         std::this_thread::sleep_for(std::chrono::seconds(60));
     }
 
+    if (mode == "bad_frame_early") WriteFile(prefix, "tpchr_0001.xml", "<?xml version=\"1.0\"?>\r\n<Frames><Frame></Frames>\r\n");
+    if (mode == "rewrite_frames") {
+        std::string same_length = FrameFile(tpchr, 0, "\r\n");
+        for (auto& c : same_length)
+            if (c >= '0' && c <= '9') c = c == '9' ? '0' : char(c + 1);
+        WriteFile(prefix, "tpchr_0001.xml", same_length);
+        WriteFile(prefix, "tpchr_0002.xml", "<Frames>\r\n");
+    }
+
     int steps = 1, pause_ms = 0;
-    if (mode == "slow") steps = 20, pause_ms = 15;
+    if (mode == "slow" || mode == "bad_frame_early" || mode == "rewrite_frames") steps = 20, pause_ms = 15;
     if (mode == "hang") steps = 200, pause_ms = 50;
     for (int i = 1; i <= steps; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(pause_ms));
@@ -136,8 +151,13 @@ extern "C" __attribute__((visibility("default"))) bool _dll_generate_files(const
 
     // Frame files: CR LF in the first two, bare LF in the overload file
     // (digested byte for byte, so its line ends matter).
-    WriteFile(prefix, "tpchr_0001.xml", FrameFile(tpchr, 0, "\r\n"));
-    WriteFile(prefix, "tpchr_0002.xml", FrameFile(tpchr, 1, "\r\n"));
+    if (mode != "bad_frame_early") WriteFile(prefix, "tpchr_0001.xml", FrameFile(tpchr, 0, "\r\n"));
+    if (mode == "rewrite_frames") {
+        WriteFile(prefix, "tpchr_0002.xml$", FrameFile(tpchr, 1, "\r\n"));
+        std::rename((prefix + "tpchr_0002.xml$").c_str(), (prefix + "tpchr_0002.xml").c_str());
+    } else {
+        WriteFile(prefix, "tpchr_0002.xml", FrameFile(tpchr, 1, "\r\n"));
+    }
     WriteFile(prefix, "tp_0001.xml", FrameFile(tpchr, 2, "\n"));
 
     std::string data = "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\r\n";

@@ -116,6 +116,26 @@ TEST_F(HostQvbconvTest, DirWritesTheSetAndSignIntoANewOrExistingFolder) {
         << "the new folder keeps the private mode of a temporary folder";
 }
 
+// Frame files are taken while the kit still writes, once it has closed
+// them; one the kit writes again afterwards (in place, or through a copy
+// renamed over it) goes into the set as the kit left it.
+TEST_F(HostQvbconvTest, FrameFilesRewrittenAfterTheyWereClosedEndUpAsTheKitLeftThem) {
+    ASSERT_EQ(Run({SaveDump(FakeDump()), "--dir", work / "normal"}).code, 0);
+    const std::string dump = SaveDump(FakeDump("rewrite_frames"));
+    for (const bool to_dir : {false, true}) {
+        SCOPED_TRACE(to_dir);
+        const RunResult r = to_dir ? Run({dump, "--dir", work / "log"}) : Run({dump, "-o", work / "log.qvd"});
+        ASSERT_EQ(r.code, 0) << r.err;
+        const std::string x = to_dir ? work / "log" : Extract(work / "log.qvd");
+        EXPECT_EQ(AsSet(ListDir(x)), kFakeSet);
+        for (const char* name : {"tpchr_0001.xml", "tpchr_0002.xml", "tp_0001.xml", "sign.txt"})
+            EXPECT_EQ(ReadFile(x + "/" + name), ReadFile(work / "normal/" + name)) << name;
+        const auto faults = CheckSignedSet(x, kDefaultSignKey, kDefaultSignSalt);
+        EXPECT_TRUE(faults.empty()) << Faults(faults);
+        EXPECT_FALSE(Exists(x + "/tpchr_0002.xml$"));
+    }
+}
+
 TEST_F(HostQvbconvTest, NamePrintsTheKitsProposalInUtf8) {
     struct Case { std::string number, printed; };
     const Case cases[] = {
@@ -242,6 +262,12 @@ TEST_F(HostQvbconvTest, FailuresExitWithTheirCodeAndLeaveNothingBehind) {
         {"ill-formed member, --dir",
          [&] { return std::vector<std::string>{dump_of(FakeDump("bad_descr")), "--dir", work / "log"}; },
          kExitIllFormed, "999-01.xml, which is not well-formed"},
+        {"ill-formed frame file closed while the kit goes on",
+         [&] { return std::vector<std::string>{dump_of(FakeDump("bad_frame_early"))}; }, kExitIllFormed,
+         "tpchr_0001.xml, which is not well-formed"},
+        {"ill-formed frame file closed while the kit goes on, --dir",
+         [&] { return std::vector<std::string>{dump_of(FakeDump("bad_frame_early")), "--dir", work / "log"}; },
+         kExitIllFormed, "tpchr_0001.xml, which is not well-formed"},
         {"kit crashes", [&] { return std::vector<std::string>{dump_of(FakeDump("crash"))}; }, kExitConversion,
          "crashed during the conversion (signal 6"},
         {"kit exits", [&] { return std::vector<std::string>{dump_of(FakeDump("exit"))}; }, kExitConversion,

@@ -1,0 +1,427 @@
+#include "member_pass.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <exception>
+#include <fcntl.h>
+#include <optional>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "host_error.h"
+#include "md5.h"
+#include "member_check.h"
+
+namespace qvx::host {
+namespace {
+
+constexpr std::size_t kReadBlock = 256 * 1024;
+
+struct FdCloser {
+    int fd;
+    ~FdCloser() { ::close(fd); }
+};
+
+bool SameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+
+// The file is the one that was read, as it was read.
+bool SameFileState(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size && SameTime(a.st_mtim, b.st_mtim) &&
+           SameTime(a.st_ctim, b.st_ctim);
+}
+
+} // namespace
+
+bool IsFrameSeriesName(const std::string& name) {
+    // letters, "_", digits, ".xml"
+    std::size_t i = 0;
+    while (i < name.size() && ((name[i] >= 'a' && name[i] <= 'z') || (name[i] >= 'A' && name[i] <= 'Z'))) ++i;
+    if (i == 0 || i >= name.size() || name[i] != '_') return false;
+    const std::size_t digits = ++i;
+    while (i < name.size() && name[i] >= '0' && name[i] <= '9') ++i;
+    return i > digits && name.compare(i, std::string::npos, ".xml") == 0;
+}
+
+struct MemberPass::Job {
+    std::string name;
+    enum State { kIdle, kQueued, kRunning, kDone } state = kIdle;
+    std::atomic<unsigned> generation{0};  // a new one with every drop
+    unsigned running_generation = 0;
+    bool again = false;  // wanted again once the stale run ends
+    bool early = false;
+    bool read_after_kit = false;  // the read began once the kit had ended
+    // kDone:
+    std::string fault;
+    std::exception_ptr error;
+    Done done;
+    struct stat seen {};
+};
+
+struct MemberPass::Worker {
+    std::unique_ptr<char[]> buf{new char[kReadBlock]};
+    int spill = -1;
+    std::uint64_t spill_end = 0;
+    const std::string* spill_dir = nullptr;
+    ~Worker() {
+        if (spill >= 0) ::close(spill);
+    }
+    static void Put(void* ctx, const unsigned char* data, std::size_t n) {
+        auto* w = static_cast<Worker*>(ctx);
+        if (w->spill < 0) {
+            try {
+                w->spill = OpenUnnamedTempFile(*w->spill_dir);
+            } catch (const FileError& e) {
+                throw HostError(kExitOutput, e.what());
+            }
+        }
+        while (n > 0) {
+            const ssize_t k = ::pwrite(w->spill, data, n, off_t(w->spill_end));
+            if (k < 0 && errno == EINTR) continue;
+            if (k <= 0) throw HostError(kExitOutput, SystemMessage("cannot write a temporary file in " + *w->spill_dir, errno));
+            data += k;
+            n -= std::size_t(k);
+            w->spill_end += std::uint64_t(k);
+        }
+    }
+};
+
+MemberPass::MemberPass(Settings settings) : settings_(std::move(settings)) {
+    InitXmlChecks();
+    const unsigned n = settings_.threads > 0 ? settings_.threads : 1;
+    for (unsigned i = 0; i < n; ++i) {
+        workers_.push_back(std::make_unique<Worker>());
+        workers_.back()->spill_dir = &settings_.spill_dir;
+    }
+    try {
+        for (auto& w : workers_) threads_.emplace_back([this, &w] { work(*w); });
+    } catch (...) {
+        {
+            std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        wake_.notify_all();
+        for (auto& t : threads_) t.join();
+        throw;
+    }
+}
+
+MemberPass::~MemberPass() {
+    {
+        std::lock_guard lock(mutex_);
+        stop_ = true;
+    }
+    wake_.notify_all();
+    for (auto& t : threads_) t.join();
+}
+
+void MemberPass::queue(Job& job) {
+    job.state = Job::kQueued;
+    queue_.push_back(&job);
+    wake_.notify_one();
+}
+
+void MemberPass::discard(Job& job) {
+    job.fault.clear();
+    job.error = nullptr;
+    job.done = Done{};
+}
+
+void MemberPass::take_early(const std::string& name) {
+    std::lock_guard lock(mutex_);
+    auto& slot = jobs_[name];
+    if (!slot) {
+        slot = std::make_unique<Job>();
+        slot->name = name;
+    }
+    Job& job = *slot;
+    job.early = true;
+    if (job.state == Job::kIdle) queue(job);
+    else if (job.state == Job::kRunning && job.running_generation != job.generation) job.again = true;
+}
+
+void MemberPass::drop(const std::string& name) {
+    std::lock_guard lock(mutex_);
+    const auto it = jobs_.find(name);
+    if (it == jobs_.end()) return;
+    Job& job = *it->second;
+    ++job.generation;
+    job.again = false;
+    if (job.state == Job::kDone) discard(job);
+    if (job.state != Job::kRunning) job.state = Job::kIdle;  // a queued entry is passed over
+}
+
+void MemberPass::drop_all() {
+    std::vector<std::string> names;
+    {
+        std::lock_guard lock(mutex_);
+        for (const auto& j : jobs_) names.push_back(j.first);
+    }
+    for (const auto& n : names) drop(n);
+}
+
+std::size_t MemberPass::taken_early() const {
+    std::lock_guard lock(mutex_);
+    return early_done_;
+}
+
+void MemberPass::work(Worker& worker) {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        wake_.wait(lock, [this] { return stop_ || !queue_.empty(); });
+        if (stop_) return;
+        Job* job = queue_.front();
+        queue_.pop_front();
+        if (job->state != Job::kQueued) continue;
+        job->state = Job::kRunning;
+        const unsigned generation = job->generation;
+        job->running_generation = generation;
+        job->read_after_kit = kit_ended_;
+        lock.unlock();
+        process(worker, *job, generation);
+        lock.lock();
+    }
+}
+
+void MemberPass::process(Worker& worker, Job& job, unsigned generation) {
+    const std::string path = JoinPath(settings_.dir, job.name);
+    std::string fault;
+    std::exception_ptr error;
+    Done done;
+    struct stat seen {};
+    bool valid = true;  // false: the file changed under the read, or the run was dropped
+    try {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        if (fd < 0) throw HostError(kExitConversion, SystemMessage("cannot open " + path, errno));
+        const FdCloser closer{fd};
+        struct stat before {};
+        if (::fstat(fd, &before) != 0) throw HostError(kExitConversion, SystemMessage("cannot read " + path, errno));
+        std::optional<XmlChecker> checker;
+        if (IsXmlMemberName(job.name)) checker.emplace(job.name);
+        MD5Context md5;
+        std::optional<ZipDeflater> deflater;
+        const std::uint64_t spill_start = worker.spill_end;
+        std::unique_ptr<TempFile> copy;
+        if (settings_.output == Output::kArchive) {
+            deflater.emplace(6, &Worker::Put, &worker);
+        } else {
+            try {
+                copy = std::make_unique<TempFile>(settings_.target_dir, settings_.copy_prefix);
+            } catch (const FileError& e) {
+                throw HostError(kExitOutput, e.what());
+            }
+        }
+        std::uint64_t total = 0;
+        for (;;) {
+            const ssize_t n = ::read(fd, worker.buf.get(), kReadBlock);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) throw HostError(kExitConversion, SystemMessage("cannot read " + path, errno));
+            if (n == 0) break;
+            total += std::uint64_t(n);
+            const char* data = worker.buf.get();
+            if (checker) {
+                checker->feed(data, std::size_t(n));
+                if (checker->failed()) break;  // the run fails: the rest does not matter
+            }
+            md5.update(data, std::size_t(n));
+            if (deflater) deflater->update(reinterpret_cast<const unsigned char*>(data), std::size_t(n), job.name);
+            if (copy && std::fwrite(data, 1, std::size_t(n), copy->stream()) != std::size_t(n))
+                throw HostError(kExitOutput, SystemMessage("cannot write " + copy->path(), errno));
+            if (stop_ || job.generation != generation) {
+                valid = false;
+                break;
+            }
+        }
+        if (checker) fault = checker->finish();
+        // A file that changes under a read made once the kit has ended is
+        // taken as read (nothing would make it hold still).
+        if ((::fstat(fd, &seen) != 0 || !SameFileState(before, seen)) && !job.read_after_kit) valid = false;
+        if (fault.empty() && valid) {
+            md5.update(settings_.salt);
+            done.digest = MD5ToHex(md5.finish());
+            if (deflater) {
+                deflater->finish();
+                done.deflated.mtime = before.st_mtime;
+                done.deflated.crc = deflater->crc();
+                done.deflated.compressed = deflater->compressed();
+                done.deflated.uncompressed = deflater->uncompressed();
+                done.spill_fd = worker.spill;
+                done.spill_offset = spill_start;
+            }
+            if (copy) {
+                try {
+                    // Written out now, waited for once for all copies (see run()'s caller).
+                    if (std::fflush(copy->stream()) == 0)
+                        ::sync_file_range(::fileno(copy->stream()), 0, 0, SYNC_FILE_RANGE_WRITE);
+                    copy->close(false);
+                } catch (const FileError& e) {
+                    throw HostError(kExitOutput, e.what());
+                }
+                done.copy = std::move(copy);
+            }
+            if (std::uint64_t(seen.st_size) != total && !job.read_after_kit) valid = false;
+        }
+    } catch (...) {
+        error = std::current_exception();
+    }
+
+    Done stale;  // destroyed outside the lock
+    std::lock_guard lock(mutex_);
+    if (stop_ || job.generation != generation || (!valid && !error)) {
+        stale = std::move(done);
+        if (job.generation == generation) ++job.generation;  // changed under the read
+        if (job.again) {
+            job.again = false;
+            queue(job);
+        } else {
+            job.state = Job::kIdle;
+        }
+    } else {
+        job.fault = std::move(fault);
+        job.error = error;
+        job.done = std::move(done);
+        job.seen = seen;
+        job.state = Job::kDone;
+        if (job.early) ++early_done_;
+    }
+    done_.notify_all();
+}
+
+void MemberPass::run(const std::vector<std::string>& names,
+                     const std::function<void(const std::string&, Done&)>& use) {
+    std::vector<Job*> order;
+    {
+        std::lock_guard lock(mutex_);
+        kit_ended_ = true;
+        for (const auto& name : names) {
+            auto& slot = jobs_[name];
+            if (!slot) {
+                slot = std::make_unique<Job>();
+                slot->name = name;
+            }
+            Job& job = *slot;
+            job.early = false;
+            if (job.state == Job::kIdle) queue(job);
+            else if (job.state == Job::kRunning && job.running_generation != job.generation) job.again = true;
+            order.push_back(&job);
+        }
+    }
+    std::exception_ptr pending;  // reported unless a member turns out ill-formed
+    for (Job* job : order) {
+        std::string fault;
+        std::exception_ptr error;
+        Done done;
+        {
+            std::unique_lock lock(mutex_);
+            for (;;) {
+                done_.wait(lock, [job] { return job->state == Job::kDone || job->state == Job::kIdle; });
+                if (job->state == Job::kIdle) {
+                    queue(*job);
+                    continue;
+                }
+                if (job->read_after_kit) break;
+                // A result of a read made while the kit was writing must
+                // match the file as the kit left it; an error is tried again.
+                struct stat now {};
+                const std::string path = JoinPath(settings_.dir, job->name);
+                if (!job->error && ::lstat(path.c_str(), &now) == 0 && SameFileState(now, job->seen)) break;
+                ++job->generation;
+                discard(*job);
+                queue(*job);
+            }
+            fault = std::move(job->fault);
+            error = job->error;
+            done = std::move(job->done);
+        }
+        if (!fault.empty()) throw HostError(kExitIllFormed, IllFormedMessage(job->name, fault));
+        if (pending) continue;  // only looking for an ill-formed member now
+        if (error) {
+            pending = error;
+            continue;
+        }
+        try {
+            use(job->name, done);
+        } catch (...) {
+            pending = std::current_exception();
+        }
+    }
+    if (pending) std::rethrow_exception(pending);
+}
+
+// --- KitOutputWatch ---
+
+KitOutputWatch::KitOutputWatch(const std::string& dir, MemberPass& pass) : pass_(pass) {
+    inotify_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (inotify_ < 0) return;
+    const std::uint32_t mask = IN_CLOSE_WRITE | IN_MODIFY | IN_ATTRIB | IN_CREATE | IN_DELETE | IN_MOVED_FROM |
+                               IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR | IN_EXCL_UNLINK;
+    wake_fd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (wake_fd_ < 0 || ::inotify_add_watch(inotify_, dir.c_str(), mask) < 0) {
+        ::close(inotify_);
+        inotify_ = -1;
+        return;
+    }
+    thread_ = std::thread([this] { watch(); });
+}
+
+KitOutputWatch::~KitOutputWatch() {
+    finish();
+    if (inotify_ >= 0) ::close(inotify_);
+    if (wake_fd_ >= 0) ::close(wake_fd_);
+}
+
+void KitOutputWatch::finish() {
+    if (!thread_.joinable()) return;
+    const std::uint64_t one = 1;
+    while (::write(wake_fd_, &one, sizeof one) < 0 && errno == EINTR) {
+    }
+    thread_.join();
+}
+
+void KitOutputWatch::watch() {
+    for (;;) {
+        pollfd pfd[2] = {{inotify_, POLLIN, 0}, {wake_fd_, POLLIN, 0}};
+        if (::poll(pfd, 2, -1) < 0) {
+            if (errno == EINTR) continue;
+            pass_.drop_all();
+            return;
+        }
+        // The events queued before the wake-up are all read before leaving.
+        const bool last = pfd[1].revents != 0;
+        if (!read_events() && !disabled_) {
+            disabled_ = true;
+            pass_.drop_all();
+        }
+        if (last) return;
+    }
+}
+
+bool KitOutputWatch::read_events() {
+    alignas(inotify_event) char buf[64 * 1024];
+    for (;;) {
+        const ssize_t n = ::read(inotify_, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EAGAIN) return true;
+        if (n <= 0) return false;
+        for (ssize_t at = 0; at < n;) {
+            const auto* ev = reinterpret_cast<const inotify_event*>(buf + at);
+            at += ssize_t(sizeof(inotify_event) + ev->len);
+            if (disabled_) continue;
+            if (ev->mask & (IN_Q_OVERFLOW | IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT)) {
+                // An event may be lost, or the folder went: nothing taken can be trusted.
+                disabled_ = true;
+                pass_.drop_all();
+                continue;
+            }
+            if (ev->len == 0) continue;
+            const std::string name(ev->name);
+            if ((ev->mask & IN_CLOSE_WRITE) && IsFrameSeriesName(name)) pass_.take_early(name);
+            else pass_.drop(name);
+        }
+    }
+}
+
+} // namespace qvx::host
