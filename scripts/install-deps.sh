@@ -12,7 +12,7 @@ PACKAGES=(
   libgl-dev libxkbcommon-dev
   libxml2-dev libxslt1-dev zlib1g-dev libexpat1-dev
   xvfb xauth zip unzip python3 fonts-dejavu-core
-  dpkg-dev
+  dpkg-dev file
 )
 
 missing=()
