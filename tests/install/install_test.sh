@@ -2,17 +2,28 @@
 # The installed system: installs the build into a fresh prefix, converts a
 # sample dump with the installed qvbconv (kits found from its own place),
 # opens the archive with the installed Quarvex3 through the desktop entry's
-# command, and checks the Debian package's file list and control data.
+# command, and checks the Debian package: its file list, control data,
+# manual pages and changelog, the hardening of its binaries, and lintian's
+# verdict when lintian is installed.
 #
-# install_test.sh BUILD_DIR KIT_COUNT VERSION
+# install_test.sh BUILD_DIR KIT_COUNT VERSION HARDENED FORTIFIED
+# (HARDENED, FORTIFIED: 1 when the build has the hardening flags, and the
+# fortified libc calls; 0 otherwise)
 set -euo pipefail
 BUILD=$(cd "$1" && pwd)
 KITS=$2
 VERSION=$3
+HARDENED=$4
+FORTIFIED=$5
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/qvx-install.XXXXXX")
 trap 'rm -rf "$WORK"' EXIT
 PREFIX=$WORK/prefix
 fail() { echo "FAIL: $*" >&2; exit 1; }
+# cpack -G DEB with its dependency list needs file, dpkg-shlibdeps and
+# readelf (scripts/install-deps.sh installs them).
+for tool in file dpkg-shlibdeps readelf gzip; do
+  command -v "$tool" >/dev/null || fail "$tool is missing (scripts/install-deps.sh installs it)"
+done
 
 cmake --install "$BUILD" --prefix "$PREFIX" >"$WORK/install.log" || { cat "$WORK/install.log"; fail "cmake --install"; }
 
@@ -26,6 +37,9 @@ DESKTOP_FILES=(
   share/mime/packages/quarvex2-qvd.xml
   share/quarvex/Quarvex3.ini
   share/doc/quarvex/README.md
+  share/doc/quarvex/changelog.gz
+  share/man/man1/Quarvex3.1.gz
+  share/man/man1/qvbconv.1.gz
 )
 for s in 16 22 24 32 48 64 128 256; do
   DESKTOP_FILES+=("share/icons/hicolor/${s}x${s}/apps/quarvex3.png"
@@ -36,6 +50,49 @@ DESKTOP_FILES+=(share/icons/hicolor/scalable/apps/quarvex3.svg
 for f in "${DESKTOP_FILES[@]}"; do [ -s "$PREFIX/$f" ] || fail "$f missing"; done
 grep -q '<icon name="application-x-quarvex2-qvd"/>' "$PREFIX/share/mime/packages/quarvex2-qvd.xml" ||
   fail "the MIME package names no icon"
+# The manual pages and the changelog: gzip -9 without name and time stamp.
+for f in share/man/man1/Quarvex3.1.gz share/man/man1/qvbconv.1.gz share/doc/quarvex/changelog.gz; do
+  grep -q 'max compression' <<<"$(file -b "$PREFIX/$f")" || fail "$f not compressed with gzip -9: $(file -b "$PREFIX/$f")"
+  ! grep -q 'was "\|last modified' <<<"$(file -b "$PREFIX/$f")" || fail "$f keeps a name or time stamp"
+done
+# Every option and every exit code qvbconv --help lists is an item of its
+# manual page (the tags of the .TP paragraphs of OPTIONS and EXIT STATUS).
+man_text=$(gzip -dc "$PREFIX/share/man/man1/qvbconv.1.gz")
+help_text=$("$PREFIX/bin/qvbconv" --help)
+man_items() {
+  awk -v sect="$1" '/^\.SH /{s=($0 == ".SH " sect); next} s && tp {print} {tp=($0 == ".TP")}' <<<"$man_text" |
+    sed 's/\\-/-/g; s/\\f[BIRP]//g; s/"//g; s/^\.[A-Z]* //; s/[ ,]\+/ /g; s/$/ /'
+}
+options=$(man_items OPTIONS)
+for opt in $(grep -oE -- '(^|[ ,])--?[a-z][a-z-]*' <<<"$help_text" | tr -d ' ,' | sort -u); do
+  grep -qE -- "(^| )$opt " <<<"$options" || fail "qvbconv(1) lacks the option $opt"
+done
+codes=$(man_items '"EXIT STATUS"')
+for code in $(sed -n '/^Exit codes:/,/^A failed run/s/^  \([0-9][0-9]*\) .*/\1/p' <<<"$help_text"); do
+  grep -qx "$code " <<<"$codes" || fail "qvbconv(1) lacks the exit code $code"
+done
+# The top entry of the changelog is this version.
+head -1 < <(gzip -dc "$PREFIX/share/doc/quarvex/changelog.gz") | grep -qF "quarvex ($VERSION)" ||
+  fail "the changelog's top entry is not version $VERSION"
+
+# The hardening: full RELRO with immediate binding for the programs and the
+# kits; position-independent programs with the stack protector and the
+# fortified libc calls (lintian checks these on the kits too).
+if [ "$HARDENED" = 1 ]; then
+  for f in "$PREFIX"/bin/* "$PREFIX"/lib/quarvex/kits/*.so; do
+    grep -q GNU_RELRO <<<"$(readelf -lW "$f")" || fail "$f: no RELRO"
+    grep -qE 'FLAGS.*\bNOW\b|BIND_NOW' <<<"$(readelf -dW "$f")" || fail "$f: not linked with -z now"
+  done
+  for f in "$PREFIX"/bin/*; do
+    grep -q 'Type:.*DYN' <<<"$(readelf -hW "$f")" || fail "$f is not position independent"
+    syms=$(readelf --dyn-syms -W "$f")
+    grep -q ' __stack_chk_fail@' <<<"$syms" || fail "$f has no stack protector"
+    if [ "$FORTIFIED" = 1 ]; then
+      grep -q ' __[a-z_]*_chk@' <<<"$syms" || fail "$f calls no fortified function"
+    fi
+  done
+fi
+
 # No installed program or kit may load anything from the build folder.
 for f in "$PREFIX"/bin/* "$PREFIX"/lib/quarvex/kits/*.so; do
   if readelf -d "$f" | grep -E 'R(UN)?PATH' | grep -qF "$BUILD"; then fail "$f searches the build folder"; fi
@@ -93,4 +150,36 @@ for s in postinst postrm; do
   grep -q update-mime-database "$WORK/control/$s" && grep -q update-desktop-database "$WORK/control/$s" ||
     fail "$s does not refresh the databases"
 done
+# The maintainer is a real address, every line of the description fits in
+# 80 columns, and the packaged binaries carry no .comment section.
+case "$(dpkg-deb -f "$deb" Maintainer)" in *@localhost*|"") fail "maintainer: $(dpkg-deb -f "$deb" Maintainer)";; esac
+long=$(dpkg-deb -f "$deb" Description | awk 'length > 80' | head -1)
+[ -z "$long" ] || fail "description line longer than 80 characters: $long"
+dpkg-deb -x "$deb" "$WORK/unpacked"
+for f in "$WORK"/unpacked/usr/bin/* "$WORK"/unpacked/usr/lib/quarvex/kits/*.so; do
+  ! grep -qF ' .comment ' <<<"$(readelf -SW "$f")" || fail "${f#"$WORK"/unpacked} keeps its .comment section"
+done
+
+# lintian, when installed (it is not among the build dependencies: it pulls
+# in much of Perl), with every tag it knows (--pedantic, --display-info).
+# Each tag fails the test except these, known and kept on purpose:
+# - no-copyright-file: the project has chosen no license yet, so there is
+#   no copyright file to write;
+# - spelling-error-in-binary Lengh: "Lengh" is the short name of a parameter
+#   in the output of two kits, which must stay as it is;
+# - desktop-entry-lacks-keywords-entry: Keywords (search words for the
+#   menus) is optional, and the menu entry has none yet.
+if command -v lintian >/dev/null; then
+  rc=0
+  lintian --pedantic --display-info --tag-display-limit 0 --fail-on none "$deb" >"$WORK/lintian.log" 2>&1 || rc=$?
+  [ "$rc" -eq 0 ] || { cat "$WORK/lintian.log"; fail "lintian did not run (exit $rc)"; }
+  accepted='^E: quarvex: no-copyright-file$'
+  accepted+='|^I: quarvex: spelling-error-in-binary Lengh Length \[usr/lib/quarvex/kits/[^ ]*\.so\]$'
+  accepted+='|^I: quarvex: desktop-entry-lacks-keywords-entry \[usr/share/applications/quarvex3\.desktop\]$'
+  tags=$(grep -E '^[A-Z]: ' "$WORK/lintian.log" | grep -vE "$accepted" || true)
+  [ -z "$tags" ] || fail "lintian: $(printf '\n%s' "$tags")"
+  echo "lintian: only the known tags ($(grep -cE '^[A-Z]: ' "$WORK/lintian.log"))"
+else
+  echo "lintian not installed: the package was not checked with it"
+fi
 echo "install test passed: $(basename "$deb")"
