@@ -5,26 +5,28 @@
 #   scripts/test.sh --sanitize   the kits and the host with their tests, built
 #                                with AddressSanitizer and UndefinedBehaviorSanitizer
 #                                in build-sanitize/ (BUILD_DIR); the viewer is left out
+# A compiler warning in the project's code fails the build (QVX_WERROR).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 sanitize=0
 for arg in "$@"; do
   case "$arg" in
     --sanitize) sanitize=1 ;;
-    -h|--help) sed -n '2,7s/^# \{0,1\}//p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,8s/^# \{0,1\}//p' "$0"; exit 0 ;;
     *) echo "test.sh: unknown option $arg (try --help)" >&2; exit 2 ;;
   esac
 done
 bash scripts/install-deps.sh
 if [ "$sanitize" -eq 1 ]; then
   BUILD_DIR=${BUILD_DIR:-build-sanitize}
-  cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQVX_SANITIZE=ON -DQVX_BUILD_VIEWER=OFF
+  cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQVX_WERROR=ON \
+    -DQVX_SANITIZE=ON -DQVX_BUILD_VIEWER=OFF
   # Any sanitizer report fails the test that caused it.
   export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
   export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 else
   BUILD_DIR=${BUILD_DIR:-build}
-  cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+  cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQVX_WERROR=ON
 fi
 cmake --build "$BUILD_DIR" -j "$(nproc)"
 if [ "$(id -u)" -eq 0 ]; then export QTWEBENGINE_DISABLE_SANDBOX=1; fi

@@ -119,6 +119,8 @@ std::string cp1251(std::string_view utf8) {
     return out;
 }
 
+DumpBuilder::DumpBuilder() : header_{'Q', 'V', 'B', 0, 0, 0, 0} {}
+
 DumpBuilder& DumpBuilder::header(Bytes h) {
     header_ = std::move(h);
     return *this;

@@ -68,6 +68,10 @@ struct ProgramRecord {
 
 class DumpBuilder {
 public:
+    // Out of line: gcc 12 inlining the header's initializer list into a test
+    // takes its constant bytes for possibly uninitialised.
+    DumpBuilder();
+
     DumpBuilder& header(Bytes h);                     // default: 7 bytes "QVB\0\0\0\0"
     DumpBuilder& section(std::string_view name, Bytes data);
     // Raw bytes appended as they are (for broken dumps).
@@ -106,7 +110,7 @@ public:
     void save(const std::string& path) const;
 
 private:
-    Bytes header_{'Q', 'V', 'B', 0, 0, 0, 0};
+    Bytes header_;
     Bytes body_;
 };
 
@@ -123,7 +127,7 @@ void save_large_dump_qvb004_01(const std::string& path, std::uint32_t frames);
 
 // One VTK500_14 frame record (26 bytes) from its fields (raw words as stored).
 struct Vtk500_14_fields {
-    DumpTime time;
+    DumpTime time{};
     std::uint16_t angle = 0, length = 0, azimuth = 0, p_piston = 0, p_rod = 0;
     std::uint16_t load = 0, reach = 0, height = 0, q_max = 0;
     std::uint8_t loading = 0, reeving = 0, actions = 0, limits = 0;

@@ -36,7 +36,9 @@ inline void convert_signed_sample(const qvx::host::test::ScratchDir& work, const
     const RunResult r = RunProgram(QvbconvPath(), {work / "sample.qvb"}, all_env);
     ASSERT_EQ(r.code, 0) << r.err;
     ASSERT_TRUE(Exists(work / "sample.qvd"));
-    if (tmp_left_empty) EXPECT_TRUE(ListDir(tmp.path()).empty());
+    if (tmp_left_empty) {
+        EXPECT_TRUE(ListDir(tmp.path()).empty());
+    }
 
     bool ok = false;
     const std::string log = CheckZip(work / "sample.qvd", work / "x", ok);

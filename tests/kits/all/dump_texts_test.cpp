@@ -91,8 +91,9 @@ TEST_P(EveryKitTexts, HostileTextsGiveWellFormedDocuments) {
         EXPECT_EQ(parse_fault(entry.path().string()), "") << name;
         // No byte 0x98 in a windows-1251 document (in UTF-8 it is part of a character).
         const std::string content = qvx::test::read_file(entry.path().string());
-        if (content.substr(0, content.find('\n')).find("windows-1251") != std::string::npos)
+        if (content.substr(0, content.find('\n')).find("windows-1251") != std::string::npos) {
             EXPECT_EQ(content.find('\x98'), std::string::npos) << name;
+        }
     }
     EXPECT_GT(documents, 0);
     // The texts did arrive: root.xml carries one of them, escaped.

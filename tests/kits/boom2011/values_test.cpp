@@ -172,12 +172,14 @@ TEST_P(Boom2011FrameValues, DescriptionMatchesTheValueFunction) {
                   std::string::npos);
         EXPECT_NE(text.find(kit_test::w1251("<Bit Position=\"0\">обнуление пути</Bit>")), std::string::npos);
     }
-    if (k.number == std::string("002-05") || k.number == std::string("002-03"))
+    if (k.number == std::string("002-05") || k.number == std::string("002-03")) {
         EXPECT_NE(text.find(kit_test::w1251("<Bit Position=\"0\">вход 3</Bit>")), std::string::npos);
-    if (k.number == std::string("002-041"))
+    }
+    if (k.number == std::string("002-041")) {
         EXPECT_NE(text.find(kit_test::w1251("<Param ID=\"13\" Type=\"Analog\" min=\"0\" max=\"655350\">\r\n"
                                             "\t\t\t<Title ShortName=\"Force\" EI=\"\">Значение датчика усилия</Title>")),
                   std::string::npos);
+    }
     EXPECT_NE(text.find(kit_test::w1251("\t\t\t<Title ShortName=\"Мз\" EI=\"%\">Степень загрузки</Title>")),
               std::string::npos);
 }

@@ -28,7 +28,7 @@ TEST_P(Crane68Conversion, SampleDumpGivesTheCompleteFileSet) {
     const auto sample = qvx::test::sample_dump_crane68(format_of(k), 600, 20);
     ASSERT_TRUE(conv->convert(sample));
     const auto names = kit_test::list_dir(conv->out());
-    for (const std::string n : {std::string(k.number) + ".xml", std::string("root.xml"), std::string("data.xml"),
+    for (const std::string& n : {std::string(k.number) + ".xml", std::string("root.xml"), std::string("data.xml"),
                                 std::string("tpchr_001.xml"), std::string("tpchr_002.xml"), std::string("tp_001.xml"),
                                 std::string("event.txt"), std::string("bios_log.txt"), std::string("front_page.htm"),
                                 std::string("std_report.xml"), std::string("report_pl2p.xml"),

@@ -34,7 +34,7 @@ TEST_P(Crane68Host, SampleDumpBecomesASignedArchive) {
     EXPECT_EQ(ListedFrameFiles(ReadFile(work / "x/data.xml")).size(), 3u);
     const auto members = ListDir(work / "x");
     const std::set<std::string> names(members.begin(), members.end());
-    for (const std::string n : {std::string(c.number) + ".xml", std::string("root.xml"), std::string("sign.txt"),
+    for (const std::string& n : {std::string(c.number) + ".xml", std::string("root.xml"), std::string("sign.txt"),
                                 std::string("tpchr_002.xml"), std::string("tp_001.xml"), std::string("event.txt")})
         EXPECT_TRUE(names.count(n)) << n;
     EXPECT_EQ(names.count("fram.bin"), c.fram ? 1u : 0u);

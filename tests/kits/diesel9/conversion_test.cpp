@@ -32,7 +32,7 @@ struct Kit_case {
     std::vector<const char*> absent;        // texts root.xml must not hold
     std::vector<const char*> data_lines;    // whole lines of data.xml (UTF-8)
     std::vector<const char*> files;         // some of the template files
-    std::vector<std::pair<const char*, const char*>> file_lines;   // {template file, whole line}
+    std::vector<std::pair<const char*, const char*>> file_lines{}; // {template file, whole line}
 };
 void PrintTo(const Kit_case& c, std::ostream* os) { *os << c.number; }
 
@@ -173,7 +173,9 @@ TEST_P(Diesel9Conversion, SampleDumpGivesTheDocumentsAndTheFileSet) {
 
     // DeviceName, where written, follows DeviceNumber.
     const auto dn = root.find("<DeviceName ");
-    if (dn != std::string::npos) EXPECT_LT(root.find("<DeviceNumber "), dn);
+    if (dn != std::string::npos) {
+        EXPECT_LT(root.find("<DeviceNumber "), dn);
+    }
 
     // The first frame carries the value function's texts of record 0.
     crane4::Xml_doc frames(out + "tpchr_001.xml");

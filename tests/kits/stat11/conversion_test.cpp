@@ -205,8 +205,9 @@ TEST_P(Stat11Conversion, DatesBlankNumberAndMissingFrames) {
                                "DTformat=\"yyyy/MM/dd hh:mm:ss\"/>\r\n"));
     const std::string data = kit_test::read_file(dir.file("data.xml"));
     EXPECT_FALSE(contains(data, "DataFileList"));
-    if (std::string(k.number) != "011-01")
+    if (std::string(k.number) != "011-01") {
         EXPECT_TRUE(contains(data, "\t\t\t</TitleRow>\r\n\t\t</LDTable2>\r\n"));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Kits, Stat11Conversion, ::testing::ValuesIn(stat11::kits()),
@@ -316,9 +317,10 @@ TEST(Stat11ConversionCases, CutAndOversizedSections) {
             // At most the one whole record the section holds.
             EXPECT_LE(kit_test::count_of(statch_text, "\r\n\r\n"), 1u) << k.name;
         }
-        if (std::string(k.number) != "011-01")
+        if (std::string(k.number) != "011-01") {
             EXPECT_LE(stat11::children(stat11::child(stat11::child(data.root(), "TableList"), "LDTable2"), "Row").size(),
                       1u);
+        }
     }
 }
 

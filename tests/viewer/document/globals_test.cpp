@@ -40,7 +40,9 @@ TEST(ParseFloatTolerant, LocaleSeparatorFirstThenPoint) {
     for (const Case& c : cases) {
         double v = -1;
         EXPECT_EQ(ParseFloatTolerant(c.text, v), c.ok) << c.text;
-        if (c.ok) EXPECT_DOUBLE_EQ(v, c.value) << c.text;
+        if (c.ok) {
+            EXPECT_DOUBLE_EQ(v, c.value) << c.text;
+        }
     }
     LocaleScope ru(QLocale(QLocale::Russian, QLocale::Russia));
     for (const Case& c : cases) {
@@ -96,7 +98,7 @@ TEST(NumberReader, SameResultsAsParseFloatTolerant) {
         "5.", ".5", "-.5", "+.", ".", "-", "+", "1e3", "1E-3", "1e+3", "1e", "1e+", "e5", "--", "abc", "nan", "inf",
         "0x10", "00010010", "1e400", "-1e400", "1e-400", "4.9e-324", "2.2250738585072014e-308",
         "0.1", "0.30000000000000004", "123456789012345678901234567890", "1.7976931348623157e308",
-        "---", "12a", "1.2.3", "1,2,3", "\xc2\xa0" "5", "5\xc2\xa0", "\xd0\x9c", "5\xe2\x80\x83",
+        "---", "12a", "1.2.3", "1,2,3", ("\xc2\xa0" "5"), "5\xc2\xa0", "\xd0\x9c", "5\xe2\x80\x83",
     };
     for (const QLocale& locale : {QLocale::c(), QLocale(QLocale::Russian, QLocale::Russia)}) {
         LocaleScope scope(locale);
@@ -105,7 +107,9 @@ TEST(NumberReader, SameResultsAsParseFloatTolerant) {
             double expected = -7, got = -7;
             const bool ok = ParseFloatTolerant(QString::fromUtf8(c), expected);
             EXPECT_EQ(reader.Read(c, got), ok) << locale.name().toStdString() << " [" << c << "]";
-            if (ok) EXPECT_EQ(std::memcmp(&got, &expected, sizeof got), 0) << c;
+            if (ok) {
+                EXPECT_EQ(std::memcmp(&got, &expected, sizeof got), 0) << c;
+            }
         }
     }
 }

@@ -230,10 +230,12 @@ TEST_P(LogOpenFailures, MessageAndNoDocument) {
     const TLoadLogOutcome out = doc.LoadLog(path);
     EXPECT_EQ(out.Result, GetParam().result);
     EXPECT_TRUE(out.ClosesWindow());
-    if (out.Result == TLoadLogResult::NoSignature)
+    if (out.Result == TLoadLogResult::NoSignature) {
         EXPECT_EQ(out.Message.toStdString(), "Ошибка чтения цифровой подписи sign.txt");
-    if (out.Result == TLoadLogResult::BadRoot)
+    }
+    if (out.Result == TLoadLogResult::BadRoot) {
         EXPECT_EQ(out.Message, QString::fromUtf8("Ошибка чтения файла\n\r") + path);
+    }
     EXPECT_FALSE(doc.RootXml().Active());
     EXPECT_TRUE(doc.InfoRows().isEmpty());
     EXPECT_TRUE(doc.Params().IsEmpty());

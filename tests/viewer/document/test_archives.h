@@ -19,8 +19,8 @@ struct ZipMember {
     std::string data;          // uncompressed content
     bool deflate = true;
     std::uint16_t flags = 0;   // bit 11: UTF-8 name
-    std::optional<std::uint32_t> crc, compressedSize, uncompressedSize;  // forged values
-    std::optional<std::string> packed;  // raw deflate data written as it is (data then unused)
+    std::optional<std::uint32_t> crc{}, compressedSize{}, uncompressedSize{};  // forged values
+    std::optional<std::string> packed{};  // raw deflate data written as it is (data then unused)
 };
 
 // A deflated member whose content is size copies of fill (size below 4 GiB),

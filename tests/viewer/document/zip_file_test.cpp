@@ -144,7 +144,9 @@ TEST_P(ZipDamage, ReadingTheMemberRaisesTheCrcError) {
     } catch (const EZipFileCRCError& e) {
         EXPECT_EQ(e.Message().toStdString(), "CRC Error in \"" + c.member.name + "\".");
     }
-    if (zip.MemberCount() == 2) EXPECT_EQ(zip.MemberText(1), QByteArray("fine"));
+    if (zip.MemberCount() == 2) {
+        EXPECT_EQ(zip.MemberText(1), QByteArray("fine"));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -421,7 +421,7 @@ TEST_F(FrameTableTags, OverloadTableColumnsAndChoices) {
     odd.FinishLoad();
     h.SetTables({&odd, {}}, {});
     h.SetRows({});
-    EXPECT_TRUE(h.BuildFrameTable(0, U("all"), U("x"), 0).contains(U("<TD>??</TD>\r\n<TD></TD>")));
+    EXPECT_TRUE(h.BuildFrameTable(0, U("all"), U("x"), 0).contains(U("<TD>?\?</TD>\r\n<TD></TD>")));
     // No table: no text.
     h.SetTables({}, {});
     EXPECT_EQ(h.BuildFrameTable(0, U("all"), U("x"), 0), QString());

@@ -515,8 +515,9 @@ void ExpectChildrenInside(const PanelCase& c, const TfrmGridFilter* f) {
         if (!w->isVisibleTo(pnl) || w->isWindow()) continue;
         EXPECT_TRUE(pnl->rect().contains(RectIn(w, pnl))) << Where(c, f, w);
         EXPECT_TRUE(w->parentWidget()->rect().contains(w->geometry())) << Where(c, f, w);
-        if (qobject_cast<QLabel*>(w) || qobject_cast<QCheckBox*>(w) || qobject_cast<QAbstractButton*>(w))
+        if (qobject_cast<QLabel*>(w) || qobject_cast<QCheckBox*>(w) || qobject_cast<QAbstractButton*>(w)) {
             EXPECT_GE(w->width(), w->minimumSizeHint().width()) << Where(c, f, w);
+        }
     }
 }
 
