@@ -621,7 +621,9 @@ TEST_F(MainWindowTest, ADroppedBrokenArchiveOpensAfterTheDropEvent) {
         QApplication::processEvents();
         ASSERT_EQ(boxes_.Count(), ask ? 2 : 1);
         EXPECT_EQ(boxes_.Boxes[0].Icon, TMsgIcon::Error);
-        if (ask) EXPECT_EQ(boxes_.Boxes[1].Caption, QStringLiteral("Выход из программы"));
+        if (ask) {
+            EXPECT_EQ(boxes_.Boxes[1].Caption, QStringLiteral("Выход из программы"));
+        }
         EXPECT_TRUE(w.CloseWasAccepted());
         EXPECT_FALSE(w.isVisible());
         EXPECT_EQ(w.ExplorerDrop()->Files(), QStringList{broken});
