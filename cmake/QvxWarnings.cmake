@@ -14,4 +14,10 @@ option(QVX_WERROR "Treat compiler warnings in the project's own code as errors" 
 if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
   add_compile_options(-Wall -Wextra -Wno-unused-parameter)
 endif()
+# gcc's sanitizer instrumentation makes -Wmaybe-uninitialized report values
+# that are set (inside libstdc++'s <regex>, for one). The plain build keeps the
+# check.
+if((QVX_SANITIZE OR QVX_FUZZ) AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  add_compile_options(-Wno-maybe-uninitialized)
+endif()
 set(CMAKE_COMPILE_WARNING_AS_ERROR ${QVX_WERROR})

@@ -363,7 +363,7 @@ void save_large_dump_qvb004_01(const std::string& path, std::uint32_t frames) {
     DumpBuilder head = sample_dump_qvb004(1, 0, 0);  // every section, "tpchr" with no record
     Bytes bytes = head.bytes();
     // Drop the empty "tpchr" section the sample ends with (1 + 5 + 4 + 8 bytes).
-    bytes.resize(bytes.size() - (1 + 5 + 4 + 8));
+    bytes.erase(bytes.end() - (1 + 5 + 4 + 8), bytes.end());
     std::FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) throw std::runtime_error("cannot write " + path);
     std::fwrite(bytes.data(), 1, bytes.size(), f);
