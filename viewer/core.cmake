@@ -10,6 +10,15 @@ find_package(PkgConfig REQUIRED)
 pkg_check_modules(QPDF REQUIRED IMPORTED_TARGET GLOBAL libqpdf)
 # Its headers without the old PointerHolder type.
 set_property(TARGET PkgConfig::QPDF APPEND PROPERTY INTERFACE_COMPILE_DEFINITIONS POINTERHOLDER_TRANSITION=4)
+# libqpdf before 11.4 cannot be compiled as C++20 by clang (its JSON type
+# keeps a vector of itself while still incomplete): with clang, the sources
+# that include its headers are compiled as C++17.
+if(CMAKE_CXX_COMPILER_ID MATCHES "Clang" AND QPDF_VERSION VERSION_LESS 11.4)
+  set(QVX_QPDF_SOURCE_OPTIONS -std=c++17 CACHE INTERNAL "Compile options of sources including libqpdf")
+else()
+  set(QVX_QPDF_SOURCE_OPTIONS "" CACHE INTERNAL "Compile options of sources including libqpdf")
+endif()
+set_source_files_properties(report/pdf_overlay.cpp PROPERTIES COMPILE_OPTIONS "${QVX_QPDF_SOURCE_OPTIONS}")
 
 set(QVX_CORE_SOURCES
   document/codepage.cpp

@@ -8,6 +8,8 @@ endif()
 qvx_add_gtest(NAME viewer_report_print_core_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/report/report_print_core_test.cpp
   LIBS quarvex_core PkgConfig::QPDF)
+set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/report/report_print_core_test.cpp
+  PROPERTIES COMPILE_OPTIONS "${QVX_QPDF_SOURCE_OPTIONS}")
 
 # The print preview's arithmetic without a window.
 qvx_add_gtest(NAME viewer_report_preview_core_tests
