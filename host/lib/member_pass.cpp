@@ -130,17 +130,22 @@ void MemberPass::discard(Job& job) {
     job.done = Done{};
 }
 
-void MemberPass::take_early(const std::string& name) {
-    std::lock_guard lock(mutex_);
+MemberPass::Job& MemberPass::schedule(const std::string& name, bool early) {
     auto& slot = jobs_[name];
     if (!slot) {
         slot = std::make_unique<Job>();
         slot->name = name;
     }
     Job& job = *slot;
-    job.early = true;
+    job.early = early;
     if (job.state == Job::kIdle) queue(job);
     else if (job.state == Job::kRunning && job.running_generation != job.generation) job.again = true;
+    return job;
+}
+
+void MemberPass::take_early(const std::string& name) {
+    std::lock_guard lock(mutex_);
+    schedule(name, true);
 }
 
 void MemberPass::drop(const std::string& name) {
@@ -296,18 +301,7 @@ void MemberPass::run(const std::vector<std::string>& names,
     {
         std::lock_guard lock(mutex_);
         kit_ended_ = true;
-        for (const auto& name : names) {
-            auto& slot = jobs_[name];
-            if (!slot) {
-                slot = std::make_unique<Job>();
-                slot->name = name;
-            }
-            Job& job = *slot;
-            job.early = false;
-            if (job.state == Job::kIdle) queue(job);
-            else if (job.state == Job::kRunning && job.running_generation != job.generation) job.again = true;
-            order.push_back(&job);
-        }
+        for (const auto& name : names) order.push_back(&schedule(name, false));
     }
     std::exception_ptr pending;  // reported unless a member turns out ill-formed
     for (Job* job : order) {

@@ -83,6 +83,10 @@ private:
     void work(Worker& worker);
     void process(Worker& worker, Job& job, unsigned generation);
     void queue(Job& job);
+    // The member's job (made on first use), queued unless it is queued
+    // already; one running on an older generation is marked to run again.
+    // Called with the mutex held.
+    Job& schedule(const std::string& name, bool early);
     void discard(Job& job);
 
     Settings settings_;
