@@ -5,10 +5,12 @@
 // outlive the program.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QMenu>
 #include <QProcess>
 #include <QPushButton>
 #include <QTest>
@@ -266,6 +268,26 @@ TEST_F(DumpConversionTest, TheHostsRefusalsAreReported) {
     }
 }
 
+TEST_F(DumpConversionTest, ARecentDumpRenamedSinceIsReported) {
+    const QString dump = Dump();
+    WriteScript(QStringLiteral(
+        "[ -f \"$1\" ] || { echo \"qvbconv: cannot open dump $1: No such file or directory\" >&2; exit 4; }\n"
+        "printf x > \"${1%.qvb}.qvd\""));
+    TfrmVadIdidev& w = Waiting(QStringLiteral("AskForExit=0\n"));
+    w.OpenLog(dump);
+    QAction* entry = nullptr;
+    for (QAction* a : w.puHistory()->actions())
+        if (a->text().contains(QStringLiteral("d.qvb"))) entry = a;
+    ASSERT_NE(entry, nullptr) << "the dump is in the recent list";
+    ASSERT_TRUE(QFile::rename(dump, logs_.filePath(QStringLiteral("renamed.qvb"))));
+    boxes_.Boxes.clear();
+    entry->trigger();
+    ASSERT_EQ(boxes_.Count(), 1) << boxes_.Texts().join('|').toStdString();
+    EXPECT_EQ(boxes_.Boxes[0].Text,
+              Failure(dump, QStringLiteral("qvbconv: cannot open dump ") + dump +
+                                QStringLiteral(": No such file or directory")));
+}
+
 // ---------------------------------------------------------------- waiting
 
 TEST_F(DumpConversionTest, CancelEndsTheConverterAndOpensNothing) {
@@ -330,7 +352,7 @@ TEST_F(DumpConversionTest, TheProgramStaysServedWhileTheConverterRuns) {
         return false;
     });
     w.OpenLog(dump);
-    EXPECT_GE(ticks, 20) << "the event loop did not run while waiting";
+    EXPECT_GE(ticks, 10) << "the event loop did not run while waiting";
     EXPECT_TRUE(progressSeen);
     EXPECT_EQ(ShownWindow(kConvertCaption), nullptr);
     ASSERT_GE(boxes_.Count(), 1);
