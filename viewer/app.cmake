@@ -23,6 +23,7 @@ set(QVX_APP_SOURCES
   forms/open_preview.cpp
   forms/ui/app_icons.cpp
   forms/ui/about_box.cpp
+  forms/ui/dump_conversion.cpp
   forms/ui/settings_dialog.cpp
   forms/ui/open_log_dialog.cpp
   forms/ui/history_files.cpp

@@ -22,6 +22,17 @@ qvx_add_gtest(NAME viewer_window_tests GUI
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/ui/main_window_test.cpp
   LIBS qvx_viewer_test_support)
 
+# Opening a raw dump: the converter's failures, its window and its end.
+find_package(Qt6 REQUIRED COMPONENTS Test)
+qvx_add_gtest(NAME viewer_conversion_tests GUI
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/ui/dump_conversion_test.cpp
+  LIBS qvx_viewer_test_support Qt6::Test)
+foreach(dep Quarvex3 qvbconv)
+  if(TARGET ${dep})
+    add_dependencies(viewer_conversion_tests ${dep})
+  endif()
+endforeach()
+
 qvx_add_gtest(NAME viewer_controls_tests GUI
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/ui/controls_test.cpp
   LIBS qvx_viewer_test_support)

@@ -36,4 +36,10 @@ inline constexpr char kDefaultValue[] = "Значение";
 inline constexpr char kIndexOutOfRange[] = "Index out of range.";
 inline constexpr char kCrcError[] = "CRC Error in \"%1\".";  // QString::arg form
 
+// Converting a raw dump.
+inline constexpr char kConversionFailed[] = "Ошибка конвертации файла ";  // + dump path, "\n\r", reason
+inline constexpr char kConverterExitCode[] = "Конвертор завершился с кодом ";  // + code
+inline constexpr char kConverterCrashed[] = "Конвертор завершился аварийно";
+inline constexpr char kConverterNoArchive[] = "Конвертор не создал архив ";  // + archive path
+
 } // namespace qvx::msg

@@ -1,6 +1,9 @@
 #include "message_boxes.h"
 
+#include <QEventLoop>
+#include <QList>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 
 #include "messages.h"
@@ -9,11 +12,17 @@ namespace qvx {
 
 namespace {
 
+// The window boxes stand above while a task shows it, and the boxes that
+// wait above it now.
+QPointer<QWidget> g_above;
+QList<QPointer<QMessageBox>> g_waiting;
+
 class TQtMessageBoxes : public IMessageBoxes {
 public:
     bool Show(QWidget* parent, const QString& caption, const QString& text, TMsgIcon icon,
               TMsgButtons buttons) override {
-        QMessageBox box(parent);
+        QWidget* above = g_above && g_above->isVisible() ? g_above.data() : nullptr;
+        QMessageBox box(above ? above : parent);
         box.setWindowTitle(caption);
         box.setTextFormat(Qt::PlainText);
         box.setText(DisplayText(text));
@@ -39,7 +48,22 @@ public:
             break;
         }
         box.setDefaultButton(qobject_cast<QPushButton*>(yes));
-        box.exec();
+        if (!above) {
+            box.exec();
+            return box.clickedButton() == yes;
+        }
+        // Above a task's window, which stays on top: the box belongs to that
+        // window and is kept on top as well, so the window manager puts it
+        // over it; it is not modal, so the window's cancel button still
+        // takes clicks (the window keeps the rest of the program from input).
+        box.setWindowModality(Qt::NonModal);  // resets the flags: first
+        box.setWindowFlags(box.windowFlags() | Qt::WindowStaysOnTopHint);
+        QEventLoop loop;
+        QObject::connect(&box, &QDialog::finished, &loop, &QEventLoop::quit);
+        g_waiting.append(&box);
+        box.show();
+        loop.exec();
+        g_waiting.removeAll(&box);
         return box.clickedButton() == yes;
     }
 };
@@ -59,6 +83,16 @@ void ShowErrorMessage(const QString& text, QWidget* parent) {
 
 bool AskOkCancel(const QString& caption, const QString& text, QWidget* parent) {
     return MessageBoxes().Show(parent, caption, text, TMsgIcon::Question, TMsgButtons::OkCancel);
+}
+
+TBoxesAbove::TBoxesAbove(QWidget* window) : previous_(g_above) { g_above = window; }
+
+TBoxesAbove::~TBoxesAbove() { g_above = previous_; }
+
+void TBoxesAbove::CloseWaitingBoxes() {
+    const QList<QPointer<QMessageBox>> boxes = g_waiting;
+    for (const QPointer<QMessageBox>& b : boxes)
+        if (b) b->reject();
 }
 
 QString DisplayText(const QString& text) {

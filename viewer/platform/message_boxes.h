@@ -3,6 +3,7 @@
 // on a modal window.
 #pragma once
 
+#include <QPointer>
 #include <QString>
 
 class QWidget;
@@ -29,6 +30,25 @@ void SetMessageBoxes(IMessageBoxes* boxes);
 void ShowErrorMessage(const QString& text, QWidget* parent = nullptr);
 // A question with OK and Cancel; true on OK.
 bool AskOkCancel(const QString& caption, const QString& text, QWidget* parent = nullptr);
+
+// While a task shows a progress window of its own (a frame load), the boxes
+// shown meanwhile stand above that window and leave it usable: its cancel
+// button still works while a box waits. The window itself must keep the
+// rest of the program from input (be modal). Made by the task once its
+// window is shown, for as long as it is shown; the innermost one counts.
+class TBoxesAbove {
+public:
+    explicit TBoxesAbove(QWidget* window);
+    ~TBoxesAbove();
+    TBoxesAbove(const TBoxesAbove&) = delete;
+    TBoxesAbove& operator=(const TBoxesAbove&) = delete;
+    // Closes the boxes that wait now (the task was cancelled): each answers
+    // as its escape button would, a question with false.
+    static void CloseWaitingBoxes();
+
+private:
+    QPointer<QWidget> previous_;
+};
 
 // The text of a message as a box shows it: "\n\r" line breaks become one.
 QString DisplayText(const QString& text);

@@ -154,6 +154,7 @@ TLoadResult TFrameLoader::Run(const TLoadRequest& req) {
         if (doc_.ArchiveMode()) doc_.ReloadArchive();
         const TFileList& list = doc_.FileList(table_.Tag());
         for (const TFileEntry& entry : list.Files) {
+            if (!stopAsked && StopRequested && StopRequested()) stopAsked = true;
             if (stopAsked) break;
             setDateFormat(entry.DTformat);
             if (!FileMeetsWindow(entry.Begin, entry.End, req.Window)) continue;

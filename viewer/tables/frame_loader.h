@@ -56,6 +56,9 @@ public:
     std::function<bool(const QDateTime& frameTime, int seen, int taken)> OnTick;
     // A listed file that was not read (message as shown to the user).
     std::function<void(const QString& message)> OnSkipped;
+    // Asked before every listed file: true stops the load there (the owner
+    // was cancelled outside a tick, for instance while a message waited).
+    std::function<bool()> StopRequested;
 
     // false: the table's listeners are not called at the end (the owner
     // calls TFrameTable::NotifyLoaded itself).

@@ -6,6 +6,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFontMetrics>
@@ -17,6 +18,7 @@
 #include <QListWidget>
 #include <QLocale>
 #include <QMainWindow>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
@@ -24,7 +26,10 @@
 #include <QScrollBar>
 #include <QStatusBar>
 #include <QTableWidget>
+#include <QTest>
+#include <QTimer>
 #include <QToolButton>
+#include <QWindow>
 
 #include <memory>
 
@@ -491,6 +496,78 @@ TEST_F(TablesUiTest, ProgressShowsFrameTimesWithoutAZoneName) {
     const QLocale loc;
     EXPECT_TRUE(shown[0].startsWith(loc.toString(QDate(2014, 1, 20), QLocale::ShortFormat))) << shown[0].toStdString();
     EXPECT_TRUE(shown[0].contains("1:39:00")) << shown[0].toStdString();
+}
+
+// A box shown during a load (here for a refused frame file) stands above
+// the progress window, which is kept on top, and leaves it usable:
+// «Отмена» clicked while the box waits ends the load and closes the box.
+TEST_F(TablesUiTest, ABoxDuringALoadStandsAboveTheProgressAndCancelStillWorks) {
+    FileSet files = ThreeDayLog();
+    std::string list;
+    for (int i = 0; i < 3; ++i) {
+        const std::string name = "big_" + std::to_string(i) + ".xml";
+        files[name] = FrameFile(200, i * 200, 20);
+        list += FileEntry(name, "20.01.14 00:00:00", "21.01.14 00:00:00", "20");
+    }
+    std::string& data = files["data.xml"];
+    data.insert(data.find("\t<DataFileList>\r\n") + 17, list);
+    Resign(files);
+    files["big_0.xml"] += " ";   // changed after signing: the first file is refused
+    TfrmVadIdidev& w = Open(files);
+    w.show();
+    TfrmGridFilter* f = w.DataGridFilter();
+    WholePeriod(f);
+
+    // The program's own boxes, answered by nobody but the cancel.
+    SetMessageBoxes(nullptr);
+    bool boxSeen = false, aboveProgress = false, onTop = false, gaveUp = false;
+    QString boxText;
+    int phase = 0;
+    QElapsedTimer clicked;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&]() {
+        QMessageBox* box = nullptr;
+        TfrmPrcInd* progress = nullptr;
+        for (QWidget* t : QApplication::topLevelWidgets()) {
+            if (!t->isVisible()) continue;
+            if (auto* b = qobject_cast<QMessageBox*>(t)) box = b;
+            if (auto* p = qobject_cast<TfrmPrcInd*>(t)) progress = p;
+        }
+        if (phase == 0) {
+            if (!box || !progress) return;
+            boxSeen = true;
+            boxText = box->text();
+            aboveProgress = box->windowHandle() && box->windowHandle()->transientParent() == progress->windowHandle();
+            onTop = box->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+            // A click as the window system delivers it: a modal box would block it.
+            QPushButton* cancel = progress->BtnCancel();
+            QTest::mouseClick(progress->windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                              cancel->mapTo(progress, cancel->rect().center()));
+            clicked.start();
+            phase = 1;
+        } else if (phase == 1 && box && clicked.elapsed() > 3000) {
+            box->done(0);   // the cancel did not reach the load: end the test
+            gaveUp = true;
+            phase = 2;
+        }
+    });
+    poll.start(20);
+    const TLoadResult r = LoadFrames(&w, w.Document(), f, w.pcGrids());
+    poll.stop();
+    SetMessageBoxes(&boxes_);
+
+    EXPECT_TRUE(boxSeen);
+    EXPECT_EQ(boxText, QString("Файл данных не считан : \nbig_0.xml"));
+    EXPECT_TRUE(aboveProgress) << "the box belongs to the progress window";
+    EXPECT_TRUE(onTop) << "the box is kept on top as the progress window is";
+    EXPECT_EQ(phase, 1) << "no click on «Отмена» while the box waited";
+    EXPECT_FALSE(gaveUp) << "«Отмена» did not close the waiting box";
+    for (QWidget* t : QApplication::topLevelWidgets())
+        EXPECT_FALSE(t->isVisible() && qobject_cast<QMessageBox*>(t)) << "a box is left";
+    EXPECT_TRUE(r.Cancelled);
+    EXPECT_EQ(r.FilesRead, 0) << "no file is read after the cancel";
+    EXPECT_EQ(r.Skipped.size(), 1);
+    EXPECT_TRUE(w.pcGrids()->isEnabled());
 }
 
 struct PanelCase {

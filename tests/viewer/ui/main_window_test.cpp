@@ -473,11 +473,13 @@ TEST_F(ConverterTest, WaitsAndOpensOnlyTheArchiveItWrote) {
     EXPECT_EQ(w.HistoryFiles()->List.Stored(*settings_).first(), dump) << "the dump goes into the recent list";
 
     // A converter that writes nothing: the stale archive beside the dump is
-    // not opened.
+    // not opened; the failure is told.
     WriteScript(QStringLiteral("exit 0"));
     TfrmVadIdidev& w2 = Window(QString());
     w2.OpenLog(dump);
-    EXPECT_TRUE(boxes_.Texts().isEmpty());
+    ASSERT_GE(boxes_.Count(), 1);
+    EXPECT_TRUE(boxes_.Boxes[0].Text.startsWith(QStringLiteral("Ошибка конвертации файла ") + dump))
+        << boxes_.Boxes[0].Text.toStdString();
     EXPECT_TRUE(w2.pcMain()->isHidden());
     EXPECT_EQ(w2.windowTitle(), QStringLiteral("Tavrisol Quarvex 3"));
 }

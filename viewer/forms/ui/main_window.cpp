@@ -24,6 +24,7 @@
 #include "data_chart.h"
 #include "data_chart_page.h"
 #include "draw_panel.h"
+#include "dump_conversion.h"
 #include "explorer_drop.h"
 #include "frame_load.h"
 #include "frame_table.h"
@@ -477,26 +478,12 @@ void TfrmVadIdidev::OpenLog(const QString& path) {
     QString p = path;
     if (doc_->IsDumpPath(p) && converter_->Available()) {
         // Hand the dump to the converter; with waiting, open the archive of
-        // the dump's name it leaves, and only one it wrote just now.
-        const QString expected = ArchivePathForDump(p, doc_->ArchiveMask());
-        const TFileStamp before = TFileStamp::Of(expected);
-        const TConvertOutcome out = converter_->Convert(p, doc_->ArchiveMask());
-        switch (out.Result) {
-        case TConvertOutcome::StartFailed:
-            ShowErrorMessage(QStringLiteral("Не удалось запустить внешний конвертор\n\r") + converter_->Program() +
-                                 (out.Error.isEmpty() ? QString() : QStringLiteral("\n\r") + out.Error),
-                             this);
-            return;
-        case TConvertOutcome::Started:
-        case TConvertOutcome::NoArchive:
-            return;
-        case TConvertOutcome::Finished:
-            if (!TFileStamp::Of(expected).WrittenSince(before)) return;
-            p = expected;
-            break;
-        case TConvertOutcome::NotAvailable:
-            break;
-        }
+        // the dump's name it wrote. A failed conversion is told, and then
+        // asked about as a failed open.
+        const TDumpOpen d = ConvertDumpForOpen(this, *converter_, p, doc_->ArchiveMask());
+        if (d.Failed) closeMainWindow();
+        if (d.ArchivePath.isEmpty()) return;
+        p = d.ArchivePath;
     }
     if (doc_->IsRootPath(p) || doc_->IsArchivePath(p)) {
         const TLoadLogOutcome out = LoadLog(p);

@@ -42,6 +42,12 @@ TLoadResult LoadFrames(QWidget* mainWindow, TLogDocument& doc, TfrmGridFilter* f
     progress.show();
     progress.repaint();
     if (pcGrids) pcGrids->setEnabled(false);
+    // The boxes of the load (a refused file, an error) stand above the
+    // progress window, which is kept on top, and leave «Отмена» usable:
+    // a cancel closes a waiting box, and no further file is read.
+    const TBoxesAbove boxesAbove(&progress);
+    QObject::connect(&progress, &TfrmPrcInd::CancelRequested, &progress,
+                     []() { TBoxesAbove::CloseWaitingBoxes(); });
 
     TFrameLoader loader(doc, frame->Table());
     loader.NotifyListeners = false;
@@ -62,6 +68,7 @@ TLoadResult LoadFrames(QWidget* mainWindow, TLogDocument& doc, TfrmGridFilter* f
         if (drawDue()) draw();
     };
     loader.OnSkipped = [&](const QString& message) { ShowErrorMessage(message, mainWindow); };
+    loader.StopRequested = [&]() { return progress.Cancelled(); };
     bool ticked = false;
     loader.OnTick = [&](const QDateTime& t, int seen, int taken) {
         const bool due = !ticked || drawDue();

@@ -39,6 +39,12 @@ TfrmPrcInd::TfrmPrcInd(QWidget* parent) : QDialog(parent) {
     if (QScreen* s = QGuiApplication::primaryScreen()) move(s->availableGeometry().center() - rect().center());
 }
 
+void TfrmPrcInd::btnCancelClick() {
+    if (cancelled_) return;
+    cancelled_ = true;
+    Q_EMIT CancelRequested();
+}
+
 void TfrmPrcInd::closeEvent(QCloseEvent* e) {
     // Only the load closes it; the user cancels with the button.
     e->ignore();

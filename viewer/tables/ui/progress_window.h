@@ -15,12 +15,16 @@ public:
     explicit TfrmPrcInd(QWidget* parent = nullptr);
 
     bool Cancelled() const { return cancelled_; }
-    void btnCancelClick() { cancelled_ = true; }
+    void btnCancelClick();
 
     QLabel* LblFname() const { return lblFname_; }
     QLabel* LblPrc() const { return lblPrc_; }
     QLabel* LblCnt() const { return lblCnt_; }
     QPushButton* BtnCancel() const { return btnCancel_; }
+
+Q_SIGNALS:
+    // «Отмена» (or Escape), once.
+    void CancelRequested();
 
 protected:
     void closeEvent(QCloseEvent* e) override;
