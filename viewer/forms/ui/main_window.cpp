@@ -502,7 +502,7 @@ void TfrmVadIdidev::OpenLog(const QString& path) {
     }
     // A folder opens through its one root file; without one it is a missing file.
     const bool folder = QFileInfo(p).isDir();
-    if (folder && !doc_->FolderRootFile(p).isEmpty()) p = doc_->FolderRootFile(p);
+    if (const QString root = folder ? doc_->FolderRootFile(p) : QString(); !root.isEmpty()) p = root;
     if (folder || doc_->IsRootPath(p) || doc_->IsArchivePath(p)) {
         const TLoadLogOutcome out = LoadLog(p);
         // An archive that could not be read ends the open with its error.
