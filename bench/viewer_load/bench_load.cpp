@@ -5,11 +5,15 @@
 // same run: inflating the same frame files (TZipFile) and reading them with
 // the SAX parser with empty handlers.
 //
-//   bench_viewer_load ARCHIVE [ROUNDS]      (ROUNDS default 3; medians)
+//   bench_viewer_load ARCHIVE|FOLDER [ROUNDS]      (ROUNDS default 3; medians)
 //
 // The archive of the 1,000,000-frame sample of 004-01 is made with the
 // project's tools:
 //   qvbsample 004-01 big.qvb 1000000 && qvbconv big.qvb      (gives big.qvd)
+// and the same log unpacked into a folder (its frame files read from disk
+// in place of the inflating; its parameter description from the build's
+// bin/SYSTEMS, or QVX_BIN_DIR/SYSTEMS):
+//   qvbconv big.qvb --dir big
 //
 // Also printed: the longest time the message loop went unserved while the
 // frames were read (a 10 ms timer stands for the user's clicks), how long
@@ -95,8 +99,9 @@ struct Baseline {
 };
 
 // Inflating the frame members of the data list and reading them with empty
-// handlers, the archive read from disk first as the load does.
-Baseline RunBaseline(const QString& path, const QStringList& names) {
+// handlers, the archive read from disk first as the load does. In a folder:
+// reading the frame files from disk.
+Baseline RunBaseline(const QString& path, const QStringList& names, bool folder) {
     Baseline b;
     TStitchSAX sax([](std::string_view, const TAttributes&) {}, [](std::string_view) {}, [](std::string_view) {},
                    [](std::string_view) {});
@@ -104,13 +109,20 @@ Baseline RunBaseline(const QString& path, const QStringList& names) {
     QElapsedTimer t;
     t.start();
     TZipFile zip;
-    zip.LoadArchive(path);
+    if (!folder) zip.LoadArchive(path);
     b.inflate += double(t.nsecsElapsed()) / 1e9;
     for (const QString& name : names) {
         t.restart();
-        const int idx = zip.FindNoCase(name);
-        if (idx < 0) continue;
-        const QByteArray bytes = zip.MemberText(idx);
+        QByteArray bytes;
+        if (folder) {
+            QFile file(QDir(path).filePath(name));
+            if (!file.open(QIODevice::ReadOnly)) continue;
+            bytes = file.readAll();
+        } else {
+            const int idx = zip.FindNoCase(name);
+            if (idx < 0) continue;
+            bytes = zip.MemberText(idx);
+        }
         b.inflate += double(t.nsecsElapsed()) / 1e9;
         t.restart();
         sax.Parse(std::string_view(bytes.constData(), std::size_t(bytes.size())));
@@ -210,7 +222,7 @@ LoadRun RunLoad(TfrmVadIdidev& w, double cancelAfter) {
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: bench_viewer_load ARCHIVE [ROUNDS]\n");
+        std::fprintf(stderr, "usage: bench_viewer_load ARCHIVE|FOLDER [ROUNDS]\n");
         return 2;
     }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -222,12 +234,18 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "no archive %s\n", argv[1]);
         return 2;
     }
+    // A folder log takes its parameter description from the SYSTEMS folder
+    // of the program: the build's bin/.
+    const bool folder = QFileInfo(archive).isDir();
+    QString bin = qEnvironmentVariable("QVX_BIN_DIR");
+    if (bin.isEmpty()) bin = QCoreApplication::applicationDirPath() + QStringLiteral("/../../bin");
 
     CountingBoxes boxes;
     SetMessageBoxes(&boxes);
     QTemporaryDir prog;
     TSettingsFile settings(prog.path() + QStringLiteral("/Quarvex3.ini"));
-    const TAppPaths paths(prog.path(), QStringLiteral("Quarvex3"), prog.path() + QStringLiteral("/cfg"));
+    const TAppPaths paths(folder ? QDir::cleanPath(bin) : prog.path(), QStringLiteral("Quarvex3"),
+                          prog.path() + QStringLiteral("/cfg"));
     const long rssStart = StatusKiB("VmRSS:");
 
     TfrmVadIdidev w(settings, paths);
@@ -236,16 +254,17 @@ int main(int argc, char** argv) {
     QApplication::processEvents();
     QElapsedTimer open;
     open.start();
-    const TLoadLogOutcome out = w.LoadLog(archive);
+    const QString log = folder ? w.Document().FolderRootFile(archive) : archive;
+    const TLoadLogOutcome out = w.LoadLog(log.isEmpty() ? archive : log);
     const double openTime = double(open.nsecsElapsed()) / 1e9;
-    if (!out.IsOk()) {
-        std::fprintf(stderr, "open failed: %s\n", qPrintable(out.Message));
+    if (!out.IsOk() || !out.ParamMessage.isEmpty()) {
+        std::fprintf(stderr, "open failed: %s\n", qPrintable(out.IsOk() ? out.ParamMessage : out.Message));
         return 1;
     }
     QStringList names;
     for (const TFileEntry& e : w.Document().FileList(kDataTable).Files) names << e.FileName;
-    std::printf("archive %s: %lld MB, %lld data files listed, opened in %.2f s\n", qPrintable(archive),
-                QFileInfo(archive).size() / 1000000, qlonglong(names.size()), openTime);
+    std::printf("%s %s: %lld MB, %lld data files listed, opened in %.2f s\n", folder ? "folder" : "archive",
+                qPrintable(archive), QFileInfo(archive).size() / 1000000, qlonglong(names.size()), openTime);
     const long rssOpen = StatusKiB("VmRSS:");
 
     std::vector<double> inflate, parse, base, total, click, reading, draw, gaps, loadCpu, baseCpu;
@@ -261,7 +280,7 @@ int main(int argc, char** argv) {
         draw.push_back(last.draw);
         gaps.push_back(last.maxGap);
         loadCpu.push_back(last.cpu);
-        const Baseline b = RunBaseline(archive, names);
+        const Baseline b = RunBaseline(archive, names, folder);
         inflate.push_back(b.inflate);
         parse.push_back(b.parse);
         base.push_back(b.inflate + b.parse);
@@ -279,7 +298,7 @@ int main(int argc, char** argv) {
     const double m = Median(total), mb = Median(base);
     std::printf("\nframes %d, table rows %d, message boxes %d\n", last.frames, last.rows, boxes.count);
     std::printf("medians of %d rounds:\n", rounds);
-    std::printf("  inflate the data files:  %.2f s\n", Median(inflate));
+    std::printf("  %s the data files:  %.2f s\n", folder ? "read   " : "inflate", Median(inflate));
     std::printf("  SAX, empty handlers:     %.2f s\n", Median(parse));
     std::printf("  inflate + SAX:           %.2f s\n", mb);
     std::printf("  Обновить -> table drawn: %.2f s (reading and table %.2f s, chart %.2f s, drawing %.2f s)\n", m,

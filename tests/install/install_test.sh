@@ -2,7 +2,8 @@
 # The installed system: installs the build into a fresh prefix, converts a
 # sample dump with the installed qvbconv (kits found from its own place),
 # opens the archive with the installed Quarvex3 through the desktop entry's
-# command, and checks the Debian package: its file list, control data,
+# command, opens a folder log and a qvb002_041 archive with the installed
+# parameter descriptions, and checks the Debian package: its file list, control data,
 # manual pages and changelog, the hardening of its binaries, and lintian's
 # verdict when lintian is installed.
 #
@@ -48,6 +49,21 @@ done
 DESKTOP_FILES+=(share/icons/hicolor/scalable/apps/quarvex3.svg
                 share/icons/hicolor/scalable/mimetypes/application-x-quarvex2-qvd.svg)
 for f in "${DESKTOP_FILES[@]}"; do [ -s "$PREFIX/$f" ] || fail "$f missing"; done
+# The parameter descriptions: one per installed kit, named "%03d-%02d.xml"
+# from the format id and version in the kit's name, the same bytes as the
+# build's bin/SYSTEMS.
+SYSTEMS_FILES=()
+for kit in "$PREFIX"/lib/quarvex/kits/qvb*.so; do
+  [[ $(basename "$kit") =~ ^qvb([0-9]+)_([0-9]+) ]] || fail "$kit: no format in its name"
+  SYSTEMS_FILES+=("share/quarvex/SYSTEMS/$(printf '%03d-%02d' $((10#${BASH_REMATCH[1]})) $((10#${BASH_REMATCH[2]}))).xml")
+done
+[ "${#SYSTEMS_FILES[@]}" -eq "$KITS" ] || fail "${#SYSTEMS_FILES[@]} kit formats, $KITS expected"
+for f in "${SYSTEMS_FILES[@]}"; do
+  [ -s "$PREFIX/$f" ] || fail "$f missing"
+  cmp -s "$PREFIX/$f" "$BUILD/bin/SYSTEMS/$(basename "$f")" || fail "$f differs from the build's"
+done
+n=$(find "$PREFIX/share/quarvex/SYSTEMS" -type f | wc -l)
+[ "$n" -eq "$KITS" ] || fail "$n files in share/quarvex/SYSTEMS, $KITS expected"
 grep -q '<icon name="application-x-quarvex2-qvd"/>' "$PREFIX/share/mime/packages/quarvex2-qvd.xml" ||
   fail "the MIME package names no icon"
 # The manual pages and the changelog: gzip -9 without name and time stamp.
@@ -114,6 +130,18 @@ out=$(cd "$WORK" && env PATH="$PREFIX/bin:/usr/bin:/bin" QVX_EXIT_AFTER_OPEN=1 Q
   "${cmd[@]}" 2>"$WORK/viewer.err") || { cat "$WORK/viewer.err"; fail "installed Quarvex3 did not open the archive: $out"; }
 echo "$out"
 case "$out" in opened*) ;; *) fail "installed Quarvex3: $out";; esac
+# Logs whose parameter description comes from the installed SYSTEMS folder:
+# a folder log (unpacked with --dir, opened as a folder), and an archive of
+# qvb002_041 (its description member is not the one root.xml names).
+"$BUILD/bin/qvbsample" 002-041 "$WORK/dumps/boom.qvb" >/dev/null
+(cd "$WORK" && env PATH="$PREFIX/bin:/usr/bin:/bin" qvbconv dumps/boom.qvb &&
+  env PATH="$PREFIX/bin:/usr/bin:/bin" qvbconv dumps/sample.qvb --dir unpacked) >"$WORK/conv.log" 2>&1 ||
+  { cat "$WORK/conv.log"; fail "installed qvbconv"; }
+for log in dumps/boom.qvd unpacked; do
+  out=$(cd "$WORK" && env PATH="$PREFIX/bin:/usr/bin:/bin" QVX_EXIT_AFTER_OPEN=1 QT_QPA_PLATFORM=offscreen \
+    Quarvex3 "$log" 2>"$WORK/viewer.err") || { cat "$WORK/viewer.err"; fail "installed Quarvex3 did not open $log: $out"; }
+  case "$out" in opened*) ;; *) fail "installed Quarvex3, $log: $out";; esac
+done
 # A dump opened with the installed viewer goes through the installed qvbconv
 # beside it (the shipped settings wait for the archive and open it).
 "$BUILD/bin/qvbsample" 004-02 "$WORK/dumps/second.qvb" >/dev/null
@@ -134,12 +162,14 @@ cpack --config "$BUILD/CPackConfig.cmake" -G DEB -B "$WORK/deb" >"$WORK/cpack.lo
 deb=$(find "$WORK/deb" -maxdepth 1 -name '*.deb' | head -1)
 [ -n "$deb" ] || fail "no .deb written"
 dpkg-deb -c "$deb" | awk '{print $NF}' | sed 's|^\./|/|' >"$WORK/deb.list"
-for f in bin/Quarvex3 bin/qvbconv "${DESKTOP_FILES[@]}"; do
+for f in bin/Quarvex3 bin/qvbconv "${DESKTOP_FILES[@]}" "${SYSTEMS_FILES[@]}"; do
   grep -qx "/usr/$f" "$WORK/deb.list" || fail "/usr/$f not in the package"
 done
 n=$(grep -c '^/usr/lib/quarvex/kits/qvb.*\.so$' "$WORK/deb.list" || true)
 [ "$n" -eq "$KITS" ] || fail "$n kits in the package, $KITS expected"
-! grep -q '/usr/bin/qvbsample\|kits_qvb002_041_second' "$WORK/deb.list" || fail "test tools or the second build packaged"
+n=$(grep -c '^/usr/share/quarvex/SYSTEMS/.' "$WORK/deb.list" || true)
+[ "$n" -eq "$KITS" ] || fail "$n parameter descriptions in the package, $KITS expected"
+! grep -q '/usr/bin/qvbsample\|qvx_systems\|kits_qvb002_041_second' "$WORK/deb.list" || fail "test tools or the second build packaged"
 depends=$(dpkg-deb -f "$deb" Depends)
 for lib in libc6 libqt6widgets6 libxml2 zlib1g; do
   case "$depends" in *"$lib"*) ;; *) fail "Depends lacks $lib: $depends";; esac

@@ -23,3 +23,28 @@ foreach(dep qvbconv qvbsample qvb004_01_VTK500_14 qvb004_02_VTK500_14)
     add_dependencies(viewer_core_tests ${dep})
   endif()
 endforeach()
+
+# The log of every kit that is installed (the kits of bin/kits), converted by
+# the build's host from the kit's sample dump, opened by the viewer core in
+# both forms, with the parameter descriptions of bin/SYSTEMS.
+get_property(qvx_logs_kits GLOBAL PROPERTY QVX_KIT_TARGETS)
+list(SORT qvx_logs_kits)
+set(qvx_logs_kit_names)
+foreach(kit IN LISTS qvx_logs_kits)
+  get_target_property(kit_dir ${kit} LIBRARY_OUTPUT_DIRECTORY)
+  if(kit_dir STREQUAL QVX_KIT_OUTPUT_DIR)
+    list(APPEND qvx_logs_kit_names ${kit})
+  endif()
+endforeach()
+if(TARGET qvbconv AND TARGET qvbsample AND qvx_logs_kit_names)
+  list(JOIN qvx_logs_kit_names "," qvx_logs_kit_text)
+  qvx_add_gtest(NAME viewer_kit_logs_tests
+    SOURCES document/kit_logs_test.cpp
+    LIBS quarvex_core qvx_viewer_test_archives
+    TIMEOUT 600)
+  target_compile_definitions(viewer_kit_logs_tests PRIVATE QVX_KIT_NAMES="${qvx_logs_kit_text}")
+  add_dependencies(viewer_kit_logs_tests qvbconv qvbsample ${qvx_logs_kit_names})
+  if(TARGET qvx_systems_folder)
+    add_dependencies(viewer_kit_logs_tests qvx_systems_folder)
+  endif()
+endif()

@@ -1,6 +1,7 @@
 #include "log_document.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -176,6 +177,19 @@ void TLogDocument::Clear() {
     opBegin_ = opEnd_ = QDateTime();
     params_ = TParamTable();
     longTerm_ = TLongTermData();
+}
+
+QString TLogDocument::FolderRootFile(const QString& dir) const {
+    if (!QFileInfo(dir).isDir()) return QString();
+    QString found;
+    QDirIterator it(dir, QDir::Files | QDir::Hidden);
+    while (it.hasNext()) {
+        it.next();
+        if (!IsRootPath(it.fileName())) continue;
+        if (!found.isEmpty()) return QString();  // more than one: no root file
+        found = QDir(dir).filePath(it.fileName());
+    }
+    return found;
 }
 
 QStringList TLogDocument::SystemsDirs() const {
@@ -452,10 +466,12 @@ TFrameFileRead TLogDocument::ReadFrameFile(const TFileEntry& entry) const {
             }
         }
     } else {
+        // Read once; the bytes digested are the bytes parsed.
         const QString path = QFileInfo(logPath_).absolutePath() + u'/' + entry.FileName;
         r.DisplayName = path;
         QByteArray bytes;
-        if (IsPlainFileName(entry.FileName) && readFile(path, bytes, kMemberLimitFrameFile) && !bytes.isEmpty()) {
+        if (IsPlainFileName(entry.FileName) && readFile(path, bytes, kMemberLimitFrameFile) && !bytes.isEmpty() &&
+            signList_.Matches(QFileInfo(path).fileName(), BytesDigest(bytes, keys_))) {
             r.Ok = true;
             r.Bytes = bytes;
         }

@@ -163,6 +163,11 @@ public:
     bool IsDumpPath(const QString& path) const;
     bool IsRootPath(const QString& path) const;
 
+    // The root file of a folder log: the one file of the folder dir that
+    // matches the root mask. Empty when dir is no folder, or holds no such
+    // file or more than one.
+    QString FolderRootFile(const QString& dir) const;
+
     // Reads the log at path (archive or root file of a folder).
     TLoadLogOutcome LoadLog(const QString& path);
     // Forgets the log: documents, lists and models.
@@ -203,9 +208,9 @@ public:
     // EFileOpenError when it cannot be read.
     void ReloadArchive();
     // The bytes of one listed frame file: in an archive the first member of
-    // that name (case ignored) whose digest matches sign.txt; in a folder the
-    // file beside the root file (not checked). Throws EZipFileCRCError for a
-    // member that fails its CRC.
+    // that name (case ignored), in a folder the file beside the root file;
+    // either only when its digest matches sign.txt. Throws EZipFileCRCError
+    // for a member that fails its CRC.
     TFrameFileRead ReadFrameFile(const TFileEntry& entry) const;
     // Report pages and style sheets: in archive mode the first member whose
     // name equals name exactly; empty otherwise.

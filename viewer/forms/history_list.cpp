@@ -70,13 +70,13 @@ QList<THistoryEntry> THistoryList::Entries(TSettingsFile& ini) const {
     for (int k = 1; k <= MaxItems; ++k) {
         QString name = ini.ReadString(IniKey, QString::number(k));
         int guard = 0;
-        while (!name.isEmpty() && FileMustExist && !QFileInfo(name).isFile() && guard++ <= MaxItems + 1) {
+        while (!name.isEmpty() && FileMustExist && !QFileInfo::exists(name) && guard++ <= MaxItems + 1) {
             for (int j = k; j <= MaxItems; ++j)
                 ini.WriteString(IniKey, QString::number(j), ini.ReadString(IniKey, QString::number(j + 1)));
             ini.WriteString(IniKey, QString::number(MaxItems + 1), QString());
             name = ini.ReadString(IniKey, QString::number(k));
         }
-        if (name.isEmpty() || (FileMustExist && !QFileInfo(name).isFile())) continue;
+        if (name.isEmpty() || (FileMustExist && !QFileInfo::exists(name))) continue;
         out.append({k, name, CaptionOf(k, name)});
     }
     return out;

@@ -32,7 +32,7 @@ public:
     // Puts name at the top of the list in the settings file.
     void AddFile(TSettingsFile& ini, const QString& name) const;
     // The entries the menu shows, in key order. With FileMustExist the names
-    // of missing files are dropped from the settings file first (the later
+    // of missing files (and folders) are dropped from the settings file first (the later
     // names move up, the reserve name included).
     QList<THistoryEntry> Entries(TSettingsFile& ini) const;
     // The names as stored, keys 1 .. MaxItems + 1.

@@ -19,7 +19,8 @@ TStartupCommand ParseStartupCommand(const QStringList& arguments) {
 QString StartupFileToOpen(const QStringList& arguments) {
     if (arguments.isEmpty()) return {};
     const QString name = arguments.first().trimmed();
-    if (name.isEmpty() || !QFileInfo(name).isFile()) return {};
+    // A file, or a folder holding an unpacked log.
+    if (name.isEmpty() || !QFileInfo::exists(name)) return {};
     return name;
 }
 

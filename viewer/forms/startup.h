@@ -18,8 +18,8 @@ enum class TStartupCommand {
 // Only the first argument counts; it is compared with case.
 TStartupCommand ParseStartupCommand(const QStringList& arguments);
 
-// The file the first argument names (surrounding blanks removed) when such a
-// file exists; empty otherwise.
+// The file or folder the first argument names (surrounding blanks removed)
+// when it exists; empty otherwise.
 QString StartupFileToOpen(const QStringList& arguments);
 
 // Qt's own Russian translations (the standard dialogs: open, print, page

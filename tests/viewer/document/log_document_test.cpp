@@ -658,3 +658,101 @@ TEST_F(LogTest, ArchiveOfTheConverterHost) {
     ASSERT_TRUE(fout.IsOk()) << fout.Message.toStdString();
     EXPECT_TRUE(fout.LongTermMessage.isEmpty());
 }
+
+// A frame file changed by hand after signing is refused in a folder as in an
+// archive, with the same message (naming the member in an archive and the
+// full path in a folder); the unchanged files of the same log still read.
+struct ChangedFrameFile {
+    const char* label;
+    bool folder;
+    std::function<void(std::string&)> change;
+};
+
+void PrintTo(const ChangedFrameFile& c, std::ostream* os) { *os << c.label; }
+
+class LogChangedFrameFiles : public LogTest, public testing::WithParamInterface<ChangedFrameFile> {};
+
+TEST_P(LogChangedFrameFiles, RefusedWithTheArchiveMessage) {
+    const ChangedFrameFile& c = GetParam();
+    FileSet files = SampleLog();
+    c.change(files["tpchr_001.xml"]);  // sign.txt keeps the digest of the original
+    TLogDocument doc(settings, paths);
+    const TLoadLogOutcome out = doc.LoadLog(c.folder ? folder(files) : archive(files));
+    ASSERT_TRUE(out.IsOk()) << out.Message.toStdString();
+    const TFrameFileRead r = doc.ReadFrameFile(doc.FileList(0).Files[0]);
+    EXPECT_FALSE(r.Ok);
+    EXPECT_TRUE(r.Bytes.isEmpty());
+    EXPECT_EQ(r.Message, QString::fromUtf8("Файл данных не считан : \n\r") +
+                             (c.folder ? tmp.path() + "/set/tpchr_001.xml" : QStringLiteral("tpchr_001.xml")));
+    EXPECT_TRUE(doc.ReadFrameFile(doc.FileList(0).Files[1]).Ok);
+    EXPECT_TRUE(doc.ReadFrameFile(doc.FileList(1).Files[0]).Ok);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LogChangedFrameFiles,
+    testing::Values(
+        ChangedFrameFile{"FolderValue", true, [](std::string& s) { replace(s, "> 1.00</Par>", ">99999</Par>"); }},
+        ChangedFrameFile{"ArchiveValue", false, [](std::string& s) { replace(s, "> 1.00</Par>", ">99999</Par>"); }},
+        ChangedFrameFile{"FolderLineEnds", true,
+                         [](std::string& s) {
+                             for (std::size_t at; (at = s.find("\r\n")) != std::string::npos;) s.replace(at, 2, "\n");
+                         }},
+        ChangedFrameFile{"FolderTrailingBlank", true, [](std::string& s) { s += " "; }}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+// A folder given as the log: its one root file (found with the root mask) is
+// opened; a folder with none or with more than one is a missing file.
+struct FolderLog {
+    const char* label;
+    std::vector<std::string> roots;  // root files written into the folder
+    bool opens;
+};
+
+void PrintTo(const FolderLog& c, std::ostream* os) { *os << c.label; }
+
+class LogFolders : public LogTest, public testing::WithParamInterface<FolderLog> {};
+
+TEST_P(LogFolders, OpenTheirOneRootFile) {
+    const FolderLog& c = GetParam();
+    FileSet files = SampleLog();
+    const std::string root = files["root.xml"];
+    files.erase("root.xml");
+    for (const std::string& name : c.roots) files[name] = root;
+    Resign(files);
+    const QString dir = tmp.path() + "/log folder";
+    WriteFiles(dir, files);
+    WriteFile(program + "/SYSTEMS/004-01.xml", files.at("004-01.xml"));
+
+    TLogDocument doc(settings, paths);
+    const QString resolved = doc.FolderRootFile(dir);
+    const TLoadLogOutcome out = doc.LoadLog(resolved.isEmpty() ? dir : resolved);
+    if (!c.opens) {
+        EXPECT_TRUE(resolved.isEmpty()) << resolved.toStdString();
+        EXPECT_EQ(out.Result, TLoadLogResult::NoFile);
+        EXPECT_EQ(out.Message, QString::fromUtf8("Ошибка чтения файла ") + dir);
+        EXPECT_TRUE(out.ClosesWindow());
+        return;
+    }
+    EXPECT_EQ(resolved, dir + "/" + QString::fromStdString(c.roots.front()));
+    ASSERT_TRUE(out.IsOk()) << out.Message.toStdString();
+    EXPECT_TRUE(out.ParamMessage.isEmpty()) << out.ParamMessage.toStdString();
+    EXPECT_TRUE(out.LongTermMessage.isEmpty()) << out.LongTermMessage.toStdString();
+    EXPECT_EQ(doc.LogPath(), resolved);
+    EXPECT_FALSE(doc.ArchiveMode());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LogFolders,
+    testing::Values(FolderLog{"OneRoot", {"root.xml"}, true},
+                    FolderLog{"OneRootOfAnotherName", {"crane_root.xml"}, true},
+                    FolderLog{"NoRoot", {}, false},
+                    FolderLog{"TwoRoots", {"root.xml", "old_root.xml"}, false}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+// A path that is no folder is left to the open road as it is.
+TEST_F(LogTest, FolderRootFileOnlyForFolders) {
+    TLogDocument doc(settings, paths);
+    const QString file = folder(SampleLog());
+    EXPECT_TRUE(doc.FolderRootFile(file).isEmpty());
+    EXPECT_TRUE(doc.FolderRootFile(tmp.path() + "/missing").isEmpty());
+}

@@ -76,8 +76,14 @@ TEST(Startup, FileToOpenIsTrimmedAndMustExist) {
     QFile(file).open(QIODevice::WriteOnly);
     EXPECT_EQ(StartupFileToOpen({QStringLiteral("  ") + file + QStringLiteral(" ")}), file);
     EXPECT_TRUE(StartupFileToOpen({dir.filePath(QStringLiteral("missing.qvd"))}).isEmpty());
-    EXPECT_TRUE(StartupFileToOpen({dir.path()}).isEmpty()) << "a folder is no file";
     EXPECT_TRUE(StartupFileToOpen({}).isEmpty());
+}
+
+// A folder (an unpacked log) is opened like a file: through its root file.
+TEST(Startup, AFolderIsOpenedToo) {
+    QTemporaryDir dir;
+    EXPECT_EQ(StartupFileToOpen({dir.path()}), dir.path());
+    EXPECT_EQ(StartupFileToOpen({QStringLiteral(" ") + dir.path() + QStringLiteral(" ")}), dir.path());
 }
 
 // ---------------------------------------------------------------- recent files
@@ -120,6 +126,23 @@ TEST_F(HistoryListTest, SixOpensKeepFourShownAndOneReserve) {
     EXPECT_EQ(shown[1].FileName, files[3]);
     EXPECT_EQ(shown[3].FileName, files[1]);
     EXPECT_TRUE(list_.Stored(*ini_).at(4).isEmpty());
+}
+
+// A folder log stays in the list while its folder exists.
+TEST_F(HistoryListTest, AFolderIsKeptWhileItExists) {
+    const QString folder = dir_.filePath(QStringLiteral("unpacked log"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString file = MakeFile(QStringLiteral("log.qvd"));
+    list_.AddFile(*ini_, file);
+    list_.AddFile(*ini_, folder);
+    QList<THistoryEntry> shown = list_.Entries(*ini_);
+    ASSERT_EQ(shown.size(), 2);
+    EXPECT_EQ(shown[0].FileName, folder);
+    EXPECT_EQ(shown[0].Caption, QStringLiteral("unpacked log"));
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    shown = list_.Entries(*ini_);
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown[0].FileName, file);
 }
 
 TEST_F(HistoryListTest, SameNameInOtherLatinCaseKeepsOneEntryCyrillicDoesNot) {

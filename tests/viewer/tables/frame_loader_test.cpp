@@ -189,6 +189,31 @@ TEST_F(FrameLoadTest, TamperedAndMissingFilesAreSkipped) {
     EXPECT_EQ(t.Cell(1, 1), "11.01.2014 00:00:10");
 }
 
+// A frame file changed after signing is skipped, with the same message, in a
+// folder as in an archive; the other files still load.
+TEST_F(FrameLoadTest, AFileChangedAfterSigningIsSkippedInBothForms) {
+    for (bool folder : {false, true}) {
+        SCOPED_TRACE(folder ? "folder" : "archive");
+        FileSet f = ThreeDayLog();
+        f["tpchr_001.xml"].replace(f["tpchr_001.xml"].find("22:00:00"), 8, "22:00:01");  // after signing
+        const QString dir = tmp.path() + (folder ? "/set" : "");
+        if (folder) {
+            WriteFiles(dir, f);
+            WriteFiles(program + "/SYSTEMS", {{"004-01.xml", f.at("004-01.xml")}});
+            ASSERT_TRUE(doc.LoadLog(dir + "/root.xml").IsOk());
+        } else {
+            openArchive(f);
+        }
+        TFrameTable t(kDataTable);
+        const TLoadResult r = load(t, all());
+        ASSERT_EQ(r.Skipped.size(), 1) << r.Skipped.join("|").toStdString();
+        EXPECT_EQ(r.Skipped[0], QString("Файл данных не считан : \n\r") + (folder ? dir + "/" : QString()) +
+                                    "tpchr_001.xml");
+        EXPECT_EQ(r.Taken, 4);  // the frames of the second file only
+        EXPECT_EQ(t.Cell(1, 1), "11.01.2014 00:00:10");
+    }
+}
+
 TEST_F(FrameLoadTest, BrokenFramesEndTheLoadKeepingRows) {
     FileSet f = ThreeDayLog();
     // An ID beyond the columns and a negative one are ignored; then the XML breaks.

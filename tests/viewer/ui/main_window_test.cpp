@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
@@ -675,18 +676,20 @@ TEST_F(MainWindowTest, ADropOpensTheFirstFileOnly) {
     // The files are opened right after the drop event.
     QApplication::processEvents();
     EXPECT_EQ(w.windowTitle(), QStringLiteral("Tavrisol Quarvex 3 - ") + a);
-    EXPECT_EQ(w.ExplorerDrop()->FileCount(), 2) << "the folder is not taken";
+    EXPECT_EQ(w.ExplorerDrop()->FileCount(), 3) << "the folder is taken too";
 
-    // A folder alone opens nothing.
+    // A folder first opens as a folder log (its root file).
+    const QString unpacked = logs_.filePath(QStringLiteral("unpacked"));
+    TLogSet::Standard().WriteFolder(unpacked);
     QMimeData folder;
-    folder.setUrls({QUrl::fromLocalFile(logs_.path())});
+    folder.setUrls({QUrl::fromLocalFile(unpacked), QUrl::fromLocalFile(a)});
     QDragEnterEvent enter2(QPoint(50, 50), Qt::CopyAction, &folder, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(&w, &enter2);
     QDropEvent drop2(QPointF(50, 50), Qt::CopyAction, &folder, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(&w, &drop2);
     QApplication::processEvents();
-    EXPECT_EQ(w.windowTitle(), QStringLiteral("Tavrisol Quarvex 3 - ") + a);
-    EXPECT_EQ(w.ExplorerDrop()->FileCount(), 0);
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("Tavrisol Quarvex 3 - ") + unpacked + QStringLiteral("/root.xml"));
+    EXPECT_EQ(w.ExplorerDrop()->FileCount(), 2);
 
     // Dropped over a child control, and over an edit box that would take
     // the names as text: the drop is the window's.
@@ -704,6 +707,72 @@ TEST_F(MainWindowTest, ADropOpensTheFirstFileOnly) {
         QApplication::sendEvent(target, &d3);
         QApplication::processEvents();
         EXPECT_EQ(w.windowTitle(), QStringLiteral("Tavrisol Quarvex 3 - ") + file);
+    }
+}
+
+// ---------------------------------------------------------------- folder logs
+
+// A folder given as the log opens its one root file, found with the root
+// mask; a folder with none, or with two, is a missing file. The open, the
+// command line (which opens what it names), a drop and the recent list take
+// the same road.
+TEST_F(MainWindowTest, AFolderOpensItsOneRootFile) {
+    struct FolderCase {
+        const char* name;
+        QStringList extraRoots;  // copies of root.xml under these names
+        bool noRoot;
+        bool opens;
+    };
+    const FolderCase cases[] = {
+        {"one root", {}, false, true},
+        {"no root", {}, true, false},
+        {"two roots", {QStringLiteral("old_root.xml")}, false, false},
+    };
+    const TLogSet set = TLogSet::Standard();
+    QDir(prog_.Path()).mkpath(QStringLiteral("SYSTEMS"));
+    QFile descr(prog_.File(QStringLiteral("SYSTEMS/004-01.xml")));
+    ASSERT_TRUE(descr.open(QIODevice::WriteOnly));
+    descr.write(set.Files.value(QStringLiteral("004-01.xml")));
+    descr.close();
+    for (const FolderCase& c : cases) {
+        for (bool byDrop : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (byDrop ? ", dropped" : ", opened"));
+            const QString dir = logs_.filePath(QString::fromLatin1(c.name) + (byDrop ? "-drop" : "-open"));
+            set.WriteFolder(dir);
+            for (const QString& r : c.extraRoots) QFile::copy(dir + QStringLiteral("/root.xml"), dir + u'/' + r);
+            if (c.noRoot) QFile::remove(dir + QStringLiteral("/root.xml"));
+            boxes_.Boxes.clear();
+            boxes_.Answers = {false};  // decline the exit question
+            TfrmVadIdidev& w = Window();
+            if (byDrop) {
+                EXPECT_TRUE(DropFiles(&w, {dir}));
+                QApplication::processEvents();
+            } else {
+                w.OpenLog(dir);
+            }
+            if (c.opens) {
+                EXPECT_EQ(boxes_.Count(), 0) << boxes_.Texts().join('|').toStdString();
+                EXPECT_EQ(w.windowTitle(), QStringLiteral("Tavrisol Quarvex 3 - ") + dir + QStringLiteral("/root.xml"));
+                EXPECT_EQ(w.InfoGrid()->Cell(1, 0), QStringLiteral("КС-55713-1К"));
+                EXPECT_EQ(w.DataGridFilter()->DataGrid()->Cell(2, 0), QStringLiteral("UgStr"));
+                EXPECT_FALSE(w.Document().ArchiveMode());
+            } else {
+                ASSERT_GE(boxes_.Count(), 1);
+                EXPECT_EQ(boxes_.Boxes[0].Text, QStringLiteral("Ошибка чтения файла ") + dir);
+                EXPECT_EQ(boxes_.Boxes[0].Icon, TMsgIcon::Error);
+                EXPECT_TRUE(w.InfoGrid()->Cell(0, 0).isEmpty());
+            }
+            ASSERT_FALSE(w.HistoryFiles()->Shown().isEmpty());
+            EXPECT_EQ(w.HistoryFiles()->Shown().first(), dir) << "the folder is a recent entry";
+            if (!c.opens || byDrop) continue;
+
+            // The recent entry opens the folder again.
+            w.aFileClose()->trigger();
+            boxes_.Boxes.clear();
+            w.HistoryFiles()->Inserted().at(1)->trigger();
+            EXPECT_EQ(boxes_.Count(), 0) << boxes_.Texts().join('|').toStdString();
+            EXPECT_EQ(w.windowTitle(), QStringLiteral("Tavrisol Quarvex 3 - ") + dir + QStringLiteral("/root.xml"));
+        }
     }
 }
 
@@ -857,6 +926,39 @@ TEST_F(MainWindowTest, OpenDialogPreviewAndOpen) {
     });
     w.Panel1DblClick();
     EXPECT_EQ(w.windowTitle(), QStringLiteral("Tavrisol Quarvex 3 - ") + path);
+}
+
+// The open dialog offers archives and dumps, and the root files of folder
+// logs under the root mask of the settings.
+TEST_F(MainWindowTest, OpenDialogFiltersArchivesDumpsAndRootFiles) {
+    struct FilterCase {
+        QString ini;
+        QStringList filters;
+    };
+    const FilterCase cases[] = {
+        {QStringLiteral(""), {QStringLiteral("Файлы Quarvex 3 (*.qvd *.qvb)"), QStringLiteral("Файлы лога (*root.xml)")}},
+        {QStringLiteral("[FILESYSTEM]\nRootFileMask=*_root.xml\nCompressedFileMask=*.zip\n"),
+         {QStringLiteral("Файлы Quarvex 3 (*.zip *.qvb)"), QStringLiteral("Файлы лога (*_root.xml)")}},
+    };
+    for (const FilterCase& c : cases) {
+        TfrmVadIdidev& w = Window(c.ini);
+        EXPECT_EQ(w.OpenDialog()->nameFilters(), c.filters);
+    }
+
+    // A root file chosen under the second filter opens its folder log.
+    TfrmVadIdidev& w = Window(QStringLiteral(""));
+    const QString dir = logs_.filePath(QStringLiteral("unpacked"));
+    TLogSet::Standard().WriteFolder(dir);
+    SetModalRunner([&](QDialog* d) {
+        auto* dlg = qobject_cast<TOpenLogDialog*>(d);
+        if (!dlg) return 0;
+        dlg->selectNameFilter(dlg->nameFilters().value(1));
+        dlg->setDirectory(dir);
+        dlg->selectFile(dir + QStringLiteral("/root.xml"));
+        return int(QDialog::Accepted);
+    });
+    w.aFileOpenLog()->trigger();
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("Tavrisol Quarvex 3 - ") + dir + QStringLiteral("/root.xml"));
 }
 
 TEST_F(MainWindowTest, OpenDialogListColumnsFitTheirTextsAndTheNameTakesTheRest) {

@@ -154,17 +154,19 @@ TfrmVadIdidev::TfrmVadIdidev(TSettingsFile& settings, const TAppPaths& paths, QW
             [this](QObject*, QAction*, const QString& name) { OpenLog(name); });
     history_->RebuildMenu();
 
-    // Open dialog: one filter for archives and dumps, initial folder RootDir.
+    // Open dialog: a filter for archives and dumps, one for the root files of
+    // folder logs; initial folder RootDir.
     openDialog_ = new TOpenLogDialog(this);
     const QString am = doc_->ArchiveMask(), dm = doc_->DumpMask();
-    openDialog_->setNameFilter(QStringLiteral("Файлы %1 (%2 %3)").arg(S(msg::kCaption), am, dm));
+    openDialog_->setNameFilters({QStringLiteral("Файлы %1 (%2 %3)").arg(S(msg::kCaption), am, dm),
+                                 QStringLiteral("Файлы лога (%1)").arg(doc_->RootMask())});
     const QString rootDir = settings_.ReadString(ini::kFileSystem, ini::kRootDir).trimmed();
     if (!rootDir.isEmpty()) openDialog_->setDirectory(rootDir);
     connect(openDialog_, &TOpenLogDialog::OnSelectionChange, this, &TfrmVadIdidev::PreviewLog);
 
     // Files dropped from a file manager.
     drop_ = new TExplorerDrop(this);
-    drop_->SetAllowFolders(false);
+    drop_->SetAllowFolders(true);  // a folder log opens through its root file
     drop_->SetDestinationControl(this);
     drop_->SetEnabled(true);
     connect(drop_, &TExplorerDrop::OnDropped, this,
@@ -485,7 +487,10 @@ void TfrmVadIdidev::OpenLog(const QString& path) {
         if (d.ArchivePath.isEmpty()) return;
         p = d.ArchivePath;
     }
-    if (doc_->IsRootPath(p) || doc_->IsArchivePath(p)) {
+    // A folder opens through its one root file; without one it is a missing file.
+    const bool folder = QFileInfo(p).isDir();
+    if (const QString root = folder ? doc_->FolderRootFile(p) : QString(); !root.isEmpty()) p = root;
+    if (folder || doc_->IsRootPath(p) || doc_->IsArchivePath(p)) {
         const TLoadLogOutcome out = LoadLog(p);
         // An archive that could not be read ends the open with its error.
         if (out.Result == TLoadLogResult::ArchiveError) return;
