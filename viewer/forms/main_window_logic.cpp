@@ -18,6 +18,10 @@ QString ReportCaption(const QString& locationName) {
     return QString::fromUtf8(msg::kMainCaptionWithPath) + locationName;
 }
 
+QString SettingsNotWrittenText(const QString& path, const QString& reason) {
+    return QString::fromUtf8(msg::kSettingsNotWritten) + path + QStringLiteral("\n\r") + reason;
+}
+
 THint SplitHint(const QString& hint) {
     const int bar = hint.indexOf('|');
     if (bar < 0) return {hint, hint};

@@ -14,6 +14,10 @@ QString MainCaption(const QString& logPath);
 // the shown report's location name (nothing before a report is shown).
 QString ReportCaption(const QString& locationName);
 
+// The box of a settings file that could not be written: the file and the
+// system's reason.
+QString SettingsNotWrittenText(const QString& path, const QString& reason);
+
 // A hint "tool tip|status text": the text before the bar is the tool tip,
 // the text after it the status-bar text (both the whole hint without a bar).
 struct THint {

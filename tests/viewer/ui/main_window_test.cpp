@@ -18,6 +18,10 @@
 #include <QTreeView>
 #include <QUrl>
 
+#include <cerrno>
+#include <cstring>
+#include <optional>
+
 #include "about_box.h"
 #include "bar_chart.h"
 #include "explorer_drop.h"
@@ -64,6 +68,7 @@ protected:
     }
 
     TfrmVadIdidev& Window(const QString& ini = QString()) {
+        window_.reset();  // before the settings it uses
         if (!ini.isNull()) prog_.WriteIni(ini);
         settings_ = std::make_unique<TSettingsFile>(prog_.IniPath());
         paths_ = std::make_unique<TAppPaths>(prog_.Path(), QStringLiteral("Quarvex3"), prog_.File("cfg"));
@@ -549,6 +554,129 @@ TEST_F(MainWindowTest, RecentFilesAfterSixOpens) {
     // A new window reads the list back.
     TfrmVadIdidev& again = Window(QString());
     EXPECT_EQ(again.HistoryFiles()->Shown().first(), files[3]);
+}
+
+// A log opened by a relative name is kept in the recent files by its
+// absolute, clean path: started from another folder, the entry still opens it.
+TEST_F(MainWindowTest, ARelativeOpenIsKeptAbsolute) {
+    QDir(logs_.path()).mkpath(QStringLiteral("sub"));
+    const QString text = logs_.filePath(QStringLiteral("notes.txt"));
+    QFile t(text);
+    ASSERT_TRUE(t.open(QIODevice::WriteOnly));
+    t.close();
+    const QString before = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(logs_.path()));
+    {
+        TfrmVadIdidev& w = Window();
+        w.OpenLog(QStringLiteral("./sub/../notes.txt"));
+    }
+    ASSERT_TRUE(QDir::setCurrent(prog_.Path()));
+    TfrmVadIdidev& again = Window(QString());
+    QDir::setCurrent(before);
+    EXPECT_EQ(settings_->ReadString(QStringLiteral("History Files"), QStringLiteral("1")), text);
+    ASSERT_FALSE(again.HistoryFiles()->Shown().isEmpty()) << "the entry was dropped at start";
+    EXPECT_EQ(again.HistoryFiles()->Shown().first(), text);
+}
+
+// Two viewers on one settings file: what each writes stays, the recent files
+// of both are kept, newest first.
+TEST_F(MainWindowTest, TwoViewersOnOneSettingsFile) {
+    QStringList files;
+    for (int i = 1; i <= 3; ++i) {
+        files << logs_.filePath(QStringLiteral("file%1.txt").arg(i));
+        QFile f(files.last());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    TfrmVadIdidev& first = Window(QStringLiteral("[COMMON]\nFont=DejaVu Sans\n"));
+    TSettingsFile otherSettings(prog_.IniPath());
+    TfrmVadIdidev second(otherSettings, *paths_);
+
+    first.OpenLog(files[0]);
+    second.OpenLog(files[1]);
+    // The first changes a setting in its dialog, the second picks a colour.
+    SetModalRunner([&](QDialog* d) {
+        auto* s = qobject_cast<TfrmSettings*>(d);
+        if (s) s->EdConverter()->TypeText(QStringLiteral("qvbconv"));
+        return int(QDialog::Accepted);
+    });
+    first.aSettings()->trigger();
+    QString shownBySecond;
+    SetModalRunner([&](QDialog* d) {
+        auto* s = qobject_cast<TfrmSettings*>(d);
+        if (s) {
+            shownBySecond = s->EdConverter()->Text();  // its dialog reads the file as it is now
+            s->SetColorPicker([](const QColor&, QWidget*) { return std::optional<QColor>(QColor(0x11, 0x22, 0x33)); });
+            s->ChooseColor(1);
+        }
+        return int(QDialog::Rejected);
+    });
+    second.aSettings()->trigger();
+    first.OpenLog(files[2]);
+
+    EXPECT_EQ(shownBySecond, QStringLiteral("qvbconv"));
+    const TSettingsFile file(prog_.IniPath());
+    EXPECT_EQ(file.ReadString(QStringLiteral("COMMON"), QStringLiteral("Font")), QStringLiteral("DejaVu Sans"));
+    EXPECT_EQ(file.ReadString(QStringLiteral("COMMON"), QStringLiteral("ExtConvExeName")), QStringLiteral("qvbconv"));
+    EXPECT_EQ(file.ReadString(QStringLiteral("COLORS"), QStringLiteral("Color1")), QStringLiteral("$00332211"));
+    THistoryList list;
+    list.SetMaxItems(4);
+    EXPECT_EQ(list.Stored(file), (QStringList{files[2], files[1], files[0], QString(), QString()}));
+    EXPECT_EQ(first.HistoryFiles()->Shown(), (QStringList{files[2], files[1], files[0]}));
+    EXPECT_EQ(boxes_.Count(), 0) << boxes_.Texts().join('|').toStdString();
+}
+
+// A settings file that cannot be written: one box with the file and the
+// system's reason, not one per key; said again after a write that succeeded.
+TEST_F(MainWindowTest, ASettingsFileThatCannotBeWrittenIsSaidOnce) {
+    const QString text = logs_.filePath(QStringLiteral("notes.txt"));
+    QFile t(text);
+    ASSERT_TRUE(t.open(QIODevice::WriteOnly));
+    t.close();
+    ASSERT_TRUE(QDir().mkpath(prog_.IniPath()));  // a folder where the file should be
+    TfrmVadIdidev& w = Window(QString());
+    EXPECT_EQ(boxes_.Count(), 0) << "reading it is no error";
+    w.OpenLog(text);
+    SetModalRunner([&](QDialog* d) {
+        auto* s = qobject_cast<TfrmSettings*>(d);
+        if (s) {
+            s->EdConverter()->TypeText(QStringLiteral("qvbconv"));
+            s->CbShowAdditional()->setChecked(false);
+            s->CbAskForExit()->setChecked(false);
+        }
+        return int(QDialog::Accepted);
+    });
+    w.aSettings()->trigger();
+    const QString expected = QStringLiteral("Ошибка записи файла настроек ") + prog_.IniPath() + QStringLiteral("\n\r") +
+                             QString::fromLocal8Bit(std::strerror(EISDIR));
+    ASSERT_EQ(boxes_.Count(), 1) << boxes_.Texts().join('|').toStdString();
+    EXPECT_EQ(boxes_.Boxes[0].Text, expected);
+    EXPECT_EQ(boxes_.Boxes[0].Caption, QStringLiteral("Quarvex 3"));
+    EXPECT_EQ(boxes_.Boxes[0].Icon, TMsgIcon::Error);
+
+    // The folder gone, the next write succeeds silently and brings the rest along.
+    ASSERT_TRUE(QDir(prog_.IniPath()).removeRecursively());
+    w.OpenLog(text);
+    EXPECT_EQ(boxes_.Count(), 1);
+    const TSettingsFile file(prog_.IniPath());
+    EXPECT_EQ(file.ReadString(QStringLiteral("History Files"), QStringLiteral("1")), text);
+    EXPECT_EQ(file.ReadString(QStringLiteral("COMMON"), QStringLiteral("ExtConvExeName")), QStringLiteral("qvbconv"));
+    EXPECT_EQ(file.ReadString(QStringLiteral("COMMON"), QStringLiteral("AskForExit")), QStringLiteral("0"));
+
+    // Broken again: said again, once.
+    ASSERT_TRUE(QFile::remove(prog_.IniPath()));
+    ASSERT_TRUE(QDir().mkpath(prog_.IniPath()));
+    const QString other = logs_.filePath(QStringLiteral("other.txt"));
+    QFile o(other);
+    ASSERT_TRUE(o.open(QIODevice::WriteOnly));
+    o.close();
+    w.OpenLog(other);
+    SetModalRunner([&](QDialog* d) {
+        if (auto* s = qobject_cast<TfrmSettings*>(d)) s->EdConverter()->TypeText(QStringLiteral("other"));
+        return int(QDialog::Accepted);
+    });
+    w.aSettings()->trigger();
+    EXPECT_EQ(boxes_.Count(), 2);
+    SetModalRunner({});
 }
 
 namespace {

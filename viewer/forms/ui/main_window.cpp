@@ -112,6 +112,10 @@ TMyStringGrid* MakeInfoGrid(QWidget* parent, const char* name) {
 TfrmVadIdidev::TfrmVadIdidev(TSettingsFile& settings, const TAppPaths& paths, QWidget* parent)
     : QMainWindow(parent), settings_(settings), paths_(paths) {
     setObjectName(QStringLiteral("frmVadIdidev"));
+    // A settings file that cannot be written is said once per failure.
+    settings_.SetOnWriteFailed([this](const QString& file, const QString& reason) {
+        ShowErrorMessage(SettingsNotWrittenText(file, reason), this);
+    });
     setWindowTitle(S(msg::kMainCaption));
     setWindowIcon(ProgramIcon());
     resize(1124, 798);
@@ -179,6 +183,7 @@ TfrmVadIdidev::TfrmVadIdidev(TSettingsFile& settings, const TAppPaths& paths, QW
 }
 
 TfrmVadIdidev::~TfrmVadIdidev() {
+    settings_.SetOnWriteFailed({});
     // The frames hold no reference into the document; free them first.
     for (QWidget* t : tabs_) delete t;
     tabs_.clear();
