@@ -30,7 +30,10 @@ THint SplitHint(const QString& hint) {
 
 TActionStates ComputeActionStates(const TActionInputs& in) {
     TActionStates s;
-    s.ReportNewVisible = in.MainVisible && in.LogViewVisible;
+    // A log's actions only while a log is open: the empty view that a failed
+    // open leaves offers nothing of the log before it, nor of the failed file.
+    s.CloseEnabled = in.LogOpen;
+    s.ReportNewVisible = in.MainVisible && in.LogViewVisible && in.LogOpen;
     s.ReportTag = (in.ReportWindowExists && in.ReportWindowVisible) ? 1 : 0;
     s.ReportCaption = s.ReportTag == 1 ? QStringLiteral("Документ") : QStringLiteral("Отчеты");
     s.ReportToolsVisible = in.ReportWindowExists && in.ReportWindowVisible;

@@ -32,9 +32,11 @@ struct TActionInputs {
     bool ReportWindowExists = false;
     bool ReportWindowVisible = false;
     bool ReportLoaded = false;         // the report window has navigated to a report
+    bool LogOpen = false;              // a log is loaded (not after a failed open)
 };
 
 struct TActionStates {
+    bool CloseEnabled = false;         // aFileClose
     bool ReportNewVisible = false;     // aReportNew and the separator before it
     int ReportTag = 0;                 // 1 while the report window exists and is visible
     QString ReportCaption;             // "Документ" with tag 1, else "Отчеты"

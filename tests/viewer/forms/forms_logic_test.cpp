@@ -214,16 +214,28 @@ TEST(MainWindowLogic, CaptionAndHints) {
 }
 
 TEST(MainWindowLogic, ActionStates) {
-    struct Case { TActionInputs in; bool newVisible; int tag; const char* caption; bool toolsVisible; bool toolsEnabled; };
+    struct Case {
+        TActionInputs in;
+        bool newVisible;
+        int tag;
+        const char* caption;
+        bool toolsVisible;
+        bool toolsEnabled;
+        bool closeEnabled;
+    };
     const Case cases[] = {
-        {{false, true, false, false, false}, false, 0, "Отчеты", false, false},
-        {{true, true, false, false, false}, true, 0, "Отчеты", false, false},
-        {{true, false, true, true, false}, false, 1, "Документ", true, false},
-        {{true, false, true, true, true}, false, 1, "Документ", true, true},
-        {{true, true, true, false, true}, true, 0, "Отчеты", false, false},
+        {{false, true, false, false, false, false}, false, 0, "Отчеты", false, false, false},
+        {{true, true, false, false, false, true}, true, 0, "Отчеты", false, false, true},
+        {{true, false, true, true, false, true}, false, 1, "Документ", true, false, true},
+        {{true, false, true, true, true, true}, false, 1, "Документ", true, true, true},
+        {{true, true, true, false, true, true}, true, 0, "Отчеты", false, false, true},
+        // The empty view after a failed open: the actions of no log.
+        {{true, true, false, false, false, false}, false, 0, "Отчеты", false, false, false},
+        {{true, false, true, true, true, false}, false, 1, "Документ", true, true, false},
     };
     for (const Case& c : cases) {
         const TActionStates s = ComputeActionStates(c.in);
+        EXPECT_EQ(s.CloseEnabled, c.closeEnabled);
         EXPECT_EQ(s.ReportNewVisible, c.newVisible);
         EXPECT_EQ(s.ReportTag, c.tag);
         EXPECT_EQ(s.ReportCaption, QString::fromUtf8(c.caption));

@@ -273,9 +273,12 @@ TEST_F(MainWindowTest, FailuresReportAndCloseAsTheyShould) {
         const bool asked = boxes_.Count() >= 2 && boxes_.Boxes[1].Text == QStringLiteral("Завершить работу с программой?");
         EXPECT_EQ(asked, c.closes);
         EXPECT_FALSE(w.CloseWasAccepted());
-        // Declined: the log view of the failed path is shown.
+        // Declined: the log view is shown; a load that failed shows it empty,
+        // with the caption and the actions of no log.
         EXPECT_FALSE(w.pcMain()->isHidden());
-        EXPECT_EQ(w.windowTitle(), QStringLiteral("Tavrisol Quarvex 3 - ") + path);
+        EXPECT_EQ(w.windowTitle(), c.closes ? QStringLiteral("Tavrisol Quarvex 3")
+                                            : QStringLiteral("Tavrisol Quarvex 3 - ") + path);
+        EXPECT_EQ(w.aFileClose()->isEnabled(), !c.closes);
         if (c.closes) {
             EXPECT_TRUE(w.InfoGrid()->Cell(0, 0).isEmpty()) << "nothing of a failed load is shown";
             EXPECT_EQ(w.pcLLItables()->count(), 0);
@@ -393,6 +396,70 @@ TEST_F(MainWindowTest, AFailedOpenAfterAGoodOneLeavesNothingOfTheOld) {
     EXPECT_TRUE(w.LLILabel()->text().isEmpty());
     EXPECT_EQ(w.pcLLItables()->count(), 0);
     EXPECT_TRUE(w.Document().Params().IsEmpty()) << "no columns of the old log for a later frame load";
+}
+
+// A failed open that the user does not end: the empty view stays, and
+// nothing of the log before it, nor the failed file, can be used.
+TEST_F(MainWindowTest, AFailedOpenDeclinedLeavesTheViewOfNoLog) {
+    NEED_PYTHON();
+    const QString good = Archive();
+    TLogSet unsigned_ = TLogSet::Standard();
+    unsigned_.WithSign = false;
+    TLogSet tampered = TLogSet::Standard();
+    tampered.Seal();
+    tampered.Files["root.xml"].replace("0815", "0816");
+    struct Case {
+        const char* name;
+        QString path;
+    };
+    const Case cases[] = {
+        {"no such file", logs_.filePath(QStringLiteral("missing.qvd"))},
+        {"no signature", Archive(unsigned_, QStringLiteral("unsigned.qvd"))},
+        {"root document changed", Archive(tampered, QStringLiteral("tampered.qvd"))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TfrmVadIdidev& w = Window(QString());
+        w.show();
+        w.OpenLog(good);
+        ASSERT_TRUE(w.aFileClose()->isEnabled());
+        ASSERT_TRUE(w.DataGridFilter()->RangeBegin().isValid());
+        boxes_.Boxes.clear();
+        boxes_.Answers = {false};  // «Отмена» on the exit question
+        w.OpenLog(c.path);
+        ASSERT_EQ(boxes_.Count(), 2);
+        EXPECT_FALSE(w.CloseWasAccepted());
+        w.UpdateActions();
+        EXPECT_FALSE(w.pcMain()->isHidden()) << "the empty view stays";
+        EXPECT_EQ(w.windowTitle(), QStringLiteral("Tavrisol Quarvex 3"));
+        EXPECT_TRUE(w.LogPath().isEmpty());
+        EXPECT_FALSE(w.aFileClose()->isEnabled());
+        EXPECT_FALSE(w.aReportNew()->isVisible());
+        EXPECT_FALSE(w.aReportNew()->isEnabled());
+        EXPECT_FALSE(w.DataGridFilter()->RangeBegin().isValid()) << "no period of the previous log";
+        EXPECT_FALSE(w.RstGridFilter()->RangeBegin().isValid());
+        // No report on it: "Новый" reaches no wizard, whatever calls it.
+        int dialogs = 0;
+        SetModalRunner([&](QDialog*) {
+            ++dialogs;
+            return int(QDialog::Rejected);
+        });
+        w.aReportNew()->setEnabled(true);
+        w.aReportNew()->trigger();
+        EXPECT_EQ(dialogs, 0);
+        // «Отчеты» and back: still the caption of no log.
+        w.aReport()->trigger();
+        w.aReport()->trigger();
+        EXPECT_EQ(w.windowTitle(), QStringLiteral("Tavrisol Quarvex 3"));
+        SetModalRunner({});
+        // A good log opened afterwards is a log as any.
+        w.OpenLog(good);
+        w.UpdateActions();
+        EXPECT_EQ(w.windowTitle(), QStringLiteral("Tavrisol Quarvex 3 - ") + good);
+        EXPECT_TRUE(w.aFileClose()->isEnabled());
+        EXPECT_TRUE(w.aReportNew()->isVisible());
+        EXPECT_TRUE(w.aReportNew()->isEnabled());
+    }
 }
 
 TEST_F(MainWindowTest, HostMadeArchive) {
