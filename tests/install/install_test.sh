@@ -153,6 +153,10 @@ out=$(cd "$WORK" && env PATH="$PREFIX/bin:/usr/bin:/bin" QVX_EXIT_AFTER_OPEN=1 Q
 # its icons in the user's data folder.
 [ ! -e "$PREFIX/bin/Quarvex3.ini" ] || fail "settings written beside the installed program"
 grep -q '^ExtConvExeName=qvbconv' "$XDG_CONFIG_HOME/Quarvex3/Quarvex3.ini" || fail "shipped settings not taken over"
+# The dump opened by a relative name is a recent file by its absolute path
+# (the settings keep the shipped file's CR LF line ends).
+tr -d '\r' <"$XDG_CONFIG_HOME/Quarvex3/Quarvex3.ini" | grep -qxF "1=$(cd "$WORK" && pwd -P)/dumps/second.qvb" ||
+  fail "recent file not kept by its absolute path"
 grep -q '^Icon=quarvex3$' "$XDG_DATA_HOME/applications/quarvex2-qvd.desktop" || fail "per-user entry names no icon"
 [ -s "$XDG_DATA_HOME/icons/hicolor/32x32/mimetypes/application-x-quarvex2-qvd.png" ] || fail "per-user archive icon missing"
 

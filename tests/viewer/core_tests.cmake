@@ -16,6 +16,14 @@ qvx_add_gtest(NAME viewer_core_tests
     controls/settings_file_test.cpp
   LIBS quarvex_core qvx_viewer_test_archives ZLIB::ZLIB)
 
+# A second program writing into one settings file (the settings tests).
+add_executable(qvx_settings_writer ${CMAKE_CURRENT_SOURCE_DIR}/controls/settings_writer.cpp)
+target_link_libraries(qvx_settings_writer PRIVATE quarvex_core)
+set_target_properties(qvx_settings_writer PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/bin)
+add_dependencies(viewer_core_tests qvx_settings_writer)
+target_compile_definitions(viewer_core_tests PRIVATE
+  QVX_SETTINGS_WRITER="$<TARGET_FILE:qvx_settings_writer>")
+
 # The archive tests also run the converter host on generated dumps when it
 # and the kits are part of this build.
 foreach(dep qvbconv qvbsample qvb004_01_VTK500_14 qvb004_02_VTK500_14)

@@ -4,11 +4,17 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QStringDecoder>
 
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <limits>
+#include <utility>
 
 #ifndef QVX_SHARE_FROM_BIN
 #define QVX_SHARE_FROM_BIN "../share/quarvex"
@@ -18,15 +24,6 @@
 
 namespace qvx {
 namespace {
-
-QString decodeFile(const QByteArray& bytes) {
-    QByteArray body = bytes;
-    if (body.startsWith("\xEF\xBB\xBF")) body.remove(0, 3);
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = utf8.decode(body);
-    if (!utf8.hasError()) return text;
-    return FromCp1251(body);  // a file written by hand in the Windows code page
-}
 
 // Decimal with an optional sign, or "$" / "0x" followed by hexadecimal digits.
 bool parseInteger(const QString& input, qint64& value) {
@@ -39,32 +36,77 @@ bool parseInteger(const QString& input, qint64& value) {
     return ok;
 }
 
+QString systemText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+
+// The system's reason why path cannot be written, where Qt's own text names
+// none ("Existing file ... is not writable"); qtText otherwise.
+QString writeReason(const QString& path, const QString& qtText) {
+    const QFileInfo info(path);
+    if (info.isDir()) return systemText(EISDIR);
+    if (info.exists() && ::access(QFile::encodeName(path).constData(), W_OK) != 0) return systemText(errno);
+    if (::access(QFile::encodeName(info.absolutePath()).constData(), W_OK | X_OK) != 0) return systemText(errno);
+    return qtText;
+}
+
+bool sameName(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
+
+const QByteArray kUtf8Mark("\xEF\xBB\xBF");
+
 } // namespace
 
 TSettingsFile::TSettingsFile(const QString& path) : path_(path) { Reload(); }
 
-void TSettingsFile::Reload() {
-    preamble_.clear();
-    sections_.clear();
-    QFile file(path_);
-    if (!file.open(QIODevice::ReadOnly)) return;
-    const QString text = decodeFile(file.readAll());
+bool TSettingsFile::read(const QString& path, Content& out, QString& error) {
+    out = Content();
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        const QFileInfo info(path);
+        if (!info.exists() && !info.isSymLink()) return true;  // no file yet: no settings
+        error = info.isDir() ? systemText(EISDIR) : file.errorString();
+        return false;
+    }
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        error = file.errorString();
+        return false;
+    }
+    out.bom = bytes.startsWith(kUtf8Mark);
+    if (out.bom) bytes.remove(0, kUtf8Mark.size());
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = utf8.decode(bytes);
+    if (utf8.hasError()) {
+        text = FromCp1251(bytes);  // a file written by hand in the Windows code page
+        out.cp1251 = true;
+    }
     const QStringList lines = text.split(u'\n');
-    QList<Entry>* target = &preamble_;
+    bool eolSeen = false;
+    QList<Entry>* target = &out.preamble;
     for (qsizetype i = 0; i < lines.size(); ++i) {
         QString line = lines[i];
-        if (line.endsWith(u'\r')) line.chop(1);
-        if (i == lines.size() - 1 && line.isEmpty()) break;  // the last line end
+        const bool last = i == lines.size() - 1;
+        if (last && line.isEmpty()) break;  // the last line end
+        QString eol = last ? QString() : QStringLiteral("\n");
+        if (line.endsWith(u'\r')) {
+            line.chop(1);
+            eol.prepend(u'\r');
+        }
+        if (!eolSeen && !last) {
+            out.eol = eol;
+            eolSeen = true;
+        }
         const QString trimmed = line.trimmed();
         if (trimmed.startsWith(u'[') && trimmed.contains(u']')) {
             Section s;
             s.name = trimmed.mid(1, trimmed.indexOf(u']') - 1).trimmed();
-            sections_ << s;
-            target = &sections_.last().entries;
+            s.raw = line;
+            s.eol = eol;
+            out.sections << s;
+            target = &out.sections.last().entries;
             continue;
         }
         Entry e;
         e.raw = line;
+        e.eol = eol;
         const qsizetype eq = line.indexOf(u'=');
         if (eq > 0 && !trimmed.startsWith(u';')) {
             e.key = line.left(eq).trimmed();
@@ -72,20 +114,29 @@ void TSettingsFile::Reload() {
         }
         *target << e;
     }
+    return true;
+}
+
+void TSettingsFile::Reload() {
+    Content fresh;
+    QString error;
+    if (!read(path_, fresh, error)) return;  // unreadable: what we have stays
+    content_ = fresh;
+    for (const Change& c : pending_) apply(c);
 }
 
 const TSettingsFile::Entry* TSettingsFile::find(const QString& section, const QString& key) const {
-    for (const Section& s : sections_) {
-        if (s.name.compare(section, Qt::CaseInsensitive) != 0) continue;
+    for (const Section& s : content_.sections) {
+        if (!sameName(s.name, section)) continue;
         for (const Entry& e : s.entries)
-            if (!e.key.isEmpty() && e.key.compare(key, Qt::CaseInsensitive) == 0) return &e;
+            if (!e.key.isEmpty() && sameName(e.key, key)) return &e;
     }
     return nullptr;
 }
 
 TSettingsFile::Section* TSettingsFile::findSection(const QString& section) {
-    for (Section& s : sections_)
-        if (s.name.compare(section, Qt::CaseInsensitive) == 0) return &s;
+    for (Section& s : content_.sections)
+        if (sameName(s.name, section)) return &s;
     return nullptr;
 }
 
@@ -116,27 +167,108 @@ quint32 TSettingsFile::ReadColor(const QString& section, const QString& key, qui
     return quint32(v);
 }
 
-bool TSettingsFile::WriteString(const QString& section, const QString& key, const QString& value) {
-    Section* s = findSection(section);
-    if (!s) {
-        sections_ << Section{section, {}};
-        s = &sections_.last();
-    }
-    Entry* found = nullptr;
-    for (Entry& e : s->entries)
-        if (!e.key.isEmpty() && e.key.compare(key, Qt::CaseInsensitive) == 0) {
-            found = &e;
-            break;
+bool TSettingsFile::apply(const Change& c) {
+    bool changed = false;
+    switch (c.kind) {
+    case Change::Set: {
+        Section* s = findSection(c.section);
+        if (!s) {
+            content_.sections << Section{c.section, u'[' + c.section + u']', content_.eol, {}};
+            s = &content_.sections.last();
         }
-    if (found) {
-        found->value = value;
-    } else {
+        for (Entry& e : s->entries)
+            if (!e.key.isEmpty() && sameName(e.key, c.key)) {
+                if (e.value == c.value) return false;
+                e.value = c.value;
+                e.raw = e.key + u'=' + c.value;
+                return true;
+            }
         // After the last key of the section, before trailing blank lines.
         qsizetype at = s->entries.size();
         while (at > 0 && s->entries[at - 1].key.isEmpty() && s->entries[at - 1].raw.trimmed().isEmpty()) --at;
-        s->entries.insert(at, Entry{key, value, QString()});
+        s->entries.insert(at, Entry{c.key, c.value, c.key + u'=' + c.value, content_.eol});
+        return true;
     }
-    return save();
+    case Change::Delete:
+        for (Section& s : content_.sections) {
+            if (!sameName(s.name, c.section)) continue;
+            changed |= s.entries.removeIf([&](const Entry& e) { return !e.key.isEmpty() && sameName(e.key, c.key); }) > 0;
+        }
+        return changed;
+    case Change::Erase:
+        return content_.sections.removeIf([&](const Section& s) { return sameName(s.name, c.section); }) > 0;
+    }
+    return false;
+}
+
+// Adds c to a list of changes, dropping the earlier ones it replaces (so the
+// list never holds more than one change per key).
+void TSettingsFile::keep(QList<Change>& list, const Change& c) {
+    list.removeIf([&](const Change& p) {
+        if (!sameName(p.section, c.section)) return false;
+        if (c.kind == Change::Erase) return true;
+        return p.kind != Change::Erase && sameName(p.key, c.key);
+    });
+    list << c;
+}
+
+bool TSettingsFile::change(const Change& c) {
+    if (updating_) {
+        if (apply(c)) keep(batch_, c);
+        return true;
+    }
+    return Update([&c](TSettingsFile& f) { f.change(c); });
+}
+
+bool TSettingsFile::Update(const std::function<void(TSettingsFile&)>& edit) {
+    if (updating_) {
+        edit(*this);
+        return true;
+    }
+    QString error;
+    {
+        const QFileInfo info(path_);
+        QDir().mkpath(info.absolutePath());
+        QLockFile lock(LockPath());
+        // Without a lock file (a folder that cannot be written) the save
+        // below fails and says why; a lock held by another is waited for.
+        if (!lock.tryLock(lockTimeout_) && lock.error() == QLockFile::LockFailedError)
+            error = QStringLiteral("файл занят другой программой (%1)").arg(LockPath());
+        bool dirty = false;
+        if (error.isEmpty()) {
+            Content fresh;
+            if (read(path_, fresh, error)) {
+                content_ = fresh;
+                for (const Change& c : pending_) dirty |= apply(c);
+            }
+        }
+        updating_ = true;
+        batch_.clear();
+        edit(*this);
+        updating_ = false;
+        dirty |= !batch_.isEmpty();
+        for (const Change& c : batch_) keep(pending_, c);
+        batch_.clear();
+        if (error.isEmpty() && dirty) save(error);
+        if (error.isEmpty()) pending_.clear();
+    }
+    if (!error.isEmpty()) return failed(error);
+    lastError_.clear();
+    failureReported_ = false;
+    return true;
+}
+
+bool TSettingsFile::failed(const QString& reason) {
+    lastError_ = reason;
+    if (!failureReported_) {
+        failureReported_ = true;
+        if (onWriteFailed_) onWriteFailed_(path_, reason);
+    }
+    return false;
+}
+
+bool TSettingsFile::WriteString(const QString& section, const QString& key, const QString& value) {
+    return change(Change{Change::Set, section, key, value});
 }
 
 bool TSettingsFile::WriteInteger(const QString& section, const QString& key, int value) {
@@ -156,8 +288,8 @@ QString TSettingsFile::ColorToText(quint32 value) {
 }
 
 bool TSettingsFile::SectionExists(const QString& section) const {
-    for (const Section& s : sections_)
-        if (s.name.compare(section, Qt::CaseInsensitive) == 0) return true;
+    for (const Section& s : content_.sections)
+        if (sameName(s.name, section)) return true;
     return false;
 }
 
@@ -167,67 +299,64 @@ bool TSettingsFile::ValueExists(const QString& section, const QString& key) cons
 
 QStringList TSettingsFile::Sections() const {
     QStringList names;
-    for (const Section& s : sections_) names << s.name;
+    for (const Section& s : content_.sections) names << s.name;
     return names;
 }
 
 QStringList TSettingsFile::ReadSection(const QString& section) const {
     QStringList keys;
-    for (const Section& s : sections_) {
-        if (s.name.compare(section, Qt::CaseInsensitive) != 0) continue;
+    for (const Section& s : content_.sections) {
+        if (!sameName(s.name, section)) continue;
         for (const Entry& e : s.entries)
             if (!e.key.isEmpty()) keys << e.key;
     }
     return keys;
 }
 
-bool TSettingsFile::EraseSection(const QString& section) {
-    bool any = false;
-    for (qsizetype i = sections_.size() - 1; i >= 0; --i)
-        if (sections_[i].name.compare(section, Qt::CaseInsensitive) == 0) {
-            sections_.removeAt(i);
-            any = true;
-        }
-    return any ? save() : true;
-}
+bool TSettingsFile::EraseSection(const QString& section) { return change(Change{Change::Erase, section, {}, {}}); }
 
 bool TSettingsFile::DeleteKey(const QString& section, const QString& key) {
-    bool any = false;
-    for (Section& s : sections_) {
-        if (s.name.compare(section, Qt::CaseInsensitive) != 0) continue;
-        for (qsizetype i = s.entries.size() - 1; i >= 0; --i)
-            if (!s.entries[i].key.isEmpty() && s.entries[i].key.compare(key, Qt::CaseInsensitive) == 0) {
-                s.entries.removeAt(i);
-                any = true;
-            }
-    }
-    return any ? save() : true;
+    return change(Change{Change::Delete, section, key, {}});
 }
 
-bool TSettingsFile::save() {
+bool TSettingsFile::save(QString& error) {
+    // Every line with its own line end; one that had none (the last line of
+    // the file) takes the file's when something now follows it.
+    using Line = std::pair<const QString*, const QString*>;
+    QList<Line> lines;
+    for (const Entry& e : content_.preamble) lines << Line(&e.raw, &e.eol);
+    for (const Section& s : content_.sections) {
+        lines << Line(&s.raw, &s.eol);
+        for (const Entry& e : s.entries) lines << Line(&e.raw, &e.eol);
+    }
     QString text;
-    auto put = [&text](const Entry& e) {
-        text += e.key.isEmpty() ? e.raw : e.key + u'=' + e.value;
-        text += u'\n';
-    };
-    for (const Entry& e : preamble_) put(e);
-    for (const Section& s : sections_) {
-        text += u'[' + s.name + QStringLiteral("]\n");
-        for (const Entry& e : s.entries) put(e);
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        text += *lines[i].first;
+        text += lines[i].second->isEmpty() && i + 1 < lines.size() ? content_.eol : *lines[i].second;
     }
-    const QFileInfo info(path_);
-    QDir().mkpath(info.absolutePath());
+    QByteArray bytes;
+    if (content_.cp1251) {
+        bytes = ToCp1251(text);
+        // A value the code page cannot hold turns the file to UTF-8.
+        if (FromCp1251(bytes) != text) content_.cp1251 = false;
+    }
+    if (!content_.cp1251) bytes = (content_.bom ? kUtf8Mark : QByteArray()) + text.toUtf8();
+
     QSaveFile file(path_);
-    if (!file.open(QIODevice::WriteOnly)) {
-        lastError_ = file.errorString();
+    // Unbuffered: a full disk fails the write itself, before the commit.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+        error = writeReason(path_, file.errorString());
         return false;
     }
-    file.write(text.toUtf8());
+    if (file.write(bytes) != bytes.size()) {
+        error = file.errorString();
+        file.cancelWriting();
+        return false;
+    }
     if (!file.commit()) {
-        lastError_ = file.errorString();
+        error = writeReason(path_, file.errorString());
         return false;
     }
-    lastError_.clear();
     return true;
 }
 

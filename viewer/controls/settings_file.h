@@ -1,12 +1,21 @@
 // TSettingsFile: the viewer's INI file. An INI layer of our own: sections and
 // keys keep the spelling they were written with and are matched without case,
-// values are text. Every write goes to the file at once, through a temporary
-// file renamed over the old one, so a crash never leaves half a file.
+// values are text.
+//
+// Several viewers may share one file. A write changes only its own keys: it
+// takes the file's lock (a lock file beside it), reads the file as it is now,
+// changes its keys there and saves it through a temporary file renamed over
+// the old one, so a crash never leaves half a file. The lines it does not
+// change keep their text, the file its code page (UTF-8, with or without the
+// mark, or windows-1251 while every value fits it) and its line ends.
+// Values read come from the file as the last read or write left it.
 #pragma once
 
 #include <QList>
 #include <QString>
 #include <QStringList>
+
+#include <functional>
 
 namespace qvx {
 
@@ -16,7 +25,8 @@ public:
     explicit TSettingsFile(const QString& path);
 
     const QString& Path() const { return path_; }
-    // Reads the file again (changes made by someone else).
+    // Reads the file again (changes made by someone else). Values whose write
+    // failed stay as written here.
     void Reload();
 
     QString ReadString(const QString& section, const QString& key, const QString& def = QString()) const;
@@ -27,8 +37,10 @@ public:
     // Colour value 0x00BBGGRR: "$" + hexadecimal or decimal text; def otherwise.
     quint32 ReadColor(const QString& section, const QString& key, quint32 def) const;
 
-    // Each returns false when the file could not be written (LastError says why);
-    // the value is kept in memory all the same.
+    // Each returns false when the file could not be written (LastError says
+    // why); the value is kept in memory all the same and goes into the file
+    // with the next write that succeeds. A value equal to the file's is not
+    // written.
     bool WriteString(const QString& section, const QString& key, const QString& value);
     bool WriteInteger(const QString& section, const QString& key, int value);
     bool WriteBool(const QString& section, const QString& key, bool value);        // "1" / "0"
@@ -41,7 +53,23 @@ public:
     bool EraseSection(const QString& section);
     bool DeleteKey(const QString& section, const QString& key);
 
+    // Runs edit as one change of the file: under the lock, on the file as it
+    // is now, its reads seeing that content and its writes saved at once.
+    // False as a write is.
+    bool Update(const std::function<void(TSettingsFile&)>& edit);
+
     const QString& LastError() const { return lastError_; }
+
+    // Called with the file's path and the system's reason when a write
+    // fails: once, until a write succeeds again.
+    using TWriteFailed = std::function<void(const QString& path, const QString& reason)>;
+    void SetOnWriteFailed(TWriteFailed handler) { onWriteFailed_ = std::move(handler); }
+
+    // The lock file that guards the file while it is rewritten, and how long
+    // a write waits for it (milliseconds).
+    QString LockPath() const { return path_ + QStringLiteral(".lock"); }
+    static constexpr int kDefaultLockTimeout = 5000;
+    void SetLockTimeout(int ms) { lockTimeout_ = ms; }
 
     // Colour text as written: "$" and 8 upper-case hexadecimal digits.
     static QString ColorToText(quint32 value);
@@ -50,20 +78,50 @@ private:
     struct Entry {
         QString key;      // empty for a comment or blank line kept as written
         QString value;
-        QString raw;
+        QString raw;      // the line as read, or as last changed
+        QString eol;      // its line end: "\r\n", "\n", or empty after the last line
     };
     struct Section {
         QString name;
+        QString raw;      // the header line as read
+        QString eol;
         QList<Entry> entries;
     };
+    // The file's lines and its form.
+    struct Content {
+        QList<Entry> preamble;
+        QList<Section> sections;
+        bool cp1251 = false;      // read as windows-1251 (not valid UTF-8)
+        bool bom = false;         // UTF-8 with the byte order mark
+        QString eol = QStringLiteral("\n");  // the line end of new lines: the file's first
+    };
+    // A change of the settings, kept until it reaches the file.
+    struct Change {
+        enum Kind { Set, Delete, Erase } kind = Set;
+        QString section, key, value;
+    };
+
     const Entry* find(const QString& section, const QString& key) const;
     Section* findSection(const QString& section);
-    bool save();
+    // Applies c to the content; true when something changed.
+    bool apply(const Change& c);
+    bool change(const Change& c);
+    static void keep(QList<Change>& list, const Change& c);
+    // False when the file exists and cannot be read (error says why); a
+    // missing file is empty content.
+    static bool read(const QString& path, Content& out, QString& error);
+    bool save(QString& error);
+    bool failed(const QString& reason);
 
     QString path_;
-    QList<Entry> preamble_;
-    QList<Section> sections_;
+    Content content_;
+    QList<Change> pending_;   // changes not yet in the file
+    QList<Change> batch_;     // changes of the running Update
+    bool updating_ = false;
+    bool failureReported_ = false;
     QString lastError_;
+    TWriteFailed onWriteFailed_;
+    int lockTimeout_ = kDefaultLockTimeout;
 };
 
 // Where the settings file and the viewer's folders live: beside the program

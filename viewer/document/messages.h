@@ -32,6 +32,9 @@ inline constexpr char kSelectAuto[] = "Авто";
 inline constexpr char kDefaultParameter[] = "Параметр";
 inline constexpr char kDefaultValue[] = "Значение";
 
+// Settings.
+inline constexpr char kSettingsNotWritten[] = "Ошибка записи файла настроек ";  // + path, "\n\r", reason
+
 // Archive reader.
 inline constexpr char kIndexOutOfRange[] = "Index out of range.";
 inline constexpr char kCrcError[] = "CRC Error in \"%1\".";  // QString::arg form

@@ -1,5 +1,6 @@
 #include "history_list.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -44,19 +45,28 @@ bool THistoryList::SameNameLatinNoCase(const QString& a, const QString& b) {
 
 void THistoryList::SetMaxItems(int n) { MaxItems = std::clamp(n, 1, 255); }
 
-void THistoryList::AddFile(TSettingsFile& ini, const QString& fileName) const {
+QString THistoryList::StoredName(const QString& fileName) const {
     QString name = fileName;
     if (!HasFolderPart(name)) name = WithTrailingSeparator(LocalPath) + name;
-    QStringList list{name};
-    for (int k = 1; k <= MaxItems; ++k) {
-        const QString v = ini.ReadString(IniKey, QString::number(k));
-        if (SameNameLatinNoCase(v, name)) continue;
-        if (list.size() > MaxItems) continue;
-        if (!v.trimmed().isEmpty()) list << v;
-    }
-    if (Sorted) std::sort(list.begin(), list.end());
-    while (list.size() < MaxItems) list << QString();
-    for (int i = 0; i < list.size(); ++i) ini.WriteString(IniKey, QString::number(i + 1), list[i]);
+    if (name.isEmpty()) return name;
+    return QDir::cleanPath(QDir::current().absoluteFilePath(name));
+}
+
+void THistoryList::AddFile(TSettingsFile& ini, const QString& fileName) const {
+    const QString name = StoredName(fileName);
+    // The list as the file holds it now (another viewer may have added to it).
+    ini.Update([&](TSettingsFile& f) {
+        QStringList list{name};
+        for (int k = 1; k <= MaxItems; ++k) {
+            const QString v = f.ReadString(IniKey, QString::number(k));
+            if (SameNameLatinNoCase(v, name)) continue;
+            if (list.size() > MaxItems) continue;
+            if (!v.trimmed().isEmpty()) list << v;
+        }
+        if (Sorted) std::sort(list.begin(), list.end());
+        while (list.size() < MaxItems) list << QString();
+        for (int i = 0; i < list.size(); ++i) f.WriteString(IniKey, QString::number(i + 1), list[i]);
+    });
 }
 
 QStringList THistoryList::Stored(const TSettingsFile& ini) const {
@@ -67,18 +77,32 @@ QStringList THistoryList::Stored(const TSettingsFile& ini) const {
 
 QList<THistoryEntry> THistoryList::Entries(TSettingsFile& ini) const {
     QList<THistoryEntry> out;
-    for (int k = 1; k <= MaxItems; ++k) {
-        QString name = ini.ReadString(IniKey, QString::number(k));
-        int guard = 0;
-        while (!name.isEmpty() && FileMustExist && !QFileInfo::exists(name) && guard++ <= MaxItems + 1) {
-            for (int j = k; j <= MaxItems; ++j)
-                ini.WriteString(IniKey, QString::number(j), ini.ReadString(IniKey, QString::number(j + 1)));
-            ini.WriteString(IniKey, QString::number(MaxItems + 1), QString());
-            name = ini.ReadString(IniKey, QString::number(k));
+    auto collect = [&](TSettingsFile& f) {
+        out.clear();
+        for (int k = 1; k <= MaxItems; ++k) {
+            QString name = f.ReadString(IniKey, QString::number(k));
+            int guard = 0;
+            while (!name.isEmpty() && FileMustExist && !QFileInfo::exists(name) && guard++ <= MaxItems + 1) {
+                for (int j = k; j <= MaxItems; ++j)
+                    f.WriteString(IniKey, QString::number(j), f.ReadString(IniKey, QString::number(j + 1)));
+                f.WriteString(IniKey, QString::number(MaxItems + 1), QString());
+                name = f.ReadString(IniKey, QString::number(k));
+            }
+            if (name.isEmpty() || (FileMustExist && !QFileInfo::exists(name))) continue;
+            out.append({k, name, CaptionOf(k, name)});
         }
-        if (name.isEmpty() || (FileMustExist && !QFileInfo::exists(name))) continue;
-        out.append({k, name, CaptionOf(k, name)});
+    };
+    // Names of files that are gone are dropped from the list as the file
+    // holds it now, in one write.
+    bool gone = false;
+    for (int k = 1; FileMustExist && k <= MaxItems && !gone; ++k) {
+        const QString name = ini.ReadString(IniKey, QString::number(k));
+        gone = !name.isEmpty() && !QFileInfo::exists(name);
     }
+    if (gone)
+        ini.Update(collect);
+    else
+        collect(ini);
     return out;
 }
 

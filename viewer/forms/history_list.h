@@ -29,8 +29,12 @@ public:
 
     void SetMaxItems(int n);
 
-    // Puts name at the top of the list in the settings file.
+    // Puts name, absolute and clean (StoredName), at the top of the list as
+    // the settings file holds it now.
     void AddFile(TSettingsFile& ini, const QString& name) const;
+    // The name as the list keeps it: LocalPath before a name without folder,
+    // then absolute (from the current folder) with "." and ".." resolved.
+    QString StoredName(const QString& name) const;
     // The entries the menu shows, in key order. With FileMustExist the names
     // of missing files (and folders) are dropped from the settings file first (the later
     // names move up, the reserve name included).

@@ -18,6 +18,10 @@ QString ReportCaption(const QString& locationName) {
     return QString::fromUtf8(msg::kMainCaptionWithPath) + locationName;
 }
 
+QString SettingsNotWrittenText(const QString& path, const QString& reason) {
+    return QString::fromUtf8(msg::kSettingsNotWritten) + path + QStringLiteral("\n\r") + reason;
+}
+
 THint SplitHint(const QString& hint) {
     const int bar = hint.indexOf('|');
     if (bar < 0) return {hint, hint};
@@ -26,7 +30,10 @@ THint SplitHint(const QString& hint) {
 
 TActionStates ComputeActionStates(const TActionInputs& in) {
     TActionStates s;
-    s.ReportNewVisible = in.MainVisible && in.LogViewVisible;
+    // A log's actions only while a log is open: the empty view that a failed
+    // open leaves offers nothing of the log before it, nor of the failed file.
+    s.CloseEnabled = in.LogOpen;
+    s.ReportNewVisible = in.MainVisible && in.LogViewVisible && in.LogOpen;
     s.ReportTag = (in.ReportWindowExists && in.ReportWindowVisible) ? 1 : 0;
     s.ReportCaption = s.ReportTag == 1 ? QStringLiteral("Документ") : QStringLiteral("Отчеты");
     s.ReportToolsVisible = in.ReportWindowExists && in.ReportWindowVisible;

@@ -14,6 +14,10 @@ QString MainCaption(const QString& logPath);
 // the shown report's location name (nothing before a report is shown).
 QString ReportCaption(const QString& locationName);
 
+// The box of a settings file that could not be written: the file and the
+// system's reason.
+QString SettingsNotWrittenText(const QString& path, const QString& reason);
+
 // A hint "tool tip|status text": the text before the bar is the tool tip,
 // the text after it the status-bar text (both the whole hint without a bar).
 struct THint {
@@ -28,9 +32,11 @@ struct TActionInputs {
     bool ReportWindowExists = false;
     bool ReportWindowVisible = false;
     bool ReportLoaded = false;         // the report window has navigated to a report
+    bool LogOpen = false;              // a log is loaded (not after a failed open)
 };
 
 struct TActionStates {
+    bool CloseEnabled = false;         // aFileClose
     bool ReportNewVisible = false;     // aReportNew and the separator before it
     int ReportTag = 0;                 // 1 while the report window exists and is visible
     QString ReportCaption;             // "Документ" with tag 1, else "Отчеты"

@@ -39,13 +39,15 @@ TPageSetupValues ReadPageSetup(const TSettingsFile& s) {
     return v;
 }
 
-void WritePageSetup(TSettingsFile& s, const TPageSetupValues& v) {
-    s.WriteString(kSection, QStringLiteral("header"), v.Header);
-    s.WriteString(kSection, QStringLiteral("footer"), v.Footer);
-    s.WriteString(kSection, QStringLiteral("margin_left"), inch(v.MarginsInch.left()));
-    s.WriteString(kSection, QStringLiteral("margin_right"), inch(v.MarginsInch.right()));
-    s.WriteString(kSection, QStringLiteral("margin_top"), inch(v.MarginsInch.top()));
-    s.WriteString(kSection, QStringLiteral("margin_bottom"), inch(v.MarginsInch.bottom()));
+void WritePageSetup(TSettingsFile& settings, const TPageSetupValues& v) {
+    settings.Update([&v](TSettingsFile& s) {
+        s.WriteString(kSection, QStringLiteral("header"), v.Header);
+        s.WriteString(kSection, QStringLiteral("footer"), v.Footer);
+        s.WriteString(kSection, QStringLiteral("margin_left"), inch(v.MarginsInch.left()));
+        s.WriteString(kSection, QStringLiteral("margin_right"), inch(v.MarginsInch.right()));
+        s.WriteString(kSection, QStringLiteral("margin_top"), inch(v.MarginsInch.top()));
+        s.WriteString(kSection, QStringLiteral("margin_bottom"), inch(v.MarginsInch.bottom()));
+    });
 }
 
 TPageSetupGuard::TPageSetupGuard(TSettingsFile& settings) : settings_(settings) {
@@ -63,7 +65,9 @@ TPageSetupGuard::~TPageSetupGuard() { Restore(); }
 void TPageSetupGuard::Restore() {
     if (!saved_) return;
     saved_ = false;
-    for (int i = 0; i < names_.size(); ++i) settings_.WriteString(kSection, names_[i], values_[i]);
+    settings_.Update([this](TSettingsFile& s) {
+        for (int i = 0; i < names_.size(); ++i) s.WriteString(kSection, names_[i], values_[i]);
+    });
 }
 
 TPageTextParts ExpandPageText(const QString& text, const TPageTextContext& cx) {

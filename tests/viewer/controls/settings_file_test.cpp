@@ -3,9 +3,25 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QLockFile>
+#include <QProcess>
 #include <QTemporaryDir>
 
+#include <sched.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <iostream>
+#include <thread>
+
+#include "codepage_qt.h"
 #include "settings_file.h"
 #include "settings_keys.h"
 #include "test_archives.h"
@@ -13,6 +29,12 @@
 using namespace qvx;
 using qvx::test::ReadFile;
 using qvx::test::WriteFile;
+
+namespace {
+
+std::string ToCp1251Bytes(const QString& text) { return ToCp1251(text).toStdString(); }
+
+} // namespace
 
 TEST(SettingsFile, MissingFileGivesDefaults) {
     QTemporaryDir dir;
@@ -135,4 +157,398 @@ TEST(AppPaths, InstalledProgramUsesTheUserFoldersAndTheSharedFiles) {
     TAppPaths build(dir.path() + "/build/bin", "Quarvex3", config, data);
     EXPECT_FALSE(build.Installed());
     EXPECT_EQ(build.SubDir("REPORTS"), dir.path() + "/build/bin/REPORTS");
+}
+
+// ---------------------------------------------------------------- two viewers on one file
+
+namespace {
+
+enum class TOp { Set, Delete, Erase };
+
+struct TStep {
+    int Who;  // 0 or 1: which of the two settings objects writes
+    TOp Op;
+    const char* Section;
+    const char* Key;
+    const char* Value;
+};
+
+struct TExpect {
+    const char* Section;
+    const char* Key;
+    const char* Value;  // nullptr: the key is absent
+};
+
+void Apply(TSettingsFile& ini, const TStep& s) {
+    switch (s.Op) {
+    case TOp::Set: ASSERT_TRUE(ini.WriteString(s.Section, s.Key, QString::fromUtf8(s.Value))); break;
+    case TOp::Delete: ASSERT_TRUE(ini.DeleteKey(s.Section, s.Key)); break;
+    case TOp::Erase: ASSERT_TRUE(ini.EraseSection(s.Section)); break;
+    }
+}
+
+void ExpectValues(const TSettingsFile& ini, const std::vector<TExpect>& expected) {
+    for (const TExpect& e : expected) {
+        SCOPED_TRACE(std::string(e.Section) + "/" + e.Key);
+        if (e.Value) {
+            EXPECT_EQ(ini.ReadString(e.Section, e.Key, QStringLiteral("<absent>")), QString::fromUtf8(e.Value));
+        } else {
+            EXPECT_FALSE(ini.ValueExists(e.Section, e.Key));
+        }
+    }
+}
+
+} // namespace
+
+// Two viewers keep one settings file: each writes only the keys it changes,
+// into the file as the other left it.
+TEST(SettingsFile, TwoWritersOnOneFileKeepEachOthersKeys) {
+    struct Case {
+        const char* name;
+        const char* start;
+        std::vector<TStep> steps;
+        std::vector<TExpect> expected;
+    };
+    const Case cases[] = {
+        {"different keys of one section",
+         "[COMMON]\nFont=Arial\n",
+         {{0, TOp::Set, "COMMON", "FontSize", "10"},
+          {1, TOp::Set, "COMMON", "AskForExit", "0"},
+          {0, TOp::Set, "COMMON", "ShowAdditional", "0"},
+          {1, TOp::Set, "COMMON", "GraphicPointSize", "5"}},
+         {{"COMMON", "Font", "Arial"},
+          {"COMMON", "FontSize", "10"},
+          {"COMMON", "AskForExit", "0"},
+          {"COMMON", "ShowAdditional", "0"},
+          {"COMMON", "GraphicPointSize", "5"}}},
+        {"new sections from both",
+         "",
+         {{0, TOp::Set, "COLORS", "Color1", "$00332211"},
+          {1, TOp::Set, "INTERFACE", "КранDataGrid", "1,0,80"},
+          {0, TOp::Set, "PageSetup", "header", "&w"},
+          {1, TOp::Set, "COLORS", "Color2", "$00000001"}},
+         {{"COLORS", "Color1", "$00332211"},
+          {"COLORS", "Color2", "$00000001"},
+          {"INTERFACE", "КранDataGrid", "1,0,80"},
+          {"PageSetup", "header", "&w"}}},
+        {"one key: the later write wins and stays",
+         "[COMMON]\nFont=Arial\n",
+         {{0, TOp::Set, "COMMON", "Font", "First"},
+          {1, TOp::Set, "COMMON", "Font", "Second"},
+          {0, TOp::Set, "COMMON", "FontSize", "9"}},
+         {{"COMMON", "Font", "Second"}, {"COMMON", "FontSize", "9"}}},
+        {"a key deleted by one stays deleted",
+         "[COMMON]\nFont=Arial\nFontSize=9\n",
+         {{0, TOp::Delete, "COMMON", "Font", nullptr}, {1, TOp::Set, "COMMON", "FontSize", "11"}},
+         {{"COMMON", "Font", nullptr}, {"COMMON", "FontSize", "11"}}},
+        {"a section erased by one stays erased",
+         "[PageSetup]\nheader=h\nfooter=f\n[COMMON]\nFont=Arial\n",
+         {{0, TOp::Erase, "PageSetup", nullptr, nullptr}, {1, TOp::Set, "COMMON", "FontSize", "12"}},
+         {{"PageSetup", "header", nullptr}, {"COMMON", "Font", "Arial"}, {"COMMON", "FontSize", "12"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString path = dir.path() + "/Quarvex3.ini";
+        if (*c.start) WriteFile(path, c.start);
+        TSettingsFile first(path), second(path);
+        TSettingsFile* writers[2] = {&first, &second};
+        for (const TStep& s : c.steps) Apply(*writers[s.Who], s);
+        ExpectValues(TSettingsFile(path), c.expected);
+        // The last writer read the file back: it sees the other's keys too.
+        ExpectValues(*writers[c.steps.back().Who], c.expected);
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"Quarvex3.ini"}) << "no lock or temporary left";
+    }
+}
+
+// A write changes its own lines only: the others keep their text, the file
+// its code page and its line ends.
+TEST(SettingsFile, AWriteKeepsTheFormatOfTheRest) {
+    struct Case {
+        const char* name;
+        std::string start;
+        const char* section;
+        const char* key;
+        const char* value;
+        std::string expected;
+    };
+    const std::string cp = ToCp1251Bytes(QString::fromUtf8("; Настройки\r\n[COMMON]\r\nFont = Arial \r\nFontSize=8\r\n\r\n"
+                                                            "[History Files]\r\n1=/home/u/Журнал.qvd\r\n"));
+    const Case cases[] = {
+        {"windows-1251, CR LF, blanks around the sign: a changed key", cp, "COMMON", "FontSize", "10",
+         ToCp1251Bytes(QString::fromUtf8("; Настройки\r\n[COMMON]\r\nFont = Arial \r\nFontSize=10\r\n\r\n"
+                                         "[History Files]\r\n1=/home/u/Журнал.qvd\r\n"))},
+        {"windows-1251, CR LF: a new key and a new section", cp, "COLORS", "Color1", "$000000FF",
+         cp + "[COLORS]\r\nColor1=$000000FF\r\n"},
+        {"windows-1251: a new key in a section ending in a blank line", cp, "COMMON", "AskForExit", "0",
+         ToCp1251Bytes(QString::fromUtf8("; Настройки\r\n[COMMON]\r\nFont = Arial \r\nFontSize=8\r\nAskForExit=0\r\n\r\n"
+                                         "[History Files]\r\n1=/home/u/Журнал.qvd\r\n"))},
+        {"windows-1251 and a value it cannot hold: the file turns to UTF-8", cp, "History Files", "2",
+         "/home/u/日誌.qvd",
+         QString::fromUtf8("; Настройки\r\n[COMMON]\r\nFont = Arial \r\nFontSize=8\r\n\r\n"
+                           "[History Files]\r\n1=/home/u/Журнал.qvd\r\n2=/home/u/日誌.qvd\r\n")
+             .toUtf8()
+             .toStdString()},
+        {"UTF-8 with its mark, LF", "\xEF\xBB\xBF[COMMON]\nFont=Журнал\n", "COMMON", "AskForExit", "0",
+         "\xEF\xBB\xBF[COMMON]\nFont=Журнал\nAskForExit=0\n"},
+        {"no line end after the last line", "[COMMON]\r\nFont=Arial", "COMMON", "FontSize", "9",
+         "[COMMON]\r\nFont=Arial\r\nFontSize=9\r\n"},
+        {"an unchanged value leaves the file as it is", cp, "COMMON", "FontSize", "8", cp},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString path = dir.path() + "/Quarvex3.ini";
+        WriteFile(path, c.start);
+        TSettingsFile ini(path);
+        ASSERT_TRUE(ini.WriteString(c.section, c.key, QString::fromUtf8(c.value)));
+        EXPECT_EQ(ReadFile(path), c.expected);
+        EXPECT_EQ(TSettingsFile(path).ReadString(c.section, c.key), QString::fromUtf8(c.value));
+    }
+}
+
+// The lock of the file: a write waits while another holds it, and gives up
+// with a reason when it is held too long; a lock left by a program that
+// ended is taken over.
+TEST(SettingsFile, AWriteWaitsForTheLock) {
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/Quarvex3.ini";
+    WriteFile(path, "[COMMON]\nFont=Arial\n");
+    TSettingsFile ini(path);
+
+    {  // held a moment: the write waits, then goes into the file
+        QLockFile other(ini.LockPath());
+        ASSERT_TRUE(other.tryLock(0));
+        std::thread release([&other] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            other.unlock();
+        });
+        QElapsedTimer t;
+        t.start();
+        const bool ok = ini.WriteString("COMMON", "FontSize", "10");
+        const qint64 waited = t.elapsed();
+        release.join();
+        EXPECT_TRUE(ok) << ini.LastError().toStdString();
+        EXPECT_GE(waited, 250);
+        EXPECT_EQ(TSettingsFile(path).ReadString("COMMON", "FontSize"), "10");
+    }
+    {  // held past the wait: refused with a reason, the file untouched, the value kept
+        QLockFile other(ini.LockPath());
+        ASSERT_TRUE(other.tryLock(0));
+        ini.SetLockTimeout(200);
+        const std::string before = ReadFile(path);
+        EXPECT_FALSE(ini.WriteString("COMMON", "AskForExit", "0"));
+        EXPECT_TRUE(ini.LastError().contains(ini.LockPath())) << ini.LastError().toStdString();
+        EXPECT_EQ(ReadFile(path), before);
+        EXPECT_EQ(ini.ReadString("COMMON", "AskForExit"), "0");
+        other.unlock();
+        // The next write that gets the lock brings the waiting value along.
+        ASSERT_TRUE(ini.WriteString("COMMON", "ShowAdditional", "0"));
+        TSettingsFile after(path);
+        EXPECT_EQ(after.ReadString("COMMON", "AskForExit"), "0");
+        EXPECT_EQ(after.ReadString("COMMON", "ShowAdditional"), "0");
+        EXPECT_EQ(after.ReadString("COMMON", "FontSize"), "10");
+    }
+}
+
+namespace {
+
+QString WriterProgram() { return QStringLiteral(QVX_SETTINGS_WRITER); }
+
+} // namespace
+
+TEST(SettingsFile, ALockLeftByAProgramThatEndedIsTakenOver) {
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/Quarvex3.ini";
+    WriteFile(path, "[COMMON]\nFont=Arial\n");
+    QProcess holder;
+    holder.start(WriterProgram(), {"hold", path});
+    ASSERT_TRUE(holder.waitForReadyRead(30000)) << "the holder did not take the lock";
+    ASSERT_EQ(holder.readAll().trimmed(), "locked");
+    holder.kill();
+    ASSERT_TRUE(holder.waitForFinished(30000));
+    TSettingsFile ini(path);
+    ASSERT_TRUE(QFile::exists(ini.LockPath())) << "the killed holder leaves its lock file";
+    ini.SetLockTimeout(3000);
+    EXPECT_TRUE(ini.WriteString("COMMON", "FontSize", "10")) << ini.LastError().toStdString();
+    EXPECT_EQ(TSettingsFile(path).ReadString("COMMON", "FontSize"), "10");
+}
+
+// Two programs writing at the same time, each its own keys: every key of
+// both reaches the file.
+TEST(SettingsFile, TwoProgramsWritingAtOnceLoseNothing) {
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/Quarvex3.ini";
+    WriteFile(path, "[COMMON]\nFont=Arial\n");
+    constexpr int kKeys = 40;
+    QProcess a, b;
+    a.start(WriterProgram(), {"write", path, "FIRST", "a", QString::number(kKeys)});
+    b.start(WriterProgram(), {"write", path, "SECOND", "b", QString::number(kKeys)});
+    ASSERT_TRUE(a.waitForFinished(120000));
+    ASSERT_TRUE(b.waitForFinished(120000));
+    EXPECT_EQ(a.exitCode(), 0) << a.readAllStandardError().toStdString();
+    EXPECT_EQ(b.exitCode(), 0) << b.readAllStandardError().toStdString();
+    const TSettingsFile ini(path);
+    EXPECT_EQ(ini.ReadString("COMMON", "Font"), "Arial");
+    EXPECT_EQ(ini.ReadSection("FIRST").size(), kKeys);
+    EXPECT_EQ(ini.ReadSection("SECOND").size(), kKeys);
+    for (int i = 1; i <= kKeys; ++i) {
+        EXPECT_EQ(ini.ReadString("FIRST", QStringLiteral("a%1").arg(i)), QString::number(i));
+        EXPECT_EQ(ini.ReadString("SECOND", QStringLiteral("b%1").arg(i)), QString::number(i));
+    }
+}
+
+// ---------------------------------------------------------------- a write that fails
+
+namespace {
+
+// A tmpfs of size bytes mounted on a folder of the test (root only), private
+// to this process where the system allows it; unmounted at the end.
+class TScratchMount {
+public:
+    explicit TScratchMount(const QString& where, qint64 size) : where_(QFile::encodeName(where)) {
+        if (geteuid() != 0) return;
+        static const bool isolated = unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+        (void)isolated;
+        const QByteArray options = "size=" + QByteArray::number(size);
+        mounted_ = mount("tmpfs", where_.constData(), "tmpfs", 0, options.constData()) == 0;
+    }
+    ~TScratchMount() {
+        if (mounted_) umount2(where_.constData(), MNT_DETACH);
+    }
+    bool Mounted() const { return mounted_; }
+    bool SetReadOnly(bool ro) {
+        return mount(nullptr, where_.constData(), nullptr, MS_REMOUNT | (ro ? MS_RDONLY : 0), nullptr) == 0;
+    }
+
+private:
+    QByteArray where_;
+    bool mounted_ = false;
+};
+
+QString SystemText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+
+// Fills the file system of folder until no byte more fits.
+void FillUp(const QString& folder) {
+    QFile filler(folder + "/filler");
+    if (!filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) return;
+    const QByteArray block(4096, 'x');
+    while (filler.write(block) == block.size()) {
+    }
+    const QByteArray byte(1, 'x');
+    while (filler.write(byte) == 1) {
+    }
+}
+
+// How a case breaks writing into the settings file at path in folder (giving
+// the reason the system will name), and how it mends it.
+struct TBreakCase {
+    const char* name;
+    std::function<QString(const QString& folder, const QString& path, TScratchMount* m)> breakIt;
+    std::function<void(const QString& folder, const QString& path, TScratchMount* m)> mend;
+};
+
+// A settings file that cannot be written is said once, with the file and
+// the system's reason, however many keys fail; the file is not lost; a write
+// that succeeds brings the waiting values into the file and arms the message
+// again.
+void ExpectReportedOncePerFailure(const TBreakCase& c, const QString& folder, TScratchMount& mount) {
+    SCOPED_TRACE(c.name);
+    const QString path = folder + "/Quarvex3.ini";
+    ASSERT_TRUE(WriteFile(path, "[COMMON]\nFont=Arial\n"));
+    TSettingsFile ini(path);
+    QStringList reported;
+    ini.SetOnWriteFailed([&](const QString& p, const QString& reason) { reported << p + " | " + reason; });
+
+    const QString reason = c.breakIt(folder, path, &mount);
+    EXPECT_FALSE(ini.WriteString("COMMON", "FontSize", "10"));
+    EXPECT_FALSE(ini.WriteBool("COMMON", "AskForExit", false));
+    EXPECT_FALSE(ini.Update([](TSettingsFile& f) {
+        f.WriteString("History Files", "1", "/logs/a.qvd");
+        f.WriteString("History Files", "2", "/logs/b.qvd");
+    }));
+    ASSERT_EQ(reported.size(), 1) << reported.join('\n').toStdString();
+    EXPECT_EQ(reported[0], path + " | " + reason);
+    EXPECT_EQ(ini.ReadString("COMMON", "FontSize"), "10") << "kept in memory";
+    if (QFileInfo(path).isFile()) {
+        EXPECT_EQ(ReadFile(path), "[COMMON]\nFont=Arial\n") << "the file is not lost";
+    }
+
+    // Mended: the next write takes the waiting values along, silently.
+    c.mend(folder, path, &mount);
+    EXPECT_TRUE(ini.WriteString("COMMON", "ShowAdditional", "0")) << ini.LastError().toStdString();
+    EXPECT_EQ(reported.size(), 1);
+    const TSettingsFile after(path);
+    EXPECT_EQ(after.ReadString("COMMON", "FontSize"), "10");
+    EXPECT_EQ(after.ReadString("COMMON", "AskForExit"), "0");
+    EXPECT_EQ(after.ReadString("History Files", "2"), "/logs/b.qvd");
+    EXPECT_EQ(after.ReadString("COMMON", "ShowAdditional"), "0");
+
+    // Broken again: said again, once.
+    c.breakIt(folder, path, &mount);
+    EXPECT_FALSE(ini.WriteString("COMMON", "FontSize", "11"));
+    EXPECT_FALSE(ini.WriteString("COMMON", "FontSize", "12"));
+    EXPECT_EQ(reported.size(), 2);
+    c.mend(folder, path, &mount);
+}
+
+} // namespace
+
+// A folder where the file should be, and a folder that cannot be written
+// (a read-only tmpfs for root, whom file modes do not stop).
+TEST(SettingsFile, AFailedWriteIsReportedOncePerFailure) {
+    const TBreakCase cases[] = {
+        {"the settings file is a folder",
+         [](const QString&, const QString& path, TScratchMount*) {
+             QFile::remove(path);
+             QDir().mkpath(path);
+             return SystemText(EISDIR);
+         },
+         [](const QString&, const QString& path, TScratchMount*) { QDir(path).removeRecursively(); }},
+        {"its folder is read-only",
+         [](const QString& folder, const QString&, TScratchMount* m) {
+             if (m->Mounted()) {
+                 m->SetReadOnly(true);
+                 return SystemText(EROFS);
+             }
+             QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner);
+             return SystemText(EACCES);
+         },
+         [](const QString& folder, const QString&, TScratchMount* m) {
+             if (m->Mounted())
+                 m->SetReadOnly(false);
+             else
+                 QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+         }},
+    };
+    QStringList notRun;
+    for (const TBreakCase& c : cases) {
+        QTemporaryDir dir;
+        const QString folder = dir.path() + "/cfg";
+        QDir().mkpath(folder);
+        TScratchMount mount(folder, 256 * 1024);
+        if (geteuid() == 0 && !mount.Mounted() && std::string(c.name) == "its folder is read-only") {
+            notRun << c.name;
+            continue;
+        }
+        ExpectReportedOncePerFailure(c, folder, mount);
+    }
+    if (!notRun.isEmpty()) GTEST_SKIP() << "no tmpfs could be mounted for: " << notRun.join(", ").toStdString();
+}
+
+// A full file system (a small tmpfs: root only): the file keeps its text.
+TEST(SettingsFile, AFullFileSystemIsReportedOnceAndTheFileStays) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to mount a tmpfs";
+    QTemporaryDir dir;
+    const QString folder = dir.path() + "/cfg";
+    QDir().mkpath(folder);
+    TScratchMount mount(folder, 256 * 1024);
+    if (!mount.Mounted()) GTEST_SKIP() << "no tmpfs could be mounted";
+    const TBreakCase full{"its file system is full",
+                          [](const QString& f, const QString&, TScratchMount*) {
+                              FillUp(f);
+                              return SystemText(ENOSPC);
+                          },
+                          [](const QString& f, const QString&, TScratchMount*) { QFile::remove(f + "/filler"); }};
+    ExpectReportedOncePerFailure(full, folder, mount);
 }

@@ -168,6 +168,62 @@ TEST_F(HistoryListTest, CaptionsNumbersAndAmpersands) {
     EXPECT_EQ(list_.Stored(*ini_).first(), QStringLiteral("/logs/bare.qvd"));
 }
 
+// A name given relative to the current folder is stored absolute and clean,
+// so that the entry names the same file from any folder.
+TEST_F(HistoryListTest, NamesAreStoredAbsoluteAndClean) {
+    list_.FileMustExist = false;
+    const QString here = dir_.filePath(QStringLiteral("here"));
+    ASSERT_TRUE(QDir().mkpath(here));
+    const QString before = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(here));
+    struct Case {
+        QString given;
+        QString stored;
+    };
+    const Case cases[] = {
+        {QStringLiteral("x.qvd"), here + QStringLiteral("/x.qvd")},
+        {QStringLiteral("./x.qvd"), here + QStringLiteral("/x.qvd")},
+        {QStringLiteral("a/../b.qvd"), here + QStringLiteral("/b.qvd")},
+        {QStringLiteral("sub/./c.qvd"), here + QStringLiteral("/sub/c.qvd")},
+        {QStringLiteral("../up.qvd"), dir_.filePath(QStringLiteral("up.qvd"))},
+        {here + QStringLiteral("//twice//./d.qvd"), here + QStringLiteral("/twice/d.qvd")},
+        {here + QStringLiteral("/e/../Журнал.qvd"), here + QStringLiteral("/Журнал.qvd")},
+    };
+    for (const Case& c : cases) {
+        list_.AddFile(*ini_, c.given);
+        EXPECT_EQ(list_.Stored(*ini_).first(), c.stored) << c.given.toStdString();
+    }
+    // "x.qvd" and "./x.qvd" name one file: one entry.
+    list_.AddFile(*ini_, QStringLiteral("x.qvd"));
+    list_.AddFile(*ini_, QStringLiteral("./x.qvd"));
+    QDir::setCurrent(before);
+    EXPECT_EQ(list_.Stored(*ini_).mid(0, 2), (QStringList{here + QStringLiteral("/x.qvd"), here + QStringLiteral("/Журнал.qvd")}));
+}
+
+// Two viewers on one settings file: each open puts its name in front of the
+// entries the file holds now, the other viewer's included.
+TEST_F(HistoryListTest, TwoViewersMergeTheirRecentFiles) {
+    QStringList files;
+    for (int i = 1; i <= 6; ++i) files << MakeFile(QStringLiteral("log%1.qvd").arg(i));
+    TSettingsFile other(ini_->Path());
+    list_.AddFile(*ini_, files[0]);
+    list_.AddFile(other, files[1]);
+    list_.AddFile(*ini_, files[2]);
+    list_.AddFile(other, files[3]);
+    EXPECT_EQ(list_.Stored(TSettingsFile(ini_->Path())), (QStringList{files[3], files[2], files[1], files[0], QString()}));
+    // One viewer opens again what the other opened: it moves to the front.
+    list_.AddFile(*ini_, files[1]);
+    EXPECT_EQ(list_.Stored(TSettingsFile(ini_->Path())), (QStringList{files[1], files[3], files[2], files[0], QString()}));
+    // A deleted file dropped by one keeps the other's newer entries.
+    list_.AddFile(other, files[4]);
+    QFile::remove(files[3]);
+    const QList<THistoryEntry> shown = list_.Entries(*ini_);
+    QStringList names;
+    for (const THistoryEntry& e : shown) names << e.FileName;
+    EXPECT_EQ(names, (QStringList{files[4], files[1], files[2], files[0]}));
+    EXPECT_EQ(list_.Stored(TSettingsFile(ini_->Path())), (QStringList{files[4], files[1], files[2], files[0], QString()}));
+}
+
 // ---------------------------------------------------------------- main window logic
 
 TEST(MainWindowLogic, CaptionAndHints) {
@@ -181,16 +237,28 @@ TEST(MainWindowLogic, CaptionAndHints) {
 }
 
 TEST(MainWindowLogic, ActionStates) {
-    struct Case { TActionInputs in; bool newVisible; int tag; const char* caption; bool toolsVisible; bool toolsEnabled; };
+    struct Case {
+        TActionInputs in;
+        bool newVisible;
+        int tag;
+        const char* caption;
+        bool toolsVisible;
+        bool toolsEnabled;
+        bool closeEnabled;
+    };
     const Case cases[] = {
-        {{false, true, false, false, false}, false, 0, "Отчеты", false, false},
-        {{true, true, false, false, false}, true, 0, "Отчеты", false, false},
-        {{true, false, true, true, false}, false, 1, "Документ", true, false},
-        {{true, false, true, true, true}, false, 1, "Документ", true, true},
-        {{true, true, true, false, true}, true, 0, "Отчеты", false, false},
+        {{false, true, false, false, false, false}, false, 0, "Отчеты", false, false, false},
+        {{true, true, false, false, false, true}, true, 0, "Отчеты", false, false, true},
+        {{true, false, true, true, false, true}, false, 1, "Документ", true, false, true},
+        {{true, false, true, true, true, true}, false, 1, "Документ", true, true, true},
+        {{true, true, true, false, true, true}, true, 0, "Отчеты", false, false, true},
+        // The empty view after a failed open: the actions of no log.
+        {{true, true, false, false, false, false}, false, 0, "Отчеты", false, false, false},
+        {{true, false, true, true, true, false}, false, 1, "Документ", true, true, false},
     };
     for (const Case& c : cases) {
         const TActionStates s = ComputeActionStates(c.in);
+        EXPECT_EQ(s.CloseEnabled, c.closeEnabled);
         EXPECT_EQ(s.ReportNewVisible, c.newVisible);
         EXPECT_EQ(s.ReportTag, c.tag);
         EXPECT_EQ(s.ReportCaption, QString::fromUtf8(c.caption));

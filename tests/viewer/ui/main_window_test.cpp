@@ -19,6 +19,10 @@
 #include <QTreeView>
 #include <QUrl>
 
+#include <cerrno>
+#include <cstring>
+#include <optional>
+
 #include "about_box.h"
 #include "bar_chart.h"
 #include "explorer_drop.h"
@@ -65,6 +69,7 @@ protected:
     }
 
     TfrmVadIdidev& Window(const QString& ini = QString()) {
+        window_.reset();  // before the settings it uses
         if (!ini.isNull()) prog_.WriteIni(ini);
         settings_ = std::make_unique<TSettingsFile>(prog_.IniPath());
         paths_ = std::make_unique<TAppPaths>(prog_.Path(), QStringLiteral("Quarvex3"), prog_.File("cfg"));
@@ -269,9 +274,12 @@ TEST_F(MainWindowTest, FailuresReportAndCloseAsTheyShould) {
         const bool asked = boxes_.Count() >= 2 && boxes_.Boxes[1].Text == QStringLiteral("Завершить работу с программой?");
         EXPECT_EQ(asked, c.closes);
         EXPECT_FALSE(w.CloseWasAccepted());
-        // Declined: the log view of the failed path is shown.
+        // Declined: the log view is shown; a load that failed shows it empty,
+        // with the caption and the actions of no log.
         EXPECT_FALSE(w.pcMain()->isHidden());
-        EXPECT_EQ(w.windowTitle(), QStringLiteral("Tavrisol Quarvex 3 - ") + path);
+        EXPECT_EQ(w.windowTitle(), c.closes ? QStringLiteral("Tavrisol Quarvex 3")
+                                            : QStringLiteral("Tavrisol Quarvex 3 - ") + path);
+        EXPECT_EQ(w.aFileClose()->isEnabled(), !c.closes);
         if (c.closes) {
             EXPECT_TRUE(w.InfoGrid()->Cell(0, 0).isEmpty()) << "nothing of a failed load is shown";
             EXPECT_EQ(w.pcLLItables()->count(), 0);
@@ -389,6 +397,70 @@ TEST_F(MainWindowTest, AFailedOpenAfterAGoodOneLeavesNothingOfTheOld) {
     EXPECT_TRUE(w.LLILabel()->text().isEmpty());
     EXPECT_EQ(w.pcLLItables()->count(), 0);
     EXPECT_TRUE(w.Document().Params().IsEmpty()) << "no columns of the old log for a later frame load";
+}
+
+// A failed open that the user does not end: the empty view stays, and
+// nothing of the log before it, nor the failed file, can be used.
+TEST_F(MainWindowTest, AFailedOpenDeclinedLeavesTheViewOfNoLog) {
+    NEED_PYTHON();
+    const QString good = Archive();
+    TLogSet unsigned_ = TLogSet::Standard();
+    unsigned_.WithSign = false;
+    TLogSet tampered = TLogSet::Standard();
+    tampered.Seal();
+    tampered.Files["root.xml"].replace("0815", "0816");
+    struct Case {
+        const char* name;
+        QString path;
+    };
+    const Case cases[] = {
+        {"no such file", logs_.filePath(QStringLiteral("missing.qvd"))},
+        {"no signature", Archive(unsigned_, QStringLiteral("unsigned.qvd"))},
+        {"root document changed", Archive(tampered, QStringLiteral("tampered.qvd"))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TfrmVadIdidev& w = Window(QString());
+        w.show();
+        w.OpenLog(good);
+        ASSERT_TRUE(w.aFileClose()->isEnabled());
+        ASSERT_TRUE(w.DataGridFilter()->RangeBegin().isValid());
+        boxes_.Boxes.clear();
+        boxes_.Answers = {false};  // «Отмена» on the exit question
+        w.OpenLog(c.path);
+        ASSERT_EQ(boxes_.Count(), 2);
+        EXPECT_FALSE(w.CloseWasAccepted());
+        w.UpdateActions();
+        EXPECT_FALSE(w.pcMain()->isHidden()) << "the empty view stays";
+        EXPECT_EQ(w.windowTitle(), QStringLiteral("Tavrisol Quarvex 3"));
+        EXPECT_TRUE(w.LogPath().isEmpty());
+        EXPECT_FALSE(w.aFileClose()->isEnabled());
+        EXPECT_FALSE(w.aReportNew()->isVisible());
+        EXPECT_FALSE(w.aReportNew()->isEnabled());
+        EXPECT_FALSE(w.DataGridFilter()->RangeBegin().isValid()) << "no period of the previous log";
+        EXPECT_FALSE(w.RstGridFilter()->RangeBegin().isValid());
+        // No report on it: "Новый" reaches no wizard, whatever calls it.
+        int dialogs = 0;
+        SetModalRunner([&](QDialog*) {
+            ++dialogs;
+            return int(QDialog::Rejected);
+        });
+        w.aReportNew()->setEnabled(true);
+        w.aReportNew()->trigger();
+        EXPECT_EQ(dialogs, 0);
+        // «Отчеты» and back: still the caption of no log.
+        w.aReport()->trigger();
+        w.aReport()->trigger();
+        EXPECT_EQ(w.windowTitle(), QStringLiteral("Tavrisol Quarvex 3"));
+        SetModalRunner({});
+        // A good log opened afterwards is a log as any.
+        w.OpenLog(good);
+        w.UpdateActions();
+        EXPECT_EQ(w.windowTitle(), QStringLiteral("Tavrisol Quarvex 3 - ") + good);
+        EXPECT_TRUE(w.aFileClose()->isEnabled());
+        EXPECT_TRUE(w.aReportNew()->isVisible());
+        EXPECT_TRUE(w.aReportNew()->isEnabled());
+    }
 }
 
 TEST_F(MainWindowTest, HostMadeArchive) {
@@ -552,6 +624,129 @@ TEST_F(MainWindowTest, RecentFilesAfterSixOpens) {
     // A new window reads the list back.
     TfrmVadIdidev& again = Window(QString());
     EXPECT_EQ(again.HistoryFiles()->Shown().first(), files[3]);
+}
+
+// A log opened by a relative name is kept in the recent files by its
+// absolute, clean path: started from another folder, the entry still opens it.
+TEST_F(MainWindowTest, ARelativeOpenIsKeptAbsolute) {
+    QDir(logs_.path()).mkpath(QStringLiteral("sub"));
+    const QString text = logs_.filePath(QStringLiteral("notes.txt"));
+    QFile t(text);
+    ASSERT_TRUE(t.open(QIODevice::WriteOnly));
+    t.close();
+    const QString before = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(logs_.path()));
+    {
+        TfrmVadIdidev& w = Window();
+        w.OpenLog(QStringLiteral("./sub/../notes.txt"));
+    }
+    ASSERT_TRUE(QDir::setCurrent(prog_.Path()));
+    TfrmVadIdidev& again = Window(QString());
+    QDir::setCurrent(before);
+    EXPECT_EQ(settings_->ReadString(QStringLiteral("History Files"), QStringLiteral("1")), text);
+    ASSERT_FALSE(again.HistoryFiles()->Shown().isEmpty()) << "the entry was dropped at start";
+    EXPECT_EQ(again.HistoryFiles()->Shown().first(), text);
+}
+
+// Two viewers on one settings file: what each writes stays, the recent files
+// of both are kept, newest first.
+TEST_F(MainWindowTest, TwoViewersOnOneSettingsFile) {
+    QStringList files;
+    for (int i = 1; i <= 3; ++i) {
+        files << logs_.filePath(QStringLiteral("file%1.txt").arg(i));
+        QFile f(files.last());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    TfrmVadIdidev& first = Window(QStringLiteral("[COMMON]\nFont=DejaVu Sans\n"));
+    TSettingsFile otherSettings(prog_.IniPath());
+    TfrmVadIdidev second(otherSettings, *paths_);
+
+    first.OpenLog(files[0]);
+    second.OpenLog(files[1]);
+    // The first changes a setting in its dialog, the second picks a colour.
+    SetModalRunner([&](QDialog* d) {
+        auto* s = qobject_cast<TfrmSettings*>(d);
+        if (s) s->EdConverter()->TypeText(QStringLiteral("qvbconv"));
+        return int(QDialog::Accepted);
+    });
+    first.aSettings()->trigger();
+    QString shownBySecond;
+    SetModalRunner([&](QDialog* d) {
+        auto* s = qobject_cast<TfrmSettings*>(d);
+        if (s) {
+            shownBySecond = s->EdConverter()->Text();  // its dialog reads the file as it is now
+            s->SetColorPicker([](const QColor&, QWidget*) { return std::optional<QColor>(QColor(0x11, 0x22, 0x33)); });
+            s->ChooseColor(1);
+        }
+        return int(QDialog::Rejected);
+    });
+    second.aSettings()->trigger();
+    first.OpenLog(files[2]);
+
+    EXPECT_EQ(shownBySecond, QStringLiteral("qvbconv"));
+    const TSettingsFile file(prog_.IniPath());
+    EXPECT_EQ(file.ReadString(QStringLiteral("COMMON"), QStringLiteral("Font")), QStringLiteral("DejaVu Sans"));
+    EXPECT_EQ(file.ReadString(QStringLiteral("COMMON"), QStringLiteral("ExtConvExeName")), QStringLiteral("qvbconv"));
+    EXPECT_EQ(file.ReadString(QStringLiteral("COLORS"), QStringLiteral("Color1")), QStringLiteral("$00332211"));
+    THistoryList list;
+    list.SetMaxItems(4);
+    EXPECT_EQ(list.Stored(file), (QStringList{files[2], files[1], files[0], QString(), QString()}));
+    EXPECT_EQ(first.HistoryFiles()->Shown(), (QStringList{files[2], files[1], files[0]}));
+    EXPECT_EQ(boxes_.Count(), 0) << boxes_.Texts().join('|').toStdString();
+}
+
+// A settings file that cannot be written: one box with the file and the
+// system's reason, not one per key; said again after a write that succeeded.
+TEST_F(MainWindowTest, ASettingsFileThatCannotBeWrittenIsSaidOnce) {
+    const QString text = logs_.filePath(QStringLiteral("notes.txt"));
+    QFile t(text);
+    ASSERT_TRUE(t.open(QIODevice::WriteOnly));
+    t.close();
+    ASSERT_TRUE(QDir().mkpath(prog_.IniPath()));  // a folder where the file should be
+    TfrmVadIdidev& w = Window(QString());
+    EXPECT_EQ(boxes_.Count(), 0) << "reading it is no error";
+    w.OpenLog(text);
+    SetModalRunner([&](QDialog* d) {
+        auto* s = qobject_cast<TfrmSettings*>(d);
+        if (s) {
+            s->EdConverter()->TypeText(QStringLiteral("qvbconv"));
+            s->CbShowAdditional()->setChecked(false);
+            s->CbAskForExit()->setChecked(false);
+        }
+        return int(QDialog::Accepted);
+    });
+    w.aSettings()->trigger();
+    const QString expected = QStringLiteral("Ошибка записи файла настроек ") + prog_.IniPath() + QStringLiteral("\n\r") +
+                             QString::fromLocal8Bit(std::strerror(EISDIR));
+    ASSERT_EQ(boxes_.Count(), 1) << boxes_.Texts().join('|').toStdString();
+    EXPECT_EQ(boxes_.Boxes[0].Text, expected);
+    EXPECT_EQ(boxes_.Boxes[0].Caption, QStringLiteral("Quarvex 3"));
+    EXPECT_EQ(boxes_.Boxes[0].Icon, TMsgIcon::Error);
+
+    // The folder gone, the next write succeeds silently and brings the rest along.
+    ASSERT_TRUE(QDir(prog_.IniPath()).removeRecursively());
+    w.OpenLog(text);
+    EXPECT_EQ(boxes_.Count(), 1);
+    const TSettingsFile file(prog_.IniPath());
+    EXPECT_EQ(file.ReadString(QStringLiteral("History Files"), QStringLiteral("1")), text);
+    EXPECT_EQ(file.ReadString(QStringLiteral("COMMON"), QStringLiteral("ExtConvExeName")), QStringLiteral("qvbconv"));
+    EXPECT_EQ(file.ReadString(QStringLiteral("COMMON"), QStringLiteral("AskForExit")), QStringLiteral("0"));
+
+    // Broken again: said again, once.
+    ASSERT_TRUE(QFile::remove(prog_.IniPath()));
+    ASSERT_TRUE(QDir().mkpath(prog_.IniPath()));
+    const QString other = logs_.filePath(QStringLiteral("other.txt"));
+    QFile o(other);
+    ASSERT_TRUE(o.open(QIODevice::WriteOnly));
+    o.close();
+    w.OpenLog(other);
+    SetModalRunner([&](QDialog* d) {
+        if (auto* s = qobject_cast<TfrmSettings*>(d)) s->EdConverter()->TypeText(QStringLiteral("other"));
+        return int(QDialog::Accepted);
+    });
+    w.aSettings()->trigger();
+    EXPECT_EQ(boxes_.Count(), 2);
+    SetModalRunner({});
 }
 
 namespace {

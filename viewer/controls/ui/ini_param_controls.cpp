@@ -86,10 +86,13 @@ void LoadIniControls(QWidget* root, const TSettingsFile& ini) {
 }
 
 void SaveIniControls(QWidget* root, TSettingsFile& ini) {
-    ForEachBound(root, [&](QWidget* w) {
-        if (auto* e = qobject_cast<TIniParamEdit*>(w)) SaveIniEdit(e, ini);
-        else if (auto* cb = qobject_cast<TIniParamCheckBox*>(w)) SaveIniCheckBox(cb, ini);
-        else if (auto* co = qobject_cast<TIniParamComboBox*>(w)) SaveIniComboBox(co, ini);
+    // The changed fields go into the file in one write.
+    ini.Update([root](TSettingsFile& f) {
+        ForEachBound(root, [&](QWidget* w) {
+            if (auto* e = qobject_cast<TIniParamEdit*>(w)) SaveIniEdit(e, f);
+            else if (auto* cb = qobject_cast<TIniParamCheckBox*>(w)) SaveIniCheckBox(cb, f);
+            else if (auto* co = qobject_cast<TIniParamComboBox*>(w)) SaveIniComboBox(co, f);
+        });
     });
 }
 

@@ -113,6 +113,10 @@ TMyStringGrid* MakeInfoGrid(QWidget* parent, const char* name) {
 TfrmVadIdidev::TfrmVadIdidev(TSettingsFile& settings, const TAppPaths& paths, QWidget* parent)
     : QMainWindow(parent), settings_(settings), paths_(paths) {
     setObjectName(QStringLiteral("frmVadIdidev"));
+    // A settings file that cannot be written is said once per failure.
+    settings_.SetOnWriteFailed([this](const QString& file, const QString& reason) {
+        ShowErrorMessage(SettingsNotWrittenText(file, reason), this);
+    });
     setWindowTitle(S(msg::kMainCaption));
     setWindowIcon(ProgramIcon());
     resize(1124, 798);
@@ -182,6 +186,7 @@ TfrmVadIdidev::TfrmVadIdidev(TSettingsFile& settings, const TAppPaths& paths, QW
 }
 
 TfrmVadIdidev::~TfrmVadIdidev() {
+    settings_.SetOnWriteFailed({});
     // The frames hold no reference into the document; free them first.
     for (QWidget* t : tabs_) delete t;
     tabs_.clear();
@@ -498,7 +503,7 @@ void TfrmVadIdidev::OpenLog(const QString& path) {
     pcMain_->show();
     pcMain_->setCurrentIndex(0);
     pcGrids_->setCurrentIndex(0);
-    aFileClose_->setEnabled(true);
+    aFileClose_->setEnabled(!logPath_.isEmpty());
     aReport_->setProperty("tag", 1);
     aReportExecute();
 }
@@ -509,6 +514,8 @@ TLoadLogOutcome TfrmVadIdidev::LoadLog(const QString& path) {
     clearLogGrids();
     const TLoadLogOutcome out = doc_->LoadLog(path);
     if (out.ClosesWindow()) {
+        // Kept open by the user, the window shows the empty view of no log.
+        logPath_.clear();
         ShowErrorMessage(out.Message, this);
         closeMainWindow();
         return out;
@@ -631,6 +638,9 @@ void TfrmVadIdidev::CloseLog() {
     clearLogGrids();
     dataFilter_->ClearTable();
     rstFilter_->ClearTable();
+    // No period of the closed log either (the new-report wizard takes it).
+    dataFilter_->SetupTimeRange(QDateTime(), QDateTime());
+    rstFilter_->SetupTimeRange(QDateTime(), QDateTime());
     for (QWidget* t : tabs_) {
         const int i = pcLLItables_->indexOf(t);
         if (i >= 0) pcLLItables_->removeTab(i);
@@ -677,8 +687,11 @@ void TfrmVadIdidev::UpdateActions() {
     in.ReportWindowExists = !reportWindow_.isNull();
     in.ReportWindowVisible = reportWindow_ && !reportWindow_->isHidden();
     in.ReportLoaded = reportWindow_ && reportWindow_->property("navigated").toBool();
+    in.LogOpen = !logPath_.isEmpty();
     const TActionStates s = ComputeActionStates(in);
+    aFileClose_->setEnabled(s.CloseEnabled);
     aReportNew_->setVisible(s.ReportNewVisible);
+    aReportNew_->setEnabled(s.ReportNewVisible);
     sepReportNew_->setVisible(s.ReportNewVisible);
     aReport_->setProperty("tag", s.ReportTag);
     aReport_->setText(s.ReportCaption);

@@ -155,6 +155,8 @@ TfrmSettings::TfrmSettings(TSettingsFile& settings, TColors& colors, const QFont
 }
 
 void TfrmSettings::LoadFields() {
+    // The file as it is now (another viewer may have changed it).
+    settings_.Reload();
     LoadIniControls(this, settings_);
     // The screen's fonts; the loaded name, else "Default", else the first.
     const QString loaded = cmbFonts_->LoadedValue;

@@ -136,6 +136,8 @@ void InstallReports(TfrmVadIdidev* window) {
 }
 
 bool BuildReport(TfrmVadIdidev* window) {
+    // No log open (none yet, or the last open failed): nothing to report on.
+    if (window->LogPath().isEmpty()) return false;
     TLogDocument& doc = window->Document();
     const TReportTableAccess access = accessOf(window);
     const QString reportsDir = ReportsDir(window->Settings(), window->Paths());
