@@ -307,18 +307,6 @@ void setUp(QProcess& p, const QString& program, const QString& argument) {
 
 } // namespace
 
-bool RunAndWait(const QString& program, const QString& argument, QString* error) {
-    QProcess p;
-    setUp(p, program, argument);
-    p.start();
-    if (!p.waitForStarted(-1)) {
-        if (error) *error = p.errorString();
-        return false;
-    }
-    p.waitForFinished(-1);
-    return true;
-}
-
 bool RunDetached(const QString& program, const QString& argument, QString* error) {
     QProcess p;
     setUp(p, program, argument);

@@ -72,10 +72,8 @@ QString MaskExtension(const QString& mask);
 bool IsPlainFileName(const QString& name);
 
 // Starts program with argument as its one argument (not split, not cut), in
-// the program's own folder, and waits for its end without a time limit.
-// False when it could not be started; error then says why.
-bool RunAndWait(const QString& program, const QString& argument, QString* error = nullptr);
-// Starts program the same way without waiting.
+// the program's own folder, without waiting for its end. False when it could
+// not be started; error then says why.
 bool RunDetached(const QString& program, const QString& argument, QString* error = nullptr);
 
 } // namespace qvx

@@ -41,26 +41,5 @@ TActionStates ComputeActionStates(const TActionInputs& in) {
     return s;
 }
 
-QString ArchivePathForDump(const QString& dumpPath, const QString& archiveMask) {
-    const qsizetype slash = std::max(dumpPath.lastIndexOf(u'/'), dumpPath.lastIndexOf(u'\\'));
-    const qsizetype dot = dumpPath.lastIndexOf(u'.');
-    return (dot > slash ? dumpPath.left(dot) : dumpPath) + MaskExtension(archiveMask);
-}
-
-TFileStamp TFileStamp::Of(const QString& path) {
-    TFileStamp s;
-    const QFileInfo fi(path);
-    if (!fi.isFile()) return s;
-    s.Exists = true;
-    s.Modified = fi.lastModified();
-    s.Size = fi.size();
-    return s;
-}
-
-bool TFileStamp::WrittenSince(const TFileStamp& before) const {
-    if (!Exists) return false;
-    if (!before.Exists) return true;
-    return Modified != before.Modified || Size != before.Size;
-}
 
 } // namespace qvx

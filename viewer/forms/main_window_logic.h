@@ -46,20 +46,4 @@ struct TActionStates {
 
 TActionStates ComputeActionStates(const TActionInputs& in);
 
-// The archive a converter leaves for a dump: the dump's path with its
-// extension replaced by that of the archive mask.
-QString ArchivePathForDump(const QString& dumpPath, const QString& archiveMask);
-
-// The state of a file before a converter runs, to tell afterwards whether
-// the converter wrote it.
-struct TFileStamp {
-    bool Exists = false;
-    QDateTime Modified;
-    qint64 Size = -1;
-
-    static TFileStamp Of(const QString& path);
-    // The file exists now and did not exist before, or was rewritten since.
-    bool WrittenSince(const TFileStamp& before) const;
-};
-
 } // namespace qvx

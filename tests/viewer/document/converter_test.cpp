@@ -168,6 +168,34 @@ QString Script(const QTemporaryDir& tmp, const QString& body) {
 
 } // namespace
 
+TEST(ConverterRun, OneArgumentOwnFolderAndStartFailure) {
+    EnsureCoreApp();
+    QTemporaryDir dir;
+    const QString folder = dir.path() + "/conv dir";
+    const QString script = folder + "/conv.sh";
+    ASSERT_TRUE(WriteFile(script,
+                                     "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$1\" \"$(pwd)\" > \"$(dirname \"$0\")/out.txt\"\n"));
+    QFile::setPermissions(script, QFile::permissions(script) | QFile::ExeOwner);
+    const QString arg = dir.path() + "/" + QString(300, u'd') + " with blanks & \"quotes\".qvb";
+    QString error;
+    {
+        TConverterRun run(script, arg);
+        ASSERT_TRUE(run.Start(&error)) << error.toStdString();
+        ASSERT_TRUE(run.Wait(60000));
+    }
+    const QStringList lines = QString::fromStdString(qvx::test::ReadFile(folder + "/out.txt")).split('\n');
+    ASSERT_GE(lines.size(), 3);
+    EXPECT_EQ(lines[0], "1");
+    EXPECT_EQ(lines[1], arg);  // not cut, not split
+    EXPECT_EQ(lines[2], folder);
+
+    error.clear();
+    EXPECT_FALSE(TConverterRun(dir.path() + "/missing", "x").Start(&error));
+    EXPECT_FALSE(error.isEmpty());
+    ASSERT_TRUE(WriteFile(dir.path() + "/noexec.sh", "#!/bin/sh\n"));
+    EXPECT_FALSE(TConverterRun(dir.path() + "/noexec.sh", "x").Start(&error));
+}
+
 TEST(ConverterRun, CodesAndReasons) {
     EnsureCoreApp();
     QTemporaryDir tmp;

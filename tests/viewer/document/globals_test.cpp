@@ -198,25 +198,3 @@ TEST(FileNames, StripExtensionAndFriends) {
     EXPECT_TRUE(IsPlainFileName("004-01.xml"));
 }
 
-TEST(RunAndWait, OneArgumentOwnFolderAndStartFailure) {
-    QTemporaryDir dir;
-    const QString folder = dir.path() + "/conv dir";
-    const QString script = folder + "/conv.sh";
-    ASSERT_TRUE(qvx::test::WriteFile(script,
-                                     "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$1\" \"$(pwd)\" > \"$(dirname \"$0\")/out.txt\"\n"));
-    QFile::setPermissions(script, QFile::permissions(script) | QFile::ExeOwner);
-    const QString arg = dir.path() + "/" + QString(300, u'd') + " with blanks & \"quotes\".qvb";
-    QString error;
-    ASSERT_TRUE(RunAndWait(script, arg, &error)) << error.toStdString();
-    const QStringList lines = QString::fromStdString(qvx::test::ReadFile(folder + "/out.txt")).split('\n');
-    ASSERT_GE(lines.size(), 3);
-    EXPECT_EQ(lines[0], "1");
-    EXPECT_EQ(lines[1], arg);  // not cut, not split
-    EXPECT_EQ(lines[2], folder);
-
-    error.clear();
-    EXPECT_FALSE(RunAndWait(dir.path() + "/missing", "x", &error));
-    EXPECT_FALSE(error.isEmpty());
-    ASSERT_TRUE(qvx::test::WriteFile(dir.path() + "/noexec.sh", "#!/bin/sh\n"));
-    EXPECT_FALSE(RunAndWait(dir.path() + "/noexec.sh", "x", &error));
-}

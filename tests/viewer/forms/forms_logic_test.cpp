@@ -267,29 +267,6 @@ TEST(MainWindowLogic, ActionStates) {
     }
 }
 
-TEST(MainWindowLogic, ConvertedArchiveMustBeWrittenByTheConverter) {
-    QTemporaryDir dir;
-    EXPECT_EQ(ArchivePathForDump(QStringLiteral("/d/x.y/dump.qvb"), QStringLiteral("*.qvd")),
-              QStringLiteral("/d/x.y/dump.qvd"));
-    EXPECT_EQ(ArchivePathForDump(QStringLiteral("/d/x.y/dump"), QStringLiteral("*.qvd")),
-              QStringLiteral("/d/x.y/dump.qvd"));
-    const QString path = dir.filePath(QStringLiteral("dump.qvd"));
-    const TFileStamp missing = TFileStamp::Of(path);
-    EXPECT_FALSE(TFileStamp::Of(path).WrittenSince(missing)) << "nothing written";
-    QFile f(path);
-    f.open(QIODevice::WriteOnly);
-    f.write("old");
-    f.close();
-    EXPECT_TRUE(TFileStamp::Of(path).WrittenSince(missing)) << "a new archive";
-    const TFileStamp stale = TFileStamp::Of(path);
-    EXPECT_FALSE(TFileStamp::Of(path).WrittenSince(stale)) << "a stale archive is not the converter's";
-    QThread::msleep(20);
-    f.open(QIODevice::WriteOnly);
-    f.write("new archive");
-    f.close();
-    EXPECT_TRUE(TFileStamp::Of(path).WrittenSince(stale)) << "rewritten";
-}
-
 // ---------------------------------------------------------------- associations
 
 namespace {
