@@ -18,6 +18,7 @@
 using namespace qvx::host;
 
 int main(int argc, char** argv) {
+    OpenStandardDescriptors();
     if (argc > 1 && argv[1] == kKitProcessMode) KitProcessMain(argc, argv);
     InstallSignalCleanup();
     try {

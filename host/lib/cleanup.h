@@ -37,8 +37,16 @@ private:
     std::atomic<int> worker_{0};
 };
 
+// Opens each of the descriptors 0, 1 and 2 that is closed on /dev/null, so
+// that no file the program opens takes the place of the standard input,
+// output or error (a warning would end up in the archive). First thing in
+// main.
+void OpenStandardDescriptors();
+
 // Blocks the termination signals in the calling thread (and so in every
-// thread started later) and starts the watcher. Call once, first thing in main.
+// thread started later) and starts the watcher. Ignores SIGPIPE: a standard
+// error on a pipe that nobody reads any more must not end the run (writes
+// to it just fail). Call once, first thing in main.
 void InstallSignalCleanup();
 
 } // namespace qvx::host

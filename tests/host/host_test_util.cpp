@@ -50,13 +50,22 @@ ScratchDir::~ScratchDir() {
 
 RunResult RunProgram(const std::string& program, const std::vector<std::string>& args,
                      const std::vector<std::string>& extra_env, int kill_after_ms, int kill_signal) {
+    RunOptions options;
+    options.env = extra_env;
+    options.signal = kill_signal;
+    options.signal_after_ms = kill_after_ms;
+    return RunProgram(program, args, options);
+}
+
+RunResult RunProgram(const std::string& program, const std::vector<std::string>& args, const RunOptions& options) {
+    using Stderr = RunOptions::Stderr;
     char out_name[] = "/tmp/qvx-host-out-XXXXXX";
     char err_name[] = "/tmp/qvx-host-err-XXXXXX";
     const int out_fd = ::mkstemp(out_name);
     const int err_fd = ::mkstemp(err_name);
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) env.emplace_back(*e);
-    for (const auto& e : extra_env) env.push_back(e);
+    for (const auto& e : options.env) env.push_back(e);
     std::vector<char*> argv{const_cast<char*>(program.c_str())};
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -64,42 +73,80 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
     for (auto& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
 
+    // The other end of the program's standard error, when it is not the file.
+    int broken[2] = {-1, -1};
+    int terminal = -1;
+    std::string terminal_name;
+    if (options.err == Stderr::kBrokenPipe) {
+        if (::pipe(broken) != 0) throw std::runtime_error("pipe failed");
+        ::close(broken[0]);
+    } else if (options.err == Stderr::kTerminal) {
+        terminal = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (terminal < 0 || ::grantpt(terminal) != 0 || ::unlockpt(terminal) != 0 || !::ptsname(terminal))
+            throw std::runtime_error("no pseudo-terminal");
+        terminal_name = ::ptsname(terminal);
+        ::fcntl(terminal, F_SETFL, ::fcntl(terminal, F_GETFL) | O_NONBLOCK);
+    }
+    std::string terminal_text;
+    auto read_terminal = [&] {
+        char buf[4096];
+        for (ssize_t n; terminal >= 0 && (n = ::read(terminal, buf, sizeof buf)) > 0;) terminal_text.append(buf, std::size_t(n));
+    };
+
     const pid_t pid = ::fork();
     if (pid == 0) {
-        ::dup2(out_fd, 1);
-        ::dup2(err_fd, 2);
-        int devnull = ::open("/dev/null", O_RDONLY);
+        const int devnull = ::open("/dev/null", O_RDONLY);
         ::dup2(devnull, 0);
+        ::close(devnull);
+        ::dup2(out_fd, 1);
+        switch (options.err) {
+        case Stderr::kCaptured: ::dup2(err_fd, 2); break;
+        case Stderr::kClosed: ::close(2); break;
+        case Stderr::kBrokenPipe: ::dup2(broken[1], 2); break;
+        case Stderr::kTerminal: {
+            const int slave = ::open(terminal_name.c_str(), O_RDWR | O_NOCTTY);
+            if (slave < 0) ::_exit(127);
+            ::dup2(slave, 2);
+            break;
+        }
+        }
         // The test runner may block signals; the program must see them.
         sigset_t none;
         sigemptyset(&none);
         ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        ::signal(SIGPIPE, SIG_DFL);
         ::execve(program.c_str(), argv.data(), envp.data());
         ::_exit(127);
     }
+    if (broken[1] >= 0) ::close(broken[1]);
     int status = 0;
-    if (kill_after_ms > 0) {
-        // Ends early when the program does; the signal only goes to a program still running.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kill_after_ms);
+    const bool timed = options.signal_after_ms > 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(options.signal_after_ms);
+    bool sent = false;
+    if (!timed && !options.signal_when && terminal < 0) {
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+    } else {
         for (;;) {
+            // Ends early when the program does; the signal only goes to a program still running.
             const pid_t done = ::waitpid(pid, &status, WNOHANG);
             if (done == pid) break;
-            if (std::chrono::steady_clock::now() >= deadline) {
-                ::kill(pid, kill_signal);
-                while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
-                break;
+            read_terminal();
+            if (!sent && ((options.signal_when && options.signal_when()) ||
+                          (timed && std::chrono::steady_clock::now() >= deadline))) {
+                ::kill(pid, options.signal);
+                sent = true;
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            if (!options.signal_when || sent) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
-    } else {
-        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
     }
+    read_terminal();
+    if (terminal >= 0) ::close(terminal);
     RunResult r;
     r.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     ::close(out_fd);
     ::close(err_fd);
     r.out = ReadFile(out_name);
-    r.err = ReadFile(err_name);
+    r.err = options.err == Stderr::kTerminal ? terminal_text : ReadFile(err_name);
     ::unlink(out_name);
     ::unlink(err_name);
     return r;
@@ -131,6 +178,8 @@ bool Exists(const std::string& path) {
     struct stat st;
     return ::lstat(path.c_str(), &st) == 0;
 }
+
+void RemoveAll(const std::string& path) { ::nftw(path.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS); }
 
 std::vector<std::string> ListDir(const std::string& dir) {
     std::vector<std::string> names;

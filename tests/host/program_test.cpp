@@ -41,11 +41,27 @@ protected:
     }
 
     RunResult Run(std::vector<std::string> args, int kill_after_ms = 0, int sig = 0) {
+        RunOptions options;
+        options.signal_after_ms = kill_after_ms;
+        options.signal = sig;
+        return Run(std::move(args), std::move(options));
+    }
+
+    // Also checks that nothing temporary is left in TMPDIR, in the work
+    // folder and in its folders.
+    RunResult Run(std::vector<std::string> args, RunOptions options) {
         args.insert(args.begin(), {"--kits", TestKitsDir()});
-        RunResult r = RunProgram(QvbconvPath(), args, {"TMPDIR=" + tmp.path()}, kill_after_ms, sig);
+        options.env.push_back("TMPDIR=" + tmp.path());
+        RunResult r = RunProgram(QvbconvPath(), args, options);
         EXPECT_TRUE(ListDir(tmp.path()).empty()) << "temporary files left in TMPDIR";
-        for (const auto& n : ListDir(work.path()))
+        for (const auto& n : ListDir(work.path())) {
             EXPECT_EQ(n.find(".qvbconv-"), std::string::npos) << "temporary file left: " << n;
+            struct stat st;
+            if (::lstat((work / n).c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
+            for (const auto& m : ListDir(work / n)) {
+                EXPECT_EQ(m.find(".qvbconv-"), std::string::npos) << "temporary file left: " << n << "/" << m;
+            }
+        }
         return r;
     }
 
@@ -450,6 +466,41 @@ TEST_F(HostQvbconvTest, ARunningHostsFilesAreNotRemoved) {
     running.join();
     EXPECT_EQ(first.code, 128 + SIGTERM) << first.err;
     EXPECT_TRUE(temporaries().empty());
+}
+
+// A closed standard error must not become the archive's descriptor, and
+// one on a pipe nobody reads must not end the run; the kit's process gets
+// the usual disposition of SIGPIPE all the same.
+TEST_F(HostQvbconvTest, StandardErrorClosedOrBrokenNeitherReachesTheOutputNorEndsTheRun) {
+    using Stderr = RunOptions::Stderr;
+    struct Case { const char* what; Stderr err; const char* mode; std::vector<std::string> output; };
+    const Case cases[] = {
+        {"closed, archive", Stderr::kClosed, "own_sign", {}},
+        {"closed, folder", Stderr::kClosed, "own_sign", {"--dir", "log"}},
+        {"broken pipe, archive", Stderr::kBrokenPipe, "own_sign", {}},
+        {"broken pipe, folder", Stderr::kBrokenPipe, "own_sign", {"--dir", "log"}},
+        {"broken pipe, the kit's process", Stderr::kBrokenPipe, "sigpipe", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        RemoveAll(work / "log");
+        ::unlink((work / "sample.qvd").c_str());
+        std::vector<std::string> args{SaveDump(FakeDump(c.mode))};
+        for (const auto& o : c.output) args.push_back(o == "log" ? work / "log" : o);
+        RunOptions options;
+        options.err = c.err;
+        const RunResult r = Run(args, options);
+        ASSERT_EQ(r.code, 0);
+        const std::string x = c.output.empty() ? Extract(work / "sample.qvd") : work / "log";
+        if (c.output.empty()) {
+            EXPECT_EQ(ReadFile(work / "sample.qvd").substr(0, 4), "PK\x03\x04");
+        }
+        const auto faults = CheckSignedSet(x, kDefaultSignKey, kDefaultSignSalt);
+        EXPECT_TRUE(faults.empty()) << Faults(faults);
+        if (std::string(c.mode) == "sigpipe") {
+            EXPECT_EQ(ReadFile(x + "/sigpipe.txt"), "default");
+        }
+    }
 }
 
 // ---- the pieces in-process ----------------------------------------------------
