@@ -20,6 +20,10 @@ CleanupRegistry& CleanupRegistry::instance() {
 
 int CleanupRegistry::add(const std::string& path, bool is_dir) {
     std::lock_guard lock(mutex_);
+    return add_locked(path, is_dir);
+}
+
+int CleanupRegistry::add_locked(const std::string& path, bool is_dir) {
     const int id = next_id_++;
     entries_.push_back({id, path, is_dir});
     return id;

@@ -1,6 +1,8 @@
 // Temporary paths that must not outlive a failed or interrupted run.
 //
-// Every temporary folder and file the host makes registers here. When the
+// Every temporary folder and file the host makes registers here, made and
+// registered under the registry's lock, so that no signal falls between
+// the two steps. When the
 // program is stopped by SIGINT, SIGTERM or SIGHUP, a watcher thread ends the
 // converting child process (if one runs), removes whatever is still
 // registered and ends the program with 128 + signal. A
@@ -20,6 +22,10 @@ public:
     static CleanupRegistry& instance();
 
     int add(const std::string& path, bool is_dir);
+    // The same with mutex() held by the caller: a temporary is made and
+    // registered under the lock, so that a signal finds it registered or
+    // not made at all.
+    int add_locked(const std::string& path, bool is_dir);
     void remove(int id);
     // Removes every registered path; the caller holds mutex().
     void remove_all_paths();

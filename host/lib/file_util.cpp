@@ -178,6 +178,8 @@ int RemoveEntry(const char* path, const struct stat*, int type, struct FTW*) {
 int OpenUnnamedTempFile(const std::string& dir) {
     int fd = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
     if (fd < 0) {
+        // Named for a moment: not while a signal's cleanup removes the folder.
+        std::lock_guard lock(CleanupRegistry::instance().mutex());
         std::string templ = dir + "/qvbconv-" + std::to_string(::getpid()) + "-XXXXXX";
         fd = ::mkostemp(templ.data(), O_CLOEXEC);
         if (fd >= 0) ::unlink(templ.c_str());
@@ -258,10 +260,14 @@ void RemoveStaleTemporaries(const std::string& dir, const std::string& prefix) {
 }
 
 TempDir::TempDir(const std::string& parent, const std::string& prefix) {
+    auto& registry = CleanupRegistry::instance();
     std::string templ = OwnedTemplate(parent, prefix);
-    if (!::mkdtemp(templ.data())) Fail("cannot create a temporary folder in", parent, errno);
-    path_ = templ;
-    cleanup_id_ = CleanupRegistry::instance().add(path_, true);
+    {
+        std::lock_guard lock(registry.mutex());
+        if (!::mkdtemp(templ.data())) Fail("cannot create a temporary folder in", parent, errno);
+        path_ = templ;
+        cleanup_id_ = registry.add_locked(path_, true);
+    }
     lock_fd_ = ::open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (lock_fd_ >= 0) ::flock(lock_fd_, LOCK_EX | LOCK_NB);
 }
@@ -291,11 +297,16 @@ void TempDir::commit(const std::string& final_path) {
 }
 
 TempFile::TempFile(const std::string& dir, const std::string& prefix) {
+    auto& registry = CleanupRegistry::instance();
     std::string templ = OwnedTemplate(dir, prefix);
-    const int fd = ::mkostemp(templ.data(), O_CLOEXEC);
-    if (fd < 0) Fail("cannot create a file in", dir, errno);
-    path_ = templ;
-    cleanup_id_ = CleanupRegistry::instance().add(path_, false);
+    int fd;
+    {
+        std::lock_guard lock(registry.mutex());
+        fd = ::mkostemp(templ.data(), O_CLOEXEC);
+        if (fd < 0) Fail("cannot create a file in", dir, errno);
+        path_ = templ;
+        cleanup_id_ = registry.add_locked(path_, false);
+    }
     ::flock(fd, LOCK_EX | LOCK_NB);
     file_ = ::fdopen(fd, "w+b");
     if (!file_) {

@@ -370,6 +370,54 @@ TEST_F(HostQvbconvTest, InterruptedRunLeavesNothingBehind) {
     }
 }
 
+// A signal while the members are being written (the copies beside their
+// places in the folder, or the deflated members) leaves nothing behind and
+// the older output as it was.
+TEST_F(HostQvbconvTest, InterruptedWhileTheMembersAreWrittenLeavesNothingBehind) {
+    const std::string dump = SaveDump(FakeDump("many"), "many.qvb");
+    ASSERT_EQ(Run({SaveDump(FakeDump()), "--dir", work / "old"}).code, 0);
+    const std::string old_sign = ReadFile(work / "old/sign.txt");
+    auto holds_temporary = [](const std::string& dir) {
+        for (const auto& n : ListDir(dir))
+            if (n.rfind(".qvbconv-", 0) == 0) return true;
+        return false;
+    };
+    struct Case { const char* what; std::vector<std::string> output; std::function<bool()> writing; };
+    const Case cases[] = {
+        {"new folder", {"--dir", work / "log"},
+         [&] {
+             for (const auto& n : ListDir(work.path()))
+                 if (n.rfind(".qvbconv-", 0) == 0 && holds_temporary(work / n)) return true;
+             return false;
+         }},
+        {"existing folder", {"--dir", work / "old"}, [&] { return holds_temporary(work / "old"); }},
+        {"archive", {"-o", work / "sample.qvd"},
+         [&] {
+             for (const auto& n : ListDir(tmp.path()))
+                 if (Exists(tmp / n + "/fram.bin")) return true;
+             return false;
+         }},
+    };
+    WriteFile(work / "sample.qvd", "an older archive");
+    for (const auto& c : cases) {
+        for (const int sig : {SIGTERM, SIGINT, SIGHUP}) {
+            SCOPED_TRACE(std::string(c.what) + ", signal " + std::to_string(sig));
+            std::vector<std::string> args{dump};
+            args.insert(args.end(), c.output.begin(), c.output.end());
+            RunOptions options;
+            options.signal = sig;
+            options.signal_when = c.writing;
+            const RunResult r = Run(args, options);  // checks that nothing temporary is left
+            EXPECT_EQ(r.code, 128 + sig) << r.err;
+            EXPECT_EQ(ListDir(work.path()), (std::vector<std::string>{"many.qvb", "old", "sample.qvb", "sample.qvd"}));
+            EXPECT_EQ(ReadFile(work / "sample.qvd"), "an older archive");
+            EXPECT_EQ(ReadFile(work / "old/sign.txt"), old_sign);
+            const auto faults = CheckSignedSet(work / "old", kDefaultSignKey, kDefaultSignSalt);
+            EXPECT_TRUE(faults.empty()) << Faults(faults);
+        }
+    }
+}
+
 // A kit whose process dies while something else keeps its descriptors open,
 // or that stops without progress and without writing, ends the run with a
 // message; the watchdog of each run only catches a host that hangs.
