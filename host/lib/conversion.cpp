@@ -23,6 +23,7 @@
 #include "kit_library.h"
 #include "kit_process.h"
 #include "member_pass.h"
+#include "output_target.h"
 #include "sign_list.h"
 #include "zip_writer.h"
 
@@ -76,6 +77,7 @@ ConversionResult RunConversion(const ConversionOptions& options, const Conversio
     // place fails at once.
     const bool to_dir = !options.output_dir.empty();
     std::string dest;
+    std::string archive_target;  // dest through symbolic links
     std::optional<TempFile> archive_tmp;
     std::optional<TempDir> staging; // --dir when the folder does not exist yet
     try {
@@ -87,16 +89,16 @@ ConversionResult RunConversion(const ConversionOptions& options, const Conversio
                 if (!S_ISDIR(st.st_mode)) throw HostError(kExitOutput, "output folder " + dest + " is not a folder");
                 if (::access(dest.c_str(), W_OK | X_OK) != 0)
                     throw HostError(kExitOutput, SystemMessage("cannot write output folder " + dest, errno));
+                CheckFolderMembers(dest, {std::string(kSignName), std::string(kRootName), std::string(kDataName)},
+                                   options.dump_path);
             } else {
                 if (errno != ENOENT) throw HostError(kExitOutput, SystemMessage("cannot write output folder " + dest, errno));
                 staging.emplace(DirName(dest), kTempPrefix);
             }
         } else {
             dest = options.output_path.empty() ? ReplaceExtension(options.dump_path, ".qvd") : options.output_path;
-            if (IsDirectory(dest)) throw HostError(kExitOutput, "output " + dest + " is a folder");
-            if (SameFile(dest, options.dump_path))
-                throw HostError(kExitOutput, "output " + dest + " would overwrite the dump");
-            archive_tmp.emplace(DirName(dest), kTempPrefix);
+            archive_target = ResolveArchiveTarget(dest, options.dump_path);
+            archive_tmp.emplace(DirName(archive_target), kTempPrefix);
         }
     } catch (const FileError& e) {
         throw HostError(kExitOutput, std::string("cannot write ") + (to_dir ? "output folder " : "archive ") + dest +
@@ -104,7 +106,7 @@ ConversionResult RunConversion(const ConversionOptions& options, const Conversio
     }
 
     // Leftovers of killed runs, which could not remove them themselves.
-    RemoveStaleTemporaries(DirName(dest), kTempPrefix);
+    RemoveStaleTemporaries(DirName(to_dir ? dest : archive_target), kTempPrefix);
     if (to_dir && !staging) RemoveStaleTemporaries(dest, kTempPrefix);
     RemoveStaleTemporaries(TempRoot(), kWorkPrefix);
 
@@ -195,6 +197,13 @@ ConversionResult RunConversion(const ConversionOptions& options, const Conversio
         return SignFileContent(entries, sign.key);
     };
 
+    if (to_dir && !staging) {
+        // Every name is known now: checked before anything takes its place.
+        std::vector<std::string> all = members;
+        all.push_back(std::string(kSignName));
+        CheckFolderMembers(dest, all, options.dump_path);
+    }
+
     try {
         if (to_dir) {
             const std::string target = staging ? staging->path() : dest;
@@ -205,16 +214,6 @@ ConversionResult RunConversion(const ConversionOptions& options, const Conversio
                 done_with(name);
             });
             pass.reset();
-            if (!staging) {
-                std::vector<std::string> all = members;
-                all.push_back(std::string(kSignName));
-                for (const auto& name : all) {
-                    struct stat st;
-                    const std::string p = JoinPath(dest, name);
-                    if (::lstat(p.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
-                        throw HostError(kExitOutput, "cannot write " + p + ": something other than a file is there");
-                }
-            }
             // The copies reach the disk before any takes its name.
             SyncFileSystemOf(target);
             for (std::size_t i = 0; i < members.size(); ++i) copies[i]->commit(JoinPath(target, members[i]), false);
@@ -236,7 +235,8 @@ ConversionResult RunConversion(const ConversionOptions& options, const Conversio
             pass.reset();
             zip.add_bytes(std::string(kSignName), sign_content(), std::time(nullptr));
             zip.finish();
-            archive_tmp->commit(dest);
+            CheckArchiveTargetAgain(archive_target);
+            archive_tmp->commit(archive_target);
         }
     } catch (const FileError& e) {
         throw HostError(kExitOutput, std::string("cannot write ") + dest + ": " + e.what());

@@ -8,7 +8,11 @@
 #include <cstdlib>
 #include <functional>
 #include <set>
+#include <map>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <thread>
 #include <unistd.h>
 
@@ -346,6 +350,203 @@ TEST_F(HostQvbconvTest, FailuresExitWithTheirCodeAndLeaveNothingBehind) {
         }
         EXPECT_FALSE(Exists(work / "log"));
         EXPECT_FALSE(Exists(work / "out.qvd"));
+    }
+}
+
+// What stands at the output's place and is not a regular file (a FIFO, a
+// socket, a device, a folder; in --dir also a symbolic link) is refused with
+// the reason, before converting where the name is known in advance, and is
+// left as it is; so is the dump, which no output replaces.
+TEST_F(HostQvbconvTest, OutputPlacesThatAreNoRegularFileOrTheDumpAreRefusedAndKept) {
+    struct Case {
+        const char* what;
+        std::function<std::vector<std::string>()> setup;  // the output arguments
+        const char* message;
+        bool known_in_advance;  // refused before converting
+        const char* place;      // checked to be of the same kind afterwards (lstat)
+    };
+    auto fifo = [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0644), 0); };
+    auto link = [](const std::string& target, const std::string& p) { ASSERT_EQ(::symlink(target.c_str(), p.c_str()), 0); };
+    auto folder_with_set = [&] {
+        ASSERT_EQ(Run({SaveDump(FakeDump(), "plain.qvb"), "--dir", work / "log"}).code, 0);
+        ::unlink((work / "plain.qvb").c_str());
+    };
+    const Case cases[] = {
+        {"a FIFO", [&] { fifo(work / "out.qvd"); return std::vector<std::string>{"-o", work / "out.qvd"}; },
+         "is a FIFO", true, "out.qvd"},
+        {"a socket",
+         [&] {
+             const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+             sockaddr_un addr{};
+             addr.sun_family = AF_UNIX;
+             std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", (work / "out.qvd").c_str());
+             EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+             ::close(fd);
+             return std::vector<std::string>{"-o", work / "out.qvd"};
+         },
+         "is a socket", true, "out.qvd"},
+        {"a symbolic link to a FIFO",
+         [&] {
+             fifo(work / "fifo");
+             link("fifo", work / "out.qvd");
+             return std::vector<std::string>{"-o", work / "out.qvd"};
+         },
+         "is a FIFO", true, "fifo"},
+        {"a loop of symbolic links",
+         [&] {
+             link("b.qvd", work / "a.qvd");
+             link("a.qvd", work / "b.qvd");
+             return std::vector<std::string>{"-o", work / "a.qvd"};
+         },
+         "Too many levels of symbolic links", true, "a.qvd"},
+        {"a symbolic link to the dump",
+         [&] {
+             link("sample.qvb", work / "out.qvd");
+             return std::vector<std::string>{"-o", work / "out.qvd"};
+         },
+         "would overwrite the dump", true, "out.qvd"},
+        {"--dir: root.xml a FIFO",
+         [&] {
+             folder_with_set();
+             ::unlink((work / "log/root.xml").c_str());
+             fifo(work / "log/root.xml");
+             return std::vector<std::string>{"--dir", work / "log"};
+         },
+         "root.xml is a FIFO", true, "log/root.xml"},
+        {"--dir: sign.txt a folder",
+         [&] {
+             folder_with_set();
+             ::unlink((work / "log/sign.txt").c_str());
+             ::mkdir((work / "log/sign.txt").c_str(), 0755);
+             return std::vector<std::string>{"--dir", work / "log"};
+         },
+         "sign.txt is a folder", true, "log/sign.txt"},
+        {"--dir: data.xml a symbolic link",
+         [&] {
+             folder_with_set();
+             WriteFile(work / "elsewhere.xml", "not to be written");
+             ::unlink((work / "log/data.xml").c_str());
+             link("../elsewhere.xml", work / "log/data.xml");
+             return std::vector<std::string>{"--dir", work / "log"};
+         },
+         "data.xml is a symbolic link", true, "log/data.xml"},
+        {"--dir: a frame file a FIFO",
+         [&] {
+             folder_with_set();
+             ::unlink((work / "log/tp_0001.xml").c_str());
+             fifo(work / "log/tp_0001.xml");
+             return std::vector<std::string>{"--dir", work / "log"};
+         },
+         "tp_0001.xml is a FIFO", false, "log/tp_0001.xml"},
+        {"--dir: a frame file a symbolic link to a file",
+         [&] {
+             folder_with_set();
+             WriteFile(work / "elsewhere.xml", "not to be written");
+             ::unlink((work / "log/tpchr_0002.xml").c_str());
+             link(work / "elsewhere.xml", work / "log/tpchr_0002.xml");
+             return std::vector<std::string>{"--dir", work / "log"};
+         },
+         "tpchr_0002.xml is a symbolic link", false, "log/tpchr_0002.xml"},
+        {"--dir: the dump as data.xml",
+         [&] {
+             ::mkdir((work / "log").c_str(), 0755);
+             ::rename((work / "sample.qvb").c_str(), (work / "log/data.xml").c_str());
+             EXPECT_EQ(::symlink("log/data.xml", (work / "sample.qvb").c_str()), 0);
+             return std::vector<std::string>{"--dir", work / "log"};
+         },
+         "data.xml would overwrite the dump", true, "log/data.xml"},
+        {"--dir: the dump as sign.txt",
+         [&] {
+             ::mkdir((work / "log").c_str(), 0755);
+             EXPECT_EQ(::link((work / "sample.qvb").c_str(), (work / "log/sign.txt").c_str()), 0);
+             return std::vector<std::string>{"--dir", work / "log"};
+         },
+         "sign.txt would overwrite the dump", true, "log/sign.txt"},
+        {"--dir: the dump as a member named by the kit",
+         [&] {
+             folder_with_set();
+             ::unlink((work / "log/fram.bin").c_str());
+             EXPECT_EQ(::link((work / "sample.qvb").c_str(), (work / "log/fram.bin").c_str()), 0);
+             return std::vector<std::string>{"--dir", work / "log"};
+         },
+         "fram.bin would overwrite the dump", false, "log/fram.bin"},
+    };
+    auto kind = [](const std::string& p) {
+        struct stat st {};
+        return ::lstat(p.c_str(), &st) == 0 ? int(st.st_mode & S_IFMT) : -1;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const auto& n : ListDir(work.path())) RemoveAll(work / n);
+        // A kit that takes 10 s: a place known in advance is refused at once.
+        const std::string dump = SaveDump(FakeDump(c.known_in_advance ? "hang" : ""));
+        const std::string dump_bytes = ReadFile(dump);
+        std::vector<std::string> args{dump};
+        for (const auto& a : c.setup()) args.push_back(a);
+        // The folder's files by name: the content of the regular ones, the kind of the others.
+        auto folder = [&] {
+            std::map<std::string, std::string> files;
+            for (const auto& n : ListDir(work / "log"))
+                files[n] = kind(work / "log/" + n) == S_IFREG ? ReadFile(work / "log/" + n) : std::to_string(kind(work / "log/" + n));
+            return files;
+        };
+        const auto before = folder();
+        const int kind_before = kind(work / c.place);
+        const RunResult r = Run(args, 5000, SIGKILL);
+        EXPECT_EQ(r.code, kExitOutput) << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_EQ(kind(work / c.place), kind_before);
+        EXPECT_EQ(ReadFile(dump), dump_bytes);
+        EXPECT_TRUE(folder() == before) << "the folder changed";
+        if (Exists(work / "elsewhere.xml")) {
+            EXPECT_EQ(ReadFile(work / "elsewhere.xml"), "not to be written");
+        }
+    }
+}
+
+// A device is refused like a FIFO (one made in a private folder: the real
+// ones are never touched).
+TEST_F(HostQvbconvTest, ADeviceAsTheOutputIsRefusedAndKept) {
+    if (::mknod((work / "null.qvd").c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) GTEST_SKIP() << "mknod needs root";
+    const RunResult r = Run({SaveDump(FakeDump("hang")), "-o", work / "null.qvd"}, 5000, SIGKILL);
+    EXPECT_EQ(r.code, kExitOutput) << r.err;
+    EXPECT_NE(r.err.find("is a character device"), std::string::npos) << r.err;
+    struct stat st {};
+    ASSERT_EQ(::lstat((work / "null.qvd").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode));
+    EXPECT_EQ(st.st_rdev, makedev(1, 3));
+}
+
+// -o through symbolic links: the archive is written where they lead (a new
+// file where a dangling one points), and the links stay.
+TEST_F(HostQvbconvTest, AnArchiveGoesWhereTheSymbolicLinksLeadAndTheLinksStay) {
+    struct Case { const char* what; std::vector<std::pair<std::string, std::string>> links; const char* target; };
+    const Case cases[] = {
+        {"one link to an older archive", {{"out.qvd", "real/log.qvd"}}, "real/log.qvd"},
+        {"a chain, relative and absolute", {{"out.qvd", "chain.qvd"}, {"chain.qvd", "@real/log.qvd"}}, "real/log.qvd"},
+        {"a dangling link", {{"out.qvd", "real/new.qvd"}}, "real/new.qvd"},
+    };
+    const std::string dump = SaveDump(FakeDump());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        RemoveAll(work / "real");
+        ::mkdir((work / "real").c_str(), 0755);
+        WriteFile(work / "real/log.qvd", "an older archive");
+        for (const auto& [name, target] : c.links) {
+            ::unlink((work / name).c_str());
+            const std::string t = target[0] == '@' ? work / target.substr(1) : target;
+            ASSERT_EQ(::symlink(t.c_str(), (work / name).c_str()), 0);
+        }
+        const RunResult r = Run({dump, "-o", work / "out.qvd"});
+        ASSERT_EQ(r.code, 0) << r.err;
+        for (const auto& [name, target] : c.links) {
+            struct stat st {};
+            ASSERT_EQ(::lstat((work / name).c_str(), &st), 0);
+            EXPECT_TRUE(S_ISLNK(st.st_mode)) << name;
+        }
+        const auto faults = CheckSignedSet(Extract(work / c.target), kDefaultSignKey, kDefaultSignSalt);
+        EXPECT_TRUE(faults.empty()) << Faults(faults);
+        RemoveAll(work / "extracted");
     }
 }
 
