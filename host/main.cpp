@@ -35,6 +35,7 @@ int main(int argc, char** argv) {
             if (bar) bar->finish();
             std::fprintf(stderr, "qvbconv: warning: %s\n", text.c_str());
         };
+        if (::isatty(2)) hooks.notice = [](const std::string& text) { std::fprintf(stderr, "qvbconv: %s\n", text.c_str()); };
         ConversionResult result;
         try {
             result = RunConversion(cl.options, hooks);

@@ -17,6 +17,7 @@
 #include "cp1251_text.h"
 #include "dump_probe.h"
 #include "file_util.h"
+#include "folder_lock.h"
 #include "host_error.h"
 #include "ini_file.h"
 #include "kit_catalog.h"
@@ -43,6 +44,10 @@ unsigned WorkerThreads() {
 
 void Warn(const ConversionHooks& hooks, const std::string& text) {
     if (hooks.warning) hooks.warning(text);
+}
+
+void Notice(const ConversionHooks& hooks, const std::string& text) {
+    if (hooks.notice) hooks.notice(text);
 }
 
 void WriteBytesTo(const std::string& bytes, const std::string& dst_dir, const std::string& name) {
@@ -79,20 +84,22 @@ ConversionResult RunConversion(const ConversionOptions& options, const Conversio
     std::string dest;
     std::string archive_target;  // dest through symbolic links
     std::optional<TempFile> archive_tmp;
+    std::optional<OutputFolderLock> folder_lock;  // --dir: held for the whole run
     std::optional<TempDir> staging; // --dir when the folder does not exist yet
     try {
         if (to_dir) {
             dest = options.output_dir;
             while (dest.size() > 1 && dest.back() == '/') dest.pop_back();
             struct stat st;
-            if (::stat(dest.c_str(), &st) == 0) {
-                if (!S_ISDIR(st.st_mode)) throw HostError(kExitOutput, "output folder " + dest + " is not a folder");
+            if (::stat(dest.c_str(), &st) == 0 && !S_ISDIR(st.st_mode))
+                throw HostError(kExitOutput, "output folder " + dest + " is not a folder");
+            folder_lock.emplace(dest, [&] { Notice(hooks, "waiting for another run writing into " + dest); });
+            if (folder_lock->folder_exists()) {
                 if (::access(dest.c_str(), W_OK | X_OK) != 0)
                     throw HostError(kExitOutput, SystemMessage("cannot write output folder " + dest, errno));
                 CheckFolderMembers(dest, {std::string(kSignName), std::string(kRootName), std::string(kDataName)},
                                    options.dump_path);
             } else {
-                if (errno != ENOENT) throw HostError(kExitOutput, SystemMessage("cannot write output folder " + dest, errno));
                 staging.emplace(DirName(dest), kTempPrefix);
             }
         } else {
@@ -107,7 +114,7 @@ ConversionResult RunConversion(const ConversionOptions& options, const Conversio
 
     // Leftovers of killed runs, which could not remove them themselves.
     RemoveStaleTemporaries(DirName(to_dir ? dest : archive_target), kTempPrefix);
-    if (to_dir && !staging) RemoveStaleTemporaries(dest, kTempPrefix);
+    if (to_dir && !staging) RemoveStaleTemporaries(dest, kTempPrefix, true);
     RemoveStaleTemporaries(TempRoot(), kWorkPrefix);
 
     std::optional<TempDir> work;

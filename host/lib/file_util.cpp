@@ -211,7 +211,6 @@ void FsyncDirectory(const std::string& dir) {
 namespace {
 
 constexpr std::size_t kRandomPart = 6;  // the XXXXXX of mkdtemp and mkstemp
-constexpr time_t kStaleAge = 60;         // seconds without a change
 
 std::string OwnedTemplate(const std::string& dir, const std::string& prefix) {
     return JoinPath(dir, prefix + std::to_string(::getpid()) + "-" + std::string(kRandomPart, 'X'));
@@ -233,7 +232,24 @@ bool ProcessAlive(pid_t pid) { return ::kill(pid, 0) == 0 || errno == EPERM; }
 
 } // namespace
 
-void RemoveStaleTemporaries(const std::string& dir, const std::string& prefix) {
+void RemoveStaleTemporaries(const std::string& dir, const std::string& prefix, bool folder_held, long stale_age_s) {
+    // A run writing its set into dir holds it exclusively; the cleaners of
+    // other runs share it, for a moment.
+    int folder = -1;
+    if (!folder_held) {
+        folder = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (folder < 0) return;
+        if (::flock(folder, LOCK_SH | LOCK_NB) != 0) {
+            ::close(folder);
+            return;
+        }
+    }
+    struct FolderCloser {
+        int fd;
+        ~FolderCloser() {
+            if (fd >= 0) ::close(fd);
+        }
+    } closer{folder};
     DIR* d = ::opendir(dir.c_str());
     if (!d) return;
     std::vector<std::pair<std::string, pid_t>> candidates;
@@ -251,7 +267,7 @@ void RemoveStaleTemporaries(const std::string& dir, const std::string& prefix) {
         // The lock is free only when its owner has ended (or, for a moment,
         // while a live owner has made the name but not yet locked it).
         if (ours && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
-            (!ProcessAlive(owner) || std::time(nullptr) - st.st_ctime > kStaleAge)) {
+            (!ProcessAlive(owner) || std::time(nullptr) - st.st_ctime >= stale_age_s)) {
             if (S_ISDIR(st.st_mode)) RemoveTree(path);
             else ::unlink(path.c_str());
         }

@@ -60,12 +60,18 @@ void FsyncDirectory(const std::string& dir);
 void SyncFileSystemOf(const std::string& dir);
 
 // Temporary folders and files are named prefix + owner's process id + "-"
-// + six random characters, and their owner holds an exclusive lock (flock)
-// on each as long as it lives. A run that was killed cannot remove its own;
-// this removes the ones in dir whose lock is free and whose owner is gone
-// (or that have not changed for a minute), never one that a live run holds.
-// Silent on errors.
-void RemoveStaleTemporaries(const std::string& dir, const std::string& prefix);
+// + six random characters. Their owner holds an exclusive lock (flock) on
+// each as long as it is open; the copies of the members that wait for their
+// rename in an output folder are closed, but their run holds the folder
+// itself (OutputFolderLock) as long as it lives. A run that was killed
+// cannot remove its own; this removes the ones in dir that no live run
+// holds: none while a run holds dir (unless folder_held: the caller holds
+// it), and of the others those whose lock is free and whose owner is gone
+// (or that have not changed for stale_age_s, as the owner's process id may
+// be another process's by now). Silent on errors.
+inline constexpr long kStaleTemporaryAge = 60;  // seconds
+void RemoveStaleTemporaries(const std::string& dir, const std::string& prefix, bool folder_held = false,
+                            long stale_age_s = kStaleTemporaryAge);
 
 // A private (0700) folder, removed with everything in it on destruction.
 class TempDir {

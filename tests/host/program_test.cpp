@@ -686,6 +686,84 @@ TEST_F(HostQvbconvTest, LeftoversOfAKilledRunAreRemovedByTheNextRun) {
     }
 }
 
+// A fake dump whose frame files differ from seed to seed.
+qvx::test::DumpBuilder SeededDump(int seed) {
+    qvx::test::DumpBuilder b;
+    b.format("TEST", 999, 1);
+    std::vector<qvx::test::Bytes> recs;
+    for (int i = 0; i < 12; ++i) recs.push_back(qvx::test::Bytes(8, std::uint8_t(i * 17 + seed)));
+    b.frames("tpchr", 8, recs);
+    return b;
+}
+
+// Runs into one folder follow one another: twenty at once, all creating it,
+// all succeed, and the folder ends with one whole set.
+TEST_F(HostQvbconvTest, RunsIntoOneFolderTakeTurnsAndLeaveOneWholeSet) {
+    constexpr int kRuns = 20;
+    for (int i = 0; i < kRuns; ++i) SaveDump(SeededDump(i), "d" + std::to_string(i) + ".qvb");
+    std::vector<RunResult> results(kRuns);
+    std::vector<std::thread> runs;
+    for (int i = 0; i < kRuns; ++i)
+        runs.emplace_back([&, i] {
+            results[std::size_t(i)] = RunProgram(QvbconvPath(),
+                                                 {"--kits", TestKitsDir(), work / ("d" + std::to_string(i) + ".qvb"),
+                                                  "--dir", work / "log"},
+                                                 {"TMPDIR=" + tmp.path()}, 120000, SIGKILL);
+        });
+    for (auto& t : runs) t.join();
+    for (int i = 0; i < kRuns; ++i) EXPECT_EQ(results[std::size_t(i)].code, 0) << i << ": " << results[std::size_t(i)].err;
+    EXPECT_EQ(AsSet(ListDir(work / "log")), kFakeSet);
+    const auto faults = CheckSignedSet(work / "log", kDefaultSignKey, kDefaultSignSalt);
+    EXPECT_TRUE(faults.empty()) << Faults(faults);
+    EXPECT_TRUE(ListDir(tmp.path()).empty());
+    for (const auto& n : ListDir(work.path())) EXPECT_EQ(n.find(".qvbconv-"), std::string::npos) << n;
+}
+
+// A run into a folder another run is writing waits for it, and says so when
+// its standard error is a terminal.
+TEST_F(HostQvbconvTest, ARunWaitsForTheRunWritingItsFolder) {
+    using Stderr = RunOptions::Stderr;
+    struct Case { const char* what; bool existing; Stderr err; bool told; };
+    const Case cases[] = {
+        {"existing folder, terminal", true, Stderr::kTerminal, true},
+        {"existing folder, not a terminal", true, Stderr::kCaptured, false},
+        {"new folder, terminal", false, Stderr::kTerminal, true},
+        {"new folder, not a terminal", false, Stderr::kCaptured, false},
+    };
+    const std::string slow = SaveDump(FakeDump("hang"), "hang.qvb");
+    const std::string dump = SaveDump(SeededDump(5));
+    ASSERT_EQ(Run({dump, "--dir", work / "alone"}).code, 0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        RemoveAll(work / "log");
+        if (c.existing) {
+            ASSERT_EQ(Run({SaveDump(FakeDump(), "plain.qvb"), "--dir", work / "log"}).code, 0);
+        }
+        // The first run is ended by SIGTERM after 2 s.
+        RunResult first;
+        std::thread running([&] {
+            first = RunProgram(QvbconvPath(), {"--kits", TestKitsDir(), slow, "--dir", work / "log"},
+                               {"TMPDIR=" + tmp.path()}, 2000, SIGTERM);
+        });
+        for (int i = 0; i < 1000 && ListDir(tmp.path()).empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        ASSERT_FALSE(ListDir(tmp.path()).empty()) << "the first run converts";
+        RunOptions options;
+        options.err = c.err;
+        const auto start = std::chrono::steady_clock::now();
+        const RunResult second = Run({dump, "--dir", work / "log"}, options);
+        const auto waited = std::chrono::steady_clock::now() - start;
+        running.join();
+        EXPECT_EQ(first.code, 128 + SIGTERM) << first.err;
+        EXPECT_EQ(second.code, 0) << second.err;
+        EXPECT_GE(waited, std::chrono::milliseconds(1500)) << "the second run did not wait";
+        EXPECT_EQ(second.err.find("waiting for another run writing into " + work / "log") != std::string::npos, c.told)
+            << second.err;
+        const auto faults = CheckSignedSet(work / "log", kDefaultSignKey, kDefaultSignSalt);
+        EXPECT_TRUE(faults.empty()) << Faults(faults);
+        EXPECT_EQ(ReadFile(work / "log/sign.txt"), ReadFile(work / "alone/sign.txt")) << "the second run's set";
+    }
+}
+
 // Two hosts at once: the second one leaves the first one's files alone.
 TEST_F(HostQvbconvTest, ARunningHostsFilesAreNotRemoved) {
     const std::string hang = SaveDump(FakeDump("hang"), "hang.qvb");
