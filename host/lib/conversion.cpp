@@ -221,14 +221,27 @@ ConversionResult RunConversion(const ConversionOptions& options, const Conversio
                 done_with(name);
             });
             pass.reset();
-            // The copies reach the disk before any takes its name.
-            SyncFileSystemOf(target);
-            for (std::size_t i = 0; i < members.size(); ++i) copies[i]->commit(JoinPath(target, members[i]), false);
-            WriteBytesTo(sign_content(), target, std::string(kSignName));
+            const std::string sign_text = sign_content();
             if (staging) {
+                // The set is made whole in the new folder, which then takes
+                // its place at once. The copies reach the disk before any
+                // takes its name.
+                SyncFileSystemOf(target);
+                for (std::size_t i = 0; i < members.size(); ++i) copies[i]->commit(JoinPath(target, members[i]), false);
+                WriteBytesTo(sign_text, target, std::string(kSignName));
                 // mkdtemp made it private; a finished log folder gets the usual mode.
                 ::chmod(staging->path().c_str(), 0777 & ~ProcessUmask());
+                CommitSection commit;
                 staging->commit(dest);
+            } else {
+                TempFile sign_copy(dest, kTempPrefix);
+                if (std::fwrite(sign_text.data(), 1, sign_text.size(), sign_copy.stream()) != sign_text.size())
+                    throw FileError(SystemMessage("cannot write " + sign_copy.path(), errno));
+                sign_copy.close(false);
+                // Everything reaches the disk before anything takes its name.
+                SyncFileSystemOf(dest);
+                CommitSection commit;
+                CommitFolderSet(dest, members, copies, sign_copy, kTempPrefix);
             }
         } else {
             // Each member is written once it is deflated, in the order of
@@ -242,7 +255,9 @@ ConversionResult RunConversion(const ConversionOptions& options, const Conversio
             pass.reset();
             zip.add_bytes(std::string(kSignName), sign_content(), std::time(nullptr));
             zip.finish();
+            archive_tmp->close();
             CheckArchiveTargetAgain(archive_target);
+            CommitSection commit;
             archive_tmp->commit(archive_target);
         }
     } catch (const FileError& e) {

@@ -355,6 +355,14 @@ void TempFile::close(bool sync) {
     if (rc != 0) Fail("cannot write", path_, errno);
 }
 
+bool TempFile::take(const std::string& source) {
+    close(false);
+    std::lock_guard lock(CleanupRegistry::instance().mutex());
+    if (::rename(source.c_str(), path_.c_str()) == 0) return true;
+    if (errno == ENOENT) return false;
+    Fail("cannot rename", source, errno);
+}
+
 void TempFile::commit(const std::string& final_path, bool sync_folder) {
     close();
     auto& registry = CleanupRegistry::instance();

@@ -110,6 +110,11 @@ public:
     // sync_folder false: the caller syncs the folder once it has committed
     // a batch of files.
     void commit(const std::string& final_path, bool sync_folder = true);
+    // Closes this file (see close(), unsynced) and renames source over it:
+    // the temporary holds source's file from then on, removed on
+    // destruction unless committed (put back). false when there is no
+    // source; throws FileError.
+    bool take(const std::string& source);
 
 private:
     std::string path_;

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -83,6 +84,48 @@ void CheckFolderMembers(const std::string& dir, const std::vector<std::string>& 
         }
         if (!S_ISREG(st.st_mode)) throw HostError(kExitOutput, NotAFile(path, st.st_mode));
         if (have_dump && SameInode(st, dump)) throw HostError(kExitOutput, "output " + path + " would overwrite the dump");
+    }
+}
+
+void CommitFolderSet(const std::string& dir, const std::vector<std::string>& names,
+                     const std::vector<std::unique_ptr<TempFile>>& copies, TempFile& sign_copy,
+                     const std::string& prefix) {
+    const std::string sign_path = JoinPath(dir, "sign.txt");
+    auto failed = [&](const FileError& e, const char* state) {
+        return HostError(kExitOutput, std::string(e.what()) + "; the folder " + dir + " " + state);
+    };
+    // The old sign.txt aside: from now on the folder holds no signed set.
+    std::optional<TempFile> old_sign;
+    try {
+        old_sign.emplace(dir, prefix);
+        if (old_sign->take(sign_path)) FsyncDirectory(dir);
+        else old_sign.reset();  // there is none
+    } catch (const FileError& e) {
+        throw failed(e, "is left as it was");
+    }
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        try {
+            copies[i]->commit(JoinPath(dir, names[i]), false);
+        } catch (const FileError& e) {
+            if (i == 0) {
+                // Nothing replaced yet: the old sign.txt goes back.
+                bool back = true;
+                try {
+                    if (old_sign) old_sign->commit(sign_path);
+                } catch (const FileError&) {
+                    back = false;
+                }
+                if (back) throw failed(e, "is left as it was");
+            }
+            throw failed(e, "holds no sign.txt now");
+        }
+    }
+    // The members reach the disk before the sign.txt that lists them.
+    FsyncDirectory(dir);
+    try {
+        sign_copy.commit(sign_path);
+    } catch (const FileError& e) {
+        throw failed(e, "holds no sign.txt now");
     }
 }
 

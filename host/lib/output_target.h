@@ -12,8 +12,11 @@
 // device, a socket or a folder; and no member replaces the dump.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "file_util.h"
 
 namespace qvx::host {
 
@@ -34,5 +37,17 @@ void CheckArchiveTargetAgain(const std::string& target);
 // Throws HostError (kExitOutput) for the first name of names that stands in
 // dir for something other than a regular file, or for the dump.
 void CheckFolderMembers(const std::string& dir, const std::vector<std::string>& names, const std::string& dump_path);
+
+// Puts a new set into the existing folder dir: names[i] from copies[i], and
+// sign_copy as sign.txt, all closed and on the disk, with their temporary
+// names in dir (prefix). The folder never holds a sign.txt beside members
+// of another set: the old sign.txt is taken away first (kept aside under a
+// temporary name), then the members take their places, then the new
+// sign.txt. On a failure the folder holds its old set whole (while no
+// member was replaced yet, the old sign.txt is put back) or no sign.txt;
+// the HostError (kExitOutput) says which.
+void CommitFolderSet(const std::string& dir, const std::vector<std::string>& names,
+                     const std::vector<std::unique_ptr<TempFile>>& copies, TempFile& sign_copy,
+                     const std::string& prefix);
 
 } // namespace qvx::host

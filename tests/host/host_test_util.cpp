@@ -1,5 +1,6 @@
 #include "host_test_util.h"
 
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -211,12 +212,27 @@ bool UnzipTest(const std::string& archive, std::string& log) {
 }
 
 std::vector<std::string> ListedFrameFiles(const std::string& data_xml) {
+    // Plain searches (a regular expression over a long list would recurse
+    // once per character).
     std::vector<std::string> names;
-    static const std::regex list_re(R"re(<(DataFileList|RstFileList)\b[^>]*?(/>|>([\s\S]*?)</\1>))re");
-    static const std::regex file_re(R"re(<File\b[^>]*?\bfname="([^"]*)")re");
-    for (std::sregex_iterator it(data_xml.begin(), data_xml.end(), list_re), end; it != end; ++it) {
-        const std::string body = (*it)[3].str();
-        for (std::sregex_iterator f(body.begin(), body.end(), file_re); f != end; ++f) names.push_back((*f)[1].str());
+    for (const std::string list : {"DataFileList", "RstFileList"}) {
+        for (std::size_t at = 0; (at = data_xml.find("<" + list, at)) != std::string::npos;) {
+            at += list.size() + 1;
+            if (at < data_xml.size() && data_xml[at] != '>' && data_xml[at] != '/' && !std::isspace(static_cast<unsigned char>(data_xml[at])))
+                continue;  // a longer name
+            const auto head_end = data_xml.find('>', at);
+            if (head_end == std::string::npos || data_xml[head_end - 1] == '/') continue;  // empty list
+            const auto end = data_xml.find("</" + list + ">", head_end);
+            const std::string body = data_xml.substr(head_end + 1, end == std::string::npos ? std::string::npos : end - head_end - 1);
+            static const std::regex file_re(R"re(<File\b[^>]*?\bfname="([^"]*)")re");
+            for (std::size_t f = 0; (f = body.find("<File", f)) != std::string::npos;) {
+                const auto tag_end = body.find('>', f);
+                const std::string tag = body.substr(f, tag_end == std::string::npos ? std::string::npos : tag_end - f + 1);
+                std::smatch m;
+                if (std::regex_search(tag, m, file_re)) names.push_back(m[1].str());
+                f += 5;
+            }
+        }
     }
     return names;
 }

@@ -9,6 +9,7 @@
 #include <functional>
 #include <set>
 #include <map>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -615,6 +616,101 @@ TEST_F(HostQvbconvTest, InterruptedWhileTheMembersAreWrittenLeavesNothingBehind)
             EXPECT_EQ(ReadFile(work / "old/sign.txt"), old_sign);
             const auto faults = CheckSignedSet(work / "old", kDefaultSignKey, kDefaultSignSalt);
             EXPECT_TRUE(faults.empty()) << Faults(faults);
+        }
+    }
+}
+
+// A signal that comes once the output has begun to take its place (the
+// archive renamed over the older one, the new folder renamed into place,
+// the members of a folder's set being renamed) no longer stops the run: it
+// ends as a success, and the output is whole.
+TEST_F(HostQvbconvTest, ASignalOnceTheOutputIsTakingItsPlaceEndsTheRunAsASuccess) {
+    auto inode = [](const std::string& p) {
+        struct stat st {};
+        return ::lstat(p.c_str(), &st) == 0 ? st.st_ino : ino_t(0);
+    };
+    struct Case {
+        const char* what;
+        const char* mode;
+        std::vector<std::string> output;
+        std::function<void()> setup;
+        std::function<bool()> taking_place;
+        std::string set;  // the folder that must hold the new set
+    };
+    ino_t old_archive = 0, old_sign = 0, old_data = 0;
+    const Case cases[] = {
+        {"archive over an older one", "", {},
+         [&] {
+             WriteFile(work / "sample.qvd", "an older archive");
+             old_archive = inode(work / "sample.qvd");
+         },
+         [&] { return inode(work / "sample.qvd") != old_archive; }, ""},
+        {"new folder", "", {"--dir", work / "log"}, [&] { RemoveAll(work / "log"); },
+         [&] { return Exists(work / "log"); }, work / "log"},
+        {"existing folder, during the renames", "many", {"--dir", work / "log"},
+         [&] {
+             RemoveAll(work / "log");
+             ASSERT_EQ(Run({SaveDump(FakeDump(), "plain.qvb"), "--dir", work / "log"}).code, 0);
+             old_sign = inode(work / "log/sign.txt");
+             old_data = inode(work / "log/data.xml");
+         },
+         [&] { return inode(work / "log/sign.txt") != old_sign || inode(work / "log/data.xml") != old_data; },
+         work / "log"},
+    };
+    for (const auto& c : cases) {
+        for (const int sig : {SIGTERM, SIGINT}) {
+            SCOPED_TRACE(std::string(c.what) + ", signal " + std::to_string(sig));
+            c.setup();
+            std::vector<std::string> args{SaveDump(FakeDump(c.mode))};
+            args.insert(args.end(), c.output.begin(), c.output.end());
+            RunOptions options;
+            options.signal = sig;
+            options.signal_when = c.taking_place;
+            const RunResult r = Run(args, options);
+            EXPECT_EQ(r.code, 0) << r.err;
+            EXPECT_EQ(r.err.find("interrupted"), std::string::npos) << r.err;
+            const std::string x = c.set.empty() ? Extract(work / "sample.qvd") : c.set;
+            const auto faults = CheckSignedSet(x, kDefaultSignKey, kDefaultSignSalt);
+            EXPECT_TRUE(faults.empty()) << Faults(faults);
+            EXPECT_EQ(ListedFrameFiles(ReadFile(x + "/data.xml")).size(), std::string(c.mode) == "many" ? 2001u : 3u);
+            RemoveAll(work / "extracted");
+        }
+    }
+}
+
+// A set that cannot be put in place whole (a member's place is busy: a
+// mount point) leaves the folder with its old set whole, when nothing was
+// replaced yet, or without sign.txt; the message says which.
+TEST_F(HostQvbconvTest, AFolderSetThatCannotBeReplacedWholeLeavesTheOldSetOrNoSignFile) {
+    struct Case { const char* busy; bool old_set_kept; const char* message; };
+    const Case cases[] = {
+        {"999-01.xml", true, "left as it was"},  // the first to be renamed
+        {"root.xml", false, "holds no sign.txt"},
+    };
+    const std::string dump = SaveDump(FakeDump("many"), "many.qvb");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.busy);
+        RemoveAll(work / "log");
+        ASSERT_EQ(Run({SaveDump(FakeDump()), "--dir", work / "log"}).code, 0);
+        const std::string old_sign = ReadFile(work / "log/sign.txt");
+        const std::string place = work / "log/" + c.busy;
+        WriteFile(work / "mounted", ReadFile(place));
+        if (::mount((work / "mounted").c_str(), place.c_str(), nullptr, MS_BIND, nullptr) != 0)
+            GTEST_SKIP() << "a bind mount needs root";
+        struct Unmount {
+            std::string at;
+            ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+        } unmount{place};
+        const RunResult r = Run({dump, "--dir", work / "log"});
+        EXPECT_EQ(r.code, kExitOutput) << r.err;
+        EXPECT_NE(r.err.find("Device or resource busy"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        if (c.old_set_kept) {
+            EXPECT_EQ(ReadFile(work / "log/sign.txt"), old_sign);
+            const auto faults = CheckSignedSet(work / "log", kDefaultSignKey, kDefaultSignSalt);
+            EXPECT_TRUE(faults.empty()) << Faults(faults);
+        } else {
+            EXPECT_FALSE(Exists(work / "log/sign.txt"));
         }
     }
 }

@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <sys/file.h>
 #include <sys/wait.h>
@@ -18,6 +19,7 @@
 #include "host_test_util.h"
 #include "ini_file.h"
 #include "kit_catalog.h"
+#include "output_target.h"
 #include "progress.h"
 #include "sign_digest.h"
 #include "sign_list.h"
@@ -315,6 +317,60 @@ TEST(HostStaleTemporaries, RemovedOnlyWhenNoLiveRunHoldsThemOrTheirFolder) {
             RemoveStaleTemporaries(dir.path(), ".qvbconv-", false, 0);
             EXPECT_FALSE(Exists(other.temporary())) << "removed once the run has ended";
         }
+    }
+}
+
+// ---- a set put into an existing folder ----------------------------------------
+
+// A member that cannot take its place (a folder that is not empty stands
+// there, left out of the comparison): the folder keeps its old set whole
+// while nothing was replaced, else holds no sign.txt; the message says
+// which. Nothing temporary stays.
+TEST(HostFolderCommit, TheOldSetWholeOrNoSignFile) {
+    struct Case { const char* what; bool old_sign; const char* blocked; std::map<std::string, std::string> after; const char* message; };
+    const Case cases[] = {
+        {"all goes well", true, nullptr, {{"a.xml", "new a"}, {"b.xml", "new b"}, {"c.xml", "new c"}, {"sign.txt", "NEW"}}, nullptr},
+        {"the first member fails", true, "a.xml", {{"b.xml", "old b"}, {"sign.txt", "OLD"}}, "is left as it was"},
+        {"a later member fails", true, "c.xml", {{"a.xml", "new a"}, {"b.xml", "new b"}}, "holds no sign.txt now"},
+        {"the first member fails, no old sign.txt", false, "a.xml", {{"b.xml", "old b"}}, "is left as it was"},
+        {"a later member fails, no old sign.txt", false, "b.xml", {{"a.xml", "new a"}}, "holds no sign.txt now"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDir dir;
+        WriteFile(dir / "a.xml", "old a");
+        WriteFile(dir / "b.xml", "old b");
+        if (c.old_sign) WriteFile(dir / "sign.txt", "OLD");
+        if (c.blocked) {
+            ::unlink((dir / c.blocked).c_str());
+            ::mkdir((dir / c.blocked).c_str(), 0755);
+            WriteFile(dir / c.blocked + "/inside", "");
+        }
+        const std::vector<std::string> names = {"a.xml", "b.xml", "c.xml"};
+        {
+            std::vector<std::unique_ptr<TempFile>> copies;
+            for (const auto& n : names) {
+                copies.push_back(std::make_unique<TempFile>(dir.path(), ".qvbconv-"));
+                std::fputs(("new " + n.substr(0, 1)).c_str(), copies.back()->stream());
+                copies.back()->close(false);
+            }
+            TempFile sign(dir.path(), ".qvbconv-");
+            std::fputs("NEW", sign.stream());
+            sign.close(false);
+            try {
+                CommitFolderSet(dir.path(), names, copies, sign, ".qvbconv-");
+                EXPECT_EQ(c.message, nullptr);
+            } catch (const HostError& e) {
+                EXPECT_EQ(e.code(), kExitOutput);
+                ASSERT_NE(c.message, nullptr) << e.what();
+                EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+                EXPECT_NE(std::string(e.what()).find(dir.path()), std::string::npos) << e.what();
+            }
+        }
+        std::map<std::string, std::string> after;
+        for (const auto& n : ListDir(dir.path()))
+            if (!c.blocked || n != c.blocked) after[n] = ReadFile(dir / n);
+        EXPECT_EQ(after, c.after);
     }
 }
 
