@@ -29,7 +29,10 @@
 //               open for 20 s, then aborts
 //   "stuck"     stops without progress and without writing, for 60 s
 //   "many"      2000 operating-data frame files instead of two
-//   "many_term" the same, then the kit sends SIGTERM to the host and ends
+//   "many_term" the same and 10000 small files besides; then a process
+//               left behind sends SIGTERM to the host as soon as the host
+//               opens root.xml (the kit having ended), so that the cleanup
+//               removes the files while the host still reads them
 //   "sigpipe"   also writes sigpipe.txt: "default" or "ignored", the
 //               kit's process's disposition of SIGPIPE
 // Section "fake_name" replaces the crane number in the proposed name.
@@ -43,6 +46,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <sys/inotify.h>
 #include <thread>
 #include <unistd.h>
 
@@ -229,7 +233,33 @@ extern "C" __attribute__((visibility("default"))) bool _dll_generate_files(const
         sigaction(SIGPIPE, nullptr, &sa);
         WriteFile(prefix, "sigpipe.txt", sa.sa_handler == SIG_IGN ? "ignored" : "default");
     }
-    if (mode == "many_term") kill(getppid(), SIGTERM);
+    if (mode == "many_term") {
+        for (int i = 0; i < 10000; ++i) {
+            char name[32];
+            std::snprintf(name, sizeof name, "pad_%05d.bin", i);
+            WriteFile(prefix, name, "x");
+        }
+        const pid_t host = ::getppid();
+        const int watch = ::inotify_init1(IN_CLOEXEC);
+        if (watch >= 0) ::inotify_add_watch(watch, dir, IN_OPEN);
+        if (::fork() == 0) {
+            ::close(3);  // the pipe to the host
+            // Only the host opens root.xml from now on.
+            alignas(inotify_event) char buf[4096];
+            for (bool opened = false; !opened && watch >= 0;) {
+                const ssize_t n = ::read(watch, buf, sizeof buf);
+                if (n <= 0) break;
+                for (ssize_t at = 0; at < n;) {
+                    const auto* ev = reinterpret_cast<const inotify_event*>(buf + at);
+                    if (ev->len > 0 && std::strcmp(ev->name, "root.xml") == 0) opened = true;
+                    at += ssize_t(sizeof(inotify_event) + ev->len);
+                }
+            }
+            ::kill(host, SIGTERM);
+            ::_exit(0);
+        }
+        if (watch >= 0) ::close(watch);
+    }
     g_progress = 100;
     return true;
 }

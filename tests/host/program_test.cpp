@@ -620,6 +620,24 @@ TEST_F(HostQvbconvTest, InterruptedWhileTheMembersAreWrittenLeavesNothingBehind)
     }
 }
 
+// A signal right after the kit has ended, while its output is read and
+// removed: the run says it was interrupted and nothing else (no warning on
+// the files the cleanup takes away under it).
+TEST_F(HostQvbconvTest, NothingButTheInterruptionIsReportedAfterASignal) {
+    const std::string dump = SaveDump(FakeDump("many_term"));
+    for (const auto& output : std::vector<std::vector<std::string>>{{}, {"--dir", work / "log"}}) {
+        for (int trial = 0; trial < 3; ++trial) {
+            SCOPED_TRACE((output.empty() ? "archive, trial " : "folder, trial ") + std::to_string(trial));
+            std::vector<std::string> args{dump};
+            args.insert(args.end(), output.begin(), output.end());
+            const RunResult r = Run(args, 60000, SIGKILL);
+            EXPECT_EQ(r.code, 128 + SIGTERM);
+            EXPECT_EQ(r.err, "\nqvbconv: interrupted, nothing written\n");
+            EXPECT_EQ(ListDir(work.path()), std::vector<std::string>{"sample.qvb"});
+        }
+    }
+}
+
 // A signal that comes once the output has begun to take its place (the
 // archive renamed over the older one, the new folder renamed into place,
 // the members of a folder's set being renamed) no longer stops the run: it
