@@ -93,7 +93,7 @@ ConversionResult RunConversion(const ConversionOptions& options, const Conversio
             struct stat st;
             if (::stat(dest.c_str(), &st) == 0 && !S_ISDIR(st.st_mode))
                 throw HostError(kExitOutput, "output folder " + dest + " is not a folder");
-            folder_lock.emplace(dest, [&] { Notice(hooks, "waiting for another run writing into " + dest); });
+            folder_lock.emplace(dest, kTempPrefix, [&] { Notice(hooks, "waiting for another run writing into " + dest); });
             if (folder_lock->folder_exists()) {
                 if (::access(dest.c_str(), W_OK | X_OK) != 0)
                     throw HostError(kExitOutput, SystemMessage("cannot write output folder " + dest, errno));

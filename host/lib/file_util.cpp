@@ -253,10 +253,26 @@ void RemoveStaleTemporaries(const std::string& dir, const std::string& prefix, b
     DIR* d = ::opendir(dir.c_str());
     if (!d) return;
     std::vector<std::pair<std::string, pid_t>> candidates;
-    while (const dirent* e = ::readdir(d))
+    std::vector<std::string> lock_files;
+    const std::string lock_prefix = prefix + std::string(kLockFileInfix);
+    while (const dirent* e = ::readdir(d)) {
         if (const pid_t owner = OwnerOf(e->d_name, prefix); owner > 0 && owner != ::getpid())
             candidates.emplace_back(e->d_name, owner);
+        else if (std::string_view(e->d_name).substr(0, lock_prefix.size()) == lock_prefix)
+            lock_files.emplace_back(e->d_name);
+    }
     ::closedir(d);
+    // A lock file is removed by whoever holds it; one left by a killed run
+    // is free, and taking it does no harm (see OutputFolderLock).
+    for (const auto& name : lock_files) {
+        const std::string path = JoinPath(dir, name);
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        if (fd < 0) continue;
+        struct stat st;
+        if (::fstat(fd, &st) == 0 && st.st_uid == ::geteuid() && S_ISREG(st.st_mode) && st.st_size == 0)
+            RemoveHeldLockFile(path, fd);
+        ::close(fd);
+    }
     for (const auto& [name, owner] : candidates) {
         const std::string path = JoinPath(dir, name);
         // Never through a symbolic link, never another user's.

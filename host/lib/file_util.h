@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qvx::host {
@@ -68,8 +69,11 @@ void SyncFileSystemOf(const std::string& dir);
 // holds: none while a run holds dir (unless folder_held: the caller holds
 // it), and of the others those whose lock is free and whose owner is gone
 // (or that have not changed for stale_age_s, as the owner's process id may
-// be another process's by now). Silent on errors.
+// be another process's by now). Also removes the lock files of output
+// folders (prefix + kLockFileInfix + a folder's name) that no run holds.
+// Silent on errors.
 inline constexpr long kStaleTemporaryAge = 60;  // seconds
+inline constexpr std::string_view kLockFileInfix = "lock-";
 void RemoveStaleTemporaries(const std::string& dir, const std::string& prefix, bool folder_held = false,
                             long stale_age_s = kStaleTemporaryAge);
 

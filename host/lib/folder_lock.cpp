@@ -16,7 +16,6 @@
 namespace qvx::host {
 namespace {
 
-constexpr const char* kLockPrefix = ".qvbconv-lock-";
 // Longer folder names are replaced by their digest in the lock file's name.
 constexpr std::size_t kMaxNamePart = 200;
 // Another run's cleaner shares a folder for a moment; it is waited for
@@ -40,16 +39,18 @@ void LockWaiting(int fd, const std::string& path, const std::function<void()>& w
         if (errno != EINTR) throw FileError(SystemMessage("cannot lock " + path, errno));
 }
 
-std::string LockFileName(const std::string& folder_name) {
-    if (folder_name.size() <= kMaxNamePart) return kLockPrefix + folder_name;
+std::string LockFileName(const std::string& prefix, const std::string& folder_name) {
+    const std::string lock_prefix = prefix + std::string(kLockFileInfix);
+    if (folder_name.size() <= kMaxNamePart) return lock_prefix + folder_name;
     MD5Context md5;
     md5.update(folder_name);
-    return kLockPrefix + MD5ToHex(md5.finish());
+    return lock_prefix + MD5ToHex(md5.finish());
 }
 
 } // namespace
 
-OutputFolderLock::OutputFolderLock(const std::string& dir, const std::function<void()>& waiting) {
+OutputFolderLock::OutputFolderLock(const std::string& dir, const std::string& prefix,
+                                   const std::function<void()>& waiting) {
     bool told = false;
     auto& registry = CleanupRegistry::instance();
     for (;;) {
@@ -73,7 +74,7 @@ OutputFolderLock::OutputFolderLock(const std::string& dir, const std::function<v
         if (errno != ENOENT) throw FileError(SystemMessage("cannot open " + dir, errno));
 
         // The folder is to be made: its lock file, registered as it is made.
-        lock_path_ = JoinPath(DirName(dir), LockFileName(BaseName(dir)));
+        lock_path_ = JoinPath(DirName(dir), LockFileName(prefix, BaseName(dir)));
         {
             std::lock_guard lock(registry.mutex());
             lock_fd_ = ::open(lock_path_.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);

@@ -4,7 +4,7 @@
 // that wants the same folder waits for it (the stall timeout bounds how long
 // a run's kit may hang). An existing folder is locked itself (flock on the
 // folder). A folder still to be made is claimed through a lock file beside
-// it, ".qvbconv-lock-" + its name, which the run holds until the folder is
+// it, prefix + "lock-" + its name, which the run holds until the folder is
 // in place (or given up) and then removes; the runs that waited for it find
 // the folder made and lock it in turn, so runs creating one folder at once
 // all succeed, one after the other. A lock file left by a killed run is
@@ -23,9 +23,10 @@ namespace qvx::host {
 class OutputFolderLock {
 public:
     // Locks the folder dir; waiting() is called once before waiting for
-    // another run. Throws FileError when neither the folder nor its lock
-    // file can be opened.
-    OutputFolderLock(const std::string& dir, const std::function<void()>& waiting);
+    // another run. prefix: of the lock file's name (that of the temporary
+    // files). Throws FileError when neither the folder nor its lock file
+    // can be opened.
+    OutputFolderLock(const std::string& dir, const std::string& prefix, const std::function<void()>& waiting);
     ~OutputFolderLock();
     OutputFolderLock(const OutputFolderLock&) = delete;
     OutputFolderLock& operator=(const OutputFolderLock&) = delete;

@@ -878,6 +878,42 @@ TEST_F(HostQvbconvTest, ARunWaitsForTheRunWritingItsFolder) {
     }
 }
 
+// A run waiting for another one's folder ends at a signal like any other,
+// and leaves the other run alone.
+TEST_F(HostQvbconvTest, ARunWaitingForItsFolderEndsAtASignal) {
+    const std::string slow = SaveDump(FakeDump("hang"), "hang.qvb");
+    const std::string dump = SaveDump(FakeDump());
+    for (const bool existing : {true, false}) {
+        SCOPED_TRACE(existing ? "existing folder" : "new folder");
+        RemoveAll(work / "log");
+        if (existing) {
+            ASSERT_EQ(Run({dump, "--dir", work / "log"}).code, 0);
+        }
+        RunResult first;
+        std::thread running([&] {
+            first = RunProgram(QvbconvPath(), {"--kits", TestKitsDir(), slow, "--dir", work / "log"},
+                               {"TMPDIR=" + tmp.path()}, 3000, SIGTERM);
+        });
+        for (int i = 0; i < 1000 && ListDir(tmp.path()).empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        ASSERT_FALSE(ListDir(tmp.path()).empty()) << "the first run converts";
+        const auto workfolders = ListDir(tmp.path());
+        const RunResult second = RunProgram(QvbconvPath(), {"--kits", TestKitsDir(), dump, "--dir", work / "log"},
+                                            {"TMPDIR=" + tmp.path()}, 500, SIGINT);
+        EXPECT_EQ(second.code, 128 + SIGINT) << second.err;
+        EXPECT_EQ(ListDir(tmp.path()), workfolders) << "the first run's working folder stays";
+        running.join();
+        EXPECT_EQ(first.code, 128 + SIGTERM) << first.err;
+        EXPECT_TRUE(ListDir(tmp.path()).empty());
+        for (const auto& n : ListDir(work.path())) EXPECT_EQ(n.find(".qvbconv-"), std::string::npos) << n;
+        if (existing) {
+            const auto faults = CheckSignedSet(work / "log", kDefaultSignKey, kDefaultSignSalt);
+            EXPECT_TRUE(faults.empty()) << Faults(faults);
+        } else {
+            EXPECT_FALSE(Exists(work / "log"));
+        }
+    }
+}
+
 // Two hosts at once: the second one leaves the first one's files alone.
 TEST_F(HostQvbconvTest, ARunningHostsFilesAreNotRemoved) {
     const std::string hang = SaveDump(FakeDump("hang"), "hang.qvb");

@@ -320,6 +320,24 @@ TEST(HostStaleTemporaries, RemovedOnlyWhenNoLiveRunHoldsThemOrTheirFolder) {
     }
 }
 
+// The lock file of a folder being made: kept while a run holds it, removed
+// once it is free (a killed run's); a file of another kind of that name is
+// no lock file.
+TEST(HostStaleTemporaries, AFolderLockFileIsRemovedOnlyWhenFree) {
+    ScratchDir dir;
+    const std::string lock = dir / ".qvbconv-lock-log";
+    WriteFile(lock, "");
+    WriteFile(dir / ".qvbconv-lock-notes", "not empty");
+    const int held = ::open(lock.c_str(), O_RDONLY);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    RemoveStaleTemporaries(dir.path(), ".qvbconv-");
+    EXPECT_TRUE(Exists(lock)) << "held by a run";
+    ::close(held);
+    RemoveStaleTemporaries(dir.path(), ".qvbconv-");
+    EXPECT_FALSE(Exists(lock)) << "free";
+    EXPECT_TRUE(Exists(dir / ".qvbconv-lock-notes"));
+}
+
 // ---- a set put into an existing folder ----------------------------------------
 
 // A member that cannot take its place (a folder that is not empty stands
