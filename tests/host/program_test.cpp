@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
 #include <functional>
 #include <set>
 #include <map>
@@ -847,8 +848,12 @@ TEST_F(HostQvbconvTest, ARunWaitsForTheRunWritingItsFolder) {
     const std::string slow = SaveDump(FakeDump("hang"), "hang.qvb");
     const std::string dump = SaveDump(SeededDump(5));
     ASSERT_EQ(Run({dump, "--dir", work / "alone"}).code, 0);
+    const int pty = ::posix_openpt(O_RDWR | O_NOCTTY);
+    const bool terminals = pty >= 0;
+    if (terminals) ::close(pty);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
+        if (c.err == Stderr::kTerminal && !terminals) continue;  // no pseudo-terminals here
         RemoveAll(work / "log");
         if (c.existing) {
             ASSERT_EQ(Run({SaveDump(FakeDump(), "plain.qvb"), "--dir", work / "log"}).code, 0);
