@@ -1,5 +1,6 @@
 #include "host_test_util.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
@@ -214,7 +215,7 @@ bool UnzipTest(const std::string& archive, std::string& log) {
 std::vector<std::string> ListedFrameFiles(const std::string& data_xml) {
     // Plain searches (a regular expression over a long list would recurse
     // once per character).
-    std::vector<std::string> names;
+    std::vector<std::pair<std::size_t, std::string>> found;  // in the document's order
     for (const std::string list : {"DataFileList", "RstFileList"}) {
         for (std::size_t at = 0; (at = data_xml.find("<" + list, at)) != std::string::npos;) {
             at += list.size() + 1;
@@ -229,11 +230,14 @@ std::vector<std::string> ListedFrameFiles(const std::string& data_xml) {
                 const auto tag_end = body.find('>', f);
                 const std::string tag = body.substr(f, tag_end == std::string::npos ? std::string::npos : tag_end - f + 1);
                 std::smatch m;
-                if (std::regex_search(tag, m, file_re)) names.push_back(m[1].str());
+                if (std::regex_search(tag, m, file_re)) found.emplace_back(head_end + 1 + f, m[1].str());
                 f += 5;
             }
         }
     }
+    std::sort(found.begin(), found.end());
+    std::vector<std::string> names;
+    for (auto& f : found) names.push_back(std::move(f.second));
     return names;
 }
 
