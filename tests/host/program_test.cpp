@@ -860,21 +860,22 @@ TEST_F(HostQvbconvTest, ARunWaitsForTheRunWritingItsFolder) {
         }
         // The first run is ended by SIGTERM after 2 s.
         RunResult first;
+        std::chrono::steady_clock::time_point first_ended;
         std::thread running([&] {
             first = RunProgram(QvbconvPath(), {"--kits", TestKitsDir(), slow, "--dir", work / "log"},
                                {"TMPDIR=" + tmp.path()}, 2000, SIGTERM);
+            first_ended = std::chrono::steady_clock::now();
         });
         for (int i = 0; i < 1000 && ListDir(tmp.path()).empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
         ASSERT_FALSE(ListDir(tmp.path()).empty()) << "the first run converts";
         RunOptions options;
         options.err = c.err;
-        const auto start = std::chrono::steady_clock::now();
         const RunResult second = Run({dump, "--dir", work / "log"}, options);
-        const auto waited = std::chrono::steady_clock::now() - start;
+        const auto second_ended = std::chrono::steady_clock::now();
         running.join();
         EXPECT_EQ(first.code, 128 + SIGTERM) << first.err;
         EXPECT_EQ(second.code, 0) << second.err;
-        EXPECT_GE(waited, std::chrono::milliseconds(1500)) << "the second run did not wait";
+        EXPECT_GE(second_ended, first_ended) << "the second run did not wait";
         EXPECT_EQ(second.err.find("waiting for another run writing into " + work / "log") != std::string::npos, c.told)
             << second.err;
         const auto faults = CheckSignedSet(work / "log", kDefaultSignKey, kDefaultSignSalt);
