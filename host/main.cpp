@@ -17,44 +17,58 @@
 
 using namespace qvx::host;
 
+namespace {
+
+// Everything the program says goes through here: once a signal is ending
+// the run, only the watcher's word on it is said (see cleanup.h).
+void Say(std::FILE* stream, const std::string& text) {
+    WriteUnlessInterrupted([&] { std::fputs(text.c_str(), stream); });
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
+    OpenStandardDescriptors();
     if (argc > 1 && argv[1] == kKitProcessMode) KitProcessMain(argc, argv);
     InstallSignalCleanup();
     try {
         const CommandLine cl = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc), ProgramDir());
         if (cl.help) {
-            std::fputs(HelpText().c_str(), stdout);
+            Say(stdout, HelpText());
             return kExitOk;
         }
         std::optional<TerminalProgress> bar;
         if (!cl.options.print_name && ::isatty(2)) bar.emplace();
         ConversionHooks hooks;
-        if (bar) hooks.progress = [&bar](int p) { bar->update(p); };
+        if (bar) hooks.progress = [&bar](int p) { WriteUnlessInterrupted([&] { bar->update(p); }); };
         hooks.warning = [&bar](const std::string& text) {
-            if (bar) bar->finish();
-            std::fprintf(stderr, "qvbconv: warning: %s\n", text.c_str());
+            WriteUnlessInterrupted([&] {
+                if (bar) bar->finish();
+                std::fprintf(stderr, "qvbconv: warning: %s\n", text.c_str());
+            });
         };
+        if (::isatty(2)) hooks.notice = [](const std::string& text) { Say(stderr, "qvbconv: " + text + "\n"); };
         ConversionResult result;
         try {
             result = RunConversion(cl.options, hooks);
         } catch (...) {
-            if (bar) bar->finish();
+            if (bar) WriteUnlessInterrupted([&] { bar->finish(); });
             throw;
         }
-        if (bar) bar->finish();
+        if (bar) WriteUnlessInterrupted([&] { bar->finish(); });
         if (cl.options.print_name) {
-            std::printf("%s\n", result.proposed_name.c_str());
+            Say(stdout, result.proposed_name + "\n");
         } else if (bar) {
-            std::fprintf(stderr, "qvbconv: %s (%zu files, kit %s)\n", result.written_path.c_str(),
-                         result.member_count, BaseName(result.kit_path).c_str());
+            Say(stderr, "qvbconv: " + result.written_path + " (" + std::to_string(result.member_count) + " files, kit " +
+                            BaseName(result.kit_path) + ")\n");
         }
         return std::fflush(stdout) == 0 ? kExitOk : kExitOutput;
     } catch (const HostError& e) {
-        std::fprintf(stderr, "qvbconv: %s\n", e.what());
-        if (e.code() == kExitUsage) std::fputs("Try 'qvbconv --help'.\n", stderr);
+        Say(stderr, std::string("qvbconv: ") + e.what() + "\n");
+        if (e.code() == kExitUsage) Say(stderr, "Try 'qvbconv --help'.\n");
         return e.code();
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "qvbconv: internal error: %s\n", e.what());
+        Say(stderr, std::string("qvbconv: internal error: ") + e.what() + "\n");
         return kExitInternal;
     }
 }

@@ -1,7 +1,11 @@
 #include "cleanup.h"
 
+#include <cerrno>
 #include <csignal>
+#include <fcntl.h>
 #include <pthread.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -18,13 +22,27 @@ CleanupRegistry& CleanupRegistry::instance() {
 
 int CleanupRegistry::add(const std::string& path, bool is_dir) {
     std::lock_guard lock(mutex_);
+    return add_locked(path, is_dir);
+}
+
+int CleanupRegistry::add_locked(const std::string& path, bool is_dir) {
     const int id = next_id_++;
-    entries_.push_back({id, path, is_dir});
+    entries_.push_back({id, path, is_dir ? Kind::kDir : Kind::kFile, -1});
+    return id;
+}
+
+int CleanupRegistry::add_lock_file_locked(const std::string& path, int fd) {
+    const int id = next_id_++;
+    entries_.push_back({id, path, Kind::kLockFile, fd});
     return id;
 }
 
 void CleanupRegistry::remove(int id) {
     std::lock_guard lock(mutex_);
+    remove_locked(id);
+}
+
+void CleanupRegistry::remove_locked(int id) {
     for (auto it = entries_.begin(); it != entries_.end(); ++it) {
         if (it->id == id) {
             entries_.erase(it);
@@ -37,13 +55,60 @@ void CleanupRegistry::set_worker(int pid) { worker_ = pid; }
 
 void CleanupRegistry::remove_all_paths() {
     for (const auto& e : entries_) {
-        if (e.is_dir) RemoveTree(e.path);
-        else ::unlink(e.path.c_str());
+        switch (e.kind) {
+        case Kind::kDir: RemoveTree(e.path); break;
+        case Kind::kFile: ::unlink(e.path.c_str()); break;
+        case Kind::kLockFile: RemoveHeldLockFile(e.path, e.fd); break;
+        }
     }
     entries_.clear();
 }
 
+void CleanupRegistry::begin_commit() {
+    std::lock_guard lock(mutex_);
+    phase_ = Phase::kCommitting;
+}
+
+void CleanupRegistry::end_commit() {
+    {
+        std::lock_guard lock(mutex_);
+        phase_ = Phase::kFinal;
+    }
+    phase_changed_.notify_all();
+}
+
+bool CleanupRegistry::interruptible(std::unique_lock<std::mutex>& lock) {
+    phase_changed_.wait(lock, [this] { return phase_ != Phase::kCommitting; });
+    return phase_ == Phase::kWorking;
+}
+
+void RemoveHeldLockFile(const std::string& path, int fd) {
+    struct stat held, named;
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &held) == 0 && ::lstat(path.c_str(), &named) == 0 &&
+        held.st_dev == named.st_dev && held.st_ino == named.st_ino)
+        ::unlink(path.c_str());
+}
+
+void WriteUnlessInterrupted(const std::function<void()>& write) {
+    // The watcher holds the lock from the signal to the end of the program.
+    std::lock_guard lock(CleanupRegistry::instance().mutex());
+    write();
+}
+
+void OpenStandardDescriptors() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+        // The lowest free descriptor: this one, as the lower ones are open.
+        const int opened = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+        if (opened >= 0 && opened != fd) ::close(opened);
+    }
+}
+
 void InstallSignalCleanup() {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    ::sigaction(SIGPIPE, &ignore, nullptr);
     sigset_t set;
     sigemptyset(&set);
     sigaddset(&set, SIGINT);
@@ -54,9 +119,11 @@ void InstallSignalCleanup() {
         int sig = 0;
         if (sigwait(&set, &sig) != 0) return;
         auto& registry = CleanupRegistry::instance();
-        // Taking the lock waits for a rename in progress; nothing is released
-        // afterwards because the process ends here.
-        registry.mutex().lock();
+        // Taking the lock waits for a temporary being made or renamed;
+        // it is not released again (the process ends here), unless the
+        // output has begun to take its place: then the run ends on its own.
+        std::unique_lock lock(registry.mutex());
+        if (!registry.interruptible(lock)) return;
         if (const int worker = registry.worker(); worker > 0) {
             ::kill(worker, SIGKILL);
             ::waitpid(worker, nullptr, 0);

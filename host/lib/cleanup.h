@@ -1,14 +1,23 @@
-// Temporary paths that must not outlive a failed or interrupted run.
+// Temporary paths that must not outlive a failed or interrupted run, and the
+// moment a run's output is put in place.
 //
-// Every temporary folder and file the host makes registers here. When the
-// program is stopped by SIGINT, SIGTERM or SIGHUP, a watcher thread ends the
-// converting child process (if one runs), removes whatever is still
-// registered and ends the program with 128 + signal. A
-// final rename runs under the registry lock, so a signal sees either the
-// temporary or the finished file, never a half-moved state.
+// Every temporary folder and file the host makes is made and registered here
+// under the registry's lock, so that a signal finds it registered or not made
+// at all. When the program is stopped by SIGINT, SIGTERM or SIGHUP, a watcher
+// thread takes the lock, ends the converting child process (if one runs),
+// removes whatever is still registered and ends the program with
+// 128 + signal; it keeps the lock to the end, so nothing else is made or
+// said meanwhile.
+//
+// Once the output starts to take its place (CommitSection), a signal no
+// longer interrupts the run: the run ends on its own, as a success when the
+// output is in place, or with the failure of putting it there; so the exit
+// code always tells what is on disk.
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -20,7 +29,14 @@ public:
     static CleanupRegistry& instance();
 
     int add(const std::string& path, bool is_dir);
+    // The same with mutex() held by the caller, who makes the temporary
+    // under that lock too.
+    int add_locked(const std::string& path, bool is_dir);
+    // A lock file open at fd (OutputFolderLock), mutex() held: removed on a
+    // signal only when its lock is free or this process's.
+    int add_lock_file_locked(const std::string& path, int fd);
     void remove(int id);
+    void remove_locked(int id);
     // Removes every registered path; the caller holds mutex().
     void remove_all_paths();
     // The process that converts (it writes into a registered folder): the
@@ -29,16 +45,56 @@ public:
     int worker() const { return worker_; }
     std::mutex& mutex() { return mutex_; }
 
+    // See CommitSection.
+    void begin_commit();
+    void end_commit();
+    // With mutex() held through lock: waits while the output is being put
+    // in place; false once that has begun (the run is no longer
+    // interrupted).
+    bool interruptible(std::unique_lock<std::mutex>& lock);
+
 private:
+    enum class Phase { kWorking, kCommitting, kFinal };
     std::mutex mutex_;
-    struct Entry { int id; std::string path; bool is_dir; };
+    std::condition_variable phase_changed_;
+    Phase phase_ = Phase::kWorking;
+    enum class Kind { kFile, kDir, kLockFile };
+    struct Entry { int id; std::string path; Kind kind; int fd; };
     std::vector<Entry> entries_;
     int next_id_ = 1;
     std::atomic<int> worker_{0};
 };
 
+// From its start on, the run's output is being put in place: a termination
+// signal that arrives then or later is not acted on, and the run ends as
+// what it did says (success, or the failure with what it left).
+class CommitSection {
+public:
+    CommitSection() { CleanupRegistry::instance().begin_commit(); }
+    ~CommitSection() { CleanupRegistry::instance().end_commit(); }
+    CommitSection(const CommitSection&) = delete;
+    CommitSection& operator=(const CommitSection&) = delete;
+};
+
+// Removes the lock file at path when fd holds its lock (taking it if it is
+// free) and path still names that file: a lock file is removed only by the
+// run that holds it.
+void RemoveHeldLockFile(const std::string& path, int fd);
+
+// Runs write (a message to the user) unless a signal is ending the run: then
+// nothing more is said. Failed writes to the standard error are ignored.
+void WriteUnlessInterrupted(const std::function<void()>& write);
+
+// Opens each of the descriptors 0, 1 and 2 that is closed on /dev/null, so
+// that no file the program opens takes the place of the standard input,
+// output or error (a warning would end up in the archive). First thing in
+// main.
+void OpenStandardDescriptors();
+
 // Blocks the termination signals in the calling thread (and so in every
-// thread started later) and starts the watcher. Call once, first thing in main.
+// thread started later) and starts the watcher. Ignores SIGPIPE: a standard
+// error on a pipe that nobody reads any more must not end the run (writes
+// to it just fail). Call once, first thing in main.
 void InstallSignalCleanup();
 
 } // namespace qvx::host

@@ -90,11 +90,16 @@ with sign.txt into a log archive. By default the archive is written beside
 the dump, under the dump's name with the extension .qvd.
 
 Options:
-  -o, --output FILE   write the archive to FILE
+  -o, --output FILE   write the archive to FILE; a symbolic link is followed
+                      (the archive replaces the file it leads to, the link
+                      stays); a FIFO, device, socket or folder is refused
   --dir DIR           write the unpacked file set and sign.txt into DIR
                       instead of an archive; DIR is created when missing,
                       files of the same names in an existing DIR are
-                      replaced, other files are kept
+                      replaced (sign.txt last; never through a symbolic
+                      link, never anything but a regular file), other files
+                      are kept; a run waits while another run writes into
+                      DIR (and says so on a terminal)
   --name              print the archive name the kit proposes and stop
   --kit NAME|PATH     use this kit: a file name in the kits folder (".so"
                       may be left out) or a path holding '/'
@@ -129,11 +134,15 @@ Exit codes:
   8    conversion failed: the kit reported failure or crashed, its output
        is unusable (no root.xml or data.xml, data.xml not well-formed),
        or the temporary folder failed
-  9    output cannot be written (archive or folder)
+  9    output cannot be written (archive or folder), or its place holds
+       something other than a regular file, or the dump
   10   the kit wrote an .xml or .xsl file that is not well-formed; nothing
        is signed
-  130  interrupted (128 + signal number for other termination signals)
-A failed run leaves no archive and no temporary files behind.
+  130  interrupted (128 + signal number for other termination signals),
+       nothing written; a signal that comes once the output is taking its
+       place lets the run end on its own
+A failed run leaves no archive and no temporary files behind; an existing
+DIR holds its old set whole, or no sign.txt (the message says which).
 )";
 }
 

@@ -17,12 +17,14 @@
 #include "cp1251_text.h"
 #include "dump_probe.h"
 #include "file_util.h"
+#include "folder_lock.h"
 #include "host_error.h"
 #include "ini_file.h"
 #include "kit_catalog.h"
 #include "kit_library.h"
 #include "kit_process.h"
 #include "member_pass.h"
+#include "output_target.h"
 #include "sign_list.h"
 #include "zip_writer.h"
 
@@ -42,6 +44,10 @@ unsigned WorkerThreads() {
 
 void Warn(const ConversionHooks& hooks, const std::string& text) {
     if (hooks.warning) hooks.warning(text);
+}
+
+void Notice(const ConversionHooks& hooks, const std::string& text) {
+    if (hooks.notice) hooks.notice(text);
 }
 
 void WriteBytesTo(const std::string& bytes, const std::string& dst_dir, const std::string& name) {
@@ -76,27 +82,30 @@ ConversionResult RunConversion(const ConversionOptions& options, const Conversio
     // place fails at once.
     const bool to_dir = !options.output_dir.empty();
     std::string dest;
+    std::string archive_target;  // dest through symbolic links
     std::optional<TempFile> archive_tmp;
+    std::optional<OutputFolderLock> folder_lock;  // --dir: held for the whole run
     std::optional<TempDir> staging; // --dir when the folder does not exist yet
     try {
         if (to_dir) {
             dest = options.output_dir;
             while (dest.size() > 1 && dest.back() == '/') dest.pop_back();
             struct stat st;
-            if (::stat(dest.c_str(), &st) == 0) {
-                if (!S_ISDIR(st.st_mode)) throw HostError(kExitOutput, "output folder " + dest + " is not a folder");
+            if (::stat(dest.c_str(), &st) == 0 && !S_ISDIR(st.st_mode))
+                throw HostError(kExitOutput, "output folder " + dest + " is not a folder");
+            folder_lock.emplace(dest, kTempPrefix, [&] { Notice(hooks, "waiting for another run writing into " + dest); });
+            if (folder_lock->folder_exists()) {
                 if (::access(dest.c_str(), W_OK | X_OK) != 0)
                     throw HostError(kExitOutput, SystemMessage("cannot write output folder " + dest, errno));
+                CheckFolderMembers(dest, {std::string(kSignName), std::string(kRootName), std::string(kDataName)},
+                                   options.dump_path);
             } else {
-                if (errno != ENOENT) throw HostError(kExitOutput, SystemMessage("cannot write output folder " + dest, errno));
                 staging.emplace(DirName(dest), kTempPrefix);
             }
         } else {
             dest = options.output_path.empty() ? ReplaceExtension(options.dump_path, ".qvd") : options.output_path;
-            if (IsDirectory(dest)) throw HostError(kExitOutput, "output " + dest + " is a folder");
-            if (SameFile(dest, options.dump_path))
-                throw HostError(kExitOutput, "output " + dest + " would overwrite the dump");
-            archive_tmp.emplace(DirName(dest), kTempPrefix);
+            archive_target = ResolveArchiveTarget(dest, options.dump_path);
+            archive_tmp.emplace(DirName(archive_target), kTempPrefix);
         }
     } catch (const FileError& e) {
         throw HostError(kExitOutput, std::string("cannot write ") + (to_dir ? "output folder " : "archive ") + dest +
@@ -104,8 +113,8 @@ ConversionResult RunConversion(const ConversionOptions& options, const Conversio
     }
 
     // Leftovers of killed runs, which could not remove them themselves.
-    RemoveStaleTemporaries(DirName(dest), kTempPrefix);
-    if (to_dir && !staging) RemoveStaleTemporaries(dest, kTempPrefix);
+    RemoveStaleTemporaries(DirName(to_dir ? dest : archive_target), kTempPrefix);
+    if (to_dir && !staging) RemoveStaleTemporaries(dest, kTempPrefix, true);
     RemoveStaleTemporaries(TempRoot(), kWorkPrefix);
 
     std::optional<TempDir> work;
@@ -195,6 +204,13 @@ ConversionResult RunConversion(const ConversionOptions& options, const Conversio
         return SignFileContent(entries, sign.key);
     };
 
+    if (to_dir && !staging) {
+        // Every name is known now: checked before anything takes its place.
+        std::vector<std::string> all = members;
+        all.push_back(std::string(kSignName));
+        CheckFolderMembers(dest, all, options.dump_path);
+    }
+
     try {
         if (to_dir) {
             const std::string target = staging ? staging->path() : dest;
@@ -205,24 +221,27 @@ ConversionResult RunConversion(const ConversionOptions& options, const Conversio
                 done_with(name);
             });
             pass.reset();
-            if (!staging) {
-                std::vector<std::string> all = members;
-                all.push_back(std::string(kSignName));
-                for (const auto& name : all) {
-                    struct stat st;
-                    const std::string p = JoinPath(dest, name);
-                    if (::lstat(p.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
-                        throw HostError(kExitOutput, "cannot write " + p + ": something other than a file is there");
-                }
-            }
-            // The copies reach the disk before any takes its name.
-            SyncFileSystemOf(target);
-            for (std::size_t i = 0; i < members.size(); ++i) copies[i]->commit(JoinPath(target, members[i]), false);
-            WriteBytesTo(sign_content(), target, std::string(kSignName));
+            const std::string sign_text = sign_content();
             if (staging) {
+                // The set is made whole in the new folder, which then takes
+                // its place at once. The copies reach the disk before any
+                // takes its name.
+                SyncFileSystemOf(target);
+                for (std::size_t i = 0; i < members.size(); ++i) copies[i]->commit(JoinPath(target, members[i]), false);
+                WriteBytesTo(sign_text, target, std::string(kSignName));
                 // mkdtemp made it private; a finished log folder gets the usual mode.
                 ::chmod(staging->path().c_str(), 0777 & ~ProcessUmask());
+                CommitSection commit;
                 staging->commit(dest);
+            } else {
+                TempFile sign_copy(dest, kTempPrefix);
+                if (std::fwrite(sign_text.data(), 1, sign_text.size(), sign_copy.stream()) != sign_text.size())
+                    throw FileError(SystemMessage("cannot write " + sign_copy.path(), errno));
+                sign_copy.close(false);
+                // Everything reaches the disk before anything takes its name.
+                SyncFileSystemOf(dest);
+                CommitSection commit;
+                CommitFolderSet(dest, members, copies, sign_copy, kTempPrefix);
             }
         } else {
             // Each member is written once it is deflated, in the order of
@@ -236,7 +255,10 @@ ConversionResult RunConversion(const ConversionOptions& options, const Conversio
             pass.reset();
             zip.add_bytes(std::string(kSignName), sign_content(), std::time(nullptr));
             zip.finish();
-            archive_tmp->commit(dest);
+            archive_tmp->close();
+            CheckArchiveTargetAgain(archive_target);
+            CommitSection commit;
+            archive_tmp->commit(archive_target);
         }
     } catch (const FileError& e) {
         throw HostError(kExitOutput, std::string("cannot write ") + dest + ": " + e.what());

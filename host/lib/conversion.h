@@ -28,6 +28,9 @@ struct ConversionOptions {
 struct ConversionHooks {
     std::function<void(int)> progress;                   // from the polling thread
     std::function<void(const std::string&)> warning;
+    // What the run is doing when it has to wait (for another run writing
+    // into the same output folder).
+    std::function<void(const std::string&)> notice;
     int poll_interval_ms = 100;
 };
 

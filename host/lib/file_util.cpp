@@ -178,6 +178,8 @@ int RemoveEntry(const char* path, const struct stat*, int type, struct FTW*) {
 int OpenUnnamedTempFile(const std::string& dir) {
     int fd = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
     if (fd < 0) {
+        // Named for a moment: not while a signal's cleanup removes the folder.
+        std::lock_guard lock(CleanupRegistry::instance().mutex());
         std::string templ = dir + "/qvbconv-" + std::to_string(::getpid()) + "-XXXXXX";
         fd = ::mkostemp(templ.data(), O_CLOEXEC);
         if (fd >= 0) ::unlink(templ.c_str());
@@ -209,7 +211,6 @@ void FsyncDirectory(const std::string& dir) {
 namespace {
 
 constexpr std::size_t kRandomPart = 6;  // the XXXXXX of mkdtemp and mkstemp
-constexpr time_t kStaleAge = 60;         // seconds without a change
 
 std::string OwnedTemplate(const std::string& dir, const std::string& prefix) {
     return JoinPath(dir, prefix + std::to_string(::getpid()) + "-" + std::string(kRandomPart, 'X'));
@@ -231,14 +232,47 @@ bool ProcessAlive(pid_t pid) { return ::kill(pid, 0) == 0 || errno == EPERM; }
 
 } // namespace
 
-void RemoveStaleTemporaries(const std::string& dir, const std::string& prefix) {
+void RemoveStaleTemporaries(const std::string& dir, const std::string& prefix, bool folder_held, long stale_age_s) {
+    // A run writing its set into dir holds it exclusively; the cleaners of
+    // other runs share it, for a moment.
+    int folder = -1;
+    if (!folder_held) {
+        folder = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (folder < 0) return;
+        if (::flock(folder, LOCK_SH | LOCK_NB) != 0) {
+            ::close(folder);
+            return;
+        }
+    }
+    struct FolderCloser {
+        int fd;
+        ~FolderCloser() {
+            if (fd >= 0) ::close(fd);
+        }
+    } closer{folder};
     DIR* d = ::opendir(dir.c_str());
     if (!d) return;
     std::vector<std::pair<std::string, pid_t>> candidates;
-    while (const dirent* e = ::readdir(d))
+    std::vector<std::string> lock_files;
+    const std::string lock_prefix = prefix + std::string(kLockFileInfix);
+    while (const dirent* e = ::readdir(d)) {
         if (const pid_t owner = OwnerOf(e->d_name, prefix); owner > 0 && owner != ::getpid())
             candidates.emplace_back(e->d_name, owner);
+        else if (std::string_view(e->d_name).substr(0, lock_prefix.size()) == lock_prefix)
+            lock_files.emplace_back(e->d_name);
+    }
     ::closedir(d);
+    // A lock file is removed by whoever holds it; one left by a killed run
+    // is free, and taking it does no harm (see OutputFolderLock).
+    for (const auto& name : lock_files) {
+        const std::string path = JoinPath(dir, name);
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        if (fd < 0) continue;
+        struct stat st;
+        if (::fstat(fd, &st) == 0 && st.st_uid == ::geteuid() && S_ISREG(st.st_mode) && st.st_size == 0)
+            RemoveHeldLockFile(path, fd);
+        ::close(fd);
+    }
     for (const auto& [name, owner] : candidates) {
         const std::string path = JoinPath(dir, name);
         // Never through a symbolic link, never another user's.
@@ -249,7 +283,7 @@ void RemoveStaleTemporaries(const std::string& dir, const std::string& prefix) {
         // The lock is free only when its owner has ended (or, for a moment,
         // while a live owner has made the name but not yet locked it).
         if (ours && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
-            (!ProcessAlive(owner) || std::time(nullptr) - st.st_ctime > kStaleAge)) {
+            (!ProcessAlive(owner) || std::time(nullptr) - st.st_ctime >= stale_age_s)) {
             if (S_ISDIR(st.st_mode)) RemoveTree(path);
             else ::unlink(path.c_str());
         }
@@ -258,10 +292,14 @@ void RemoveStaleTemporaries(const std::string& dir, const std::string& prefix) {
 }
 
 TempDir::TempDir(const std::string& parent, const std::string& prefix) {
+    auto& registry = CleanupRegistry::instance();
     std::string templ = OwnedTemplate(parent, prefix);
-    if (!::mkdtemp(templ.data())) Fail("cannot create a temporary folder in", parent, errno);
-    path_ = templ;
-    cleanup_id_ = CleanupRegistry::instance().add(path_, true);
+    {
+        std::lock_guard lock(registry.mutex());
+        if (!::mkdtemp(templ.data())) Fail("cannot create a temporary folder in", parent, errno);
+        path_ = templ;
+        cleanup_id_ = registry.add_locked(path_, true);
+    }
     lock_fd_ = ::open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (lock_fd_ >= 0) ::flock(lock_fd_, LOCK_EX | LOCK_NB);
 }
@@ -291,11 +329,16 @@ void TempDir::commit(const std::string& final_path) {
 }
 
 TempFile::TempFile(const std::string& dir, const std::string& prefix) {
+    auto& registry = CleanupRegistry::instance();
     std::string templ = OwnedTemplate(dir, prefix);
-    const int fd = ::mkostemp(templ.data(), O_CLOEXEC);
-    if (fd < 0) Fail("cannot create a file in", dir, errno);
-    path_ = templ;
-    cleanup_id_ = CleanupRegistry::instance().add(path_, false);
+    int fd;
+    {
+        std::lock_guard lock(registry.mutex());
+        fd = ::mkostemp(templ.data(), O_CLOEXEC);
+        if (fd < 0) Fail("cannot create a file in", dir, errno);
+        path_ = templ;
+        cleanup_id_ = registry.add_locked(path_, false);
+    }
     ::flock(fd, LOCK_EX | LOCK_NB);
     file_ = ::fdopen(fd, "w+b");
     if (!file_) {
@@ -326,6 +369,14 @@ void TempFile::close(bool sync) {
     const int rc = std::fclose(file_);
     file_ = nullptr;
     if (rc != 0) Fail("cannot write", path_, errno);
+}
+
+bool TempFile::take(const std::string& source) {
+    close(false);
+    std::lock_guard lock(CleanupRegistry::instance().mutex());
+    if (::rename(source.c_str(), path_.c_str()) == 0) return true;
+    if (errno == ENOENT) return false;
+    Fail("cannot rename", source, errno);
 }
 
 void TempFile::commit(const std::string& final_path, bool sync_folder) {

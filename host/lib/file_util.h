@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qvx::host {
@@ -60,12 +61,21 @@ void FsyncDirectory(const std::string& dir);
 void SyncFileSystemOf(const std::string& dir);
 
 // Temporary folders and files are named prefix + owner's process id + "-"
-// + six random characters, and their owner holds an exclusive lock (flock)
-// on each as long as it lives. A run that was killed cannot remove its own;
-// this removes the ones in dir whose lock is free and whose owner is gone
-// (or that have not changed for a minute), never one that a live run holds.
+// + six random characters. Their owner holds an exclusive lock (flock) on
+// each as long as it is open; the copies of the members that wait for their
+// rename in an output folder are closed, but their run holds the folder
+// itself (OutputFolderLock) as long as it lives. A run that was killed
+// cannot remove its own; this removes the ones in dir that no live run
+// holds: none while a run holds dir (unless folder_held: the caller holds
+// it), and of the others those whose lock is free and whose owner is gone
+// (or that have not changed for stale_age_s, as the owner's process id may
+// be another process's by now). Also removes the lock files of output
+// folders (prefix + kLockFileInfix + a folder's name) that no run holds.
 // Silent on errors.
-void RemoveStaleTemporaries(const std::string& dir, const std::string& prefix);
+inline constexpr long kStaleTemporaryAge = 60;  // seconds
+inline constexpr std::string_view kLockFileInfix = "lock-";
+void RemoveStaleTemporaries(const std::string& dir, const std::string& prefix, bool folder_held = false,
+                            long stale_age_s = kStaleTemporaryAge);
 
 // A private (0700) folder, removed with everything in it on destruction.
 class TempDir {
@@ -104,6 +114,11 @@ public:
     // sync_folder false: the caller syncs the folder once it has committed
     // a batch of files.
     void commit(const std::string& final_path, bool sync_folder = true);
+    // Closes this file (see close(), unsynced) and renames source over it:
+    // the temporary holds source's file from then on, removed on
+    // destruction unless committed (put back). false when there is no
+    // source; throws FileError.
+    bool take(const std::string& source);
 
 private:
     std::string path_;

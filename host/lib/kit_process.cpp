@@ -142,6 +142,11 @@ bool RunKitProcess(const std::string& kit_path, const std::string& kit_name, con
         sigaddset(&term, SIGTERM);
         sigaddset(&term, SIGHUP);
         ::sigprocmask(SIG_SETMASK, &term, nullptr);
+        // The host ignores SIGPIPE; the kit gets the usual disposition.
+        struct sigaction default_action {};
+        default_action.sa_handler = SIG_DFL;
+        sigemptyset(&default_action.sa_mask);
+        ::sigaction(SIGPIPE, &default_action, nullptr);
         ::execv(program.c_str(), argv.data());
         ::_exit(127);
     }

@@ -28,16 +28,25 @@
 //   "orphan"    leaves a process behind that keeps the kit's descriptors
 //               open for 20 s, then aborts
 //   "stuck"     stops without progress and without writing, for 60 s
+//   "many"      2000 operating-data frame files instead of two
+//   "many_term" the same and 10000 small files besides; then a process
+//               left behind sends SIGTERM to the host as soon as the host
+//               opens root.xml (the kit having ended), so that the cleanup
+//               removes the files while the host still reads them
+//   "sigpipe"   also writes sigpipe.txt: "default" or "ignored", the
+//               kit's process's disposition of SIGPIPE
 // Section "fake_name" replaces the crane number in the proposed name.
 //
 // Built with FAKE_KIT_NO_PROGRESS it lacks _dll_get_progress.
 #include <atomic>
+#include <csignal>
 #include <cstdlib>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <sys/inotify.h>
 #include <thread>
 #include <unistd.h>
 
@@ -159,6 +168,14 @@ extern "C" __attribute__((visibility("default"))) bool _dll_generate_files(const
         WriteFile(prefix, "tpchr_0002.xml", FrameFile(tpchr, 1, "\r\n"));
     }
     WriteFile(prefix, "tp_0001.xml", FrameFile(tpchr, 2, "\n"));
+    const bool many = mode == "many" || mode == "many_term";
+    std::string many_list;
+    for (int i = 3; many && i <= 2000; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "tpchr_%04d.xml", i);
+        WriteFile(prefix, name, FrameFile(tpchr, std::size_t(i % 3), "\r\n"));
+        many_list += std::string("\t\t<File fname=\"") + name + "\" BeginDT=\"2014/01/10 08:06:00\" EndDT=\"2014/01/10 08:08:00\" DTformat=\"yyyy/MM/dd hh:mm:ss\"/>\r\n";
+    }
 
     std::string data = "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\r\n";
     if (mode == "doctype")
@@ -169,6 +186,7 @@ extern "C" __attribute__((visibility("default"))) bool _dll_generate_files(const
             "\t\t<File fname=\"tpchr_0001.xml\" BeginDT=\"2014/01/10 08:00:00\" EndDT=\"2014/01/10 08:02:00\" DTformat=\"yyyy/MM/dd hh:mm:ss\"/>\r\n"
             "\t\t<File fname=\"tpchr_0002.xml\" BeginDT=\"2014/01/10 08:03:00\" EndDT=\"2014/01/10 08:05:00\" DTformat=\"yyyy/MM/dd hh:mm:ss\"/>\r\n";
     if (mode == "doctype") data += "\t\t<File fname=\"&n;\"/>\r\n";
+    data += many_list;
     if (mode == "odd_names")
         data += "\t\t<File fname=\"../outside.xml\"/>\r\n\t\t<File fname=\"sub/x.xml\"/>\r\n"
                 "\t\t<File fname=\"missing_0009.xml\"/>\r\n\t\t<File fname=\"sign.txt\"/>\r\n"
@@ -210,6 +228,38 @@ extern "C" __attribute__((visibility("default"))) bool _dll_generate_files(const
         c = char(x >> 24);
     }
     WriteFile(prefix, "fram.bin", fram);
+    if (mode == "sigpipe") {
+        struct sigaction sa {};
+        sigaction(SIGPIPE, nullptr, &sa);
+        WriteFile(prefix, "sigpipe.txt", sa.sa_handler == SIG_IGN ? "ignored" : "default");
+    }
+    if (mode == "many_term") {
+        for (int i = 0; i < 10000; ++i) {
+            char name[32];
+            std::snprintf(name, sizeof name, "pad_%05d.bin", i);
+            WriteFile(prefix, name, "x");
+        }
+        const pid_t host = ::getppid();
+        const int watch = ::inotify_init1(IN_CLOEXEC);
+        if (watch >= 0) ::inotify_add_watch(watch, dir, IN_OPEN);
+        if (::fork() == 0) {
+            ::close(3);  // the pipe to the host
+            // Only the host opens root.xml from now on.
+            alignas(inotify_event) char buf[4096];
+            for (bool opened = false; !opened && watch >= 0;) {
+                const ssize_t n = ::read(watch, buf, sizeof buf);
+                if (n <= 0) break;
+                for (ssize_t at = 0; at < n;) {
+                    const auto* ev = reinterpret_cast<const inotify_event*>(buf + at);
+                    if (ev->len > 0 && std::strcmp(ev->name, "root.xml") == 0) opened = true;
+                    at += ssize_t(sizeof(inotify_event) + ev->len);
+                }
+            }
+            ::kill(host, SIGTERM);
+            ::_exit(0);
+        }
+        if (watch >= 0) ::close(watch);
+    }
     g_progress = 100;
     return true;
 }

@@ -1,5 +1,7 @@
 #include "host_test_util.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -50,13 +52,22 @@ ScratchDir::~ScratchDir() {
 
 RunResult RunProgram(const std::string& program, const std::vector<std::string>& args,
                      const std::vector<std::string>& extra_env, int kill_after_ms, int kill_signal) {
+    RunOptions options;
+    options.env = extra_env;
+    options.signal = kill_signal;
+    options.signal_after_ms = kill_after_ms;
+    return RunProgram(program, args, options);
+}
+
+RunResult RunProgram(const std::string& program, const std::vector<std::string>& args, const RunOptions& options) {
+    using Stderr = RunOptions::Stderr;
     char out_name[] = "/tmp/qvx-host-out-XXXXXX";
     char err_name[] = "/tmp/qvx-host-err-XXXXXX";
     const int out_fd = ::mkstemp(out_name);
     const int err_fd = ::mkstemp(err_name);
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) env.emplace_back(*e);
-    for (const auto& e : extra_env) env.push_back(e);
+    for (const auto& e : options.env) env.push_back(e);
     std::vector<char*> argv{const_cast<char*>(program.c_str())};
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -64,42 +75,80 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
     for (auto& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
 
+    // The other end of the program's standard error, when it is not the file.
+    int broken[2] = {-1, -1};
+    int terminal = -1;
+    std::string terminal_name;
+    if (options.err == Stderr::kBrokenPipe) {
+        if (::pipe(broken) != 0) throw std::runtime_error("pipe failed");
+        ::close(broken[0]);
+    } else if (options.err == Stderr::kTerminal) {
+        terminal = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (terminal < 0 || ::grantpt(terminal) != 0 || ::unlockpt(terminal) != 0 || !::ptsname(terminal))
+            throw std::runtime_error("no pseudo-terminal");
+        terminal_name = ::ptsname(terminal);
+        ::fcntl(terminal, F_SETFL, ::fcntl(terminal, F_GETFL) | O_NONBLOCK);
+    }
+    std::string terminal_text;
+    auto read_terminal = [&] {
+        char buf[4096];
+        for (ssize_t n; terminal >= 0 && (n = ::read(terminal, buf, sizeof buf)) > 0;) terminal_text.append(buf, std::size_t(n));
+    };
+
     const pid_t pid = ::fork();
     if (pid == 0) {
-        ::dup2(out_fd, 1);
-        ::dup2(err_fd, 2);
-        int devnull = ::open("/dev/null", O_RDONLY);
+        const int devnull = ::open("/dev/null", O_RDONLY);
         ::dup2(devnull, 0);
+        ::close(devnull);
+        ::dup2(out_fd, 1);
+        switch (options.err) {
+        case Stderr::kCaptured: ::dup2(err_fd, 2); break;
+        case Stderr::kClosed: ::close(2); break;
+        case Stderr::kBrokenPipe: ::dup2(broken[1], 2); break;
+        case Stderr::kTerminal: {
+            const int slave = ::open(terminal_name.c_str(), O_RDWR | O_NOCTTY);
+            if (slave < 0) ::_exit(127);
+            ::dup2(slave, 2);
+            break;
+        }
+        }
         // The test runner may block signals; the program must see them.
         sigset_t none;
         sigemptyset(&none);
         ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        ::signal(SIGPIPE, SIG_DFL);
         ::execve(program.c_str(), argv.data(), envp.data());
         ::_exit(127);
     }
+    if (broken[1] >= 0) ::close(broken[1]);
     int status = 0;
-    if (kill_after_ms > 0) {
-        // Ends early when the program does; the signal only goes to a program still running.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kill_after_ms);
+    const bool timed = options.signal_after_ms > 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(options.signal_after_ms);
+    bool sent = false;
+    if (!timed && !options.signal_when && terminal < 0) {
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+    } else {
         for (;;) {
+            // Ends early when the program does; the signal only goes to a program still running.
             const pid_t done = ::waitpid(pid, &status, WNOHANG);
             if (done == pid) break;
-            if (std::chrono::steady_clock::now() >= deadline) {
-                ::kill(pid, kill_signal);
-                while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
-                break;
+            read_terminal();
+            if (!sent && ((options.signal_when && options.signal_when()) ||
+                          (timed && std::chrono::steady_clock::now() >= deadline))) {
+                ::kill(pid, options.signal);
+                sent = true;
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            if (!options.signal_when || sent) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
-    } else {
-        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
     }
+    read_terminal();
+    if (terminal >= 0) ::close(terminal);
     RunResult r;
     r.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     ::close(out_fd);
     ::close(err_fd);
     r.out = ReadFile(out_name);
-    r.err = ReadFile(err_name);
+    r.err = options.err == Stderr::kTerminal ? terminal_text : ReadFile(err_name);
     ::unlink(out_name);
     ::unlink(err_name);
     return r;
@@ -132,6 +181,8 @@ bool Exists(const std::string& path) {
     return ::lstat(path.c_str(), &st) == 0;
 }
 
+void RemoveAll(const std::string& path) { ::nftw(path.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS); }
+
 std::vector<std::string> ListDir(const std::string& dir) {
     std::vector<std::string> names;
     if (DIR* d = ::opendir(dir.c_str())) {
@@ -162,13 +213,31 @@ bool UnzipTest(const std::string& archive, std::string& log) {
 }
 
 std::vector<std::string> ListedFrameFiles(const std::string& data_xml) {
-    std::vector<std::string> names;
-    static const std::regex list_re(R"re(<(DataFileList|RstFileList)\b[^>]*?(/>|>([\s\S]*?)</\1>))re");
-    static const std::regex file_re(R"re(<File\b[^>]*?\bfname="([^"]*)")re");
-    for (std::sregex_iterator it(data_xml.begin(), data_xml.end(), list_re), end; it != end; ++it) {
-        const std::string body = (*it)[3].str();
-        for (std::sregex_iterator f(body.begin(), body.end(), file_re); f != end; ++f) names.push_back((*f)[1].str());
+    // Plain searches (a regular expression over a long list would recurse
+    // once per character).
+    std::vector<std::pair<std::size_t, std::string>> found;  // in the document's order
+    for (const std::string list : {"DataFileList", "RstFileList"}) {
+        for (std::size_t at = 0; (at = data_xml.find("<" + list, at)) != std::string::npos;) {
+            at += list.size() + 1;
+            if (at < data_xml.size() && data_xml[at] != '>' && data_xml[at] != '/' && !std::isspace(static_cast<unsigned char>(data_xml[at])))
+                continue;  // a longer name
+            const auto head_end = data_xml.find('>', at);
+            if (head_end == std::string::npos || data_xml[head_end - 1] == '/') continue;  // empty list
+            const auto end = data_xml.find("</" + list + ">", head_end);
+            const std::string body = data_xml.substr(head_end + 1, end == std::string::npos ? std::string::npos : end - head_end - 1);
+            static const std::regex file_re(R"re(<File\b[^>]*?\bfname="([^"]*)")re");
+            for (std::size_t f = 0; (f = body.find("<File", f)) != std::string::npos;) {
+                const auto tag_end = body.find('>', f);
+                const std::string tag = body.substr(f, tag_end == std::string::npos ? std::string::npos : tag_end - f + 1);
+                std::smatch m;
+                if (std::regex_search(tag, m, file_re)) found.emplace_back(head_end + 1 + f, m[1].str());
+                f += 5;
+            }
+        }
     }
+    std::sort(found.begin(), found.end());
+    std::vector<std::string> names;
+    for (auto& f : found) names.push_back(std::move(f.second));
     return names;
 }
 

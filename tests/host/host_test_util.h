@@ -2,6 +2,7 @@
 // independent archive check and the check of a signed output set.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -37,6 +38,22 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
                      const std::vector<std::string>& extra_env = {}, int kill_after_ms = 0,
                      int kill_signal = 0);
 
+// How the program runs: its environment, its standard error, and a signal
+// sent to it after a time or as soon as a condition holds.
+struct RunOptions {
+    std::vector<std::string> env;  // "NAME=value", added to the environment
+    enum class Stderr {
+        kCaptured,    // a file, read into RunResult::err
+        kClosed,      // started with descriptor 2 closed
+        kBrokenPipe,  // a pipe whose reading end is closed
+        kTerminal,    // a pseudo-terminal, read into RunResult::err
+    } err = Stderr::kCaptured;
+    int signal = 0;
+    int signal_after_ms = 0;           // > 0: send signal then, unless the program has ended
+    std::function<bool()> signal_when; // send signal as soon as this holds (looked at without pause)
+};
+RunResult RunProgram(const std::string& program, const std::vector<std::string>& args, const RunOptions& options);
+
 // build/bin/qvbconv (from QVX_BIN_DIR).
 std::string QvbconvPath();
 std::string BinDir();
@@ -46,6 +63,8 @@ std::string TestKitsDir();
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, std::string_view bytes);
 bool Exists(const std::string& path);
+// Removes a file or a folder tree (not following symbolic links); silent.
+void RemoveAll(const std::string& path);
 // Names in a folder (all kinds), sorted.
 std::vector<std::string> ListDir(const std::string& dir);
 

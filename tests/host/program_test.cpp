@@ -6,9 +6,15 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
 #include <functional>
 #include <set>
+#include <map>
+#include <sys/mount.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <thread>
 #include <unistd.h>
 
@@ -41,11 +47,27 @@ protected:
     }
 
     RunResult Run(std::vector<std::string> args, int kill_after_ms = 0, int sig = 0) {
+        RunOptions options;
+        options.signal_after_ms = kill_after_ms;
+        options.signal = sig;
+        return Run(std::move(args), std::move(options));
+    }
+
+    // Also checks that nothing temporary is left in TMPDIR, in the work
+    // folder and in its folders.
+    RunResult Run(std::vector<std::string> args, RunOptions options) {
         args.insert(args.begin(), {"--kits", TestKitsDir()});
-        RunResult r = RunProgram(QvbconvPath(), args, {"TMPDIR=" + tmp.path()}, kill_after_ms, sig);
+        options.env.push_back("TMPDIR=" + tmp.path());
+        RunResult r = RunProgram(QvbconvPath(), args, options);
         EXPECT_TRUE(ListDir(tmp.path()).empty()) << "temporary files left in TMPDIR";
-        for (const auto& n : ListDir(work.path()))
+        for (const auto& n : ListDir(work.path())) {
             EXPECT_EQ(n.find(".qvbconv-"), std::string::npos) << "temporary file left: " << n;
+            struct stat st;
+            if (::lstat((work / n).c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
+            for (const auto& m : ListDir(work / n)) {
+                EXPECT_EQ(m.find(".qvbconv-"), std::string::npos) << "temporary file left: " << n << "/" << m;
+            }
+        }
         return r;
     }
 
@@ -333,6 +355,203 @@ TEST_F(HostQvbconvTest, FailuresExitWithTheirCodeAndLeaveNothingBehind) {
     }
 }
 
+// What stands at the output's place and is not a regular file (a FIFO, a
+// socket, a device, a folder; in --dir also a symbolic link) is refused with
+// the reason, before converting where the name is known in advance, and is
+// left as it is; so is the dump, which no output replaces.
+TEST_F(HostQvbconvTest, OutputPlacesThatAreNoRegularFileOrTheDumpAreRefusedAndKept) {
+    struct Case {
+        const char* what;
+        std::function<std::vector<std::string>()> setup;  // the output arguments
+        const char* message;
+        bool known_in_advance;  // refused before converting
+        const char* place;      // checked to be of the same kind afterwards (lstat)
+    };
+    auto fifo = [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0644), 0); };
+    auto link = [](const std::string& target, const std::string& p) { ASSERT_EQ(::symlink(target.c_str(), p.c_str()), 0); };
+    auto folder_with_set = [&] {
+        ASSERT_EQ(Run({SaveDump(FakeDump(), "plain.qvb"), "--dir", work / "log"}).code, 0);
+        ::unlink((work / "plain.qvb").c_str());
+    };
+    const Case cases[] = {
+        {"a FIFO", [&] { fifo(work / "out.qvd"); return std::vector<std::string>{"-o", work / "out.qvd"}; },
+         "is a FIFO", true, "out.qvd"},
+        {"a socket",
+         [&] {
+             const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+             sockaddr_un addr{};
+             addr.sun_family = AF_UNIX;
+             std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", (work / "out.qvd").c_str());
+             EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+             ::close(fd);
+             return std::vector<std::string>{"-o", work / "out.qvd"};
+         },
+         "is a socket", true, "out.qvd"},
+        {"a symbolic link to a FIFO",
+         [&] {
+             fifo(work / "fifo");
+             link("fifo", work / "out.qvd");
+             return std::vector<std::string>{"-o", work / "out.qvd"};
+         },
+         "is a FIFO", true, "fifo"},
+        {"a loop of symbolic links",
+         [&] {
+             link("b.qvd", work / "a.qvd");
+             link("a.qvd", work / "b.qvd");
+             return std::vector<std::string>{"-o", work / "a.qvd"};
+         },
+         "Too many levels of symbolic links", true, "a.qvd"},
+        {"a symbolic link to the dump",
+         [&] {
+             link("sample.qvb", work / "out.qvd");
+             return std::vector<std::string>{"-o", work / "out.qvd"};
+         },
+         "would overwrite the dump", true, "out.qvd"},
+        {"--dir: root.xml a FIFO",
+         [&] {
+             folder_with_set();
+             ::unlink((work / "log/root.xml").c_str());
+             fifo(work / "log/root.xml");
+             return std::vector<std::string>{"--dir", work / "log"};
+         },
+         "root.xml is a FIFO", true, "log/root.xml"},
+        {"--dir: sign.txt a folder",
+         [&] {
+             folder_with_set();
+             ::unlink((work / "log/sign.txt").c_str());
+             ::mkdir((work / "log/sign.txt").c_str(), 0755);
+             return std::vector<std::string>{"--dir", work / "log"};
+         },
+         "sign.txt is a folder", true, "log/sign.txt"},
+        {"--dir: data.xml a symbolic link",
+         [&] {
+             folder_with_set();
+             WriteFile(work / "elsewhere.xml", "not to be written");
+             ::unlink((work / "log/data.xml").c_str());
+             link("../elsewhere.xml", work / "log/data.xml");
+             return std::vector<std::string>{"--dir", work / "log"};
+         },
+         "data.xml is a symbolic link", true, "log/data.xml"},
+        {"--dir: a frame file a FIFO",
+         [&] {
+             folder_with_set();
+             ::unlink((work / "log/tp_0001.xml").c_str());
+             fifo(work / "log/tp_0001.xml");
+             return std::vector<std::string>{"--dir", work / "log"};
+         },
+         "tp_0001.xml is a FIFO", false, "log/tp_0001.xml"},
+        {"--dir: a frame file a symbolic link to a file",
+         [&] {
+             folder_with_set();
+             WriteFile(work / "elsewhere.xml", "not to be written");
+             ::unlink((work / "log/tpchr_0002.xml").c_str());
+             link(work / "elsewhere.xml", work / "log/tpchr_0002.xml");
+             return std::vector<std::string>{"--dir", work / "log"};
+         },
+         "tpchr_0002.xml is a symbolic link", false, "log/tpchr_0002.xml"},
+        {"--dir: the dump as data.xml",
+         [&] {
+             ::mkdir((work / "log").c_str(), 0755);
+             ::rename((work / "sample.qvb").c_str(), (work / "log/data.xml").c_str());
+             EXPECT_EQ(::symlink("log/data.xml", (work / "sample.qvb").c_str()), 0);
+             return std::vector<std::string>{"--dir", work / "log"};
+         },
+         "data.xml would overwrite the dump", true, "log/data.xml"},
+        {"--dir: the dump as sign.txt",
+         [&] {
+             ::mkdir((work / "log").c_str(), 0755);
+             EXPECT_EQ(::link((work / "sample.qvb").c_str(), (work / "log/sign.txt").c_str()), 0);
+             return std::vector<std::string>{"--dir", work / "log"};
+         },
+         "sign.txt would overwrite the dump", true, "log/sign.txt"},
+        {"--dir: the dump as a member named by the kit",
+         [&] {
+             folder_with_set();
+             ::unlink((work / "log/fram.bin").c_str());
+             EXPECT_EQ(::link((work / "sample.qvb").c_str(), (work / "log/fram.bin").c_str()), 0);
+             return std::vector<std::string>{"--dir", work / "log"};
+         },
+         "fram.bin would overwrite the dump", false, "log/fram.bin"},
+    };
+    auto kind = [](const std::string& p) {
+        struct stat st {};
+        return ::lstat(p.c_str(), &st) == 0 ? int(st.st_mode & S_IFMT) : -1;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const auto& n : ListDir(work.path())) RemoveAll(work / n);
+        // A kit that takes 10 s: a place known in advance is refused at once.
+        const std::string dump = SaveDump(FakeDump(c.known_in_advance ? "hang" : ""));
+        const std::string dump_bytes = ReadFile(dump);
+        std::vector<std::string> args{dump};
+        for (const auto& a : c.setup()) args.push_back(a);
+        // The folder's files by name: the content of the regular ones, the kind of the others.
+        auto folder = [&] {
+            std::map<std::string, std::string> files;
+            for (const auto& n : ListDir(work / "log"))
+                files[n] = kind(work / "log/" + n) == S_IFREG ? ReadFile(work / "log/" + n) : std::to_string(kind(work / "log/" + n));
+            return files;
+        };
+        const auto before = folder();
+        const int kind_before = kind(work / c.place);
+        const RunResult r = Run(args, 5000, SIGKILL);
+        EXPECT_EQ(r.code, kExitOutput) << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_EQ(kind(work / c.place), kind_before);
+        EXPECT_EQ(ReadFile(dump), dump_bytes);
+        EXPECT_TRUE(folder() == before) << "the folder changed";
+        if (Exists(work / "elsewhere.xml")) {
+            EXPECT_EQ(ReadFile(work / "elsewhere.xml"), "not to be written");
+        }
+    }
+}
+
+// A device is refused like a FIFO (one made in a private folder: the real
+// ones are never touched).
+TEST_F(HostQvbconvTest, ADeviceAsTheOutputIsRefusedAndKept) {
+    if (::mknod((work / "null.qvd").c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) GTEST_SKIP() << "mknod needs root";
+    const RunResult r = Run({SaveDump(FakeDump("hang")), "-o", work / "null.qvd"}, 5000, SIGKILL);
+    EXPECT_EQ(r.code, kExitOutput) << r.err;
+    EXPECT_NE(r.err.find("is a character device"), std::string::npos) << r.err;
+    struct stat st {};
+    ASSERT_EQ(::lstat((work / "null.qvd").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode));
+    EXPECT_EQ(st.st_rdev, makedev(1, 3));
+}
+
+// -o through symbolic links: the archive is written where they lead (a new
+// file where a dangling one points), and the links stay.
+TEST_F(HostQvbconvTest, AnArchiveGoesWhereTheSymbolicLinksLeadAndTheLinksStay) {
+    struct Case { const char* what; std::vector<std::pair<std::string, std::string>> links; const char* target; };
+    const Case cases[] = {
+        {"one link to an older archive", {{"out.qvd", "real/log.qvd"}}, "real/log.qvd"},
+        {"a chain, relative and absolute", {{"out.qvd", "chain.qvd"}, {"chain.qvd", "@real/log.qvd"}}, "real/log.qvd"},
+        {"a dangling link", {{"out.qvd", "real/new.qvd"}}, "real/new.qvd"},
+    };
+    const std::string dump = SaveDump(FakeDump());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        RemoveAll(work / "real");
+        ::mkdir((work / "real").c_str(), 0755);
+        WriteFile(work / "real/log.qvd", "an older archive");
+        for (const auto& [name, target] : c.links) {
+            ::unlink((work / name).c_str());
+            const std::string t = target[0] == '@' ? work / target.substr(1) : target;
+            ASSERT_EQ(::symlink(t.c_str(), (work / name).c_str()), 0);
+        }
+        const RunResult r = Run({dump, "-o", work / "out.qvd"});
+        ASSERT_EQ(r.code, 0) << r.err;
+        for (const auto& [name, target] : c.links) {
+            struct stat st {};
+            ASSERT_EQ(::lstat((work / name).c_str(), &st), 0);
+            EXPECT_TRUE(S_ISLNK(st.st_mode)) << name;
+        }
+        const auto faults = CheckSignedSet(Extract(work / c.target), kDefaultSignKey, kDefaultSignSalt);
+        EXPECT_TRUE(faults.empty()) << Faults(faults);
+        RemoveAll(work / "extracted");
+    }
+}
+
 TEST_F(HostQvbconvTest, UnwritableFolderIsReportedBeforeConverting) {
     if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
     ::mkdir((work / "ro").c_str(), 0555);
@@ -351,6 +570,167 @@ TEST_F(HostQvbconvTest, InterruptedRunLeavesNothingBehind) {
         const RunResult r = Run({dump}, 400, sig);
         EXPECT_EQ(r.code, 128 + sig) << r.err;
         EXPECT_EQ(ListDir(work.path()), std::vector<std::string>{"sample.qvb"});
+    }
+}
+
+// A signal while the members are being written (the copies beside their
+// places in the folder, or the deflated members) leaves nothing behind and
+// the older output as it was.
+TEST_F(HostQvbconvTest, InterruptedWhileTheMembersAreWrittenLeavesNothingBehind) {
+    const std::string dump = SaveDump(FakeDump("many"), "many.qvb");
+    ASSERT_EQ(Run({SaveDump(FakeDump()), "--dir", work / "old"}).code, 0);
+    const std::string old_sign = ReadFile(work / "old/sign.txt");
+    auto holds_temporary = [](const std::string& dir) {
+        for (const auto& n : ListDir(dir))
+            if (n.rfind(".qvbconv-", 0) == 0) return true;
+        return false;
+    };
+    struct Case { const char* what; std::vector<std::string> output; std::function<bool()> writing; };
+    const Case cases[] = {
+        {"new folder", {"--dir", work / "log"},
+         [&] {
+             for (const auto& n : ListDir(work.path()))
+                 if (n.rfind(".qvbconv-", 0) == 0 && holds_temporary(work / n)) return true;
+             return false;
+         }},
+        {"existing folder", {"--dir", work / "old"}, [&] { return holds_temporary(work / "old"); }},
+        {"archive", {"-o", work / "sample.qvd"},
+         [&] {
+             for (const auto& n : ListDir(tmp.path()))
+                 if (Exists(tmp / n + "/fram.bin")) return true;
+             return false;
+         }},
+    };
+    WriteFile(work / "sample.qvd", "an older archive");
+    for (const auto& c : cases) {
+        for (const int sig : {SIGTERM, SIGINT, SIGHUP}) {
+            SCOPED_TRACE(std::string(c.what) + ", signal " + std::to_string(sig));
+            std::vector<std::string> args{dump};
+            args.insert(args.end(), c.output.begin(), c.output.end());
+            RunOptions options;
+            options.signal = sig;
+            options.signal_when = c.writing;
+            const RunResult r = Run(args, options);  // checks that nothing temporary is left
+            EXPECT_EQ(r.code, 128 + sig) << r.err;
+            EXPECT_EQ(ListDir(work.path()), (std::vector<std::string>{"many.qvb", "old", "sample.qvb", "sample.qvd"}));
+            EXPECT_EQ(ReadFile(work / "sample.qvd"), "an older archive");
+            EXPECT_EQ(ReadFile(work / "old/sign.txt"), old_sign);
+            const auto faults = CheckSignedSet(work / "old", kDefaultSignKey, kDefaultSignSalt);
+            EXPECT_TRUE(faults.empty()) << Faults(faults);
+        }
+    }
+}
+
+// A signal right after the kit has ended, while its output is read and
+// removed: the run says it was interrupted and nothing else (no warning on
+// the files the cleanup takes away under it).
+TEST_F(HostQvbconvTest, NothingButTheInterruptionIsReportedAfterASignal) {
+    const std::string dump = SaveDump(FakeDump("many_term"));
+    for (const auto& output : std::vector<std::vector<std::string>>{{}, {"--dir", work / "log"}}) {
+        for (int trial = 0; trial < 3; ++trial) {
+            SCOPED_TRACE((output.empty() ? "archive, trial " : "folder, trial ") + std::to_string(trial));
+            std::vector<std::string> args{dump};
+            args.insert(args.end(), output.begin(), output.end());
+            const RunResult r = Run(args, 60000, SIGKILL);
+            EXPECT_EQ(r.code, 128 + SIGTERM);
+            EXPECT_EQ(r.err, "\nqvbconv: interrupted, nothing written\n");
+            EXPECT_EQ(ListDir(work.path()), std::vector<std::string>{"sample.qvb"});
+        }
+    }
+}
+
+// A signal that comes once the output has begun to take its place (the
+// archive renamed over the older one, the new folder renamed into place,
+// the members of a folder's set being renamed) no longer stops the run: it
+// ends as a success, and the output is whole.
+TEST_F(HostQvbconvTest, ASignalOnceTheOutputIsTakingItsPlaceEndsTheRunAsASuccess) {
+    auto inode = [](const std::string& p) {
+        struct stat st {};
+        return ::lstat(p.c_str(), &st) == 0 ? st.st_ino : ino_t(0);
+    };
+    struct Case {
+        const char* what;
+        const char* mode;
+        std::vector<std::string> output;
+        std::function<void()> setup;
+        std::function<bool()> taking_place;
+        std::string set;  // the folder that must hold the new set
+    };
+    ino_t old_archive = 0, old_sign = 0, old_data = 0;
+    const Case cases[] = {
+        {"archive over an older one", "", {},
+         [&] {
+             WriteFile(work / "sample.qvd", "an older archive");
+             old_archive = inode(work / "sample.qvd");
+         },
+         [&] { return inode(work / "sample.qvd") != old_archive; }, ""},
+        {"new folder", "", {"--dir", work / "log"}, [&] { RemoveAll(work / "log"); },
+         [&] { return Exists(work / "log"); }, work / "log"},
+        {"existing folder, during the renames", "many", {"--dir", work / "log"},
+         [&] {
+             RemoveAll(work / "log");
+             ASSERT_EQ(Run({SaveDump(FakeDump(), "plain.qvb"), "--dir", work / "log"}).code, 0);
+             old_sign = inode(work / "log/sign.txt");
+             old_data = inode(work / "log/data.xml");
+         },
+         [&] { return inode(work / "log/sign.txt") != old_sign || inode(work / "log/data.xml") != old_data; },
+         work / "log"},
+    };
+    for (const auto& c : cases) {
+        for (const int sig : {SIGTERM, SIGINT}) {
+            SCOPED_TRACE(std::string(c.what) + ", signal " + std::to_string(sig));
+            c.setup();
+            std::vector<std::string> args{SaveDump(FakeDump(c.mode))};
+            args.insert(args.end(), c.output.begin(), c.output.end());
+            RunOptions options;
+            options.signal = sig;
+            options.signal_when = c.taking_place;
+            const RunResult r = Run(args, options);
+            EXPECT_EQ(r.code, 0) << r.err;
+            EXPECT_EQ(r.err.find("interrupted"), std::string::npos) << r.err;
+            const std::string x = c.set.empty() ? Extract(work / "sample.qvd") : c.set;
+            const auto faults = CheckSignedSet(x, kDefaultSignKey, kDefaultSignSalt);
+            EXPECT_TRUE(faults.empty()) << Faults(faults);
+            EXPECT_EQ(ListedFrameFiles(ReadFile(x + "/data.xml")).size(), std::string(c.mode) == "many" ? 2001u : 3u);
+            RemoveAll(work / "extracted");
+        }
+    }
+}
+
+// A set that cannot be put in place whole (a member's place is busy: a
+// mount point) leaves the folder with its old set whole, when nothing was
+// replaced yet, or without sign.txt; the message says which.
+TEST_F(HostQvbconvTest, AFolderSetThatCannotBeReplacedWholeLeavesTheOldSetOrNoSignFile) {
+    struct Case { const char* busy; bool old_set_kept; const char* message; };
+    const Case cases[] = {
+        {"999-01.xml", true, "left as it was"},  // the first to be renamed
+        {"root.xml", false, "holds no sign.txt"},
+    };
+    const std::string dump = SaveDump(FakeDump("many"), "many.qvb");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.busy);
+        RemoveAll(work / "log");
+        ASSERT_EQ(Run({SaveDump(FakeDump()), "--dir", work / "log"}).code, 0);
+        const std::string old_sign = ReadFile(work / "log/sign.txt");
+        const std::string place = work / "log/" + c.busy;
+        WriteFile(work / "mounted", ReadFile(place));
+        if (::mount((work / "mounted").c_str(), place.c_str(), nullptr, MS_BIND, nullptr) != 0)
+            GTEST_SKIP() << "a bind mount needs root";
+        struct Unmount {
+            std::string at;
+            ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+        } unmount{place};
+        const RunResult r = Run({dump, "--dir", work / "log"});
+        EXPECT_EQ(r.code, kExitOutput) << r.err;
+        EXPECT_NE(r.err.find("Device or resource busy"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        if (c.old_set_kept) {
+            EXPECT_EQ(ReadFile(work / "log/sign.txt"), old_sign);
+            const auto faults = CheckSignedSet(work / "log", kDefaultSignKey, kDefaultSignSalt);
+            EXPECT_TRUE(faults.empty()) << Faults(faults);
+        } else {
+            EXPECT_FALSE(Exists(work / "log/sign.txt"));
+        }
     }
 }
 
@@ -421,6 +801,125 @@ TEST_F(HostQvbconvTest, LeftoversOfAKilledRunAreRemovedByTheNextRun) {
     }
 }
 
+// A fake dump whose frame files differ from seed to seed.
+qvx::test::DumpBuilder SeededDump(int seed) {
+    qvx::test::DumpBuilder b;
+    b.format("TEST", 999, 1);
+    std::vector<qvx::test::Bytes> recs;
+    for (int i = 0; i < 12; ++i) recs.push_back(qvx::test::Bytes(8, std::uint8_t(i * 17 + seed)));
+    b.frames("tpchr", 8, recs);
+    return b;
+}
+
+// Runs into one folder follow one another: twenty at once, all creating it,
+// all succeed, and the folder ends with one whole set.
+TEST_F(HostQvbconvTest, RunsIntoOneFolderTakeTurnsAndLeaveOneWholeSet) {
+    constexpr int kRuns = 20;
+    for (int i = 0; i < kRuns; ++i) SaveDump(SeededDump(i), "d" + std::to_string(i) + ".qvb");
+    std::vector<RunResult> results(kRuns);
+    std::vector<std::thread> runs;
+    for (int i = 0; i < kRuns; ++i)
+        runs.emplace_back([&, i] {
+            results[std::size_t(i)] = RunProgram(QvbconvPath(),
+                                                 {"--kits", TestKitsDir(), work / ("d" + std::to_string(i) + ".qvb"),
+                                                  "--dir", work / "log"},
+                                                 {"TMPDIR=" + tmp.path()}, 120000, SIGKILL);
+        });
+    for (auto& t : runs) t.join();
+    for (int i = 0; i < kRuns; ++i) EXPECT_EQ(results[std::size_t(i)].code, 0) << i << ": " << results[std::size_t(i)].err;
+    EXPECT_EQ(AsSet(ListDir(work / "log")), kFakeSet);
+    const auto faults = CheckSignedSet(work / "log", kDefaultSignKey, kDefaultSignSalt);
+    EXPECT_TRUE(faults.empty()) << Faults(faults);
+    EXPECT_TRUE(ListDir(tmp.path()).empty());
+    for (const auto& n : ListDir(work.path())) EXPECT_EQ(n.find(".qvbconv-"), std::string::npos) << n;
+}
+
+// A run into a folder another run is writing waits for it, and says so when
+// its standard error is a terminal.
+TEST_F(HostQvbconvTest, ARunWaitsForTheRunWritingItsFolder) {
+    using Stderr = RunOptions::Stderr;
+    struct Case { const char* what; bool existing; Stderr err; bool told; };
+    const Case cases[] = {
+        {"existing folder, terminal", true, Stderr::kTerminal, true},
+        {"existing folder, not a terminal", true, Stderr::kCaptured, false},
+        {"new folder, terminal", false, Stderr::kTerminal, true},
+        {"new folder, not a terminal", false, Stderr::kCaptured, false},
+    };
+    const std::string slow = SaveDump(FakeDump("hang"), "hang.qvb");
+    const std::string dump = SaveDump(SeededDump(5));
+    ASSERT_EQ(Run({dump, "--dir", work / "alone"}).code, 0);
+    const int pty = ::posix_openpt(O_RDWR | O_NOCTTY);
+    const bool terminals = pty >= 0;
+    if (terminals) ::close(pty);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.err == Stderr::kTerminal && !terminals) continue;  // no pseudo-terminals here
+        RemoveAll(work / "log");
+        if (c.existing) {
+            ASSERT_EQ(Run({SaveDump(FakeDump(), "plain.qvb"), "--dir", work / "log"}).code, 0);
+        }
+        // The first run is ended by SIGTERM after 2 s.
+        RunResult first;
+        std::chrono::steady_clock::time_point first_ended;
+        std::thread running([&] {
+            first = RunProgram(QvbconvPath(), {"--kits", TestKitsDir(), slow, "--dir", work / "log"},
+                               {"TMPDIR=" + tmp.path()}, 2000, SIGTERM);
+            first_ended = std::chrono::steady_clock::now();
+        });
+        for (int i = 0; i < 1000 && ListDir(tmp.path()).empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        ASSERT_FALSE(ListDir(tmp.path()).empty()) << "the first run converts";
+        RunOptions options;
+        options.err = c.err;
+        const RunResult second = Run({dump, "--dir", work / "log"}, options);
+        const auto second_ended = std::chrono::steady_clock::now();
+        running.join();
+        EXPECT_EQ(first.code, 128 + SIGTERM) << first.err;
+        EXPECT_EQ(second.code, 0) << second.err;
+        EXPECT_GE(second_ended, first_ended) << "the second run did not wait";
+        EXPECT_EQ(second.err.find("waiting for another run writing into " + work / "log") != std::string::npos, c.told)
+            << second.err;
+        const auto faults = CheckSignedSet(work / "log", kDefaultSignKey, kDefaultSignSalt);
+        EXPECT_TRUE(faults.empty()) << Faults(faults);
+        EXPECT_EQ(ReadFile(work / "log/sign.txt"), ReadFile(work / "alone/sign.txt")) << "the second run's set";
+    }
+}
+
+// A run waiting for another one's folder ends at a signal like any other,
+// and leaves the other run alone.
+TEST_F(HostQvbconvTest, ARunWaitingForItsFolderEndsAtASignal) {
+    const std::string slow = SaveDump(FakeDump("hang"), "hang.qvb");
+    const std::string dump = SaveDump(FakeDump());
+    for (const bool existing : {true, false}) {
+        SCOPED_TRACE(existing ? "existing folder" : "new folder");
+        RemoveAll(work / "log");
+        if (existing) {
+            ASSERT_EQ(Run({dump, "--dir", work / "log"}).code, 0);
+        }
+        RunResult first;
+        std::thread running([&] {
+            first = RunProgram(QvbconvPath(), {"--kits", TestKitsDir(), slow, "--dir", work / "log"},
+                               {"TMPDIR=" + tmp.path()}, 3000, SIGTERM);
+        });
+        for (int i = 0; i < 1000 && ListDir(tmp.path()).empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        ASSERT_FALSE(ListDir(tmp.path()).empty()) << "the first run converts";
+        const auto workfolders = ListDir(tmp.path());
+        const RunResult second = RunProgram(QvbconvPath(), {"--kits", TestKitsDir(), dump, "--dir", work / "log"},
+                                            {"TMPDIR=" + tmp.path()}, 500, SIGINT);
+        EXPECT_EQ(second.code, 128 + SIGINT) << second.err;
+        EXPECT_EQ(ListDir(tmp.path()), workfolders) << "the first run's working folder stays";
+        running.join();
+        EXPECT_EQ(first.code, 128 + SIGTERM) << first.err;
+        EXPECT_TRUE(ListDir(tmp.path()).empty());
+        for (const auto& n : ListDir(work.path())) EXPECT_EQ(n.find(".qvbconv-"), std::string::npos) << n;
+        if (existing) {
+            const auto faults = CheckSignedSet(work / "log", kDefaultSignKey, kDefaultSignSalt);
+            EXPECT_TRUE(faults.empty()) << Faults(faults);
+        } else {
+            EXPECT_FALSE(Exists(work / "log"));
+        }
+    }
+}
+
 // Two hosts at once: the second one leaves the first one's files alone.
 TEST_F(HostQvbconvTest, ARunningHostsFilesAreNotRemoved) {
     const std::string hang = SaveDump(FakeDump("hang"), "hang.qvb");
@@ -450,6 +949,41 @@ TEST_F(HostQvbconvTest, ARunningHostsFilesAreNotRemoved) {
     running.join();
     EXPECT_EQ(first.code, 128 + SIGTERM) << first.err;
     EXPECT_TRUE(temporaries().empty());
+}
+
+// A closed standard error must not become the archive's descriptor, and
+// one on a pipe nobody reads must not end the run; the kit's process gets
+// the usual disposition of SIGPIPE all the same.
+TEST_F(HostQvbconvTest, StandardErrorClosedOrBrokenNeitherReachesTheOutputNorEndsTheRun) {
+    using Stderr = RunOptions::Stderr;
+    struct Case { const char* what; Stderr err; const char* mode; std::vector<std::string> output; };
+    const Case cases[] = {
+        {"closed, archive", Stderr::kClosed, "own_sign", {}},
+        {"closed, folder", Stderr::kClosed, "own_sign", {"--dir", "log"}},
+        {"broken pipe, archive", Stderr::kBrokenPipe, "own_sign", {}},
+        {"broken pipe, folder", Stderr::kBrokenPipe, "own_sign", {"--dir", "log"}},
+        {"broken pipe, the kit's process", Stderr::kBrokenPipe, "sigpipe", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        RemoveAll(work / "log");
+        ::unlink((work / "sample.qvd").c_str());
+        std::vector<std::string> args{SaveDump(FakeDump(c.mode))};
+        for (const auto& o : c.output) args.push_back(o == "log" ? work / "log" : o);
+        RunOptions options;
+        options.err = c.err;
+        const RunResult r = Run(args, options);
+        ASSERT_EQ(r.code, 0);
+        const std::string x = c.output.empty() ? Extract(work / "sample.qvd") : work / "log";
+        if (c.output.empty()) {
+            EXPECT_EQ(ReadFile(work / "sample.qvd").substr(0, 4), "PK\x03\x04");
+        }
+        const auto faults = CheckSignedSet(x, kDefaultSignKey, kDefaultSignSalt);
+        EXPECT_TRUE(faults.empty()) << Faults(faults);
+        if (std::string(c.mode) == "sigpipe") {
+            EXPECT_EQ(ReadFile(x + "/sigpipe.txt"), "default");
+        }
+    }
 }
 
 // ---- the pieces in-process ----------------------------------------------------

@@ -3,8 +3,13 @@
 // texts shown on a terminal.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <filesystem>
+#include <map>
 #include <optional>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "command_line.h"
 #include "cp1251_text.h"
@@ -14,6 +19,7 @@
 #include "host_test_util.h"
 #include "ini_file.h"
 #include "kit_catalog.h"
+#include "output_target.h"
 #include "progress.h"
 #include "sign_digest.h"
 #include "sign_list.h"
@@ -233,6 +239,156 @@ TEST(HostDumpProbe, SectionNamesInMessagesAreMadePrintable) {
     } catch (const HostError& e) {
         EXPECT_EQ(std::string(e.what()).find('\x1B'), std::string::npos);
         EXPECT_NE(std::string(e.what()).find("\"a_c\""), std::string::npos) << e.what();
+    }
+}
+
+// ---- temporaries of other runs -------------------------------------------------
+
+// Another run, in a process of its own: it may hold its output folder (as a
+// run writing a set there does), and has a temporary there, locked (as the
+// archive being written is) or closed (as a member's copy waiting for its
+// rename is). It lives until end() or ends at once.
+class OtherRun {
+public:
+    OtherRun(const std::string& folder, bool holds_folder, bool temporary_locked, bool ends_at_once) {
+        int ready[2], stop[2];
+        if (::pipe(ready) != 0 || ::pipe(stop) != 0) throw std::runtime_error("pipe");
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::close(ready[0]);
+            ::close(stop[1]);
+            const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+            if (holds_folder && ::flock(dir, LOCK_EX) != 0) ::_exit(1);
+            const std::string temp = folder + "/.qvbconv-" + std::to_string(::getpid()) + "-AbC123";
+            const int fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
+            if (fd < 0) ::_exit(1);
+            if (temporary_locked) ::flock(fd, LOCK_EX);
+            else ::close(fd);
+            char c = 1;
+            if (::write(ready[1], &c, 1) != 1) ::_exit(1);
+            if (!ends_at_once) (void)!::read(stop[0], &c, 1);
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        ::close(stop[0]);
+        stop_ = stop[1];
+        char c;
+        if (::read(ready[0], &c, 1) != 1) throw std::runtime_error("the other run did not start");
+        ::close(ready[0]);
+        temporary_ = folder + "/.qvbconv-" + std::to_string(pid_) + "-AbC123";
+        if (ends_at_once) end();
+    }
+    ~OtherRun() { end(); }
+    void end() {
+        if (pid_ <= 0) return;
+        ::close(stop_);
+        ::waitpid(pid_, nullptr, 0);
+        pid_ = 0;
+    }
+    const std::string& temporary() const { return temporary_; }
+
+private:
+    pid_t pid_ = 0;
+    int stop_ = -1;
+    std::string temporary_;
+};
+
+// A temporary is another run's as long as that run lives and holds its
+// temporary or the folder, however old it is; only then is it removed.
+TEST(HostStaleTemporaries, RemovedOnlyWhenNoLiveRunHoldsThemOrTheirFolder) {
+    struct Case { const char* what; bool holds_folder, locked, ended; bool removed; };
+    const Case cases[] = {
+        {"a live run's closed copy in the folder it holds", true, false, false, false},
+        {"a live run's locked temporary", false, true, false, false},
+        {"a live run's locked temporary in the folder it holds", true, true, false, false},
+        {"an ended run's temporary", false, false, true, true},
+        {"an ended run's locked temporary", false, true, true, true},
+        {"an ended run's copy in the folder it held", true, false, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDir dir;
+        OtherRun other(dir.path(), c.holds_folder, c.locked, c.ended);
+        // Age 0: every temporary counts as old.
+        RemoveStaleTemporaries(dir.path(), ".qvbconv-", false, 0);
+        EXPECT_EQ(!Exists(other.temporary()), c.removed);
+        if (!c.removed) {
+            other.end();
+            RemoveStaleTemporaries(dir.path(), ".qvbconv-", false, 0);
+            EXPECT_FALSE(Exists(other.temporary())) << "removed once the run has ended";
+        }
+    }
+}
+
+// The lock file of a folder being made: kept while a run holds it, removed
+// once it is free (a killed run's); a file of another kind of that name is
+// no lock file.
+TEST(HostStaleTemporaries, AFolderLockFileIsRemovedOnlyWhenFree) {
+    ScratchDir dir;
+    const std::string lock = dir / ".qvbconv-lock-log";
+    WriteFile(lock, "");
+    WriteFile(dir / ".qvbconv-lock-notes", "not empty");
+    const int held = ::open(lock.c_str(), O_RDONLY);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    RemoveStaleTemporaries(dir.path(), ".qvbconv-");
+    EXPECT_TRUE(Exists(lock)) << "held by a run";
+    ::close(held);
+    RemoveStaleTemporaries(dir.path(), ".qvbconv-");
+    EXPECT_FALSE(Exists(lock)) << "free";
+    EXPECT_TRUE(Exists(dir / ".qvbconv-lock-notes"));
+}
+
+// ---- a set put into an existing folder ----------------------------------------
+
+// A member that cannot take its place (a folder that is not empty stands
+// there, left out of the comparison): the folder keeps its old set whole
+// while nothing was replaced, else holds no sign.txt; the message says
+// which. Nothing temporary stays.
+TEST(HostFolderCommit, TheOldSetWholeOrNoSignFile) {
+    struct Case { const char* what; bool old_sign; const char* blocked; std::map<std::string, std::string> after; const char* message; };
+    const Case cases[] = {
+        {"all goes well", true, nullptr, {{"a.xml", "new a"}, {"b.xml", "new b"}, {"c.xml", "new c"}, {"sign.txt", "NEW"}}, nullptr},
+        {"the first member fails", true, "a.xml", {{"b.xml", "old b"}, {"sign.txt", "OLD"}}, "is left as it was"},
+        {"a later member fails", true, "c.xml", {{"a.xml", "new a"}, {"b.xml", "new b"}}, "holds no sign.txt now"},
+        {"the first member fails, no old sign.txt", false, "a.xml", {{"b.xml", "old b"}}, "is left as it was"},
+        {"a later member fails, no old sign.txt", false, "b.xml", {{"a.xml", "new a"}}, "holds no sign.txt now"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDir dir;
+        WriteFile(dir / "a.xml", "old a");
+        WriteFile(dir / "b.xml", "old b");
+        if (c.old_sign) WriteFile(dir / "sign.txt", "OLD");
+        if (c.blocked) {
+            ::unlink((dir / c.blocked).c_str());
+            ::mkdir((dir / c.blocked).c_str(), 0755);
+            WriteFile(dir / c.blocked + "/inside", "");
+        }
+        const std::vector<std::string> names = {"a.xml", "b.xml", "c.xml"};
+        {
+            std::vector<std::unique_ptr<TempFile>> copies;
+            for (const auto& n : names) {
+                copies.push_back(std::make_unique<TempFile>(dir.path(), ".qvbconv-"));
+                std::fputs(("new " + n.substr(0, 1)).c_str(), copies.back()->stream());
+                copies.back()->close(false);
+            }
+            TempFile sign(dir.path(), ".qvbconv-");
+            std::fputs("NEW", sign.stream());
+            sign.close(false);
+            try {
+                CommitFolderSet(dir.path(), names, copies, sign, ".qvbconv-");
+                EXPECT_EQ(c.message, nullptr);
+            } catch (const HostError& e) {
+                EXPECT_EQ(e.code(), kExitOutput);
+                ASSERT_NE(c.message, nullptr) << e.what();
+                EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+                EXPECT_NE(std::string(e.what()).find(dir.path()), std::string::npos) << e.what();
+            }
+        }
+        std::map<std::string, std::string> after;
+        for (const auto& n : ListDir(dir.path()))
+            if (!c.blocked || n != c.blocked) after[n] = ReadFile(dir / n);
+        EXPECT_EQ(after, c.after);
     }
 }
 

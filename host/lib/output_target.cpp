@@ -1,0 +1,132 @@
+#include "output_target.h"
+
+#include <cerrno>
+#include <climits>
+#include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "file_util.h"
+#include "host_error.h"
+
+namespace qvx::host {
+namespace {
+
+// As many as the system follows in one path (its ELOOP limit).
+constexpr int kMaxLinkHops = 40;
+
+std::string NotAFile(const std::string& shown, unsigned mode) {
+    return "output " + shown + " is " + FileKindText(mode) + ", not a regular file: left as it is, nothing written";
+}
+
+bool SameInode(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+} // namespace
+
+std::string FileKindText(unsigned mode) {
+    switch (mode & S_IFMT) {
+    case S_IFREG: return "a regular file";
+    case S_IFDIR: return "a folder";
+    case S_IFIFO: return "a FIFO";
+    case S_IFSOCK: return "a socket";
+    case S_IFCHR: return "a character device";
+    case S_IFBLK: return "a block device";
+    case S_IFLNK: return "a symbolic link";
+    default: return "not a regular file";
+    }
+}
+
+std::string ResolveArchiveTarget(const std::string& path, const std::string& dump_path) {
+    std::string at = path;
+    for (int hops = 0;; ++hops) {
+        struct stat st;
+        if (::lstat(at.c_str(), &st) != 0) {
+            if (errno == ENOENT) return at;  // a new file (its folder is checked when the file is made)
+            throw HostError(kExitOutput, SystemMessage("cannot write archive " + path, errno));
+        }
+        if (!S_ISLNK(st.st_mode)) {
+            const std::string shown = at == path ? path : path + " leads to " + at + ", which";
+            if (!S_ISREG(st.st_mode)) throw HostError(kExitOutput, NotAFile(shown, st.st_mode));
+            struct stat dump;
+            if (::stat(dump_path.c_str(), &dump) == 0 && SameInode(st, dump))
+                throw HostError(kExitOutput, "output " + shown + " would overwrite the dump");
+            return at;
+        }
+        if (hops == kMaxLinkHops) throw HostError(kExitOutput, SystemMessage("cannot write archive " + path, ELOOP));
+        std::string target(PATH_MAX, '\0');
+        const ssize_t n = ::readlink(at.c_str(), target.data(), target.size());
+        if (n < 0) throw HostError(kExitOutput, SystemMessage("cannot write archive " + path, errno));
+        if (std::size_t(n) >= target.size())
+            throw HostError(kExitOutput, SystemMessage("cannot write archive " + path, ENAMETOOLONG));
+        target.resize(std::size_t(n));
+        at = target[0] == '/' ? target : JoinPath(DirName(at), target);
+    }
+}
+
+void CheckArchiveTargetAgain(const std::string& target) {
+    struct stat st;
+    if (::lstat(target.c_str(), &st) != 0) {
+        if (errno == ENOENT) return;
+        throw HostError(kExitOutput, SystemMessage("cannot write archive " + target, errno));
+    }
+    if (!S_ISREG(st.st_mode)) throw HostError(kExitOutput, NotAFile(target, st.st_mode));
+}
+
+void CheckFolderMembers(const std::string& dir, const std::vector<std::string>& names, const std::string& dump_path) {
+    struct stat dump;
+    const bool have_dump = ::stat(dump_path.c_str(), &dump) == 0;
+    for (const auto& name : names) {
+        const std::string path = JoinPath(dir, name);
+        struct stat st;
+        if (::lstat(path.c_str(), &st) != 0) {
+            if (errno == ENOENT) continue;
+            throw HostError(kExitOutput, SystemMessage("cannot write " + path, errno));
+        }
+        if (!S_ISREG(st.st_mode)) throw HostError(kExitOutput, NotAFile(path, st.st_mode));
+        if (have_dump && SameInode(st, dump)) throw HostError(kExitOutput, "output " + path + " would overwrite the dump");
+    }
+}
+
+void CommitFolderSet(const std::string& dir, const std::vector<std::string>& names,
+                     const std::vector<std::unique_ptr<TempFile>>& copies, TempFile& sign_copy,
+                     const std::string& prefix) {
+    const std::string sign_path = JoinPath(dir, "sign.txt");
+    auto failed = [&](const FileError& e, const char* state) {
+        return HostError(kExitOutput, std::string(e.what()) + "; the folder " + dir + " " + state);
+    };
+    // The old sign.txt aside: from now on the folder holds no signed set.
+    std::optional<TempFile> old_sign;
+    try {
+        old_sign.emplace(dir, prefix);
+        if (old_sign->take(sign_path)) FsyncDirectory(dir);
+        else old_sign.reset();  // there is none
+    } catch (const FileError& e) {
+        throw failed(e, "is left as it was");
+    }
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        try {
+            copies[i]->commit(JoinPath(dir, names[i]), false);
+        } catch (const FileError& e) {
+            if (i == 0) {
+                // Nothing replaced yet: the old sign.txt goes back.
+                bool back = true;
+                try {
+                    if (old_sign) old_sign->commit(sign_path);
+                } catch (const FileError&) {
+                    back = false;
+                }
+                if (back) throw failed(e, "is left as it was");
+            }
+            throw failed(e, "holds no sign.txt now");
+        }
+    }
+    // The members reach the disk before the sign.txt that lists them.
+    FsyncDirectory(dir);
+    try {
+        sign_copy.commit(sign_path);
+    } catch (const FileError& e) {
+        throw failed(e, "holds no sign.txt now");
+    }
+}
+
+} // namespace qvx::host

@@ -1,0 +1,53 @@
+// The places the output goes to, checked before anything is written there.
+//
+// An archive (-o, or the default beside the dump) goes where its path leads
+// through symbolic links: the temporary file is made beside the final file
+// and renamed over it, so the links stay. What stands there and is not a
+// regular file (a FIFO, a device, a socket, a folder) is refused and left as
+// it is, and so is the dump.
+//
+// In an output folder (--dir) the names come from the kit, not from the
+// user: nothing is written through a symbolic link there, so a member name
+// that stands for a link is refused like one that stands for a FIFO, a
+// device, a socket or a folder; and no member replaces the dump.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "file_util.h"
+
+namespace qvx::host {
+
+// "a FIFO", "a folder", "a symbolic link", ... for a st_mode.
+std::string FileKindText(unsigned mode);
+
+// The file that path leads to through symbolic links (path itself when it
+// is none; a dangling link gives the path it points to). Throws HostError
+// (kExitOutput) when that place is not a regular file, is the dump, or the
+// links cannot be followed.
+std::string ResolveArchiveTarget(const std::string& path, const std::string& dump_path);
+
+// Before the final rename: the place is still free or a regular file
+// (something may have been put there while the run went on). Throws
+// HostError (kExitOutput).
+void CheckArchiveTargetAgain(const std::string& target);
+
+// Throws HostError (kExitOutput) for the first name of names that stands in
+// dir for something other than a regular file, or for the dump.
+void CheckFolderMembers(const std::string& dir, const std::vector<std::string>& names, const std::string& dump_path);
+
+// Puts a new set into the existing folder dir: names[i] from copies[i], and
+// sign_copy as sign.txt, all closed and on the disk, with their temporary
+// names in dir (prefix). The folder never holds a sign.txt beside members
+// of another set: the old sign.txt is taken away first (kept aside under a
+// temporary name), then the members take their places, then the new
+// sign.txt. On a failure the folder holds its old set whole (while no
+// member was replaced yet, the old sign.txt is put back) or no sign.txt;
+// the HostError (kExitOutput) says which.
+void CommitFolderSet(const std::string& dir, const std::vector<std::string>& names,
+                     const std::vector<std::unique_ptr<TempFile>>& copies, TempFile& sign_copy,
+                     const std::string& prefix);
+
+} // namespace qvx::host
