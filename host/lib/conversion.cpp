@@ -44,11 +44,14 @@ void Warn(const ConversionHooks& hooks, const std::string& text) {
     if (hooks.warning) hooks.warning(text);
 }
 
-void WriteBytesTo(const std::string& bytes, const std::string& dst_dir, const std::string& name) {
-    TempFile out(dst_dir, kTempPrefix);
-    if (std::fwrite(bytes.data(), 1, bytes.size(), out.stream()) != bytes.size())
-        throw FileError(SystemMessage("cannot write " + out.path(), errno));
-    out.commit(JoinPath(dst_dir, name));
+// A temporary file in dst_dir holding bytes, written and closed (not yet
+// synced nor committed).
+std::unique_ptr<TempFile> TempFileWith(const std::string& bytes, const std::string& dst_dir) {
+    auto out = std::make_unique<TempFile>(dst_dir, kTempPrefix);
+    if (std::fwrite(bytes.data(), 1, bytes.size(), out->stream()) != bytes.size())
+        throw FileError(SystemMessage("cannot write " + out->path(), errno));
+    out->close(false);
+    return out;
 }
 
 } // namespace
@@ -147,9 +150,12 @@ ConversionResult RunConversion(const ConversionOptions& options, const Conversio
     run.progress = hooks.progress;
     {
         KitOutputWatch watch(work->path(), *pass);
-        const bool ok = RunKitProcess(kit.path(), kit.name(), options.dump_path, prefix, run);
+        KitFailure failure;
+        const bool ok = RunKitProcess(kit.path(), kit.name(), options.dump_path, prefix, run, &failure);
         watch.finish();
-        if (!ok) throw HostError(kExitConversion, "the kit " + kit.name() + " reported a failed conversion");
+        // Reported before anything is read from the kit's files: what they
+        // lack (an empty or cut document) follows from this cause.
+        if (!ok) throw HostError(kExitConversion, KitFailureMessage(kit.name(), failure, prefix, work->path()));
     }
 
     std::vector<std::string> warnings;
@@ -215,10 +221,13 @@ ConversionResult RunConversion(const ConversionOptions& options, const Conversio
                         throw HostError(kExitOutput, "cannot write " + p + ": something other than a file is there");
                 }
             }
-            // The copies reach the disk before any takes its name.
+            // sign.txt is written before any copy takes its name, so a
+            // failed write leaves the folder as it was; the copies and
+            // sign.txt reach the disk before any takes its name.
+            const auto sign_file = TempFileWith(sign_content(), target);
             SyncFileSystemOf(target);
             for (std::size_t i = 0; i < members.size(); ++i) copies[i]->commit(JoinPath(target, members[i]), false);
-            WriteBytesTo(sign_content(), target, std::string(kSignName));
+            sign_file->commit(JoinPath(target, std::string(kSignName)));
             if (staging) {
                 // mkdtemp made it private; a finished log folder gets the usual mode.
                 ::chmod(staging->path().c_str(), 0777 & ~ProcessUmask());
