@@ -131,11 +131,14 @@ Exit codes:
   6    kit missing or not loadable (also: kits folder missing)
   7    kit lacks one of the exports _dll_set_qvb_name, _dll_get_qvd_name,
        _dll_get_progress, _dll_generate_files
-  8    conversion failed: the kit reported failure or crashed, its output
-       is unusable (no root.xml or data.xml, data.xml not well-formed),
-       or the temporary folder failed
-  9    output cannot be written (archive or folder), or its place holds
-       something other than a regular file, or the dump
+  8    conversion failed: the kit could not write one of its files (the
+       cause and the work folder in TMPDIR are named), reported failure or
+       crashed, its output is unusable (no root.xml or data.xml, data.xml
+       not well-formed), or the work folder in TMPDIR failed (also for the
+       temporary files of the archive)
+  9    output cannot be written: the archive or the --dir folder (the cause
+       and the place are named), or its place holds something other than a
+       regular file, or the dump
   10   the kit wrote an .xml or .xsl file that is not well-formed; nothing
        is signed
   130  interrupted (128 + signal number for other termination signals),

@@ -50,11 +50,14 @@ void Notice(const ConversionHooks& hooks, const std::string& text) {
     if (hooks.notice) hooks.notice(text);
 }
 
-void WriteBytesTo(const std::string& bytes, const std::string& dst_dir, const std::string& name) {
-    TempFile out(dst_dir, kTempPrefix);
-    if (std::fwrite(bytes.data(), 1, bytes.size(), out.stream()) != bytes.size())
-        throw FileError(SystemMessage("cannot write " + out.path(), errno));
-    out.commit(JoinPath(dst_dir, name));
+// A temporary file in dst_dir holding bytes, written and closed (not yet
+// synced nor committed).
+std::unique_ptr<TempFile> TempFileWith(const std::string& bytes, const std::string& dst_dir) {
+    auto out = std::make_unique<TempFile>(dst_dir, kTempPrefix);
+    if (std::fwrite(bytes.data(), 1, bytes.size(), out->stream()) != bytes.size())
+        throw FileError(SystemMessage("cannot write " + out->path(), errno));
+    out->close(false);
+    return out;
 }
 
 } // namespace
@@ -156,9 +159,12 @@ ConversionResult RunConversion(const ConversionOptions& options, const Conversio
     run.progress = hooks.progress;
     {
         KitOutputWatch watch(work->path(), *pass);
-        const bool ok = RunKitProcess(kit.path(), kit.name(), options.dump_path, prefix, run);
+        KitFailure failure;
+        const bool ok = RunKitProcess(kit.path(), kit.name(), options.dump_path, prefix, run, &failure);
         watch.finish();
-        if (!ok) throw HostError(kExitConversion, "the kit " + kit.name() + " reported a failed conversion");
+        // Reported before anything is read from the kit's files: what they
+        // lack (an empty or cut document) follows from this cause.
+        if (!ok) throw HostError(kExitConversion, KitFailureMessage(kit.name(), failure, prefix, work->path()));
     }
 
     std::vector<std::string> warnings;
@@ -221,27 +227,25 @@ ConversionResult RunConversion(const ConversionOptions& options, const Conversio
                 done_with(name);
             });
             pass.reset();
-            const std::string sign_text = sign_content();
+            // sign.txt is written before any copy takes its name, so a
+            // failed write leaves the folder as it was.
+            const auto sign_file = TempFileWith(sign_content(), target);
             if (staging) {
                 // The set is made whole in the new folder, which then takes
                 // its place at once. The copies reach the disk before any
                 // takes its name.
                 SyncFileSystemOf(target);
                 for (std::size_t i = 0; i < members.size(); ++i) copies[i]->commit(JoinPath(target, members[i]), false);
-                WriteBytesTo(sign_text, target, std::string(kSignName));
+                sign_file->commit(JoinPath(target, std::string(kSignName)));
                 // mkdtemp made it private; a finished log folder gets the usual mode.
                 ::chmod(staging->path().c_str(), 0777 & ~ProcessUmask());
                 CommitSection commit;
                 staging->commit(dest);
             } else {
-                TempFile sign_copy(dest, kTempPrefix);
-                if (std::fwrite(sign_text.data(), 1, sign_text.size(), sign_copy.stream()) != sign_text.size())
-                    throw FileError(SystemMessage("cannot write " + sign_copy.path(), errno));
-                sign_copy.close(false);
                 // Everything reaches the disk before anything takes its name.
                 SyncFileSystemOf(dest);
                 CommitSection commit;
-                CommitFolderSet(dest, members, copies, sign_copy, kTempPrefix);
+                CommitFolderSet(dest, members, copies, *sign_file, kTempPrefix);
             }
         } else {
             // Each member is written once it is deflated, in the order of

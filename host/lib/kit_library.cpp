@@ -28,6 +28,8 @@ KitLibrary::KitLibrary(const std::string& path) : path_(path) {
     get_qvd_name_ = reinterpret_cast<GetQvdNameFn>(find("_dll_get_qvd_name"));
     get_progress_ = reinterpret_cast<GetProgressFn>(find("_dll_get_progress"));
     generate_files_ = reinterpret_cast<GenerateFilesFn>(find("_dll_generate_files"));
+    // Optional: a kit without it reports failures without their cause.
+    get_output_error_ = reinterpret_cast<GetOutputErrorFn>(::dlsym(handle_, "_dll_get_output_error"));
     if (!missing.empty()) {
         std::string list;
         for (const auto& m : missing) list += (list.empty() ? "" : ", ") + m;
@@ -71,6 +73,17 @@ bool KitLibrary::generate_files(const std::string& dir_prefix) {
     if (dir_prefix.size() >= kKitPathRoom)
         throw HostError(kExitConversion, "output folder path too long for the kit: " + dir_prefix);
     return generate_files_(dir_prefix.c_str());
+}
+
+int KitLibrary::get_output_error(std::string& path) {
+    path.clear();
+    if (!get_output_error_) return 0;
+    // One byte more than offered, so the text always ends within the buffer.
+    std::vector<char> buf(kOutputErrorRoom + 1, '\0');
+    const int error = get_output_error_(buf.data(), int(kOutputErrorRoom));
+    buf[kOutputErrorRoom] = '\0';
+    path = buf.data();
+    return error;
 }
 
 } // namespace qvx::host

@@ -1,4 +1,4 @@
-// One loaded kit library and its four exports.
+// One loaded kit library, its four exports and the optional fifth.
 #pragma once
 
 #include <string>
@@ -9,6 +9,8 @@ namespace qvx::host {
 inline constexpr std::size_t kQvdNameRoom = 4096;
 // The kit's path buffers hold this many bytes, terminator included.
 inline constexpr std::size_t kKitPathRoom = 1024;
+// Room of the buffer the host hands _dll_get_output_error.
+inline constexpr std::size_t kOutputErrorRoom = 4096;
 
 class KitLibrary {
 public:
@@ -33,12 +35,19 @@ public:
     // Clamped to 0..100.
     int get_progress();
     bool generate_files(const std::string& dir_prefix);
+    // The optional export _dll_get_output_error: after a failed conversion,
+    // the errno of the first output file the kit could not write whole and
+    // that file's path (at most kOutputErrorRoom - 1 bytes). A kit without
+    // it gives no cause.
+    bool has_output_error() const { return get_output_error_ != nullptr; }
+    int get_output_error(std::string& path);
 
 private:
     using SetQvbNameFn = char* (*)(const char*);
     using GetQvdNameFn = void (*)(char*);
     using GetProgressFn = int (*)();
     using GenerateFilesFn = bool (*)(const char*);
+    using GetOutputErrorFn = int (*)(char*, int);
 
     std::string path_;
     void* handle_ = nullptr;
@@ -46,6 +55,7 @@ private:
     GetQvdNameFn get_qvd_name_ = nullptr;
     GetProgressFn get_progress_ = nullptr;
     GenerateFilesFn generate_files_ = nullptr;
+    GetOutputErrorFn get_output_error_ = nullptr;
 };
 
 } // namespace qvx::host

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "cleanup.h"
+#include "cp1251_text.h"
 #include "file_util.h"
 #include "host_error.h"
 #include "kit_library.h"
@@ -24,8 +25,13 @@ namespace qvx::host {
 namespace {
 
 // Bytes on the pipe from the converting process: 0..100 progress, then one
-// of these.
-constexpr unsigned char kDoneOk = 0xFE, kDoneFailed = 0xFF;
+// of kDoneOk and kDoneFailed. Before kDoneFailed may come the kit's cause:
+// kCause, the errno (4 bytes, little-endian, signed), the file name's length
+// (2 bytes, little-endian, at most kCauseNameMax) and the name.
+constexpr unsigned char kCause = 0xFD, kDoneOk = 0xFE, kDoneFailed = 0xFF;
+constexpr std::size_t kCauseHead = 6, kCauseNameMax = kOutputErrorRoom;
+// The longest file name a message shows.
+constexpr std::size_t kShownNameMax = 255;
 // The descriptor of the pipe in the converting process.
 constexpr int kPipeFd = 3;
 // How often the host looks at the process when nothing else wakes it.
@@ -33,9 +39,83 @@ constexpr int kWatchTickMs = 200;
 
 using Clock = std::chrono::steady_clock;
 
-void SendByte(unsigned char b) {
-    while (::write(kPipeFd, &b, 1) < 0 && errno == EINTR) {}
+void SendBytes(const unsigned char* data, std::size_t n) {
+    while (n > 0) {
+        const ssize_t k = ::write(kPipeFd, data, n);
+        if (k < 0 && errno == EINTR) continue;
+        if (k <= 0) return;
+        data += k;
+        n -= std::size_t(k);
+    }
 }
+
+void SendByte(unsigned char b) { SendBytes(&b, 1); }
+
+// The kit's cause of a failed conversion, when it gives one.
+void SendCause(KitLibrary& kit) {
+    if (!kit.has_output_error()) return;
+    std::string file;
+    const std::uint32_t error = std::uint32_t(kit.get_output_error(file));
+    if (file.size() > kCauseNameMax) file.resize(kCauseNameMax);
+    std::vector<unsigned char> msg = {kCause,
+                                      (unsigned char)(error),
+                                      (unsigned char)(error >> 8),
+                                      (unsigned char)(error >> 16),
+                                      (unsigned char)(error >> 24),
+                                      (unsigned char)(file.size()),
+                                      (unsigned char)(file.size() >> 8)};
+    msg.insert(msg.end(), file.begin(), file.end());
+    SendBytes(msg.data(), msg.size());
+}
+
+// Reads the bytes of the pipe one by one: progress, the cause, the outcome.
+// Bounded: a name longer than kCauseNameMax spoils the answer.
+class AnswerReader {
+public:
+    // Takes the next byte; progress values go to progress.
+    template <class Progress>
+    void feed(unsigned char b, Progress&& progress) {
+        if (spoilt_) return;
+        if (state_ == kHead) {
+            head_[got_++] = b;
+            if (got_ < kCauseHead) return;
+            cause_.error = int(std::uint32_t(head_[0]) | std::uint32_t(head_[1]) << 8 | std::uint32_t(head_[2]) << 16 |
+                               std::uint32_t(head_[3]) << 24);
+            name_length_ = std::size_t(head_[4]) | std::size_t(head_[5]) << 8;
+            if (name_length_ > kCauseNameMax) {
+                spoilt_ = true;
+                return;
+            }
+            state_ = name_length_ ? kName : kIdle;
+            return;
+        }
+        if (state_ == kName) {
+            cause_.file.push_back(char(b));
+            if (cause_.file.size() == name_length_) state_ = kIdle;
+            return;
+        }
+        if (b <= 100) {
+            progress(int(b));
+        } else if (b == kCause) {
+            state_ = kHead;
+            got_ = 0;
+            cause_ = KitFailure{};
+        } else {
+            outcome_ = b;
+        }
+    }
+    // The final byte, or -1 when none came (or the answer was spoilt).
+    int outcome() const { return spoilt_ || state_ != kIdle ? -1 : outcome_; }
+    const KitFailure& cause() const { return cause_; }
+
+private:
+    enum State { kIdle, kHead, kName } state_ = kIdle;
+    unsigned char head_[kCauseHead] = {};
+    std::size_t got_ = 0, name_length_ = 0;
+    KitFailure cause_;
+    int outcome_ = -1;
+    bool spoilt_ = false;
+};
 
 // Bytes read and written by the process so far (from /proc); 0 when unknown.
 unsigned long long IoCount(pid_t pid) {
@@ -102,7 +182,7 @@ private:
 } // namespace
 
 bool RunKitProcess(const std::string& kit_path, const std::string& kit_name, const std::string& dump_path,
-                   const std::string& prefix, const KitProcessSettings& settings) {
+                   const std::string& prefix, const KitProcessSettings& settings, KitFailure* failure) {
     if (prefix.size() >= kKitPathRoom)
         throw HostError(kExitConversion, "output folder path too long for the kit: " + prefix);
     const std::string program = settings.program.empty() ? ProgramPath() : settings.program;
@@ -155,7 +235,8 @@ bool RunKitProcess(const std::string& kit_path, const std::string& kit_name, con
     ::fcntl(in, F_SETFL, ::fcntl(in, F_GETFL) | O_NONBLOCK);
     Child child(pid);
 
-    int outcome = -1, last_progress = -1;
+    AnswerReader answer;
+    int last_progress = -1;
     bool pipe_open = true;
     unsigned long long io = IoCount(pid);
     Clock::time_point last_sign = Clock::now();
@@ -166,15 +247,12 @@ bool RunKitProcess(const std::string& kit_path, const std::string& kit_name, con
             if (n < 0 && errno == EINTR) continue;
             if (n == 0) pipe_open = false;
             if (n <= 0) return;
-            for (ssize_t i = 0; i < n; ++i) {
-                if (buf[i] <= 100) {
-                    if (buf[i] != last_progress) last_sign = Clock::now();
-                    last_progress = buf[i];
-                    if (settings.progress) settings.progress(buf[i]);
-                } else {
-                    outcome = buf[i];
-                }
-            }
+            for (ssize_t i = 0; i < n; ++i)
+                answer.feed(buf[i], [&](int p) {
+                    if (p != last_progress) last_sign = Clock::now();
+                    last_progress = p;
+                    if (settings.progress) settings.progress(p);
+                });
         }
     };
     try {
@@ -211,10 +289,24 @@ bool RunKitProcess(const std::string& kit_path, const std::string& kit_name, con
     if (WIFSIGNALED(status))
         throw HostError(kExitConversion, "the kit " + kit_name + " crashed during the conversion (signal " +
                                              std::to_string(WTERMSIG(status)) + ", " + ::strsignal(WTERMSIG(status)) + ")");
+    const int outcome = answer.outcome();
     if (outcome < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
         throw HostError(kExitConversion, "the kit " + kit_name + " ended the conversion without finishing it" +
                                              (WIFEXITED(status) ? " (exit status " + std::to_string(WEXITSTATUS(status)) + ")" : ""));
-    return outcome == kDoneOk;
+    if (outcome == kDoneOk) return true;
+    if (failure) *failure = answer.cause();
+    return false;
+}
+
+std::string KitFailureMessage(const std::string& kit_name, const KitFailure& failure, const std::string& prefix,
+                              const std::string& work_dir) {
+    if (failure.error <= 0) return "the kit " + kit_name + " reported a failed conversion";
+    std::string file = failure.file;
+    if (!prefix.empty() && file.compare(0, prefix.size(), prefix) == 0) file.erase(0, prefix.size());
+    if (file.size() > kShownNameMax) file = file.substr(0, kShownNameMax) + "...";
+    file = file.empty() ? "its files" : Printable(Cp1251ToUtf8(file));
+    return SystemMessage("the kit " + kit_name + " could not write " + file + " in the work folder " + work_dir,
+                         failure.error);
 }
 
 void KitProcessMain(int argc, char** argv) {
@@ -239,6 +331,7 @@ void KitProcessMain(int argc, char** argv) {
             ok = kit.generate_files(argv[6]);
             poller.stop();
         }
+        if (!ok) SendCause(kit);
         SendByte(ok ? kDoneOk : kDoneFailed);
     } catch (const HostError& e) {
         std::fprintf(stderr, "qvbconv: %s\n", e.what());

@@ -71,17 +71,22 @@ struct MemberPass::Worker {
     }
     static void Put(void* ctx, const unsigned char* data, std::size_t n) {
         auto* w = static_cast<Worker*>(ctx);
+        // The spill files lie in the work folder in TMPDIR: their failures
+        // are the conversion's, not the output's.
         if (w->spill < 0) {
             try {
                 w->spill = OpenUnnamedTempFile(*w->spill_dir);
             } catch (const FileError& e) {
-                throw HostError(kExitOutput, e.what());
+                throw HostError(kExitConversion, e.what());
             }
         }
         while (n > 0) {
             const ssize_t k = ::pwrite(w->spill, data, n, off_t(w->spill_end));
             if (k < 0 && errno == EINTR) continue;
-            if (k <= 0) throw HostError(kExitOutput, SystemMessage("cannot write a temporary file in " + *w->spill_dir, errno));
+            if (k <= 0)
+                throw HostError(kExitConversion,
+                                SystemMessage("cannot write a temporary file in the work folder " + *w->spill_dir,
+                                              k < 0 ? errno : EIO));
             data += k;
             n -= std::size_t(k);
             w->spill_end += std::uint64_t(k);

@@ -70,7 +70,8 @@ public:
     // HostError (kExitIllFormed) naming the first member in that order that
     // is not well-formed; that fault is reported before any error of
     // reading, of use() or of the output, which follow (kExitConversion for
-    // a member that cannot be read, kExitOutput for the output). Then use()
+    // a member that cannot be read or a spill file in the work folder that
+    // cannot be written, kExitOutput for the output). Then use()
     // is not called again.
     void run(const std::vector<std::string>& names, const std::function<void(const std::string&, Done&)>& use);
 

@@ -2,6 +2,7 @@
 // root.xml and data.xml of the lift kits.
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -10,6 +11,7 @@
 #include "kit/data_xml.h"
 #include "kit/frames.h"
 #include "kit/items.h"
+#include "kit/output.h"
 #include "kit/progress.h"
 #include "kit/root_xml.h"
 #include "kit/text.h"
@@ -199,9 +201,11 @@ bool generate_files(const Kit_definition* kit, const char* dir) {
     kit_state.output_prefix[0] = 0;
     const std::size_t len = dir ? strnlen(dir, KIT_PATH_SIZE) : std::size_t(KIT_PATH_SIZE);
     if (len >= KIT_PATH_SIZE) {
-        // An output directory that does not fit the prefix buffer is refused.
+        // An output directory that does not fit the prefix buffer is refused:
+        // no file can be written under it.
+        kit_output_fail(dir, ENAMETOOLONG);
         dump_close(dump);
-        return true;
+        return false;
     }
     std::memcpy(kit_state.output_prefix, dir, len + 1);
     write_data_xml_lstat(kit);
@@ -211,7 +215,7 @@ bool generate_files(const Kit_definition* kit, const char* dir) {
     write_event_txt(dump, kit_state.output_prefix);
     dump_close(dump);
     kit_write_templates(kit, kit_state.output_prefix);
-    return true;
+    return kit_output_ok();
 }
 
 // ---------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 
 #include "kit/cp1251.h"
 #include "kit/frames.h"
+#include "kit/output.h"
 #include "qvb011.h"
 
 namespace qvb011 {
@@ -127,12 +128,12 @@ u32 records_held(Dump_file dump, u32 section_size, u32 size) {
     return avail < 8 ? 0 : (avail - 8) / size;
 }
 
-void write_line(std::FILE* f, const char* text) {
-    std::fputs(text, f);
-    std::fputs("\r\n", f);
+void write_line(Kit_file* f, const char* text) {
+    kit_file_puts(f, text);
+    kit_file_puts(f, "\r\n");
 }
 
-void write_letter_form(std::FILE* f, Dump_file dump) {
+void write_letter_form(Kit_file* f, Dump_file dump) {
     u32 size = 0;
     u32 count = 0;
     u32 held = 0;
@@ -166,11 +167,11 @@ void write_letter_form(std::FILE* f, Dump_file dump) {
         case 4: std::snprintf(value, sizeof value, "%.3f", double(get_f32(r + 8))); break;
         default: std::snprintf(value, sizeof value, "---"); break;
         }
-        std::fprintf(f, "%s  %c%c = %s\r\n\r\n", line, r[4], r[5], value);
+        kit_file_printf(f, "%s  %c%c = %s\r\n\r\n", line, r[4], r[5], value);
     }
 }
 
-void write_table_form(std::FILE* f, Dump_file dump, const Kit_config* cfg) {
+void write_table_form(Kit_file* f, Dump_file dump, const Kit_config* cfg) {
     u32 size = 0;
     u32 count = 0;
     if (dump_find_section_sized("statch", dump, &size)) {
@@ -196,22 +197,19 @@ void write_table_form(std::FILE* f, Dump_file dump, const Kit_config* cfg) {
         const Statch_param* e = statch_find(table, code);
         char value[STATCH_TEXT_ROOM];
         statch_value_text(get_u32(r + 8), e, value);
-        if (e) std::fprintf(f, "%s  %s = %s\r\n\r\n", date, e->name, value);
-        else std::fprintf(f, "%s  %u = %s\r\n\r\n", date, code, value);
+        if (e) kit_file_printf(f, "%s  %s = %s\r\n\r\n", date, e->name, value);
+        else kit_file_printf(f, "%s  %u = %s\r\n\r\n", date, code, value);
     }
 }
 
 } // namespace
 
 void write_statch_txt(const Kit_config* cfg, Dump_file dump, const char* prefix) {
-    char path[KIT_PATH_SIZE + 256];
-    const int n = std::snprintf(path, sizeof path, "%s%s", prefix ? prefix : "", "statch.txt");
-    if (n < 0 || n >= KIT_PATH_SIZE) return;
-    std::FILE* f = std::fopen(path, "wb");
-    if (!f) return;
-    if (cfg->statch == STATCH_LETTERS) write_letter_form(f, dump);
-    else write_table_form(f, dump, cfg);
-    std::fclose(f);
+    Kit_file out;
+    if (!kit_file_open_in(&out, prefix, "statch.txt")) return;
+    if (cfg->statch == STATCH_LETTERS) write_letter_form(&out, dump);
+    else write_table_form(&out, dump, cfg);
+    kit_file_close(&out);
 }
 
 void data_write_statch_table(Xml_writer* w, Dump_file dump, const Kit_config* cfg) {

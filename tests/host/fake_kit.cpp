@@ -22,7 +22,18 @@
 //               after the pause of "slow" rewritten in place and through a
 //               copy renamed over it: the set ends up as the normal one
 //   "big"       fram.bin of 5 MiB
-//   "fail"      _dll_generate_files returns false
+//   "fail"      _dll_generate_files returns false, with no cause recorded
+//   "fail_nospace" returns false with the cause ENOSPC recorded for data.xml
+//               (nothing written)
+//   "fail_after_bad_xml" a frame file that is not well-formed written
+//               early, then an empty data.xml and a root.xml cut short;
+//               returns false with ENOSPC recorded for root.xml
+//   "fail_odd_cause" returns false; _dll_get_output_error gives an error
+//               number no system knows and a name with terminal escapes
+//   "fail_negative_cause" returns false; _dll_get_output_error gives -5
+//   "pipe_noise" writes the head of a cause with a name far too long into
+//               descriptor 3 (the host's pipe in its kit process), then
+//               converts normally
 //   "crash"     aborts (SIGABRT) halfway through
 //   "exit"      calls exit(3) halfway through
 //   "orphan"    leaves a process behind that keeps the kit's descriptors
@@ -37,8 +48,14 @@
 //               kit's process's disposition of SIGPIPE
 // Section "fake_name" replaces the crane number in the proposed name.
 //
-// Built with FAKE_KIT_NO_PROGRESS it lacks _dll_get_progress.
+// Like a real kit it records the first file it cannot write whole (errno
+// and path), returns false then, and gives the record through
+// _dll_get_output_error.
+//
+// Built with FAKE_KIT_NO_PROGRESS it lacks _dll_get_progress; built with
+// FAKE_KIT_NO_OUTPUT_ERROR it lacks _dll_get_output_error.
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <chrono>
@@ -54,6 +71,15 @@ namespace {
 
 char g_dump_path[1024];
 std::atomic<int> g_progress{0};
+// The first output file that could not be written.
+int g_error = 0;
+std::string g_error_path;
+
+void Fail(const std::string& path, int error) {
+    if (g_error != 0) return;
+    g_error = error ? error : EIO;
+    g_error_path = path;
+}
 
 // Finds a section; returns its data (at most max bytes) or "" when absent.
 std::string ReadSection(const char* wanted, std::size_t max = 1 << 20) {
@@ -80,10 +106,11 @@ std::string ReadSection(const char* wanted, std::size_t max = 1 << 20) {
 }
 
 void WriteFile(const std::string& prefix, const char* name, const std::string& content) {
-    std::FILE* f = std::fopen((prefix + name).c_str(), "wb");
-    if (!f) return;
-    std::fwrite(content.data(), 1, content.size(), f);
-    std::fclose(f);
+    const std::string path = prefix + name;
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return Fail(path, errno);
+    if (std::fwrite(content.data(), 1, content.size(), f) != content.size() || std::fflush(f) != 0) Fail(path, errno);
+    if (std::fclose(f) != 0) Fail(path, errno);
 }
 
 std::string Hex(const std::string& bytes, std::size_t from, std::size_t count) {
@@ -123,12 +150,46 @@ extern "C" __attribute__((visibility("default"))) void _dll_get_qvd_name(char* o
 extern "C" __attribute__((visibility("default"))) int _dll_get_progress() { return g_progress.load(); }
 #endif
 
+#ifndef FAKE_KIT_NO_OUTPUT_ERROR
+extern "C" __attribute__((visibility("default"))) int _dll_get_output_error(char* path, int room) {
+    const std::string mode = ReadSection("fake_mode", 64);
+    std::string name = g_error_path;
+    int error = g_error;
+    if (mode == "fail_odd_cause") error = 100000, name = std::string(g_dump_path) + "\x1B]0;owned\x07" + std::string(5000, 'x');
+    if (mode == "fail_negative_cause") error = -5;
+    if (path && room > 0) {
+        const std::size_t n = name.size() < std::size_t(room) - 1 ? name.size() : std::size_t(room) - 1;
+        std::memcpy(path, name.data(), n);
+        path[n] = 0;
+    }
+    return error;
+}
+#endif
+
 extern "C" __attribute__((visibility("default"))) bool _dll_generate_files(const char* dir) {
     g_progress = 0;
+    g_error = 0;
+    g_error_path.clear();
     const std::string prefix = dir;
     const std::string mode = ReadSection("fake_mode", 64);
     const std::string tpchr = ReadSection("tpchr");
-    if (mode == "fail") return false;
+    if (mode == "fail" || mode == "fail_odd_cause" || mode == "fail_negative_cause") return false;
+    if (mode == "fail_nospace") {
+        Fail(prefix + "data.xml", ENOSPC);
+        return false;
+    }
+    if (mode == "pipe_noise") {
+        const unsigned char noise[] = {0xFD, 28, 0, 0, 0, 0xFF, 0xFF, 'x', 'y', 'z'};
+        if (::write(3, noise, sizeof noise) < 0) return false;
+    }
+    if (mode == "fail_after_bad_xml") {
+        WriteFile(prefix, "tpchr_0001.xml", "<?xml version=\"1.0\"?>\r\n<Frames><Frame>");
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        WriteFile(prefix, "data.xml", "");
+        WriteFile(prefix, "root.xml", "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\n<Dev");
+        Fail(prefix + "root.xml", ENOSPC);
+        return false;
+    }
     if (mode == "orphan") {
         if (::fork() == 0) {
             ::sleep(20);
@@ -261,5 +322,5 @@ extern "C" __attribute__((visibility("default"))) bool _dll_generate_files(const
         if (watch >= 0) ::close(watch);
     }
     g_progress = 100;
-    return true;
+    return g_error == 0;
 }

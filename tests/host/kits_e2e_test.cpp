@@ -8,6 +8,7 @@
 #include <set>
 
 #include "host_test_util.h"
+#include "output_limits.h"
 #include "sign_digest.h"
 
 namespace qvx::host::test {
@@ -70,6 +71,43 @@ TEST(HostRealKitsKilled, NextRunRemovesTheLeftovers) {
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_TRUE(ListDir(tmp.path()).empty());
     EXPECT_EQ(ListDir(work.path()), (std::vector<std::string>{"big.qvb", "small.qvb", "small.qvd"}));
+}
+
+// A full disk under the real kit (a small tmpfs; root only). With TMPDIR on
+// it the kit's writes (or the host's spill files) fail: exit 8 with the
+// cause and the work folder, never a success with part of the set. With the
+// archive or the --dir folder on it: exit 9 with the cause and the folder.
+// No output and no temporary file is left either way.
+TEST(HostRealKitsFullDisk, TheRunFailsWithTheCauseAndLeavesNothing) {
+    struct Case {
+        const char* size;
+        bool tmpdir_on_fs;
+        bool to_dir;
+        int code;
+    };
+    const Case cases[] = {
+        {"64k", true, false, 8},  {"256k", true, true, 8},  {"600k", true, false, 8}, {"700k", true, true, 8},
+        {"700k", true, false, 8}, {"16k", false, false, 9}, {"16k", false, true, 9},
+    };
+    ScratchDir work, tmp;
+    qvx::test::sample_dump_qvb004(1, 1200, 40).save(work / "sample.qvb");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.size) + (c.tmpdir_on_fs ? " TMPDIR" : " output") + (c.to_dir ? " --dir" : " archive"));
+        qvx::test::Small_tmpfs fs(c.size);
+        if (!fs.mounted()) GTEST_SKIP() << "no small tmpfs: " << fs.reason();
+        const std::string target = c.tmpdir_on_fs ? work / "out" : fs.path() + "/out";
+        std::vector<std::string> args{work / "sample.qvb"};
+        if (c.to_dir) args.insert(args.end(), {"--dir", target});
+        else args.insert(args.end(), {"-o", target + ".qvd"});
+        const RunResult r = RunProgram(QvbconvPath(), args, {"TMPDIR=" + (c.tmpdir_on_fs ? fs.path() : tmp.path())});
+        EXPECT_EQ(r.code, c.code) << r.err;
+        EXPECT_NE(r.err.find(": No space left on device"), std::string::npos) << r.err;
+        const std::string folder = c.tmpdir_on_fs ? "in the work folder " + fs.path() + "/qvbconv-" : fs.path() + "/";
+        EXPECT_NE(r.err.find(folder), std::string::npos) << r.err;
+        EXPECT_EQ(ListDir(work.path()), std::vector<std::string>{"sample.qvb"});
+        EXPECT_TRUE(ListDir(fs.path()).empty());
+        EXPECT_TRUE(ListDir(tmp.path()).empty());
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Qvb004, HostRealKits, ::testing::Values(1, 2),

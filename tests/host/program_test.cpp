@@ -22,6 +22,7 @@
 #include "host_error.h"
 #include "host_test_util.h"
 #include "kit_library.h"
+#include "output_limits.h"
 #include "pc1.h"
 #include "sign_digest.h"
 
@@ -296,6 +297,8 @@ TEST_F(HostQvbconvTest, FailuresExitWithTheirCodeAndLeaveNothingBehind) {
          "ended the conversion without finishing it (exit status 3)"},
         {"kit reports failure", [&] { return std::vector<std::string>{dump_of(FakeDump("fail"))}; }, kExitConversion,
          "reported a failed conversion"},
+        {"kit writes into the host's pipe", [&] { return std::vector<std::string>{dump_of(FakeDump("pipe_noise"))}; },
+         kExitConversion, "ended the conversion without finishing it"},
         {"bad settings",
          [&] {
              WriteFile(work / "bad.ini", "[SIGNATURE]\nSalt=tiny\n");
@@ -506,6 +509,106 @@ TEST_F(HostQvbconvTest, OutputPlacesThatAreNoRegularFileOrTheDumpAreRefusedAndKe
     }
 }
 
+// A kit that could not write its files fails the run with exit code 8; its
+// cause (the errno the kit recorded, through _dll_get_output_error) is named
+// with the work folder in TMPDIR, and it wins over the ill-formed or empty
+// documents it leaves behind. A kit that gives no cause (or lacks the
+// export) is reported as before.
+TEST_F(HostQvbconvTest, AKitsFailedWriteIsReportedWithItsCauseAndFolder) {
+    struct Case {
+        const char* what;
+        qvx::test::DumpBuilder dump;
+        std::vector<std::string> options;
+        std::vector<std::string> present;  // in the message
+        std::vector<std::string> absent;
+    };
+    const std::string folder = "in the work folder " + tmp.path() + "/qvbconv-";
+    const std::vector<Case> cases = {
+        {"cause recorded", FakeDump("fail_nospace"), {},
+         {"qvbconv: the kit qvb999_01_TEST could not write data.xml " + folder, ": No space left on device\n"},
+         {}},
+        {"cause recorded, --dir", FakeDump("fail_nospace"), {"--dir", work / "log"},
+         {"could not write data.xml " + folder, ": No space left on device"}, {}},
+        {"ill-formed and empty files left by the failed writes", FakeDump("fail_after_bad_xml"), {},
+         {"could not write root.xml " + folder, ": No space left on device"},
+         {"not well-formed", "Document is empty"}},
+        {"no cause recorded", FakeDump("fail"), {}, {"qvbconv: the kit qvb999_01_TEST reported a failed conversion\n"}, {}},
+        {"cause below 1", FakeDump("fail_negative_cause"), {}, {"the kit qvb999_01_TEST reported a failed conversion"}, {}},
+        {"kit without the export", FakeDump("fail_nospace", 996, 1), {},
+         {"the kit qvb996_01_NOCAUSE reported a failed conversion"}, {"No space"}},
+        {"unknown cause, name with terminal escapes", FakeDump("fail_odd_cause"), {},
+         {"the kit qvb999_01_TEST could not write ", "Unknown error 100000"}, {"\x1B", "\x07", std::string(300, 'x')}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const auto& n : ListDir(work.path())) ::unlink((work / n).c_str());
+        std::vector<std::string> args{SaveDump(c.dump)};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const RunResult r = Run(args);
+        EXPECT_EQ(r.code, kExitConversion) << r.err;
+        for (const auto& m : c.present) EXPECT_NE(r.err.find(m), std::string::npos) << m << " in\n" << r.err;
+        for (const auto& m : c.absent) EXPECT_EQ(r.err.find(m), std::string::npos) << m << " in\n" << r.err;
+        EXPECT_EQ(ListDir(work.path()), std::vector<std::string>{"sample.qvb"});
+    }
+}
+
+// A full disk (a small tmpfs; root only): wherever it stops the run - the
+// kit's files or the host's spill files in TMPDIR (exit 8), the archive or
+// the --dir copies (exit 9) - the message names the cause and the folder,
+// and no output and no temporary file is left; an existing --dir folder
+// keeps its files as they were.
+TEST_F(HostQvbconvTest, AFullDiskFailsTheRunWithItsCauseAndLeavesNoOutput) {
+    struct Case {
+        const char* what;
+        const char* size;  // of the tmpfs
+        bool tmpdir_on_fs;  // TMPDIR on the tmpfs (else on the disk)
+        std::string output; // "archive" (-o on the tmpfs), "new dir", "old dir" (--dir on the tmpfs) or "" (beside the dump)
+        int code;
+        std::string message;  // followed by the tmpfs's path
+    };
+    const std::vector<Case> cases = {
+        {"the kit's files", "1m", true, "", kExitConversion, "could not write fram.bin in the work folder "},
+        {"the kit's files, --dir", "1m", true, "new dir", kExitConversion, "could not write fram.bin in the work folder "},
+        {"the spill files", "7m", true, "", kExitConversion, "cannot write a temporary file in the work folder "},
+        {"the archive", "12m", true, "archive", kExitOutput, "cannot write archive "},
+        {"the copies into a new folder", "2m", false, "new dir", kExitOutput, "cannot write "},
+        {"the copies into an existing folder", "2m", false, "old dir", kExitOutput, "cannot write "},
+    };
+    const std::string dump = SaveDump(FakeDump("big"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        qvx::test::Small_tmpfs fs(c.size);
+        if (!fs.mounted()) GTEST_SKIP() << "no small tmpfs: " << fs.reason();
+        const std::string old_dir = fs.path() + "/log";
+        if (c.output == "old dir") {
+            ::mkdir(old_dir.c_str(), 0755);
+            WriteFile(old_dir + "/data.xml", "old data");
+            WriteFile(old_dir + "/sign.txt", "old sign");
+            WriteFile(old_dir + "/notes.txt", "mine");
+        }
+        std::vector<std::string> args{"--kits", TestKitsDir(), dump};
+        if (c.output == "archive") args.insert(args.end(), {"-o", fs.path() + "/out.qvd"});
+        if (c.output == "new dir" || c.output == "old dir")
+            args.insert(args.end(), {"--dir", c.tmpdir_on_fs ? work / "log" : old_dir});
+        const std::string tmpdir = c.tmpdir_on_fs ? fs.path() : tmp.path();
+        const RunResult r = RunProgram(QvbconvPath(), args, {"TMPDIR=" + tmpdir});
+        EXPECT_EQ(r.code, c.code) << r.err;
+        EXPECT_NE(r.err.find(c.message + fs.path() + "/"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(": No space left on device"), std::string::npos) << r.err;
+        // No output, no temporaries.
+        EXPECT_EQ(ListDir(work.path()), std::vector<std::string>{"sample.qvb"});
+        EXPECT_TRUE(ListDir(tmp.path()).empty());
+        if (c.output == "old dir") {
+            EXPECT_EQ(ListDir(fs.path()), std::vector<std::string>{"log"});
+            EXPECT_EQ(ListDir(old_dir), (std::vector<std::string>{"data.xml", "notes.txt", "sign.txt"}));
+            EXPECT_EQ(ReadFile(old_dir + "/data.xml"), "old data");
+            EXPECT_EQ(ReadFile(old_dir + "/sign.txt"), "old sign");
+        } else {
+            EXPECT_TRUE(ListDir(fs.path()).empty());
+        }
+    }
+}
+
 // A device is refused like a FIFO (one made in a private folder: the real
 // ones are never touched).
 TEST_F(HostQvbconvTest, ADeviceAsTheOutputIsRefusedAndKept) {
@@ -550,6 +653,40 @@ TEST_F(HostQvbconvTest, AnArchiveGoesWhereTheSymbolicLinksLeadAndTheLinksStay) {
         EXPECT_TRUE(faults.empty()) << Faults(faults);
         RemoveAll(work / "extracted");
     }
+}
+
+// --dir into an existing folder on a disk that runs full somewhere among
+// the copies and sign.txt (a small tmpfs at many sizes; root only): the run
+// either writes the whole signed set or fails with exit code 9 and leaves
+// the folder as it was - never new members beside the old sign.txt.
+TEST_F(HostQvbconvTest, AFullDiskNeverLeavesNewMembersBesideTheOldSign) {
+    const std::string dump = SaveDump(FakeDump());
+    bool failed = false, succeeded = false;
+    for (int kib = 24; kib <= 64; kib += 4) {
+        SCOPED_TRACE(std::to_string(kib) + "k");
+        qvx::test::Small_tmpfs fs(std::to_string(kib) + "k");
+        if (!fs.mounted()) GTEST_SKIP() << "no small tmpfs: " << fs.reason();
+        const std::string dir = fs.path() + "/log";
+        ::mkdir(dir.c_str(), 0755);
+        WriteFile(dir + "/sign.txt", "old sign");
+        WriteFile(dir + "/notes.txt", "mine");
+        const RunResult r = Run({dump, "--dir", dir});
+        if (r.code == 0) {
+            succeeded = true;
+            std::set<std::string> expected = kFakeSet;
+            expected.insert("notes.txt");
+            EXPECT_EQ(AsSet(ListDir(dir)), expected);
+            const auto faults = CheckSignedSet(dir, kDefaultSignKey, kDefaultSignSalt);
+            EXPECT_TRUE(faults.empty()) << Faults(faults);
+        } else {
+            failed = true;
+            EXPECT_EQ(r.code, kExitOutput) << r.err;
+            EXPECT_NE(r.err.find(": No space left on device"), std::string::npos) << r.err;
+            EXPECT_EQ(ListDir(dir), (std::vector<std::string>{"notes.txt", "sign.txt"}));
+            EXPECT_EQ(ReadFile(dir + "/sign.txt"), "old sign");
+        }
+    }
+    EXPECT_TRUE(failed && succeeded) << "the sizes span the set's need";
 }
 
 TEST_F(HostQvbconvTest, UnwritableFolderIsReportedBeforeConverting) {

@@ -61,6 +61,7 @@ Kit_library::Kit_library(const std::string& kit_name, const std::string& subdir)
     get_qvd_name_ = reinterpret_cast<void (*)(char*)>(dlsym(handle_, "_dll_get_qvd_name"));
     get_progress_ = reinterpret_cast<int (*)()>(dlsym(handle_, "_dll_get_progress"));
     generate_files_ = reinterpret_cast<bool (*)(const char*)>(dlsym(handle_, "_dll_generate_files"));
+    get_output_error_ = reinterpret_cast<int (*)(char*, int)>(dlsym(handle_, "_dll_get_output_error"));
     if (!set_qvb_name_ || !get_qvd_name_ || !get_progress_ || !generate_files_) {
         error_ = path + " lacks one of the four exports";
         dlclose(handle_);
@@ -85,6 +86,15 @@ bool Kit_library::convert(const std::string& dump_path, const std::string& dir) 
 }
 
 int Kit_library::progress() { return get_progress_(); }
+
+int Kit_library::output_error(std::string* path) {
+    if (path) path->clear();
+    if (!get_output_error_) return -1;
+    char buf[4096] = {};
+    const int error = get_output_error_(buf, int(sizeof buf));
+    if (path) *path = buf;
+    return error;
+}
 
 Xml_doc::Xml_doc(const std::string& path) {
     doc = xmlReadFile(path.c_str(), nullptr, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);

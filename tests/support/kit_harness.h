@@ -54,6 +54,10 @@ public:
     // _dll_set_qvb_name + _dll_generate_files into dir (a prefix ending in '/').
     bool convert(const std::string& dump_path, const std::string& dir);
     int progress();
+    // _dll_get_output_error after a conversion: the errno of its first failed
+    // output operation (0: none) and that file's path; -1 when the kit lacks
+    // the export.
+    int output_error(std::string* path = nullptr);
 
 private:
     void* handle_ = nullptr;
@@ -62,6 +66,7 @@ private:
     void (*get_qvd_name_)(char*) = nullptr;
     int (*get_progress_)() = nullptr;
     bool (*generate_files_)(const char*) = nullptr;
+    int (*get_output_error_)(char*, int) = nullptr;
 };
 
 // Owned libxml2 document; null when the file does not parse.

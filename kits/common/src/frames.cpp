@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -384,6 +385,7 @@ bool write_frame_series_with(const Frame_series* s, Xml_writer* data_xml, Dump_f
         Xml_writer* file = nullptr;
         const int plen = std::snprintf(path, sizeof path, "%s%s", prefix ? prefix : "", name);
         if (plen > 0 && plen < KIT_PATH_SIZE) file = xml_create(path);
+        else kit_output_fail(name, ENAMETOOLONG);
         if (file) {
             xml_open_element(file, "Data");
             xml_add_attribute(file, "DTformat", kDtFormat);

@@ -8,25 +8,19 @@
 #include <cstring>
 
 #include "kit/cp1251.h"
+#include "kit/output.h"
 #include "kit/text.h"
 
 namespace {
 
-std::FILE* open_output(const char* prefix, const char* name) {
-    char path[KIT_PATH_SIZE + 256];
-    const int n = std::snprintf(path, sizeof path, "%s%s", prefix ? prefix : "", name);
-    if (n <= 0 || n >= KIT_PATH_SIZE) return nullptr;
-    return std::fopen(path, "wb");
-}
-
 // Caption padded with blanks to 20 characters, then the value, then CR LF.
-void caption_line(std::FILE* f, const char* caption, const char* value) {
+void caption_line(Kit_file* f, const char* caption, const char* value) {
     char line[256];
     std::snprintf(line, sizeof line, "%s", caption);
     pad_to_width(line, 20, sizeof line);
-    std::fputs(line, f);
-    std::fputs(value, f);
-    std::fputs("\r\n", f);
+    kit_file_puts(f, line);
+    kit_file_puts(f, value);
+    kit_file_puts(f, "\r\n");
 }
 
 // Record count bounded by the bytes the section holds after its head.
@@ -48,10 +42,11 @@ void write_event_txt(Dump_file dump, const char* prefix) {
     const u32 count = bounded_count(get_u16(head + 2), record_size, available, 4);
     const off_t first = ftello(dump);
 
-    std::FILE* f = open_output(prefix, "event.txt");
-    if (!f) return;
-    std::fputs(CP1251("Перечень событий:"), f);
-    std::fputs("\r\n\r\n", f);
+    Kit_file out;
+    Kit_file* f = &out;
+    if (!kit_file_open_in(f, prefix, "event.txt")) return;
+    kit_file_puts(f, CP1251("Перечень событий:"));
+    kit_file_puts(f, "\r\n\r\n");
     for (u32 i = 0; i < count && first >= 0; ++i) {
         u8 rec[256];
         if (fseeko(dump, first + off_t(count - 1 - i) * record_size, SEEK_SET) != 0) break;
@@ -65,12 +60,12 @@ void write_event_txt(Dump_file dump, const char* prefix) {
         if (t.year > 100 || t.month < 1 || t.month > 12 || t.day < 1 || t.day > 31 || t.hour > 23 ||
             t.minute > 59 || t.second > 59)
             continue;
-        std::fprintf(f, "%02d.%02d.%04d %02d:%02d:%02d   %d ", t.day, t.month, t.year + 2000, t.hour, t.minute,
-                     t.second, code);
-        std::fputs(text, f);
-        std::fputs("\r\n", f);
+        kit_file_printf(f, "%02d.%02d.%04d %02d:%02d:%02d   %d ", t.day, t.month, t.year + 2000, t.hour, t.minute,
+                        t.second, code);
+        kit_file_puts(f, text);
+        kit_file_puts(f, "\r\n");
     }
-    std::fclose(f);
+    kit_file_close(f);
 }
 
 void write_bios_log_txt(Dump_file dump, const char* prefix) {
@@ -86,20 +81,21 @@ void write_bios_log_txt(Dump_file dump, const char* prefix) {
     const u32 record_size = get_u16(head + 22);
     const u32 count = bounded_count(head[24], record_size, available, 26);
 
-    std::FILE* f = open_output(prefix, "bios_log.txt");
-    if (!f) return;
+    Kit_file out;
+    Kit_file* f = &out;
+    if (!kit_file_open_in(f, prefix, "bios_log.txt")) return;
     char value[64];
-    std::fputs(CP1251("Платформа:"), f);
-    std::fputs("\r\n", f);
+    kit_file_puts(f, CP1251("Платформа:"));
+    kit_file_puts(f, "\r\n");
     char caption[64];
     std::snprintf(caption, sizeof caption, "%s:", platform);
     std::snprintf(value, sizeof value, "v.%02d.%02d", platform_ver >> 8, platform_ver & 0xFF);
     caption_line(f, caption, value);
     std::snprintf(value, sizeof value, "v.%02d.%02d", bios_ver >> 8, bios_ver & 0xFF);
     caption_line(f, "BIOS:", value);
-    std::fputs("\r\n", f);
-    std::fputs(CP1251("История программ:"), f);
-    std::fputs("\r\n", f);
+    kit_file_puts(f, "\r\n");
+    kit_file_puts(f, CP1251("История программ:"));
+    kit_file_puts(f, "\r\n");
 
     const u32 used = record_size < 52 ? record_size : 52;
     for (u32 i = 0; i < count; ++i) {
@@ -119,9 +115,9 @@ void write_bios_log_txt(Dump_file dump, const char* prefix) {
         std::snprintf(value, sizeof value, "v.%02d.%02d", version >> 8, version & 0xFF);
         caption_line(f, CP1251("Версия программы:"), value);
         caption_line(f, CP1251("Дата программы:"), build);
-        std::fputs("\r\n", f);
+        kit_file_puts(f, "\r\n");
     }
-    std::fclose(f);
+    kit_file_close(f);
 }
 
 void write_fram_bin(Dump_file dump, const char* prefix) {
@@ -135,15 +131,15 @@ void write_fram_bin(Dump_file dump, const char* prefix) {
     const u32 held = available > 4 ? available - 4 : 0;
     if (n > held) n = held;
     if (n == 0) return;
-    std::FILE* f = open_output(prefix, "fram.bin");
-    if (!f) return;
+    Kit_file out;
+    if (!kit_file_open_in(&out, prefix, "fram.bin")) return;
     static u8 chunk[1 << 16];
     while (n > 0) {
         const u32 want = n < sizeof chunk ? n : u32(sizeof chunk);
         const std::size_t got = std::fread(chunk, 1, want, dump);
         if (got == 0) break;
-        std::fwrite(chunk, 1, got, f);
+        kit_file_write(&out, chunk, got);
         n -= u32(got);
     }
-    std::fclose(f);
+    kit_file_close(&out);
 }

@@ -2,6 +2,7 @@
 
 #include "kit/kit.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -29,16 +30,16 @@ bool store_path(char* dst, const char* text) {
 bool kit_output_path(char* out, u32 room, const char* name) {
     const int n = std::snprintf(out, room, "%s%s", kit_state.output_prefix, name);
     if (n < 0 || u32(n) >= room || n >= KIT_PATH_SIZE) {
+        // The file cannot be made under that name.
+        kit_output_fail(name, ENAMETOOLONG);
         if (room) out[0] = 0;
         return false;
     }
     return true;
 }
 
-std::FILE* kit_open_output(const char* name) {
-    char path[KIT_PATH_SIZE + 256];
-    if (!kit_output_path(path, sizeof path, name)) return nullptr;
-    return std::fopen(path, "wb");
+bool kit_open_output(Kit_file* out, const char* name) {
+    return kit_file_open_in(out, kit_state.output_prefix, name);
 }
 
 Dump_file kit_open_dump() { return dump_open(kit_state.dump_path); }
@@ -94,9 +95,11 @@ bool kit_standard_driver(const Kit_definition* kit, const char* dir) {
     if (dump_find_section("tp", dump)) total += frame_section_count(dump, "tp");
     progress_set_total(total);
     if (!store_path(kit_state.output_prefix, dir)) {
-        // An output directory that does not fit the prefix buffer is refused.
+        // An output directory that does not fit the prefix buffer is refused:
+        // no file can be written under it.
+        kit_output_fail(dir, ENAMETOOLONG);
         dump_close(dump);
-        return true;
+        return false;
     }
     if (kit->write_data_xml) kit->write_data_xml(kit);
     if (kit->write_root_xml) kit->write_root_xml(kit);
@@ -106,10 +109,11 @@ bool kit_standard_driver(const Kit_definition* kit, const char* dir) {
     write_event_txt(dump, kit_state.output_prefix);
     dump_close(dump);
     kit_write_templates(kit, kit_state.output_prefix);
-    return true;
+    return kit_output_ok();
 }
 
 bool kit_generate_files(const Kit_definition* kit, const char* dir) {
-    if (kit->generate_files) return kit->generate_files(kit, dir);
-    return kit_standard_driver(kit, dir);
+    kit_output_reset();
+    const bool ok = kit->generate_files ? kit->generate_files(kit, dir) : kit_standard_driver(kit, dir);
+    return ok && kit_output_ok();
 }

@@ -2,13 +2,14 @@
 
 #include "kit/xml.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
 namespace {
 
 void flush(Xml_writer* w) {
-    if (w->used) std::fwrite(w->buffer, 1, w->used, w->file);
+    if (w->used) kit_file_write(&w->file, w->buffer, w->used);
     w->used = 0;
 }
 
@@ -16,7 +17,7 @@ void put(Xml_writer* w, const char* s, std::size_t n) {
     if (n > XML_BUFFER_SIZE - w->used) {
         flush(w);
         if (n > XML_BUFFER_SIZE) {
-            std::fwrite(s, 1, n, w->file);
+            kit_file_write(&w->file, s, n);
             return;
         }
     }
@@ -42,9 +43,11 @@ const char kDeclaration[] = "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\r
 Xml_writer* xml_create(const char* path) {
     if (!path) return nullptr;
     Xml_writer* w = static_cast<Xml_writer*>(std::malloc(sizeof(Xml_writer)));
-    if (!w) return nullptr;
-    w->file = std::fopen(path, "wb");
-    if (!w->file) {
+    if (!w) {
+        kit_output_fail(path, ENOMEM);
+        return nullptr;
+    }
+    if (!kit_file_open(&w->file, path)) {
         std::free(w);
         return nullptr;
     }
@@ -112,7 +115,7 @@ bool xml_close_element(Xml_writer* w) {
     --w->open_count;
     if (w->open_count == 0) {
         flush(w);
-        std::fclose(w->file);
+        kit_file_close(&w->file);
         std::free(w);
     }
     return true;
@@ -125,7 +128,7 @@ void xml_finish(Xml_writer* w) {
         if (w->open_count == 0) {
             // Nothing was opened: still close the file and free the writer.
             flush(w);
-            std::fclose(w->file);
+            kit_file_close(&w->file);
             std::free(w);
             return;
         }

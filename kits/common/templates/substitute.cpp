@@ -1,9 +1,11 @@
 // Placeholder substitution and the template-table driver.
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "kit/output.h"
 #include "kit/templates.h"
 
 namespace {
@@ -12,18 +14,25 @@ namespace {
 // as it is.
 constexpr long kMaxTemplateSize = 64L * 1024 * 1024;
 
-// Reads the whole file into a fresh buffer (caller frees). Null on failure.
+// Reads the whole written file into a fresh buffer (caller frees). Null on
+// failure; one that keeps the placeholders in a written file is recorded.
 char* read_whole_file(const char* path, std::size_t* size) {
     *size = 0;
     std::FILE* f = std::fopen(path, "rb");
-    if (!f) return nullptr;
+    if (!f) {
+        kit_output_fail(path, errno);
+        return nullptr;
+    }
     char* data = nullptr;
     long len = -1;
     if (std::fseek(f, 0, SEEK_END) == 0) len = std::ftell(f);
+    if (len < 0) kit_output_fail(path, errno);
     if (len >= 0 && len <= kMaxTemplateSize && std::fseek(f, 0, SEEK_SET) == 0) {
         data = static_cast<char*>(std::malloc(static_cast<std::size_t>(len) + 1));
+        if (!data) kit_output_fail(path, ENOMEM);
         if (data && std::fread(data, 1, static_cast<std::size_t>(len), f) !=
                         static_cast<std::size_t>(len)) {
+            kit_output_fail(path, std::ferror(f) ? errno : EIO);
             std::free(data);
             data = nullptr;
         }
@@ -49,7 +58,12 @@ int tag_at(const char* text, std::size_t size, std::size_t pos, const Tag_entry*
 int substitute_tags(char* path, const Tag_entry* table, u8 count) {
     if (!path) return 0;
     const std::size_t path_len = std::strlen(path);
-    if (path_len == 0 || path_len + 2 > KIT_PATH_SIZE) return 0;  // no room for the "$"
+    if (path_len == 0) return 0;
+    if (path_len + 2 > KIT_PATH_SIZE) {
+        // No room for the "$": the placeholders stay.
+        kit_output_fail(path, ENAMETOOLONG);
+        return 0;
+    }
 
     std::size_t tag_len[256];
     for (int i = 0; i < count; ++i)
@@ -74,8 +88,8 @@ int substitute_tags(char* path, const Tag_entry* table, u8 count) {
     std::memcpy(copy, path, path_len);
     copy[path_len] = '$';
     copy[path_len + 1] = 0;
-    std::FILE* out = std::fopen(copy, "wb");
-    if (!out) {
+    Kit_file out;
+    if (!kit_file_open(&out, copy)) {
         std::free(text);
         return 0;
     }
@@ -83,7 +97,6 @@ int substitute_tags(char* path, const Tag_entry* table, u8 count) {
     // Each value is fetched once, when its tag is first met.
     char values[256][TAG_VALUE_ROOM];
     bool fetched[256] = {};
-    bool ok = true;
     std::size_t run = 0;  // start of the text not yet written
     std::size_t p = 0;
     while (p < size) {
@@ -96,7 +109,7 @@ int substitute_tags(char* path, const Tag_entry* table, u8 count) {
             ++p;  // a '%' that starts no tag stays
             continue;
         }
-        if (p > run && std::fwrite(text + run, 1, p - run, out) != p - run) ok = false;
+        if (p > run) kit_file_write(&out, text + run, p - run);
         if (!fetched[t]) {
             values[t][0] = 0;
             if (table[t].value) table[t].value(values[t]);
@@ -104,15 +117,18 @@ int substitute_tags(char* path, const Tag_entry* table, u8 count) {
             fetched[t] = true;
         }
         const std::size_t vlen = std::strlen(values[t]);
-        if (vlen && std::fwrite(values[t], 1, vlen, out) != vlen) ok = false;
+        kit_file_write(&out, values[t], vlen);
         p += tag_len[t];
         run = p;
     }
-    if (size > run && std::fwrite(text + run, 1, size - run, out) != size - run) ok = false;
+    if (size > run) kit_file_write(&out, text + run, size - run);
     std::free(text);
-    if (std::fclose(out) != 0) ok = false;
-
-    if (!ok || std::rename(copy, path) != 0) {
+    bool ok = kit_file_close(&out);
+    if (ok && std::rename(copy, path) != 0) {
+        kit_output_fail(path, errno);
+        ok = false;
+    }
+    if (!ok) {
         std::remove(copy);
         return 0;
     }

@@ -1,6 +1,7 @@
 // The line writer of the fixed template texts and the shared forms of
 // XSL sheets, report layouts and front pages.
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -11,37 +12,40 @@
 namespace kit_tpl {
 
 bool out_open(Out_file& out, const char* dir, const char* name, char* name_out) {
-    out.f = nullptr;
+    out.file.f = nullptr;
+    out.file.failed = false;
+    out.file.path[0] = 0;
     out.ok = false;
-    out.path[0] = 0;
     if (name_out) name_out[0] = 0;
     if (!dir || !name) return false;
     const std::size_t dir_len = std::strlen(dir);
     const std::size_t name_len = std::strlen(name);
     if (name_len == 0 || name_len >= TEMPLATE_NAME_ROOM) return false;
     if (name_out) std::memcpy(name_out, name, name_len + 1);
-    if (dir_len + name_len >= KIT_PATH_SIZE) return false;
-    std::memcpy(out.path, dir, dir_len);
-    std::memcpy(out.path + dir_len, name, name_len + 1);
-    out.f = std::fopen(out.path, "wb");
-    out.ok = out.f != nullptr;
+    if (dir_len + name_len >= KIT_PATH_SIZE) {
+        kit_output_fail(name, ENAMETOOLONG);
+        return false;
+    }
+    char path[KIT_PATH_SIZE];
+    std::memcpy(path, dir, dir_len);
+    std::memcpy(path + dir_len, name, name_len + 1);
+    out.ok = kit_file_open(&out.file, path);
     return out.ok;
 }
 
 void out_line(Out_file& out, std::initializer_list<const char*> pieces) {
-    if (!out.f) return;
+    if (!out.ok) return;
     for (const char* p : pieces)
-        if (p && *p && std::fputs(p, out.f) == EOF) out.ok = false;
-    if (std::fputs("\r\n", out.f) == EOF) out.ok = false;
+        if (p && *p) kit_file_puts(&out.file, p);
+    kit_file_puts(&out.file, "\r\n");
+    out.ok = !out.file.failed;
 }
 
 int out_close(Out_file& out) {
-    if (!out.f) return 0;
-    if (std::ferror(out.f)) out.ok = false;
-    if (std::fclose(out.f) != 0) out.ok = false;
-    out.f = nullptr;
+    if (!out.file.f) return 0;
+    out.ok = kit_file_close(&out.file);
     if (!out.ok) {
-        std::remove(out.path);
+        std::remove(out.file.path);
         return 0;
     }
     return 1;

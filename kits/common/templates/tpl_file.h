@@ -1,18 +1,18 @@
 // Output file of one template: created under the output prefix, written
-// line by line with CR LF, removed again when it cannot be written whole.
+// line by line with CR LF, removed again when it cannot be written whole
+// (the failure is recorded, kit/output.h).
 #pragma once
 
-#include <cstdio>
 #include <initializer_list>
 
+#include "kit/output.h"
 #include "kit/types.h"
 
 namespace kit_tpl {
 
 struct Out_file {
-    std::FILE* f = nullptr;
+    Kit_file file = {};
     bool ok = false;
-    char path[KIT_PATH_SIZE] = {};
 };
 
 // Builds dir + name (both must fit KIT_PATH_SIZE, the name

@@ -7,6 +7,7 @@
 
 #include "kit/cp1251.h"
 #include "kit/data_xml.h"
+#include "kit/output.h"
 #include "kit/root_xml.h"
 #include "kit/text.h"
 #include "qvb002/elements.h"
@@ -252,12 +253,12 @@ void write_data_xml_qvb002_041(const Kit_definition* kit) { write_data(kit, DATA
 
 namespace {
 
-void put_line(std::FILE* f, const char* text) {
-    std::fputs(text, f);
-    std::fputs("\r\n", f);
+void put_line(Kit_file* f, const char* text) {
+    kit_file_puts(f, text);
+    kit_file_puts(f, "\r\n");
 }
 
-void put_points_head(std::FILE* f, const char* title, const char* head) {
+void put_points_head(Kit_file* f, const char* title, const char* head) {
     put_line(f, title);
     put_line(f, head);
 }
@@ -270,8 +271,9 @@ void write_feat_txt(const Kit_definition*) {
     const bool found = read_feat_256(dump, &feat);
     dump_close(dump);
     if (!found) return;  // no load charts in the dump: no file
-    std::FILE* f = kit_open_output("feat.txt");
-    if (!f) return;
+    Kit_file out;
+    Kit_file* f = &out;
+    if (!kit_open_output(f, "feat.txt")) return;
     put_line(f, CP1251("Грузовые характеристики"));
     put_line(f, "");
     const char* const titles[2] = {CP1251("ГХ для 2-х кратной запасовки"), CP1251("ГХ для 4-х кратной запасовки")};
@@ -281,9 +283,9 @@ void write_feat_txt(const Kit_definition*) {
         if (c) put_line(f, "");
         put_points_head(f, titles[c], CP1251("\tR, м\tQ, т"));
         for (int i = 0; i < FEAT_POINTS; ++i)
-            std::fprintf(f, "[%02d]:\t%4.1f\t%4.1f\r\n", i, double(reach[c][i]), double(capacity[c][i]));
+            kit_file_printf(f, "[%02d]:\t%4.1f\t%4.1f\r\n", i, double(reach[c][i]), double(capacity[c][i]));
     }
-    std::fclose(f);
+    kit_file_close(f);
 }
 
 void write_koord_txt(const Kit_definition*) {
@@ -292,8 +294,9 @@ void write_koord_txt(const Kit_definition*) {
     const bool found = read_koord_168(dump, &k);
     dump_close(dump);
     if (!found) return;  // no coordinate protection in the dump: no file
-    std::FILE* f = kit_open_output("koord.txt");
-    if (!f) return;
+    Kit_file out;
+    Kit_file* f = &out;
+    if (!kit_open_output(f, "koord.txt")) return;
     const char* const head = CP1251("\tx, м\ty, м");
     put_line(f, CP1251("Параметры координатной защиты"));
     put_line(f, "");
@@ -303,17 +306,17 @@ void write_koord_txt(const Kit_definition*) {
     for (int t = 0; t < 2; ++t) {
         if (t) put_line(f, "");
         put_points_head(f, titles[t], head);
-        for (int i = 0; i < KOORD_POINTS; ++i) std::fprintf(f, "[%02d]:\t%4d\t%4d\r\n", i, int(xs[t][i]), int(ys[t][i]));
+        for (int i = 0; i < KOORD_POINTS; ++i) kit_file_printf(f, "[%02d]:\t%4d\t%4d\r\n", i, int(xs[t][i]), int(ys[t][i]));
     }
     const char* const platforms[2] = {CP1251("Площадка-1"), CP1251("Площадка-2")};
     const i8* const corners[2] = {k.platform1, k.platform2};  // x1, x2, y1, y2
     for (int p = 0; p < 2; ++p) {
         put_line(f, "");
         put_points_head(f, platforms[p], head);
-        std::fprintf(f, "[%02d]:\t%4d\t%4d\r\n", 0, int(corners[p][0]), int(corners[p][2]));
-        std::fprintf(f, "[%02d]:\t%4d\t%4d\r\n", 1, int(corners[p][1]), int(corners[p][3]));
+        kit_file_printf(f, "[%02d]:\t%4d\t%4d\r\n", 0, int(corners[p][0]), int(corners[p][2]));
+        kit_file_printf(f, "[%02d]:\t%4d\t%4d\r\n", 1, int(corners[p][1]), int(corners[p][3]));
     }
-    std::fclose(f);
+    kit_file_close(f);
 }
 
 void write_feat_koord_txt(const Kit_definition* kit) {

@@ -10,8 +10,16 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+
 #include "boom_kits.h"
+#include "kit/kit.h"
 #include "kit_test_util.h"
+#include "output_limits.h"
+#include "qvb002/documents.h"
 
 using namespace boom2011;
 using kit_test::w1251;
@@ -289,6 +297,24 @@ TEST_P(Boom2011Conversion, LoadChartAndCoordinateTexts) {
     EXPECT_EQ(koord[96], "[01]:\t  20\t   4");
 }
 
+// feat.txt or koord.txt that cannot be created fails the conversion, with
+// the cause and the file recorded (a kit that writes neither is not
+// concerned by a folder of that name).
+TEST_P(Boom2011Conversion, LoadChartAndCoordinateTextsThatCannotBeWrittenFailTheConversion) {
+    const Kit& k = GetParam();
+    qvx::test::sample_dump_boom2011(k.format(), 10, 0).save(dir_.file("in.qvb"));
+    for (const char* name : {"feat.txt", "koord.txt"}) {
+        SCOPED_TRACE(name);
+        const std::string o = dir_.prefix() + "blocked_" + name + "/";
+        ASSERT_EQ(::mkdir(o.c_str(), 0700), 0);
+        ASSERT_EQ(::mkdir((o + name).c_str(), 0700), 0);
+        EXPECT_EQ(lib_->convert(dir_.file("in.qvb"), o), !k.feat_koord_txt);
+        std::string path;
+        EXPECT_EQ(lib_->output_error(&path), k.feat_koord_txt ? EISDIR : 0);
+        EXPECT_EQ(path, k.feat_koord_txt ? o + name : "");
+    }
+}
+
 TEST_P(Boom2011Conversion, ArchiveNameForm) {
     const Kit& k = GetParam();
     DumpBuilder b;
@@ -367,6 +393,31 @@ INSTANTIATE_TEST_SUITE_P(Kits, Boom2011Conversion, ::testing::ValuesIn(kits()),
 
 // The older root.xml form: the device number ends at a letter of the upper
 // half of the code page; the crane number is kept whole.
+// A write of feat.txt or koord.txt that fails (the file may not grow past
+// 256 bytes) is recorded with its cause and file.
+TEST(Boom2011ExtraTexts, WritesThatFailAreRecorded) {
+    kit_test::TempDir dir;
+    qvx::test::sample_dump_boom2011(kit("002-01").format(), 10, 0).save(dir.file("in.qvb"));
+    struct Case {
+        const char* file;
+        void (*writer)(const Kit_definition*);
+    };
+    const Case cases[] = {{"feat.txt", qvb002::write_feat_txt}, {"koord.txt", qvb002::write_koord_txt}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string got = qvx::test::run_with_file_size_limit(256, [&] {
+            kit_set_qvb_name(dir.file("in.qvb").c_str());
+            std::strcpy(kit_state.output_prefix, dir.prefix().c_str());
+            kit_output_reset();
+            c.writer(nullptr);
+            char path[KIT_PATH_SIZE];
+            const int error = kit_output_error(path, sizeof path);
+            return std::to_string(error) + " " + path;
+        });
+        EXPECT_EQ(got, std::to_string(EFBIG) + " " + dir.file(c.file));
+    }
+}
+
 TEST(Boom2011OlderRoot, NumbersAreTrimmedAndCut) {
     Kit_library lib("qvb002_02_VTK500_40");
     ASSERT_TRUE(lib.loaded()) << lib.error();

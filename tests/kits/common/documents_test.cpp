@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -271,8 +272,11 @@ TEST_F(DocumentsTest, DriverOutputsAndRefusals) {
 
     const std::string ok_path = dir_.file("d.qvb");
     EXPECT_STREQ(kit_set_qvb_name(ok_path.c_str()), ok_path.c_str());
+    // An output folder that does not fit: nothing can be written, the
+    // conversion fails.
     const std::string long_dir = target.prefix() + std::string(KIT_PATH_SIZE, 'd') + "/";
-    EXPECT_TRUE(kit_generate_files(&no_fram, long_dir.c_str()));
+    EXPECT_FALSE(kit_generate_files(&no_fram, long_dir.c_str()));
+    EXPECT_EQ(kit_output_error(nullptr, 0), ENAMETOOLONG);
     EXPECT_TRUE(kit_test::list_dir(target.path()).empty());
 }
 

@@ -193,7 +193,8 @@ protected:
     kit_test::TempDir dir_;
 };
 
-TEST_P(Qvb004Conversion, ExportsOnlyTheFourFunctions) {
+// The four exports and the optional fifth, the cause of a failed conversion.
+TEST_P(Qvb004Conversion, ExportsOnlyTheKitFunctions) {
     const std::string cmd = "nm -D --defined-only '" + kit_path(kit_name()) + "'";
     std::FILE* p = popen(cmd.c_str(), "r");
     ASSERT_NE(p, nullptr);
@@ -207,7 +208,7 @@ TEST_P(Qvb004Conversion, ExportsOnlyTheFourFunctions) {
     }
     EXPECT_EQ(pclose(p), 0);
     EXPECT_EQ(names, (std::set<std::string>{"_dll_set_qvb_name", "_dll_get_qvd_name", "_dll_get_progress",
-                                            "_dll_generate_files"}));
+                                            "_dll_generate_files", "_dll_get_output_error"}));
 }
 
 TEST_P(Qvb004Conversion, SmallDumpByteForByte) {

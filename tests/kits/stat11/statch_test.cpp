@@ -5,7 +5,13 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
+#include <cerrno>
+
+#include "kit/output.h"
 #include "kit_test_util.h"
+#include "output_limits.h"
 #include "qvb011.h"
 #include "stat11_kits.h"
 
@@ -124,6 +130,61 @@ TEST(Stat11StatchTxt, LetterFormByType) {
                    "28.03.14 09:46:40  W2 = 1.500\r\n\r\n"
                    "28.03.14 09:46:40  R1 = ---\r\n\r\n"
                    "00.00.00 00:00:00  R2 = 1\r\n\r\n");
+}
+
+// statch.txt that cannot be created or written: the cause and the file are
+// recorded, and the kit's conversion (its own driver) reports failure.
+TEST(Stat11StatchTxt, FailedWritesAreRecorded) {
+    std::vector<qvx::test::Stat11_change> changes;
+    for (std::uint32_t i = 0; i < 200; ++i) changes.push_back({1396000000 + i, 0x80004132u, i});
+    struct Case {
+        const char* what;
+        bool blocked;           // a folder holds the name statch.txt
+        unsigned long limit;    // file size limit (0: none)
+        int error;
+    };
+    const Case cases[] = {
+        {"cannot be created", true, 0, EISDIR},
+        {"cannot be written", false, 512, EFBIG},
+        {"written", false, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const stat11::Kit& k = stat11::kit("011-02");
+        kit_test::TempDir dir;
+        DumpBuilder d;
+        d.section("statch", qvx::test::stat11_statch(changes));
+        d.save(dir.file("d.qvb"));
+        if (c.blocked) {
+            ASSERT_EQ(::mkdir(dir.file("statch.txt").c_str(), 0755), 0);
+        }
+        auto write = [&] {
+            kit_output_reset();
+            Dump_file dump = dump_open(dir.file("d.qvb").c_str());
+            qvb011::write_statch_txt(qvb011::config_of(k.definition), dump, dir.prefix().c_str());
+            dump_close(dump);
+            char path[KIT_PATH_SIZE];
+            const int error = kit_output_error(path, sizeof path);
+            return std::to_string(error) + (error ? std::string(" ") + path : "");
+        };
+        const std::string got = c.limit ? qvx::test::run_with_file_size_limit(c.limit, write) : write();
+        EXPECT_EQ(got, std::to_string(c.error) + (c.error ? " " + dir.file("statch.txt") : ""));
+    }
+
+    // Through the kit library: its own conversion driver reports it.
+    for (const auto& k : stat11::kits()) {
+        if (std::string(k.number) == "011-04") continue;  // writes no statch.txt
+        SCOPED_TRACE(k.name);
+        kit_test::TempDir dir;
+        qvx::test::sample_dump_stat11(k.format(), 20).save(dir.file("d.qvb"));
+        ASSERT_EQ(::mkdir(dir.file("statch.txt").c_str(), 0755), 0);
+        stat11::Kit_library lib(k.name);
+        ASSERT_TRUE(lib.loaded()) << lib.error();
+        EXPECT_FALSE(lib.convert(dir.file("d.qvb"), dir.prefix()));
+        std::string path;
+        EXPECT_EQ(lib.output_error(&path), EISDIR);
+        EXPECT_EQ(path, dir.file("statch.txt"));
+    }
 }
 
 struct Unix_case {

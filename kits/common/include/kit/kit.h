@@ -26,8 +26,9 @@
 //     KIT_DEFINE_EXPORTS(qvb004_01_kit)
 //
 // which defines _dll_set_qvb_name, _dll_get_qvd_name, _dll_get_progress and
-// _dll_generate_files with C linkage in that file (so they are always linked
-// into the library) and hands them the definition. Members left out are
+// _dll_generate_files, and the optional fifth export _dll_get_output_error,
+// with C linkage in that file (so they are always linked into the library)
+// and hands them the definition. Members left out are
 // null / false: no extra files, no memory image, the standard name proposal
 // and driver.
 #pragma once
@@ -35,6 +36,7 @@
 #include "kit/archive_name.h"
 #include "kit/dump.h"
 #include "kit/frames.h"
+#include "kit/output.h"
 #include "kit/types.h"
 
 struct Kit_definition;
@@ -93,10 +95,11 @@ struct Kit_state {
 extern Kit_state kit_state;
 
 // Builds kit_state.output_prefix + name into out (room bytes). False (out
-// empty) when the result does not fit.
+// empty, ENAMETOOLONG recorded) when the result does not fit.
 bool kit_output_path(char* out, u32 room, const char* name);
-// Opens prefix + name for writing ("wb"); null when it cannot be created.
-std::FILE* kit_open_output(const char* name);
+// Creates prefix + name for writing ("wb"); false (recorded) when it cannot
+// be created.
+bool kit_open_output(Kit_file* out, const char* name);
 // Opens the dump at the stored path; null when none is stored or it cannot be opened.
 Dump_file kit_open_dump();
 
@@ -107,10 +110,13 @@ char* kit_set_qvb_name(const char* path);
 // Writes the proposed archive name into out (at most ARCHIVE_NAME_ROOM bytes).
 void kit_get_qvd_name(const Kit_definition* kit, char* out);
 int kit_get_progress();
-// Runs the kit's driver (its own or kit_standard_driver). Always true.
+// Runs the kit's driver (its own or kit_standard_driver) with a cleared
+// output record (kit/output.h). False when the driver reports failure or an
+// output file could not be written whole.
 bool kit_generate_files(const Kit_definition* kit, const char* dir);
 
 // The standard archive-name proposal and driver, for kits that wrap them.
+// A driver returns kit_output_ok() at its end.
 void kit_standard_qvd_name(const Kit_definition* kit, char* out);
 bool kit_standard_driver(const Kit_definition* kit, const char* dir);
 // Runs the template table of the kit (parameter description first), each
@@ -119,8 +125,9 @@ void kit_write_templates(const Kit_definition* kit, const char* dir);
 
 #define KIT_EXPORT_ extern "C" __attribute__((visibility("default")))
 
-#define KIT_DEFINE_EXPORTS(definition)                                                           \
-    KIT_EXPORT_ char* _dll_set_qvb_name(const char* path) { return kit_set_qvb_name(path); }     \
-    KIT_EXPORT_ void _dll_get_qvd_name(char* out) { kit_get_qvd_name(&(definition), out); }      \
-    KIT_EXPORT_ int _dll_get_progress() { return kit_get_progress(); }                           \
-    KIT_EXPORT_ bool _dll_generate_files(const char* dir) { return kit_generate_files(&(definition), dir); }
+#define KIT_DEFINE_EXPORTS(definition)                                                                       \
+    KIT_EXPORT_ char* _dll_set_qvb_name(const char* path) { return kit_set_qvb_name(path); }                 \
+    KIT_EXPORT_ void _dll_get_qvd_name(char* out) { kit_get_qvd_name(&(definition), out); }                  \
+    KIT_EXPORT_ int _dll_get_progress() { return kit_get_progress(); }                                       \
+    KIT_EXPORT_ bool _dll_generate_files(const char* dir) { return kit_generate_files(&(definition), dir); } \
+    KIT_EXPORT_ int _dll_get_output_error(char* path, int room) { return kit_output_error(path, room); }

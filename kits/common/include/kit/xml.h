@@ -5,8 +5,7 @@
 // (clean_dump_text).
 #pragma once
 
-#include <cstdio>
-
+#include "kit/output.h"
 #include "kit/types.h"
 
 enum { XML_NAME_ROOM = 256, XML_MAX_DEPTH = 32, XML_BUFFER_SIZE = 1 << 16 };
@@ -20,7 +19,7 @@ struct Xml_element {
 };
 
 struct Xml_writer {
-    std::FILE* file;
+    Kit_file file;                          // a failed write is recorded (kit/output.h)
     int open_count;                         // elements open; the innermost is elements[open_count - 1]
     Xml_element elements[XML_MAX_DEPTH];
     u32 used;                               // bytes waiting in buffer
@@ -28,7 +27,7 @@ struct Xml_writer {
 };
 
 // Creates (truncates) the file and writes the declaration. Null when the
-// file cannot be created or memory runs out.
+// file cannot be created or memory runs out (both recorded).
 Xml_writer* xml_create(const char* path);
 // Opens a child of the current element (or the root). False when the depth
 // limit is reached; nothing is written then.
