@@ -2,9 +2,10 @@
 
 #include <cerrno>
 #include <sys/stat.h>
+#include <unistd.h>
 
-#include "file_util.h"
 #include "host_error.h"
+#include "input_file.h"
 #include "sign_digest.h"
 
 namespace qvx::host {
@@ -25,6 +26,33 @@ bool EqualNoCase(std::string_view a, std::string_view b) {
         if (x != y) return false;
     }
     return true;
+}
+
+// The whole settings file (at most 1 MiB).
+std::string ReadSettingsText(const std::string& path) {
+    constexpr std::size_t kMaxSize = 1 << 20;
+    const InputFile file(path);
+    switch (file.status()) {
+    case InputFile::Status::kOk:
+        break;
+    case InputFile::Status::kCannotOpen:
+        throw HostError(kExitSettings, SystemMessage("settings: cannot open " + path, file.error()));
+    case InputFile::Status::kCannotRead:
+        throw HostError(kExitSettings, SystemMessage("settings: cannot read " + path, file.error()));
+    case InputFile::Status::kNotRegular:
+        throw HostError(kExitSettings, "settings " + path + ": not a regular file");
+    }
+    std::string text;
+    char buf[65536];
+    for (;;) {
+        const ssize_t n = ::read(file.fd(), buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) throw HostError(kExitSettings, SystemMessage("settings: cannot read " + path, errno));
+        if (n == 0) break;
+        if (text.size() + std::size_t(n) > kMaxSize) throw HostError(kExitSettings, "settings: file too large: " + path);
+        text.append(buf, std::size_t(n));
+    }
+    return text;
 }
 
 } // namespace
@@ -64,12 +92,7 @@ SignSettings LoadSignSettings(const std::string& path, bool must_exist) {
     SignSettings s{std::string(kDefaultSignKey), std::string(kDefaultSignSalt)};
     struct stat st;
     if (::stat(path.c_str(), &st) != 0 && errno == ENOENT && !must_exist) return s;
-    std::string text;
-    try {
-        text = ReadWholeFile(path, 1 << 20);
-    } catch (const FileError& e) {
-        throw HostError(kExitSettings, std::string("settings: ") + e.what());
-    }
+    const std::string text = ReadSettingsText(path);
     const IniFile ini = IniFile::Parse(text);
     auto take = [&](const char* name, std::string& field) {
         const auto v = ini.value("SIGNATURE", name);
