@@ -120,8 +120,10 @@ Exit codes:
   0    success
   1    unexpected internal failure
   2    bad command line
-  3    settings file unreadable, or Key/Salt not 32 characters
-  4    dump missing, unreadable, truncated, or without a "format" section
+  3    settings file unreadable or not a regular file, or Key/Salt not
+       32 characters
+  4    dump missing, unreadable, not a regular file, truncated, or without
+       a "format" section
   5    unknown format: no kit (or more than one) for the dump's format
   6    kit missing or not loadable (also: kits folder missing)
   7    kit lacks one of the exports _dll_set_qvb_name, _dll_get_qvd_name,
