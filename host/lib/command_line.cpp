@@ -97,7 +97,9 @@ Options:
                       replaced, other files are kept
   --name              print the archive name the kit proposes and stop
   --kit NAME|PATH     use this kit: a file name in the kits folder (".so"
-                      may be left out) or a path holding '/'
+                      may be left out) or a path holding '/'; a warning
+                      tells when its file name gives another format than
+                      the dump's (or none)
   --kits DIR          look for kits in DIR instead of "kits" beside qvbconv
                       (installed: "../lib/quarvex/kits" from qvbconv's folder)
   --ini FILE          read the sign settings from FILE instead of

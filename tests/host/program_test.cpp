@@ -154,6 +154,36 @@ TEST_F(HostQvbconvTest, NamePrintsTheKitsProposalInUtf8) {
     }
 }
 
+// --kit overrides the choice by the dump's format; a kit of another format
+// converts all the same, with a warning on the standard error.
+TEST_F(HostQvbconvTest, AForcedKitOfAnotherFormatIsWarnedAbout) {
+    struct Case {
+        int id;
+        std::vector<std::string> mode;
+        bool warned;
+    };
+    const Case cases[] = {
+        {999, {}, false},
+        {998, {}, true},
+        {998, {"--name"}, true},
+        {998, {"--dir", "log"}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.id) + (c.mode.empty() ? "" : " " + c.mode[0]));
+        std::vector<std::string> args{SaveDump(FakeDump("", std::uint16_t(c.id), 1)), "--kit", "qvb999_01_TEST"};
+        for (const auto& m : c.mode) args.push_back(m == "log" ? work / "log" : m);
+        const RunResult r = Run(args);
+        ASSERT_EQ(r.code, 0) << r.err;
+        if (c.warned) {
+            EXPECT_EQ(r.err.rfind("qvbconv: warning: the kit qvb999_01_TEST is for format 999-01, the dump is of format 998-01", 0), 0u)
+                << r.err;
+            EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        } else {
+            EXPECT_EQ(r.err, "");
+        }
+    }
+}
+
 TEST_F(HostQvbconvTest, IniKeyAndSaltSignTheList) {
     const std::string dump = SaveDump(FakeDump());
     WriteFile(work / "other.ini", "[signature]\r\nkey=" + kOtherKey + "\r\nSALT=" + kOtherSalt + "\r\n");

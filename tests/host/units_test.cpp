@@ -123,6 +123,35 @@ TEST(HostKitChoice, TwoKitsOfOneFormatAreRefusedByName) {
     }
 }
 
+// A kit forced with --kit for a dump of another format (by the numbers of
+// its file name) converts, with a warning naming both formats.
+TEST(HostKitChoice, AForcedKitOfAnotherFormatIsNamed) {
+    struct Case {
+        const char* kit;
+        int id, ver;
+        std::vector<std::string> warning;  // parts of the warning; none: no warning
+    };
+    const Case cases[] = {
+        {"/k/qvb004_01_VTK500_14.so", 4, 1, {}},
+        {"qvb004_01_VTK500_14.so", 4, 1, {}},
+        {"/k/qvb002_041_VTK500_40.so", 2, 41, {}},
+        {"/k/kits_qvb002_041_second/qvb002_041_VTK500_40.so", 2, 41, {}},
+        {"/k/qvb4_1_short.so", 4, 1, {}},
+        {"/k/qvb004_01_VTK500_14.so", 4, 2,
+         {"the kit qvb004_01_VTK500_14 is for format 004-01, the dump is of format 004-02", "004-02.xml"}},
+        {"/k/qvb002_041_VTK500_40.so", 2, 4, {"is for format 002-41, the dump is of format 002-04", "002-04.xml"}},
+        {"/k/qvb011_05_MRDA620.so", 4, 1, {"is for format 011-05, the dump is of format 004-01"}},
+        {"/k/mykit.so", 4, 1, {"the kit mykit does not name its format", "qvbNNN_VV_*.so", "format 004-01"}},
+        {"/k/qvb004_01_VTK500_14.dll", 4, 1, {"does not name its format"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.kit) + " " + FormatLabel(std::uint16_t(c.id), std::uint16_t(c.ver)));
+        const auto warning = ForcedKitWarning(c.kit, std::uint16_t(c.id), std::uint16_t(c.ver));
+        ASSERT_EQ(warning.has_value(), !c.warning.empty()) << warning.value_or("");
+        for (const auto& part : c.warning) EXPECT_NE(warning->find(part), std::string::npos) << *warning;
+    }
+}
+
 TEST(HostKitChoice, MissingKitsFolder) {
     EXPECT_EQ(ExitCodeOf([] { FindKitForFormat("/nonexistent/kits", 4, 1); }), kExitKitMissing);
 }
