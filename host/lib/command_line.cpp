@@ -116,7 +116,11 @@ Settings (INI; section and key names in any case):
   [SIGNATURE]
   Key=...    32 characters, the cipher key of sign.txt
   Salt=...   32 characters, appended to every digested file
-Missing values keep the built-in defaults.
+Missing values keep the built-in defaults. The file is read as Quarvex3
+reads the same keys: as UTF-8 when it is valid UTF-8, else as
+windows-1251; blanks around a value are dropped, quotes are part of it.
+Characters are counted, not bytes; each must exist in windows-1251, and
+its windows-1251 byte is what is used.
 
 Exit codes:
   0    success

@@ -16,6 +16,11 @@ qvx_add_gtest(NAME viewer_core_tests
     controls/settings_file_test.cpp
   LIBS quarvex_core qvx_viewer_test_archives ZLIB::ZLIB)
 
+# The converter host reads the sign settings as the viewer does.
+qvx_add_gtest(NAME viewer_host_sign_settings_tests
+  SOURCES document/sign_settings_host_test.cpp
+  LIBS quarvex_core qvx_host)
+
 # The archive tests also run the converter host on generated dumps when it
 # and the kits are part of this build.
 foreach(dep qvbconv qvbsample qvb004_01_VTK500_14 qvb004_02_VTK500_14)
