@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <memory>
 #include <unistd.h>
-#include <vector>
 
 #include "cp1251_text.h"
 #include "host_error.h"
@@ -27,15 +27,16 @@ std::uint32_t U32(const unsigned char* b) {
 // The dump's bytes through one buffer, read forward in large pieces.
 class ChainReader {
 public:
-    ChainReader(int fd, std::uint64_t size) : fd_(fd), size_(size), buf_(kBufferSize) {}
+    ChainReader(int fd, std::uint64_t size)
+        : fd_(fd), size_(size), buf_(std::make_unique_for_overwrite<unsigned char[]>(kBufferSize)) {}
 
     // The n bytes at pos (pos + n within the file), or null when they cannot be read.
     const unsigned char* at(std::uint64_t pos, std::size_t n) {
-        if (pos >= start_ && pos + n <= start_ + length_) return buf_.data() + (pos - start_);
+        if (pos >= start_ && pos + n <= start_ + length_) return buf_.get() + (pos - start_);
         const std::size_t want = std::size_t(std::min<std::uint64_t>(std::max(n, kChainPiece), size_ - pos));
         std::size_t got = 0;
         while (got < n) {
-            const ssize_t r = ::pread(fd_, buf_.data() + got, want - got, off_t(pos + got));
+            const ssize_t r = ::pread(fd_, buf_.get() + got, want - got, off_t(pos + got));
             if (r < 0 && errno == EINTR) continue;
             if (r <= 0) {
                 length_ = 0;
@@ -46,20 +47,20 @@ public:
         }
         start_ = pos;
         length_ = got;
-        return buf_.data();
+        return buf_.get();
     }
 
     // The first offset at or after pos that holds a non-zero byte (the size
     // when there is none); holes are not read.
     std::uint64_t zero_run_end(std::uint64_t pos) {
         length_ = 0;
-        return std::uint64_t(::zero_run_end(fd_, off_t(pos), off_t(size_), buf_.data(), std::uint32_t(buf_.size())));
+        return std::uint64_t(::zero_run_end(fd_, off_t(pos), off_t(size_), buf_.get(), std::uint32_t(kBufferSize)));
     }
 
 private:
     int fd_;
     std::uint64_t size_;
-    std::vector<unsigned char> buf_;
+    std::unique_ptr<unsigned char[]> buf_;
     std::uint64_t start_ = 0;
     std::size_t length_ = 0;
 };
