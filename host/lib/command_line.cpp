@@ -102,7 +102,9 @@ Options:
                       DIR (and says so on a terminal)
   --name              print the archive name the kit proposes and stop
   --kit NAME|PATH     use this kit: a file name in the kits folder (".so"
-                      may be left out) or a path holding '/'
+                      may be left out) or a path holding '/'; a warning
+                      tells when its file name gives another format than
+                      the dump's (or none)
   --kits DIR          look for kits in DIR instead of "kits" beside qvbconv
                       (installed: "../lib/quarvex/kits" from qvbconv's folder)
   --ini FILE          read the sign settings from FILE instead of
@@ -119,14 +121,20 @@ Settings (INI; section and key names in any case):
   [SIGNATURE]
   Key=...    32 characters, the cipher key of sign.txt
   Salt=...   32 characters, appended to every digested file
-Missing values keep the built-in defaults.
+Missing values keep the built-in defaults. The file is read as Quarvex3
+reads the same keys: as UTF-8 when it is valid UTF-8, else as
+windows-1251; blanks around a value are dropped, quotes are part of it.
+Characters are counted, not bytes; each must exist in windows-1251, and
+its windows-1251 byte is what is used.
 
 Exit codes:
   0    success
   1    unexpected internal failure
   2    bad command line
-  3    settings file unreadable, or Key/Salt not 32 characters
-  4    dump missing, unreadable, truncated, or without a "format" section
+  3    settings file unreadable or not a regular file, or Key/Salt not
+       32 characters
+  4    dump missing, unreadable, not a regular file, truncated, or without
+       a "format" section
   5    unknown format: no kit (or more than one) for the dump's format
   6    kit missing or not loadable (also: kits folder missing)
   7    kit lacks one of the exports _dll_set_qvb_name, _dll_get_qvd_name,

@@ -73,6 +73,8 @@ ConversionResult RunConversion(const ConversionOptions& options, const Conversio
     result.kit_path = options.kit.empty()
                           ? FindKitForFormat(options.kits_dir, format.format_id, format.format_ver)
                           : ResolveForcedKit(options.kit, options.kits_dir);
+    if (!options.kit.empty())
+        if (const auto w = ForcedKitWarning(result.kit_path, format.format_id, format.format_ver)) Warn(hooks, *w);
     KitLibrary kit(result.kit_path);
 
     if (options.print_name) {

@@ -111,6 +111,10 @@ std::optional<std::string> Utf8ToCp1251(std::string_view text) {
     return out;
 }
 
+std::size_t DecodeUtf8At(std::string_view text, std::size_t i, std::uint32_t& cp) {
+    return i < text.size() ? DecodeUtf8(text, i, cp) : 0;
+}
+
 bool IsAscii(std::string_view text) {
     for (char ch : text)
         if (std::uint8_t(ch) >= 0x80) return false;

@@ -2,6 +2,7 @@
 // archive name) and for member names that are not plain ASCII.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,6 +18,9 @@ bool Cp1251ToUtf8Block(const unsigned char* in, std::size_t in_len, std::size_t&
 // nullopt when a character has no windows-1251 form or the text is not UTF-8.
 std::optional<std::string> Utf8ToCp1251(std::string_view text);
 bool IsAscii(std::string_view text);
+// The UTF-8 sequence at text[i]: its length, 0 when it is not valid; its
+// code point in cp.
+std::size_t DecodeUtf8At(std::string_view text, std::size_t i, std::uint32_t& cp);
 bool IsValidUtf8(std::string_view text);
 // A text made safe for a terminal: control characters (C0, DEL, C1) become '_'.
 std::string Printable(std::string_view utf8);

@@ -1,76 +1,115 @@
 #include "dump_probe.h"
 
+#include <algorithm>
 #include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
+#include <memory>
 #include <unistd.h>
 
 #include "cp1251_text.h"
 #include "host_error.h"
+#include "input_file.h"
+#include "kit/zero_run.h"
 
 namespace qvx::host {
 namespace {
 
 constexpr std::uint64_t kHeaderSize = 7;
 constexpr std::uint32_t kFormatSize = 36;
-
-class Fd {
-public:
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd() { if (fd_ >= 0) ::close(fd_); }
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
-
-bool ReadAt(int fd, void* buf, std::size_t n, std::uint64_t off) {
-    auto* p = static_cast<char*>(buf);
-    while (n > 0) {
-        const ssize_t r = ::pread(fd, p, n, off_t(off));
-        if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) return false;
-        p += r;
-        n -= std::size_t(r);
-        off += std::uint64_t(r);
-    }
-    return true;
-}
+// A section head is at most 1 + 255 + 4 bytes; heads are read in pieces of
+// kChainPiece, runs of zeros in pieces of the whole buffer.
+constexpr std::size_t kChainPiece = 64 << 10;
+constexpr std::size_t kBufferSize = 1 << 20;
 
 std::uint32_t U32(const unsigned char* b) {
     return std::uint32_t(b[0]) | (std::uint32_t(b[1]) << 8) | (std::uint32_t(b[2]) << 16) | (std::uint32_t(b[3]) << 24);
 }
 
+// The dump's bytes through one buffer, read forward in large pieces.
+class ChainReader {
+public:
+    ChainReader(int fd, std::uint64_t size)
+        : fd_(fd), size_(size), buf_(std::make_unique_for_overwrite<unsigned char[]>(kBufferSize)) {}
+
+    // The n bytes at pos (pos + n within the file), or null when they cannot be read.
+    const unsigned char* at(std::uint64_t pos, std::size_t n) {
+        if (pos >= start_ && pos + n <= start_ + length_) return buf_.get() + (pos - start_);
+        const std::size_t want = std::size_t(std::min<std::uint64_t>(std::max(n, kChainPiece), size_ - pos));
+        std::size_t got = 0;
+        while (got < n) {
+            const ssize_t r = ::pread(fd_, buf_.get() + got, want - got, off_t(pos + got));
+            if (r < 0 && errno == EINTR) continue;
+            if (r <= 0) {
+                length_ = 0;
+                if (r == 0) errno = EIO;  // the file became shorter
+                return nullptr;
+            }
+            got += std::size_t(r);
+        }
+        start_ = pos;
+        length_ = got;
+        return buf_.get();
+    }
+
+    // The first offset at or after pos that holds a non-zero byte (the size
+    // when there is none); holes are not read.
+    std::uint64_t zero_run_end(std::uint64_t pos) {
+        length_ = 0;
+        return std::uint64_t(::zero_run_end(fd_, off_t(pos), off_t(size_), buf_.get(), std::uint32_t(kBufferSize)));
+    }
+
+private:
+    int fd_;
+    std::uint64_t size_;
+    std::unique_ptr<unsigned char[]> buf_;
+    std::uint64_t start_ = 0;
+    std::size_t length_ = 0;
+};
+
 } // namespace
 
 DumpFormat ProbeDump(const std::string& path) {
     const std::string where = "dump " + path;
-    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (fd.get() < 0) throw HostError(kExitDump, SystemMessage("cannot open " + where, errno));
-    struct stat st;
-    if (::fstat(fd.get(), &st) != 0) throw HostError(kExitDump, SystemMessage("cannot read " + where, errno));
-    if (!S_ISREG(st.st_mode)) throw HostError(kExitDump, where + ": not a regular file");
-    const std::uint64_t size = std::uint64_t(st.st_size);
+    const InputFile file(path);
+    switch (file.status()) {
+    case InputFile::Status::kOk:
+        break;
+    case InputFile::Status::kCannotOpen:
+        throw HostError(kExitDump, SystemMessage("cannot open " + where, file.error()));
+    case InputFile::Status::kCannotRead:
+        throw HostError(kExitDump, SystemMessage("cannot read " + where, file.error()));
+    case InputFile::Status::kNotRegular:
+        throw HostError(kExitDump, where + ": not a regular file");
+    }
+    const std::uint64_t size = file.size();
     if (size < kHeaderSize)
         throw HostError(kExitDump, where + ": truncated: " + std::to_string(size) + " bytes, shorter than the 7-byte header");
 
+    ChainReader in(file.fd(), size);
     DumpFormat out;
     bool have_format = false;
     std::uint64_t format_off = 0;
     std::uint32_t format_len = 0;
     std::uint64_t pos = kHeaderSize;
     while (pos < size) {
-        unsigned char name_len = 0;
-        if (!ReadAt(fd.get(), &name_len, 1, pos)) throw HostError(kExitDump, SystemMessage("cannot read " + where, errno));
+        const unsigned char* p = in.at(pos, 1);
+        if (!p) throw HostError(kExitDump, SystemMessage("cannot read " + where, errno));
+        const unsigned name_len = p[0];
         const std::uint64_t head_end = pos + 1 + name_len + 4;
         if (head_end > size)
             throw HostError(kExitDump, where + ": truncated: the section head at offset " + std::to_string(pos) +
                                            " runs past the end of the file");
-        unsigned char head[255 + 4];
-        if (!ReadAt(fd.get(), head, name_len + 4u, pos + 1))
-            throw HostError(kExitDump, SystemMessage("cannot read " + where, errno));
-        const std::string name(reinterpret_cast<const char*>(head), name_len);
+        const unsigned char* head = in.at(pos + 1, name_len + 4u);
+        if (!head) throw HostError(kExitDump, SystemMessage("cannot read " + where, errno));
         const std::uint32_t data_len = U32(head + name_len);
+        if (name_len == 0 && data_len == 0) {
+            // An empty section: the first of a run of them, one for every
+            // five zero bytes from here.
+            const std::uint64_t sections = (in.zero_run_end(head_end) - pos) / 5;
+            out.section_count += sections;
+            pos += sections * 5;
+            continue;
+        }
+        const std::string name(reinterpret_cast<const char*>(head), name_len);
         if (head_end + data_len > size)
             throw HostError(kExitDump, where + ": truncated: section \"" + Printable(Cp1251ToUtf8(name)) +
                                            "\" at offset " + std::to_string(pos) + " declares " +
@@ -88,9 +127,8 @@ DumpFormat ProbeDump(const std::string& path) {
     if (format_len < kFormatSize)
         throw HostError(kExitDump, where + ": the \"format\" section holds " + std::to_string(format_len) +
                                        " bytes, 36 expected");
-    unsigned char fmt[kFormatSize];
-    if (!ReadAt(fd.get(), fmt, kFormatSize, format_off))
-        throw HostError(kExitDump, SystemMessage("cannot read " + where, errno));
+    const unsigned char* fmt = in.at(format_off, kFormatSize);
+    if (!fmt) throw HostError(kExitDump, SystemMessage("cannot read " + where, errno));
     std::size_t n = 0;
     while (n < 32 && fmt[n] != 0) ++n;
     out.system_name.assign(reinterpret_cast<const char*>(fmt), n);

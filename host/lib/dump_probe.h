@@ -1,6 +1,8 @@
-// The host's own look at a raw dump before any kit sees it: the whole
-// section chain must lie within the file, and section "format" must be
-// there with its 36 bytes. Nothing else of the dump is read.
+// The host's own look at a raw dump before any kit sees it: the dump must be
+// a regular file, the whole section chain must lie within it, and section
+// "format" must be there with its 36 bytes. Only the section heads and the
+// format are read (and runs of zero bytes, which are runs of empty
+// sections, in large pieces; holes of a sparse file not at all), each once.
 #pragma once
 
 #include <cstdint>
@@ -12,7 +14,7 @@ struct DumpFormat {
     std::string system_name; // windows-1251, up to its terminator (at most 32 bytes)
     std::uint16_t format_id = 0;
     std::uint16_t format_ver = 0;
-    std::uint32_t section_count = 0;
+    std::uint64_t section_count = 0;  // empty ones (runs of zero bytes) included
 };
 
 // Throws HostError (kExitDump) with a message naming the fault.

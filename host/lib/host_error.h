@@ -10,8 +10,8 @@ enum ExitCode : int {
     kExitOk = 0,
     kExitInternal = 1,      // unexpected failure inside the host
     kExitUsage = 2,         // bad command line
-    kExitSettings = 3,      // settings file unreadable, sign key or salt not 32 characters
-    kExitDump = 4,          // dump missing, unreadable, truncated or without a usable "format" section
+    kExitSettings = 3,      // settings file unreadable or not a regular file, sign key or salt not 32 characters
+    kExitDump = 4,          // dump missing, unreadable, not a regular file, truncated or without a usable "format" section
     kExitUnknownFormat = 5, // no kit in the kits folder for the dump's format (or more than one)
     kExitKitMissing = 6,    // the kit file is missing or cannot be loaded
     kExitKitExport = 7,     // the kit lacks one of the four exports

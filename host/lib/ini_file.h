@@ -4,10 +4,13 @@
 //   Key=<32 characters>     ; the PC1 key of sign.txt
 //   Salt=<32 characters>    ; appended to every digested member
 //
-// Section and key names are matched without regard to case; the first
-// occurrence wins. Blanks around names and values are dropped, and a value
-// in double quotes keeps what is inside them. Lines starting with ';' or
-// '#' are comments.
+// The file is read as Quarvex3 reads the same keys, so that both take the
+// same bytes from it: UTF-8 when it is valid UTF-8 (a byte order mark
+// dropped), else windows-1251. Section and key names are matched without
+// regard to case; the first occurrence wins. White space around names and
+// values is dropped (the no-break space too); quotes are part of a value.
+// Lines starting with ';' or '#' are comments. Key and Salt are counted in
+// characters and used as their windows-1251 bytes.
 #pragma once
 
 #include <optional>
@@ -19,6 +22,7 @@ namespace qvx::host {
 
 class IniFile {
 public:
+    // text: UTF-8.
     static IniFile Parse(std::string_view text);
     std::optional<std::string> value(std::string_view section, std::string_view key) const;
 
@@ -34,9 +38,11 @@ struct SignSettings {
 
 inline constexpr std::size_t kSignFieldLength = 32;
 
-// The defaults, overridden by the [SIGNATURE] values of the file at path.
-// A missing file gives the defaults unless must_exist; an unreadable file or
-// a value that is not 32 characters throws HostError (kExitSettings).
+// The defaults, overridden by the [SIGNATURE] values of the file at path
+// (windows-1251 bytes). A missing file gives the defaults unless must_exist;
+// a file that cannot be read or is no regular file, a value that is not 32
+// characters or holds one that windows-1251 lacks throws HostError
+// (kExitSettings).
 SignSettings LoadSignSettings(const std::string& path, bool must_exist);
 
 } // namespace qvx::host

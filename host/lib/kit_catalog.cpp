@@ -102,4 +102,22 @@ std::string ResolveForcedKit(const std::string& value, const std::string& kits_d
     throw HostError(kExitKitMissing, "kit " + value + " not found in " + kits_dir);
 }
 
+std::optional<std::string> ForcedKitWarning(const std::string& kit_path, std::uint16_t id, std::uint16_t ver) {
+    const std::string file = BaseName(kit_path);
+    const auto parsed = ParseKitFileName(file);
+    if (parsed && parsed->format_id == id && parsed->format_ver == ver) return std::nullopt;
+    std::string name = file;
+    if (name.size() > 3 && name.compare(name.size() - 3, 3, ".so") == 0) name.resize(name.size() - 3);
+    const std::string dump_label = FormatLabel(id, ver);
+    // root.xml names the parameter description by the dump's format; the
+    // kit writes its own under the name of its format.
+    const std::string consequence =
+        "root.xml names the parameter description " + dump_label + ".xml, which the archive may lack";
+    if (!parsed)
+        return "the kit " + name + " does not name its format (qvbNNN_VV_*.so); the dump is of format " + dump_label +
+               " and " + consequence;
+    return "the kit " + name + " is for format " + FormatLabel(parsed->format_id, parsed->format_ver) +
+           ", the dump is of format " + dump_label + "; " + consequence;
+}
+
 } // namespace qvx::host

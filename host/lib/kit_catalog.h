@@ -39,4 +39,9 @@ std::string FindKitForFormat(const std::string& kits_dir, std::uint16_t id, std:
 // (kExitKitMissing) when there is no such file.
 std::string ResolveForcedKit(const std::string& value, const std::string& kits_dir);
 
+// The warning for a kit forced with --kit when the format its file name
+// gives (qvbNNN_VV_*.so) is not the dump's, or when its name gives none;
+// nothing when they agree.
+std::optional<std::string> ForcedKitWarning(const std::string& kit_path, std::uint16_t id, std::uint16_t ver);
+
 } // namespace qvx::host

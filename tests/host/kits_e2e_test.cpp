@@ -6,6 +6,7 @@
 
 #include <csignal>
 #include <set>
+#include <unistd.h>
 
 #include "host_test_util.h"
 #include "output_limits.h"
@@ -108,6 +109,50 @@ TEST(HostRealKitsFullDisk, TheRunFailsWithTheCauseAndLeavesNothing) {
         EXPECT_TRUE(ListDir(fs.path()).empty());
         EXPECT_TRUE(ListDir(tmp.path()).empty());
     }
+}
+
+// A dump followed by megabytes of zeros (a run of empty sections, also as
+// a hole of a sparse file) converts to the same members as the dump alone
+// (the host takes a run that ends inside a section head for a truncated dump).
+TEST(HostRealKitsZeroTail, SameMembersAsWithoutTheZeros) {
+    ScratchDir work, tmp;
+    const qvx::test::Bytes dump = qvx::test::sample_dump_qvb004(1, 1200, 40).bytes();
+    const std::string plain = work / "plain.qvb";
+    WriteFile(plain, std::string(dump.begin(), dump.end()));
+    std::string padded = std::string(dump.begin(), dump.end());
+    padded.resize(padded.size() + (5u << 21), '\0');
+    WriteFile(work / "padded.qvb", padded);
+    WriteFile(work / "sparse.qvb", std::string(dump.begin(), dump.end()));
+    ASSERT_EQ(::truncate((work / "sparse.qvb").c_str(), off_t(dump.size() + (off_t(5) << 30))), 0);
+
+    RunResult r = RunProgram(QvbconvPath(), {plain, "--dir", work / "plain"}, {"TMPDIR=" + tmp.path()});
+    ASSERT_EQ(r.code, 0) << r.err;
+    const auto names = ListDir(work / "plain");
+    for (const char* name : {"padded", "sparse"}) {
+        SCOPED_TRACE(name);
+        const std::string path = work / (std::string(name) + ".qvb");
+        r = RunProgram(QvbconvPath(), {path, "--name"}, {"TMPDIR=" + tmp.path()}, 120000, SIGKILL);
+        ASSERT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(r.out, "КС-55713-1К №0815 2014.03.28 04-36.qvd\n");
+        r = RunProgram(QvbconvPath(), {path, "--dir", work / name}, {"TMPDIR=" + tmp.path()}, 120000, SIGKILL);
+        ASSERT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        ASSERT_EQ(ListDir(work / name), names);
+        for (const auto& n : names) EXPECT_TRUE(ReadFile(work / name + "/" + n) == ReadFile(work / "plain/" + n)) << n;
+        r = RunProgram(QvbconvPath(), {path, "-o", work / name + ".qvd"}, {"TMPDIR=" + tmp.path()}, 120000, SIGKILL);
+        ASSERT_EQ(r.code, 0) << r.err;
+        bool ok = false;
+        const std::string log = CheckZip(work / name + ".qvd", work / name + "_x", ok);
+        ASSERT_TRUE(ok) << log;
+        ASSERT_EQ(ListDir(work / name + "_x"), names);
+        for (const auto& n : names) {
+            if (n != "sign.txt") {
+                EXPECT_TRUE(ReadFile(work / name + "_x/" + n) == ReadFile(work / "plain/" + n)) << n;
+            }
+        }
+        EXPECT_TRUE(CheckSignedSet(work / name + "_x", kDefaultSignKey, kDefaultSignSalt).empty());
+    }
+    EXPECT_TRUE(ListDir(tmp.path()).empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Qvb004, HostRealKits, ::testing::Values(1, 2),

@@ -689,6 +689,99 @@ TEST_F(HostQvbconvTest, AFullDiskNeverLeavesNewMembersBesideTheOldSign) {
     EXPECT_TRUE(failed && succeeded) << "the sizes span the set's need";
 }
 
+// --kit overrides the choice by the dump's format; a kit of another format
+// converts all the same, with a warning on the standard error.
+TEST_F(HostQvbconvTest, AForcedKitOfAnotherFormatIsWarnedAbout) {
+    struct Case {
+        int id;
+        std::vector<std::string> mode;
+        bool warned;
+    };
+    const Case cases[] = {
+        {999, {}, false},
+        {998, {}, true},
+        {998, {"--name"}, true},
+        {998, {"--dir", "log"}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.id) + (c.mode.empty() ? "" : " " + c.mode[0]));
+        std::vector<std::string> args{SaveDump(FakeDump("", std::uint16_t(c.id), 1)), "--kit", "qvb999_01_TEST"};
+        for (const auto& m : c.mode) args.push_back(m == "log" ? work / "log" : m);
+        const RunResult r = Run(args);
+        ASSERT_EQ(r.code, 0) << r.err;
+        if (c.warned) {
+            EXPECT_EQ(r.err.rfind("qvbconv: warning: the kit qvb999_01_TEST is for format 999-01, the dump is of format 998-01", 0), 0u)
+                << r.err;
+            EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        } else {
+            EXPECT_EQ(r.err, "");
+        }
+    }
+}
+
+// Inputs that are no regular files are refused at once, without waiting
+// for a writer of a FIFO, and a huge sparse file of zeros is refused without
+// reading it. Each run has a generous bound; it ends in milliseconds.
+TEST_F(HostQvbconvTest, SpecialAndHugeInputsAreRefusedWithoutBlocking) {
+    struct Case {
+        const char* what;
+        std::function<std::vector<std::string>()> setup;  // returns the arguments
+        int code;
+        const char* message;
+    };
+    auto fifo = [this](const char* name) {
+        const std::string path = work / name;
+        EXPECT_EQ(::mkfifo(path.c_str(), 0644), 0);
+        return path;
+    };
+    const std::vector<Case> cases = {
+        {"dump is a FIFO", [&] { return std::vector<std::string>{fifo("fifo.qvb")}; }, kExitDump,
+         "fifo.qvb: not a regular file"},
+        {"dump is a FIFO, --name", [&] { return std::vector<std::string>{"--name", fifo("fifo.qvb")}; }, kExitDump,
+         "fifo.qvb: not a regular file"},
+        {"dump is a FIFO, --dir",
+         [&] { return std::vector<std::string>{fifo("fifo.qvb"), "--dir", work / "log"}; }, kExitDump,
+         "fifo.qvb: not a regular file"},
+        {"dump is a link to a FIFO",
+         [&] {
+             const std::string target = fifo("fifo.qvb");
+             EXPECT_EQ(::symlink(target.c_str(), (work / "link.qvb").c_str()), 0);
+             return std::vector<std::string>{work / "link.qvb"};
+         },
+         kExitDump, "link.qvb: not a regular file"},
+        {"settings file is a FIFO",
+         [&] { return std::vector<std::string>{SaveDump(FakeDump()), "--ini", fifo("fifo.ini")}; }, kExitSettings,
+         "fifo.ini: not a regular file"},
+        {"settings file is a folder",
+         [&] {
+             ::mkdir((work / "afolder").c_str(), 0755);
+             return std::vector<std::string>{SaveDump(FakeDump()), "--ini", work / "afolder"};
+         },
+         kExitSettings, "afolder: not a regular file"},
+        {"dump is a sparse file of 10 GiB of zeros",
+         [&] {
+             const std::string path = work / "zeros.qvb";
+             const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+             EXPECT_GE(fd, 0);
+             EXPECT_EQ(::ftruncate(fd, off_t(10) << 30), 0);
+             ::close(fd);
+             return std::vector<std::string>{path};
+         },
+         // 7 + 5 * 2147483646 = 10737418237, 3 bytes before the end.
+         kExitDump, "the section head at offset 10737418237 runs past the end of the file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const auto& n : ListDir(work.path())) ::unlink((work / n).c_str());
+        ::rmdir((work / "afolder").c_str());
+        const RunResult r = Run(c.setup(), 30000, SIGKILL);
+        EXPECT_EQ(r.code, c.code) << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << "stderr: " << r.err;
+        EXPECT_FALSE(Exists(work / "log"));
+        for (const auto& n : ListDir(work.path())) EXPECT_EQ(n.find(".qvd"), std::string::npos) << "archive left: " << n;
+    }
+}
+
 TEST_F(HostQvbconvTest, UnwritableFolderIsReportedBeforeConverting) {
     if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
     ::mkdir((work / "ro").c_str(), 0555);

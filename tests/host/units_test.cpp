@@ -5,8 +5,10 @@
 
 #include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
+#include <sstream>
 #include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -125,6 +127,35 @@ TEST(HostKitChoice, TwoKitsOfOneFormatAreRefusedByName) {
     }
 }
 
+// A kit forced with --kit for a dump of another format (by the numbers of
+// its file name) converts, with a warning naming both formats.
+TEST(HostKitChoice, AForcedKitOfAnotherFormatIsNamed) {
+    struct Case {
+        const char* kit;
+        int id, ver;
+        std::vector<std::string> warning;  // parts of the warning; none: no warning
+    };
+    const Case cases[] = {
+        {"/k/qvb004_01_VTK500_14.so", 4, 1, {}},
+        {"qvb004_01_VTK500_14.so", 4, 1, {}},
+        {"/k/qvb002_041_VTK500_40.so", 2, 41, {}},
+        {"/k/kits_qvb002_041_second/qvb002_041_VTK500_40.so", 2, 41, {}},
+        {"/k/qvb4_1_short.so", 4, 1, {}},
+        {"/k/qvb004_01_VTK500_14.so", 4, 2,
+         {"the kit qvb004_01_VTK500_14 is for format 004-01, the dump is of format 004-02", "004-02.xml"}},
+        {"/k/qvb002_041_VTK500_40.so", 2, 4, {"is for format 002-41, the dump is of format 002-04", "002-04.xml"}},
+        {"/k/qvb011_05_MRDA620.so", 4, 1, {"is for format 011-05, the dump is of format 004-01"}},
+        {"/k/mykit.so", 4, 1, {"the kit mykit does not name its format", "qvbNNN_VV_*.so", "format 004-01"}},
+        {"/k/qvb004_01_VTK500_14.dll", 4, 1, {"does not name its format"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.kit) + " " + FormatLabel(std::uint16_t(c.id), std::uint16_t(c.ver)));
+        const auto warning = ForcedKitWarning(c.kit, std::uint16_t(c.id), std::uint16_t(c.ver));
+        ASSERT_EQ(warning.has_value(), !c.warning.empty()) << warning.value_or("");
+        for (const auto& part : c.warning) EXPECT_NE(warning->find(part), std::string::npos) << *warning;
+    }
+}
+
 TEST(HostKitChoice, MissingKitsFolder) {
     EXPECT_EQ(ExitCodeOf([] { FindKitForFormat("/nonexistent/kits", 4, 1); }), kExitKitMissing);
 }
@@ -150,7 +181,8 @@ TEST(HostSettings, SignatureKeyAndSaltFromTheIniFile) {
         {"", dk, ds, kExitOk},
         {"[SIGNATURE]\nKey=" + key + "\nSalt=" + salt + "\n", key, salt, kExitOk},
         {"\xEF\xBB\xBF[signature]\r\nkey = " + key + "  \r\nSALT=" + salt + "\r\n", key, salt, kExitOk},
-        {"[Signature]\nKEY=\"" + key + "\"\n", key, ds, kExitOk},
+        {"[Signature]\nKEY=\"" + key.substr(0, 30) + "\"\n", "\"" + key.substr(0, 30) + "\"", ds, kExitOk},  // quotes count
+        {"[Signature]\nKEY=\"" + key + "\"\n", "", "", kExitSettings},
         {"; comment\n# another\n[OTHER]\nKey=" + key + "\n[SIGNATURE]\nSalt=" + salt + "\n", dk, salt, kExitOk},
         {"[SIGNATURE]\nKey=" + key + "\nKey=" + salt + "\n", key, ds, kExitOk},     // first one wins
         {"[SIGNATURE]\nKey=short\n", "", "", kExitSettings},
@@ -166,6 +198,63 @@ TEST(HostSettings, SignatureKeyAndSaltFromTheIniFile) {
         if (c.code == kExitOk) {
             EXPECT_EQ(s.key, c.key);
             EXPECT_EQ(s.salt, c.salt);
+        }
+    }
+}
+
+// Key and Salt are 32 characters as Quarvex3 reads them from the same file:
+// UTF-8 when the file is valid UTF-8, else windows-1251; blanks around the
+// value dropped (the no-break space too), quotes kept; the bytes signed with
+// are the windows-1251 ones, and a character windows-1251 lacks is refused.
+TEST(HostSettings, KeyAndSaltAreCountedInCharacters) {
+    const std::string letters = "АБВГДЕЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯ";  // 32 letters, 64 bytes in UTF-8
+    const std::string letters_1251 = qvx::test::cp1251(letters);
+    const std::string half = "АБВГДЕЖЗИЙКЛМНОП";  // 16 letters, 32 bytes in UTF-8
+    const std::string ascii = "0123456789abcdef0123456789ABCDEF";
+    const std::string ds(kDefaultSignSalt);
+    struct Case {
+        const char* what;
+        std::string text;
+        std::string key;       // expected key bytes (windows-1251)
+        std::string message;   // for a refusal
+    };
+    const std::vector<Case> cases = {
+        {"Cyrillic key, UTF-8 file", "[SIGNATURE]\nKey=" + letters + "\n", letters_1251, ""},
+        {"Cyrillic key, UTF-8 file with BOM", "\xEF\xBB\xBF[SIGNATURE]\r\nKey=" + letters + "\r\n", letters_1251, ""},
+        {"Cyrillic key, windows-1251 file", "[SIGNATURE]\nKey=" + letters_1251 + "\n", letters_1251, ""},
+        {"16 Cyrillic letters are 16 characters", "[SIGNATURE]\nKey=" + half + "\n", "",
+         "Key must be exactly 32 characters, found 16"},
+        {"64 windows-1251 letters are 64 characters", "[SIGNATURE]\nKey=" + letters_1251 + letters_1251 + "\n", "",
+         "found 64"},
+        {"a character windows-1251 lacks", "[SIGNATURE]\nKey=" + ascii.substr(0, 31) + "ā\n", "",
+         "Key holds a character that windows-1251 lacks"},
+        {"windows-1251 byte 0x98, no character", "[SIGNATURE]\nKey=" + ascii.substr(0, 31) + "\x98\n", "",
+         "windows-1251 lacks"},
+        {"no-break spaces around the value, UTF-8", "[SIGNATURE]\nKey=\xC2\xA0" + ascii + "\xC2\xA0\n", ascii, ""},
+        {"no-break spaces around the value, windows-1251", "[SIGNATURE]\nKey=\xA0" + ascii + "\xA0\n", ascii, ""},
+        {"no-break spaces around a windows-1251 value", "[SIGNATURE]\nKey=\xA0" + letters_1251 + "\xA0\n", letters_1251, ""},
+        {"other white space around the value", "[SIGNATURE]\nKey=\x0B\x0C" + ascii + " \t\x0B\n", ascii, ""},
+        {"white space around names", "[\xC2\xA0SIGNATURE\xE3\x80\x80]\n\xE2\x80\x83Key\xC2\xA0=" + ascii + "\n", ascii, ""},
+        {"names in other case", "[signature]\nKEY=" + ascii + "\n", ascii, ""},
+        {"Kelvin sign in the key name", "[SIGNATURE]\n\xE2\x84\xAA" "ey=" + ascii + "\n", ascii, ""},
+        {"blanks inside the value count", "[SIGNATURE]\nKey=" + ascii.substr(0, 15) + "  " + ascii.substr(0, 15) + "\n",
+         ascii.substr(0, 15) + "  " + ascii.substr(0, 15), ""},
+        {"quotes are part of the value", "[SIGNATURE]\nKey=\"" + ascii + "\"\n", "",
+         "found 34 (the quotes count: Quarvex3 reads them as part of the value)"},
+    };
+    ScratchDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFile(dir / "q.ini", c.text);
+        try {
+            const SignSettings s = LoadSignSettings(dir / "q.ini", true);
+            EXPECT_EQ(c.message, "");
+            EXPECT_EQ(s.key, c.key);
+            EXPECT_EQ(s.salt, ds);
+        } catch (const HostError& e) {
+            EXPECT_EQ(e.code(), kExitSettings);
+            EXPECT_NE(c.message, "") << e.what();
+            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
         }
     }
 }
@@ -227,6 +316,146 @@ TEST(HostDumpProbe, ReadsFormatAndRefusesBrokenContainers) {
     }
     EXPECT_EQ(ExitCodeOf([&] { ProbeDump(dir / "absent.qvb"); }), kExitDump);
     EXPECT_EQ(ExitCodeOf([&] { ProbeDump(dir.path()); }), kExitDump);
+}
+
+// Bytes and read calls of this process so far.
+struct IoCounts {
+    std::uint64_t rchar = 0, syscr = 0;
+};
+
+IoCounts ProcessIo() {
+    IoCounts io;
+    std::istringstream in(ReadFile("/proc/self/io"));
+    std::string key;
+    std::uint64_t value = 0;
+    while (in >> key >> value) {
+        if (key == "rchar:") io.rchar = value;
+        if (key == "syscr:") io.syscr = value;
+    }
+    return io;
+}
+
+// Writes bytes at offset into path (created when missing); what lies
+// between the old end and offset is a hole.
+void WriteAt(const std::string& path, const Bytes& bytes, std::uint64_t offset) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0) << path;
+    ASSERT_EQ(::pwrite(fd, bytes.data(), bytes.size(), off_t(offset)), ssize_t(bytes.size()));
+    ::close(fd);
+}
+
+void Truncate(const std::string& path, std::uint64_t size) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0) << path;
+    ASSERT_EQ(::ftruncate(fd, off_t(size)), 0);
+    ::close(fd);
+}
+
+// In the section chain a zero byte is an empty name length, and five of them
+// are an empty section: runs of zeros (padding, holes of a sparse file) are
+// runs of empty sections. The results and messages are those of walking them
+// section by section; holes are stepped over without reading them.
+TEST(HostDumpProbe, ZeroRunsAreRunsOfEmptySections) {
+    const Bytes good = DumpBuilder().section("x", Bytes(3, 1)).format("\xCE\xCD\xCA-140", 4, 2).format("LATER", 9, 9).bytes();
+    const Bytes format_section = [] {
+        Bytes b = DumpBuilder().format("AFTER", 7, 3).bytes();
+        return Bytes(b.begin() + 7, b.end());
+    }();
+    const std::uint64_t g = good.size();
+    constexpr std::uint64_t kHole = 5u << 20;  // 5 MiB: whole empty sections
+    struct Case {
+        const char* what;
+        std::function<void(const std::string&)> make;
+        int code;
+        std::string message;        // for a failure
+        int id, ver;                // for a success
+        std::uint32_t sections;
+        bool hole_unread = false;   // the bytes read stay far below the file's size
+    };
+    auto bytes_then_zeros = [](Bytes b, std::size_t zeros) {
+        b.resize(b.size() + zeros, 0);
+        return b;
+    };
+    auto plain = [](Bytes b) {
+        return [b](const std::string& path) { WriteFile(path, std::string(b.begin(), b.end())); };
+    };
+    const Bytes header(7, 0);
+    const std::vector<Case> cases = {
+        {"zero tail of whole sections", plain(bytes_then_zeros(good, 5000)), kExitOk, "", 4, 2, 3 + 1000},
+        {"zero tail ending inside a head", plain(bytes_then_zeros(good, 5003)), kExitDump,
+         "the section head at offset " + std::to_string(g + 5000) + " runs past the end of the file", 0, 0, 0},
+        {"zero tail, then a head cut short", plain([&] { Bytes b = bytes_then_zeros(good, 10); b.push_back(1); return b; }()),
+         kExitDump, "the section head at offset " + std::to_string(g + 10) + " runs past the end of the file", 0, 0, 0},
+        {"zeros of whole sections before the format", plain([&] {
+             Bytes b = bytes_then_zeros(header, 100);
+             b.insert(b.end(), format_section.begin(), format_section.end());
+             return b;
+         }()),
+         kExitOk, "", 7, 3, 21},
+        {"zeros of no whole section before the format", plain([&] {
+             Bytes b = bytes_then_zeros(header, 7);
+             b.insert(b.end(), format_section.begin(), format_section.end());
+             return b;
+         }()),
+         // At 12: the sixth zero is the name length, the seventh and "\6fo" the data length.
+         kExitDump, "section \"\" at offset 12 declares 1868957184 bytes, only " +
+                        std::to_string(7 + 7 + format_section.size() - 17) + " follow", 0, 0, 0},
+        {"nothing but zeros", plain(bytes_then_zeros(header, 500)), kExitDump, "no \"format\" section", 0, 0, 0},
+        {"nothing but zeros, the last head cut", plain(bytes_then_zeros(header, 504)), kExitDump,
+         "the section head at offset 507 runs past the end of the file", 0, 0, 0},
+        {"a hole after the sections", [&](const std::string& path) { plain(good)(path); Truncate(path, g + kHole); },
+         kExitOk, "", 4, 2, std::uint32_t(3 + kHole / 5), true},
+        {"a hole after the sections, ending inside a head",
+         [&](const std::string& path) { plain(good)(path); Truncate(path, g + kHole + 2); }, kExitDump,
+         "the section head at offset " + std::to_string(g + kHole) + " runs past the end of the file", 0, 0, 0, true},
+        {"a hole, then the format", [&](const std::string& path) { WriteAt(path, format_section, 7 + kHole); },
+         kExitOk, "", 7, 3, std::uint32_t(kHole / 5 + 1), true},
+        {"a hole, then zeros, then the format",
+         [&](const std::string& path) {
+             WriteAt(path, bytes_then_zeros(Bytes(), 4096 * 5), 7 + kHole);
+             WriteAt(path, format_section, 7 + kHole + 4096 * 5 + 5);
+         },
+         kExitOk, "", 7, 3, std::uint32_t((kHole + 4096 * 5 + 5) / 5 + 1), true},
+        {"a hole, then a format one byte off",
+         [&](const std::string& path) { WriteAt(path, format_section, 7 + kHole + 1); }, kExitDump,
+         "section \"\" at offset " + std::to_string(7 + kHole) + " declares 1919903238 bytes", 0, 0, 0, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDir dir;
+        const std::string path = dir / "d.qvb";
+        c.make(path);
+        const IoCounts before = ProcessIo();
+        try {
+            const DumpFormat f = ProbeDump(path);
+            ASSERT_EQ(c.code, kExitOk);
+            EXPECT_EQ(f.format_id, c.id);
+            EXPECT_EQ(f.format_ver, c.ver);
+            EXPECT_EQ(f.section_count, c.sections);
+        } catch (const HostError& e) {
+            EXPECT_EQ(e.code(), c.code);
+            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+        }
+        if (c.hole_unread) {
+            EXPECT_LT(ProcessIo().rchar - before.rchar, kHole / 4) << "the hole was read";
+        }
+    }
+}
+
+// A dump followed by megabytes of zeros is read once, in large pieces.
+TEST(HostDumpProbe, AZeroTailIsReadOnce) {
+    ScratchDir dir;
+    Bytes b = DumpBuilder().format("A", 4, 1).bytes();
+    constexpr std::size_t kTail = 5u << 21;  // whole empty sections
+    b.resize(b.size() + kTail, 0);
+    WriteFile(dir / "d.qvb", std::string(b.begin(), b.end()));
+    const IoCounts before = ProcessIo();
+    const DumpFormat f = ProbeDump(dir / "d.qvb");
+    const IoCounts after = ProcessIo();
+    EXPECT_EQ(f.format_id, 4);
+    EXPECT_EQ(f.section_count, 1 + kTail / 5);
+    EXPECT_LE(after.rchar - before.rchar, kTail + (1u << 20));
+    EXPECT_LE(after.syscr - before.syscr, 1000u);
 }
 
 TEST(HostDumpProbe, SectionNamesInMessagesAreMadePrintable) {

@@ -24,6 +24,11 @@ add_dependencies(viewer_core_tests qvx_settings_writer)
 target_compile_definitions(viewer_core_tests PRIVATE
   QVX_SETTINGS_WRITER="$<TARGET_FILE:qvx_settings_writer>")
 
+# The converter host reads the sign settings as the viewer does.
+qvx_add_gtest(NAME viewer_host_sign_settings_tests
+  SOURCES document/sign_settings_host_test.cpp
+  LIBS quarvex_core qvx_host)
+
 # The archive tests also run the converter host on generated dumps when it
 # and the kits are part of this build.
 foreach(dep qvbconv qvbsample qvb004_01_VTK500_14 qvb004_02_VTK500_14)

@@ -2,20 +2,70 @@
 
 #include "kit/dump.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <cstring>
 
-Dump_file dump_open(const char* path) {
-    if (!path || !*path) return nullptr;
-    return std::fopen(path, "rb");
-}
-
-void dump_close(Dump_file dump) {
-    if (dump) std::fclose(dump);
-}
+#include "kit/zero_run.h"
 
 namespace {
+
+// Runs of zero bytes (runs of empty sections) found in the section chain,
+// so that later lookups step over them unread: kept for one file while any
+// stream of dump_open is open, and forgotten when the last one is closed.
+enum { ZERO_RUNS_KEPT = 4, ZERO_RUN_KEPT_MIN = 4096, ZERO_SCAN_BUFFER = 32768 };
+
+struct Zero_run {
+    off_t start, end;
+};
+
+struct Zero_runs {
+    dev_t dev;
+    ino_t ino;
+    off_t size;
+    struct timespec mtime;
+    u32 count;
+    Zero_run run[ZERO_RUNS_KEPT];
+};
+
+Zero_runs zero_runs;
+u32 open_dumps;
+
+bool same_file(const struct stat& st, const Zero_runs& z) {
+    return st.st_dev == z.dev && st.st_ino == z.ino && st.st_size == z.size && st.st_mtim.tv_sec == z.mtime.tv_sec &&
+           st.st_mtim.tv_nsec == z.mtime.tv_nsec;
+}
+
+// pos: the head of an empty section (five zero bytes), the first of a run.
+// Returns the position after the last empty section of the run, as walking
+// them one by one would reach it.
+off_t skip_empty_sections(Dump_file dump, off_t pos, off_t end) {
+    const int fd = fileno(dump);
+    struct stat st;
+    const bool keep = open_dumps > 0 && fstat(fd, &st) == 0;
+    if (keep && !same_file(st, zero_runs)) {
+        zero_runs.count = 0;
+        zero_runs.dev = st.st_dev;
+        zero_runs.ino = st.st_ino;
+        zero_runs.size = st.st_size;
+        zero_runs.mtime = st.st_mtim;
+    }
+    off_t run_end = -1;
+    if (keep)
+        for (u32 i = 0; i < zero_runs.count; ++i)
+            if (zero_runs.run[i].start <= pos && pos < zero_runs.run[i].end) run_end = zero_runs.run[i].end;
+    if (run_end < 0) {
+        u8 buf[ZERO_SCAN_BUFFER];
+        run_end = zero_run_end(fd, pos + 5, end, buf, sizeof buf);
+        if (keep && run_end - pos >= ZERO_RUN_KEPT_MIN && zero_runs.count < ZERO_RUNS_KEPT)
+            zero_runs.run[zero_runs.count++] = Zero_run{pos, run_end};
+    }
+    if (run_end < pos + 5) return pos + 5;
+    return pos + (run_end - pos) / 5 * 5;
+}
 
 off_t file_size(Dump_file dump) {
     if (fseeko(dump, 0, SEEK_END) != 0) return -1;
@@ -23,6 +73,32 @@ off_t file_size(Dump_file dump) {
 }
 
 } // namespace
+
+Dump_file dump_open(const char* path) {
+    if (!path || !*path) return nullptr;
+    // Only a regular file is a dump. O_NONBLOCK: opening a FIFO would wait
+    // for a writer otherwise; reads of a regular file never wait.
+    struct stat st;
+    if (stat(path, &st) == 0 && !S_ISREG(st.st_mode)) return nullptr;
+    const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return nullptr;
+    const int flags = fcntl(fd, F_GETFL);
+    Dump_file dump = nullptr;
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && flags >= 0 && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0)
+        dump = fdopen(fd, "rb");
+    if (!dump) {
+        close(fd);
+        return nullptr;
+    }
+    ++open_dumps;
+    return dump;
+}
+
+void dump_close(Dump_file dump) {
+    if (!dump) return;
+    std::fclose(dump);
+    if (open_dumps > 0 && --open_dumps == 0) zero_runs.count = 0;
+}
 
 bool dump_find_section_sized(const char* name, Dump_file dump, u32* size) {
     if (size) *size = 0;
@@ -42,6 +118,12 @@ bool dump_find_section_sized(const char* name, Dump_file dump, u32* size) {
         if (name_len == want && std::memcmp(section, name, want) == 0) {
             if (size) *size = length;
             return true;
+        }
+        if (name_len == 0 && length == 0) {
+            // The stream stands after the last of the run, as after walking it.
+            pos = skip_empty_sections(dump, pos, end);
+            if (fseeko(dump, pos, SEEK_SET) != 0) return false;
+            continue;
         }
         pos += off_t(1) + name_len + 4 + off_t(length);
         if (pos >= end) break;  // the data runs to or past the end of the file

@@ -17,28 +17,11 @@
 #include <vector>
 
 #include "dump_builder.h"
+#include "kit_files.h"
 #include "kit_harness.h"
 #include "samples_all.h"
 
 namespace {
-
-// One kit library: its folder below the programs' folder and its kit name.
-struct Kit_file {
-    std::string subdir;
-    std::string name;
-};
-
-void PrintTo(const Kit_file& k, std::ostream* os) { *os << k.subdir << "/" << k.name; }
-
-std::vector<Kit_file> kit_files() {
-    std::vector<Kit_file> kits;
-    std::stringstream list(QVX_KIT_FILES);
-    for (std::string path; std::getline(list, path, ',');) {
-        const std::filesystem::path p(path);
-        if (!path.empty()) kits.push_back({p.parent_path().filename().string(), p.stem().string()});
-    }
-    return kits;
-}
 
 // 0x98 first, so that texts cut to their first characters keep it; a
 // Cyrillic word (windows-1251), the markup characters, control bytes.
@@ -100,8 +83,7 @@ TEST_P(EveryKitTexts, HostileTextsGiveWellFormedDocuments) {
     EXPECT_NE(qvx::test::read_file(out + "root.xml").find("&lt;&gt;&quot;"), std::string::npos);
 }
 
-INSTANTIATE_TEST_SUITE_P(Kits, EveryKitTexts, ::testing::ValuesIn(kit_files()), [](const auto& info) {
-    return info.param.subdir == "kits" ? info.param.name : info.param.name + "_in_" + info.param.subdir;
-});
+INSTANTIATE_TEST_SUITE_P(Kits, EveryKitTexts, ::testing::ValuesIn(kit_files()),
+                         [](const auto& info) { return kit_test_name(info.param); });
 
 } // namespace

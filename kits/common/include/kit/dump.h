@@ -17,14 +17,18 @@ typedef std::FILE* Dump_file;
 // Offset of the first section head.
 enum { DUMP_HEADER_SIZE = 7 };
 
-// Opens the dump for binary reading with a large stream buffer; null when
-// the file cannot be opened. Close with dump_close.
+// Opens the dump for binary reading; null when the file cannot be opened or
+// is no regular file (a FIFO or a device is not opened, and the open never
+// waits). Close with dump_close.
 Dump_file dump_open(const char* path);
 void dump_close(Dump_file dump);
 
 // Finds the first section called name. On success the stream stands at the
 // section's first data byte, *size is the data length and the result is
-// true; otherwise *size is 0 and the result is false.
+// true; otherwise *size is 0 and the result is false. A run of zero bytes
+// where a head is expected is a run of empty sections (5 bytes each); it is
+// stepped over in one go, holes unread, and while a stream of dump_open is
+// open the later lookups step over it without reading it again.
 bool dump_find_section_sized(const char* name, Dump_file dump, u32* size);
 bool dump_find_section(const char* name, Dump_file dump);
 

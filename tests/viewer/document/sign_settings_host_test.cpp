@@ -1,0 +1,85 @@
+// Quarvex3 and qvbconv read [SIGNATURE] Key and Salt from the same kind of
+// INI file. From every file the host takes, it takes the very bytes the
+// viewer deciphers sign.txt and digests the members with; a file the viewer
+// would read otherwise, the host refuses.
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "host_error.h"
+#include "ini_file.h"
+#include "settings_file.h"
+#include "sign_list.h"  // the viewer's (its folder comes first)
+
+namespace {
+
+const std::string kAscii = "0123456789abcdef0123456789ABCDEF";
+const std::string kSalt = "saltsaltsaltsaltsaltsaltsaltsalt";
+const std::string kLetters = "АБВГДЕЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯ";  // UTF-8, 32 letters
+const std::string kLetters1251 =
+    "\xC0\xC1\xC2\xC3\xC4\xC5\xC6\xC7\xC8\xC9\xCA\xCB\xCC\xCD\xCE\xCF\xD0\xD1\xD2\xD3\xD4\xD5\xD6\xD7\xD8\xD9\xDA\xDB\xDC"
+    "\xDD\xDE\xDF";
+
+TEST(SignSettingsOfViewerAndHost, TheHostTakesWhatTheViewerReadsOrRefuses) {
+    struct Case {
+        const char* what;
+        std::string text;
+        bool host_takes;
+    };
+    const std::vector<Case> cases = {
+        {"plain", "[SIGNATURE]\nKey=" + kAscii + "\nSalt=" + kSalt + "\n", true},
+        {"none", "[OTHER]\nKey=" + kAscii + "\n", true},
+        {"names in any case, CR LF", "[signature]\r\nkEy = " + kAscii + "\r\nSALT=" + kSalt + "\r\n", true},
+        {"first of two wins", "[SIGNATURE]\nKey=" + kAscii + "\n[SIGNATURE]\nKey=" + kSalt + "\n", true},
+        {"before any section", "Key=" + kSalt + "\n[SIGNATURE]\nSalt=" + kSalt + "\n", true},
+        {"comments", "; Key=x\n# Key=y\n[SIGNATURE]\n;Key=z\n#Key=" + kSalt + "\nKey=" + kAscii + "\n", true},
+        {"Cyrillic, UTF-8", "[SIGNATURE]\nKey=" + kLetters + "\n", true},
+        {"Cyrillic, UTF-8 with BOM", "\xEF\xBB\xBF[SIGNATURE]\nSalt=" + kLetters + "\n", true},
+        {"Cyrillic, windows-1251", "[SIGNATURE]\nKey=" + kLetters1251 + "\n", true},
+        {"windows-1251 with Ё and №", "[SIGNATURE]\nKey=\xA8\xB8\xB9" + kAscii.substr(3) + "\n", true},
+        {"16 Cyrillic letters, UTF-8", "[SIGNATURE]\nKey=" + kLetters.substr(0, 32) + "\n", false},
+        // Not valid UTF-8 as a whole (the comment): each byte is a character.
+        {"UTF-8 bytes in a windows-1251 file", "; \xFF\n[SIGNATURE]\nKey=" + kLetters.substr(0, 16) + kLetters.substr(0, 16) + "\n", true},
+        {"a character windows-1251 lacks", "[SIGNATURE]\nKey=" + kAscii.substr(0, 31) + "ā\n", false},
+        {"byte 0x98", "[SIGNATURE]\nKey=" + kAscii.substr(0, 31) + "\x98\n", false},
+        {"no-break spaces, UTF-8", "[SIGNATURE]\nKey=\xC2\xA0" + kAscii + "\xC2\xA0\n", true},
+        {"no-break spaces, windows-1251", "[SIGNATURE]\nKey=\xA0" + kLetters1251 + "\xA0\n", true},
+        {"ideographic and em spaces", "[\xE3\x80\x80SIGNATURE]\n\xE2\x80\x83Key\xE2\x80\x83=" + kAscii + "\xE3\x80\x80\n", true},
+        {"next line character", "[SIGNATURE]\nKey=\xC2\x85" + kAscii + "\n", true},
+        {"control white space", "[SIGNATURE]\nKey=\x0B\x0C\t " + kAscii + "\x0B\r\n", true},
+        {"a bare CR inside a line", "[SIGNATURE]\nKey=" + kAscii.substr(0, 16) + "\r" + kAscii.substr(0, 15) + "\n", true},
+        {"quotes", "[SIGNATURE]\nKey=\"" + kAscii.substr(0, 30) + "\"\n", true},
+        {"quotes around 32", "[SIGNATURE]\nKey=\"" + kAscii + "\"\n", false},
+        {"Kelvin sign", "[SIGNATURE]\n\xE2\x84\xAA" "ey=" + kAscii + "\n", true},
+        {"long s", "[\xC5\xBFIGNATURE]\n\xC5\xBF" "alt=" + kSalt + "\n", true},
+        {"dotless i", "[SIGNATURE]\nSalt=" + kSalt + "\n[S\xC4\xB1GNATURE]\nKey=" + kAscii + "\n", true},
+        {"an empty value", "[SIGNATURE]\nKey=\n", false},
+        {"a NUL inside", "[SIGNATURE]\nKey=" + kAscii.substr(0, 31) + std::string(1, '\0') + "\n", true},
+        {"a key without a name", "[SIGNATURE]\n=" + kAscii + "\n", true},
+        {"a section without its bracket", "[SIGNATURE\nKey=" + kAscii + "\n", true},
+    };
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string path = (dir.path() + "/q.ini").toStdString();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << c.text;
+        const qvx::TSettingsFile ini(QString::fromStdString(path));
+        const qvx::TSignKeys viewer = qvx::TSignKeys::FromSettings(ini);
+        try {
+            const qvx::host::SignSettings host = qvx::host::LoadSignSettings(path, true);
+            EXPECT_TRUE(c.host_takes);
+            EXPECT_EQ(host.key, viewer.key);
+            EXPECT_EQ(host.salt, viewer.salt);
+        } catch (const qvx::host::HostError& e) {
+            EXPECT_FALSE(c.host_takes) << e.what();
+            EXPECT_EQ(e.code(), qvx::host::kExitSettings);
+        }
+    }
+}
+
+} // namespace
