@@ -35,7 +35,6 @@ std::string TempRoot();
 
 bool IsRegularFile(const std::string& path);   // follows symbolic links
 bool IsDirectory(const std::string& path);     // follows symbolic links
-bool SameFile(const std::string& a, const std::string& b);
 
 // A name that stays inside a folder: not empty, not "." or "..", no '/', no NUL.
 bool IsPlainFileName(const std::string& name);
