@@ -8,34 +8,15 @@
 
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
-#include <ostream>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "kit_files.h"
 #include "kit_harness.h"
 #include "output_limits.h"
 #include "samples_all.h"
 
 namespace {
-
-struct Kit_file {
-    std::string subdir;
-    std::string name;
-};
-
-void PrintTo(const Kit_file& k, std::ostream* os) { *os << k.subdir << "/" << k.name; }
-
-std::vector<Kit_file> kit_files() {
-    std::vector<Kit_file> kits;
-    std::stringstream list(QVX_KIT_FILES);
-    for (std::string path; std::getline(list, path, ',');) {
-        const std::filesystem::path p(path);
-        if (!path.empty()) kits.push_back({p.parent_path().filename().string(), p.stem().string()});
-    }
-    return kits;
-}
 
 // "<result> <errno text> <recorded path>" of one conversion into out.
 std::string convert(qvx::test::Kit_library& kit, const std::string& dump, const std::string& out) {
@@ -89,8 +70,7 @@ TEST_P(EveryKitOutput, AFullDiskFailsTheConversionWithNoSpace) {
     EXPECT_EQ(got.substr(0, expected.size()), expected) << got;
 }
 
-INSTANTIATE_TEST_SUITE_P(Kits, EveryKitOutput, ::testing::ValuesIn(kit_files()), [](const auto& info) {
-    return info.param.subdir == "kits" ? info.param.name : info.param.name + "_in_" + info.param.subdir;
-});
+INSTANTIATE_TEST_SUITE_P(Kits, EveryKitOutput, ::testing::ValuesIn(kit_files()),
+                         [](const auto& info) { return kit_test_name(info.param); });
 
 } // namespace
