@@ -1,27 +1,20 @@
 #include "dump_conversion.h"
 
-#include <QCloseEvent>
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QGridLayout>
-#include <QGuiApplication>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
-#include <QScreen>
 
 #include "converter.h"
 #include "message_boxes.h"
 
 namespace qvx {
 
-TfrmConvProgress::TfrmConvProgress(const QString& dumpPath, QWidget* parent) : QDialog(parent) {
+TfrmConvProgress::TfrmConvProgress(const QString& dumpPath, QWidget* parent) : TProgressWithCancel(parent) {
     setObjectName(QStringLiteral("frmConvProgress"));
     setWindowTitle(QStringLiteral("Конвертация…"));
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
-    setWindowModality(Qt::ApplicationModal);
     if (parent) setFont(parent->font());
-    setFixedSize(330, 80);
     auto* g = new QGridLayout(this);
     g->addWidget(new QLabel(QStringLiteral("Файл"), this), 0, 0);
     lblFname_ = new QLabel(this);
@@ -30,32 +23,11 @@ TfrmConvProgress::TfrmConvProgress(const QString& dumpPath, QWidget* parent) : Q
     lblFname_->setText(QFontMetrics(font()).elidedText(name, Qt::ElideMiddle, 260));
     lblFname_->setToolTip(dumpPath);
     g->addWidget(lblFname_, 0, 1);
-    btnCancel_ = new QPushButton(QStringLiteral("Отмена"), this);
-    btnCancel_->setObjectName(QStringLiteral("btnCancel"));
     g->addWidget(btnCancel_, 1, 1, Qt::AlignRight);
     g->setColumnStretch(1, 1);
-    connect(btnCancel_, &QPushButton::clicked, this, [this]() { btnCancelClick(); });
-    if (QScreen* s = QGuiApplication::primaryScreen()) move(s->availableGeometry().center() - rect().center());
-}
-
-void TfrmConvProgress::btnCancelClick() {
-    if (cancelled_) return;
-    cancelled_ = true;
-    btnCancel_->setEnabled(false);
-    Q_EMIT CancelRequested();
-}
-
-void TfrmConvProgress::closeEvent(QCloseEvent* e) {
-    // Only the end of the converter closes it; the user cancels with the button.
-    e->ignore();
-}
-
-void TfrmConvProgress::keyPressEvent(QKeyEvent* e) {
-    if (e->key() == Qt::Key_Escape) {
-        btnCancelClick();
-        return;
-    }
-    QDialog::keyPressEvent(e);
+    // The converter is asked once to end.
+    connect(this, &TProgressWithCancel::CancelRequested, btnCancel_, [this]() { btnCancel_->setEnabled(false); });
+    Place(330, 80);
 }
 
 TDumpOpen ConvertDumpForOpen(QWidget* mainWindow, const TDumpConverter& converter, const QString& dumpPath,

@@ -3,41 +3,26 @@
 // conversion is told in a box with the converter's reason.
 #pragma once
 
-#include <QDialog>
 #include <QString>
 
+#include "progress_window.h"
+
 class QLabel;
-class QPushButton;
 
 namespace qvx {
 
 class TDumpConverter;
 
 // The window shown while the converter runs: the dump's name and «Отмена».
-// Without a close box, modal to the whole program (nothing else may start
-// meanwhile); Escape cancels as the button does.
-class TfrmConvProgress : public QDialog {
+class TfrmConvProgress : public TProgressWithCancel {
     Q_OBJECT
 public:
     TfrmConvProgress(const QString& dumpPath, QWidget* parent = nullptr);
 
-    bool Cancelled() const { return cancelled_; }
-    void btnCancelClick();
-
     QLabel* LblFname() const { return lblFname_; }
-    QPushButton* BtnCancel() const { return btnCancel_; }
-
-Q_SIGNALS:
-    void CancelRequested();
-
-protected:
-    void closeEvent(QCloseEvent* e) override;
-    void keyPressEvent(QKeyEvent* e) override;
 
 private:
-    bool cancelled_ = false;
     QLabel* lblFname_;
-    QPushButton* btnCancel_;
 };
 
 struct TDumpOpen {

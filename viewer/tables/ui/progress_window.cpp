@@ -10,15 +10,45 @@
 
 namespace qvx {
 
-TfrmPrcInd::TfrmPrcInd(QWidget* parent) : QDialog(parent) {
+TProgressWithCancel::TProgressWithCancel(QWidget* parent) : QDialog(parent) {
+    // A dialog frame without a system menu (so without a close box).
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    // While it is shown nothing else of the program takes input: the task
+    // runs inside a handler and must not be entered again.
+    setWindowModality(Qt::ApplicationModal);
+    btnCancel_ = new QPushButton(QStringLiteral("Отмена"), this);
+    btnCancel_->setObjectName(QStringLiteral("btnCancel"));
+    connect(btnCancel_, &QPushButton::clicked, this, [this]() { btnCancelClick(); });
+}
+
+void TProgressWithCancel::btnCancelClick() {
+    if (cancelled_) return;
+    cancelled_ = true;
+    Q_EMIT CancelRequested();
+}
+
+void TProgressWithCancel::closeEvent(QCloseEvent* e) {
+    // Only the task closes it; the user cancels with the button.
+    e->ignore();
+}
+
+void TProgressWithCancel::keyPressEvent(QKeyEvent* e) {
+    if (e->key() == Qt::Key_Escape) {
+        btnCancelClick();
+        return;
+    }
+    QDialog::keyPressEvent(e);
+}
+
+void TProgressWithCancel::Place(int width, int height) {
+    setFixedSize(width, height);
+    if (QScreen* s = QGuiApplication::primaryScreen()) move(s->availableGeometry().center() - rect().center());
+}
+
+TfrmPrcInd::TfrmPrcInd(QWidget* parent) : TProgressWithCancel(parent) {
     setObjectName(QStringLiteral("frmPrcInd"));
     setWindowTitle(QStringLiteral("Чтение данных..."));
-    // A dialog frame without a system menu (so without a close box), on top.
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint);
-    // While it is shown nothing else of the program takes input: the load
-    // runs inside a click handler and must not be entered again.
-    setWindowModality(Qt::ApplicationModal);
-    setFixedSize(330, 112);
+    setWindowFlag(Qt::WindowStaysOnTopHint);
     auto* g = new QGridLayout(this);
     lblFname_ = new QLabel(this);
     lblFname_->setObjectName(QStringLiteral("lblFname"));
@@ -32,30 +62,8 @@ TfrmPrcInd::TfrmPrcInd(QWidget* parent) : QDialog(parent) {
     g->addWidget(lblPrc_, 1, 1);
     g->addWidget(new QLabel(QStringLiteral("Считано кадров"), this), 2, 0);
     g->addWidget(lblCnt_, 2, 1);
-    btnCancel_ = new QPushButton(QStringLiteral("Отмена"), this);
-    btnCancel_->setObjectName(QStringLiteral("btnCancel"));
     g->addWidget(btnCancel_, 3, 1, Qt::AlignRight);
-    connect(btnCancel_, &QPushButton::clicked, this, [this]() { btnCancelClick(); });
-    if (QScreen* s = QGuiApplication::primaryScreen()) move(s->availableGeometry().center() - rect().center());
-}
-
-void TfrmPrcInd::btnCancelClick() {
-    if (cancelled_) return;
-    cancelled_ = true;
-    Q_EMIT CancelRequested();
-}
-
-void TfrmPrcInd::closeEvent(QCloseEvent* e) {
-    // Only the load closes it; the user cancels with the button.
-    e->ignore();
-}
-
-void TfrmPrcInd::keyPressEvent(QKeyEvent* e) {
-    if (e->key() == Qt::Key_Escape) {
-        btnCancelClick();
-        return;
-    }
-    QDialog::keyPressEvent(e);
+    Place(330, 112);
 }
 
 } // namespace qvx
