@@ -32,6 +32,7 @@ protected:
     void SetUp() override { EnsureApp(); }
 
     TfrmVadIdidev& Open() {
+        window_.reset();  // before the settings it uses
         settings_ = std::make_unique<TSettingsFile>(prog_.IniPath());
         paths_ = std::make_unique<TAppPaths>(prog_.Path(), QStringLiteral("Quarvex3"), prog_.File("cfg"));
         window_ = std::make_unique<TfrmVadIdidev>(*settings_, *paths_);
