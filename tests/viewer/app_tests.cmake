@@ -26,7 +26,7 @@ qvx_add_gtest(NAME viewer_window_tests GUI
 find_package(Qt6 REQUIRED COMPONENTS Test)
 qvx_add_gtest(NAME viewer_conversion_tests GUI
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/ui/dump_conversion_test.cpp
-  LIBS qvx_viewer_test_support Qt6::Test)
+  LIBS qvx_viewer_test_support qvx_viewer_test_archives Qt6::Test)
 foreach(dep Quarvex3 qvbconv)
   if(TARGET ${dep})
     add_dependencies(viewer_conversion_tests ${dep})

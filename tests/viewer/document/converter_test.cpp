@@ -19,6 +19,9 @@
 #include "test_archives.h"
 
 using namespace qvx;
+using qvx::test::ProcessAlive;
+using qvx::test::ProcessGoneWithin;
+using qvx::test::ReadPidFile;
 using qvx::test::WriteFile;
 
 TEST(DumpConverter, WaitsAndFindsTheArchiveBesideTheDump) {
@@ -133,31 +136,6 @@ QCoreApplication* EnsureCoreApp() {
     return QCoreApplication::instance();
 }
 
-// The process exists and is not a zombie.
-bool Alive(qint64 pid) {
-    if (pid <= 0) return false;
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly)) return false;
-    const QByteArray text = stat.readAll();
-    const qsizetype close = text.lastIndexOf(')');
-    return close > 0 && close + 2 < text.size() && text.at(close + 2) != 'Z' && text.at(close + 2) != 'X';
-}
-
-bool GoneWithin(qint64 pid, int ms) {
-    QElapsedTimer t;
-    t.start();
-    while (Alive(pid)) {
-        if (t.elapsed() > ms) return false;
-        QThread::msleep(20);
-    }
-    return true;
-}
-
-qint64 ReadPid(const QString& file) {
-    QFile f(file);
-    return f.open(QIODevice::ReadOnly) ? f.readAll().trimmed().toLongLong() : 0;
-}
-
 QString Script(const QTemporaryDir& tmp, const QString& body) {
     const QString path = tmp.path() + "/conv.sh";
     QFile::remove(path);
@@ -261,18 +239,18 @@ TEST(ConverterRun, StopEndsItAndWhatItStarted) {
         EXPECT_FALSE(run.Wait(100)) << "it does not end by itself";
         QElapsedTimer t;
         t.start();
-        while (ReadPid(pids) <= 0 && t.elapsed() < 10000) run.Wait(20);
-        ASSERT_EQ(ReadPid(pids), run.ProcessId());
+        while (ReadPidFile(pids) <= 0 && t.elapsed() < 10000) run.Wait(20);
+        ASSERT_EQ(ReadPidFile(pids), run.ProcessId());
         t.restart();
         run.Stop();
         EXPECT_TRUE(run.Wait(20000));
         EXPECT_LT(t.elapsed(), c.atMostMs);
         EXPECT_TRUE(run.Stopped());
-        EXPECT_FALSE(Alive(run.ProcessId()));
-        const qint64 child = ReadPid(pids + ".child");
+        EXPECT_FALSE(ProcessAlive(run.ProcessId()));
+        const qint64 child = ReadPidFile(pids + ".child");
         if (child > 0) {
-            EXPECT_TRUE(GoneWithin(child, 2000)) << "the converter's child outlived the stop";
-            if (Alive(child)) ::kill(pid_t(child), SIGKILL);
+            EXPECT_TRUE(ProcessGoneWithin(child, 2000)) << "the converter's child outlived the stop";
+            if (ProcessAlive(child)) ::kill(pid_t(child), SIGKILL);
         }
     }
 }
@@ -287,7 +265,7 @@ TEST(ConverterRun, GoesWithItsOwner) {
         pid = run.ProcessId();
         EXPECT_FALSE(run.Wait(100));
     }
-    EXPECT_FALSE(Alive(pid));
+    EXPECT_FALSE(ProcessAlive(pid));
 }
 
 TEST(DumpConverter, OutcomesOfAWaitedRun) {
@@ -364,6 +342,6 @@ TEST(DumpConverter, AWaiterThatStopsTheRunCancels) {
             });
         EXPECT_EQ(out.Result, TConvertOutcome::Cancelled);
         EXPECT_TRUE(out.ArchivePath.isEmpty()) << "what a stopped converter wrote is not opened";
-        EXPECT_FALSE(Alive(pid));
+        EXPECT_FALSE(ProcessAlive(pid));
     }
 }

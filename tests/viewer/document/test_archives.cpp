@@ -1,10 +1,12 @@
 #include "test_archives.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <zlib.h>
 
@@ -324,5 +326,29 @@ QString HostProgram() {
 }
 
 QString KitsDir() { return qEnvironmentVariable("QVX_BIN_DIR") + QStringLiteral("/kits"); }
+
+bool ProcessAlive(qint64 pid) {
+    if (pid <= 0) return false;
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) return false;
+    const QByteArray text = stat.readAll();
+    const qsizetype close = text.lastIndexOf(')');
+    return close > 0 && close + 2 < text.size() && text.at(close + 2) != 'Z' && text.at(close + 2) != 'X';
+}
+
+bool ProcessGoneWithin(qint64 pid, int ms) {
+    QElapsedTimer t;
+    t.start();
+    while (ProcessAlive(pid)) {
+        if (t.elapsed() > ms) return false;
+        QThread::msleep(20);
+    }
+    return true;
+}
+
+qint64 ReadPidFile(const QString& file) {
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? f.readAll().trimmed().toLongLong() : 0;
+}
 
 } // namespace qvx::test

@@ -71,4 +71,10 @@ std::string FrameFile(int frames, int firstMinute = 0, int day = 10);
 QString HostProgram();   // QVX_BIN_DIR/qvbconv or empty
 QString KitsDir();       // QVX_BIN_DIR/kits
 
+// A process of the tests' own: it exists and is not a zombie; it is gone
+// within ms; its id as a file holds it (0 when there is none).
+bool ProcessAlive(qint64 pid);
+bool ProcessGoneWithin(qint64 pid, int ms);
+qint64 ReadPidFile(const QString& file);
+
 } // namespace qvx::test

@@ -26,6 +26,7 @@
 #include "modal_runner.h"
 #include "my_page_control.h"
 #include "settings_file.h"
+#include "test_archives.h"
 #include "viewer_test_support.h"
 
 using namespace qvx;
@@ -35,35 +36,6 @@ namespace {
 
 const QString kExitQuestion = QStringLiteral("Завершить работу с программой?");
 const QString kConvertCaption = QStringLiteral("Конвертация…");
-
-// The process exists and is not a zombie.
-bool Alive(qint64 pid) {
-    if (pid <= 0) return false;
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly)) return false;
-    const QByteArray text = stat.readAll();
-    const qsizetype close = text.lastIndexOf(')');
-    if (close < 0 || close + 2 >= text.size()) return false;
-    const char state = text.at(close + 2);
-    return state != 'Z' && state != 'X';
-}
-
-// Waits up to ms for the process to be gone.
-bool GoneWithin(qint64 pid, int ms) {
-    QElapsedTimer t;
-    t.start();
-    while (Alive(pid)) {
-        if (t.elapsed() > ms) return false;
-        QThread::msleep(20);
-    }
-    return true;
-}
-
-qint64 ReadPid(const QString& file) {
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly)) return 0;
-    return f.readAll().trimmed().toLongLong();
-}
 
 // Calls step every 20 ms, from whatever event loop runs, until it returns true.
 class TPoller {
@@ -313,7 +285,7 @@ TEST_F(DumpConversionTest, CancelEndsTheConverterAndOpensNothing) {
         bool shown = false, hadCancel = false;
         TPoller poll([&]() {
             QWidget* progress = ShownWindow(kConvertCaption);
-            if (!progress || ReadPid(pidFile) <= 0) return false;
+            if (!progress || ReadPidFile(pidFile) <= 0) return false;
             shown = true;
             QPushButton* cancel = ButtonOf(progress, QStringLiteral("Отмена"));
             hadCancel = cancel != nullptr;
@@ -326,9 +298,9 @@ TEST_F(DumpConversionTest, CancelEndsTheConverterAndOpensNothing) {
         EXPECT_LT(t.elapsed(), 15000) << "the converter was not ended";
         EXPECT_TRUE(shown) << "no window \"Конвертация…\" while the converter ran";
         EXPECT_TRUE(hadCancel);
-        const qint64 pid = ReadPid(pidFile);
-        EXPECT_TRUE(GoneWithin(pid, 2000)) << "the converter still runs";
-        if (Alive(pid)) ::kill(pid_t(pid), SIGKILL);
+        const qint64 pid = ReadPidFile(pidFile);
+        EXPECT_TRUE(ProcessGoneWithin(pid, 2000)) << "the converter still runs";
+        if (ProcessAlive(pid)) ::kill(pid_t(pid), SIGKILL);
         EXPECT_TRUE(boxes_.Texts().isEmpty()) << boxes_.Texts().join('|').toStdString();
         EXPECT_FALSE(w.CloseWasAccepted());
         EXPECT_TRUE(w.pcMain()->isHidden());
@@ -396,14 +368,14 @@ TEST_F(DumpConversionTest, TheConverterDiesWithTheProgram) {
         ASSERT_TRUE(p.waitForStarted(10000));
         QElapsedTimer t;
         t.start();
-        while (ReadPid(pidFile) <= 0 && t.elapsed() < 20000) QThread::msleep(20);
-        const qint64 pid = ReadPid(pidFile);
+        while (ReadPidFile(pidFile) <= 0 && t.elapsed() < 20000) QThread::msleep(20);
+        const qint64 pid = ReadPidFile(pidFile);
         ASSERT_GT(pid, 0) << "the converter did not start";
         QThread::msleep(200);
         ::kill(pid_t(p.processId()), c.signal);
         EXPECT_TRUE(p.waitForFinished(10000));
-        EXPECT_TRUE(GoneWithin(pid, 5000)) << "the converter outlived the program";
-        if (Alive(pid)) ::kill(pid_t(pid), SIGKILL);
+        EXPECT_TRUE(ProcessGoneWithin(pid, 5000)) << "the converter outlived the program";
+        if (ProcessAlive(pid)) ::kill(pid_t(pid), SIGKILL);
     }
 }
 
