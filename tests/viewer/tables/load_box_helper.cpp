@@ -35,16 +35,7 @@ int main(int argc, char** argv) {
     QTemporaryDir dir;
     if (!dir.isValid()) return 2;
 
-    FileSet files = ThreeDayLog();
-    std::string list;
-    for (int i = 0; i < 3; ++i) {
-        const std::string name = "big_" + std::to_string(i) + ".xml";
-        files[name] = FrameFile(200, i * 200, 20);
-        list += FileEntry(name, "20.01.14 00:00:00", "21.01.14 00:00:00", "20");
-    }
-    std::string& data = files["data.xml"];
-    data.insert(data.find("\t<DataFileList>\r\n") + 17, list);
-    Resign(files);
+    FileSet files = ThreeDayLogWithBigFiles();
     files["big_0.xml"] += " ";
     std::vector<ZipMember> members;
     for (const auto& [n, c] : files) members.push_back({n, c, true});

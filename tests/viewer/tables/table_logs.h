@@ -25,5 +25,8 @@ std::string FileEntry(const std::string& name, const std::string& b, const std::
 // (analog, calculated), 4 Выходы (3 bits). Data frames on 10, 11 and 12
 // January 2014, overloads on 11 and 12 January.
 FileSet ThreeDayLog();
+// ThreeDayLog with three more data files of 200 frames on 20 January 2014
+// (big_0.xml to big_2.xml) listed first, signed.
+FileSet ThreeDayLogWithBigFiles();
 
 } // namespace qvx::test

@@ -248,17 +248,7 @@ TEST_F(TablesUiTest, ReportFlagsAndTheMenu) {
 }
 
 TEST_F(TablesUiTest, TamperedFileIsReportedAndCancelKeepsRows) {
-    FileSet files = ThreeDayLog();
-    std::string list;
-    for (int i = 0; i < 3; ++i) {
-        const std::string name = "big_" + std::to_string(i) + ".xml";
-        files[name] = FrameFile(200, i * 200, 20);
-        list += FileEntry(name, "20.01.14 00:00:00", "21.01.14 00:00:00", "20");
-    }
-    std::string& data = files["data.xml"];
-    const auto a = data.find("\t<DataFileList>\r\n") + 17;
-    data.insert(a, list);
-    Resign(files);
+    FileSet files = ThreeDayLogWithBigFiles();
     files["tpchr_002.xml"] += " ";   // changed after signing
     TfrmVadIdidev& w = Open(files);
     TfrmGridFilter* f = w.DataGridFilter();
@@ -503,16 +493,7 @@ TEST_F(TablesUiTest, ProgressShowsFrameTimesWithoutAZoneName) {
 // the progress window, which is kept on top, and leaves it usable:
 // «Отмена» clicked while the box waits ends the load and closes the box.
 TEST_F(TablesUiTest, ABoxDuringALoadStandsAboveTheProgressAndCancelStillWorks) {
-    FileSet files = ThreeDayLog();
-    std::string list;
-    for (int i = 0; i < 3; ++i) {
-        const std::string name = "big_" + std::to_string(i) + ".xml";
-        files[name] = FrameFile(200, i * 200, 20);
-        list += FileEntry(name, "20.01.14 00:00:00", "21.01.14 00:00:00", "20");
-    }
-    std::string& data = files["data.xml"];
-    data.insert(data.find("\t<DataFileList>\r\n") + 17, list);
-    Resign(files);
+    FileSet files = ThreeDayLogWithBigFiles();
     files["big_0.xml"] += " ";   // changed after signing: the first file is refused
     TfrmVadIdidev& w = Open(files);
     w.show();
