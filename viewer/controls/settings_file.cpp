@@ -11,6 +11,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <limits>
@@ -51,6 +52,21 @@ QString writeReason(const QString& path, const QString& qtText) {
 bool sameName(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
 
 const QByteArray kUtf8Mark("\xEF\xBB\xBF");
+
+bool breaksLine(QChar c) { return c == u'\r' || c == u'\n' || c == QChar(0); }
+bool breaksLine(const QString& text) {
+    return std::any_of(text.begin(), text.end(), [](QChar c) { return breaksLine(c); });
+}
+
+// A name as a message shows it: line breaks and NUL as \r, \n and \0.
+QString shown(const QString& name) {
+    QString out = name;
+    out.replace(u'\r', QLatin1String("\\r")).replace(u'\n', QLatin1String("\\n"));
+    return out.replace(QChar(0), QLatin1String("\\0"));
+}
+
+// A section name that stays one header line and reads back as itself.
+bool fitsSection(const QString& name) { return !name.isEmpty() && !breaksLine(name) && name.trimmed() == name; }
 
 } // namespace
 
@@ -95,9 +111,11 @@ bool TSettingsFile::read(const QString& path, Content& out, QString& error) {
             eolSeen = true;
         }
         const QString trimmed = line.trimmed();
-        if (trimmed.startsWith(u'[') && trimmed.contains(u']')) {
+        // A header holds its bracketed name alone; a line that only begins
+        // with one is a line of the section it stands in.
+        if (trimmed.size() >= 2 && trimmed.startsWith(u'[') && trimmed.endsWith(u']')) {
             Section s;
-            s.name = trimmed.mid(1, trimmed.indexOf(u']') - 1).trimmed();
+            s.name = trimmed.mid(1, trimmed.size() - 2).trimmed();
             s.raw = line;
             s.eol = eol;
             out.sections << s;
@@ -212,11 +230,34 @@ void TSettingsFile::keep(QList<Change>& list, const Change& c) {
     list << c;
 }
 
+QString TSettingsFile::refusal(const Change& c) const {
+    if (c.kind != Change::Set) return QString();
+    if (!fitsSection(c.section))
+        return QStringLiteral("раздел [%1] не записан: имя раздела не может быть пустым, содержать перевод строки "
+                              "или нулевой символ и иметь пробелы по краям")
+            .arg(shown(c.section));
+    if (FitsKey(c.key) && FitsValue(c.value)) return QString();
+    // As the file holds it already (read from a file written by hand): nothing to write.
+    if (const Entry* e = find(c.section, c.key); e && e->value == c.value) return QString();
+    if (!FitsKey(c.key))
+        return QStringLiteral("ключ «%2» раздела [%1] не записан: имя ключа не может быть пустым, содержать перевод "
+                              "строки, нулевой символ или «=», начинаться с «[» или «;» и иметь пробелы по краям")
+            .arg(c.section, shown(c.key));
+    return QStringLiteral("значение ключа «%2» раздела [%1] не записано: в нём перевод строки или нулевой символ")
+        .arg(c.section, c.key);
+}
+
 bool TSettingsFile::change(const Change& c) {
+    const QString refused = refusal(c);
     if (updating_) {
+        if (!refused.isEmpty()) {
+            refused_ << refused;
+            return false;
+        }
         if (apply(c)) keep(batch_, c);
         return true;
     }
+    if (!refused.isEmpty()) return failed(refused, true);
     return Update([&c](TSettingsFile& f) { f.change(c); });
 }
 
@@ -226,6 +267,7 @@ bool TSettingsFile::Update(const std::function<void(TSettingsFile&)>& edit) {
         return true;
     }
     QString error;
+    QString refused;
     {
         const QFileInfo info(path_);
         QDir().mkpath(info.absolutePath());
@@ -244,24 +286,28 @@ bool TSettingsFile::Update(const std::function<void(TSettingsFile&)>& edit) {
         }
         updating_ = true;
         batch_.clear();
+        refused_.clear();
         edit(*this);
         updating_ = false;
         dirty |= !batch_.isEmpty();
         for (const Change& c : batch_) keep(pending_, c);
         batch_.clear();
+        refused = refused_.join(QStringLiteral("; "));
+        refused_.clear();
         if (error.isEmpty() && dirty) save(error);
         if (error.isEmpty()) pending_.clear();
     }
-    if (!error.isEmpty()) return failed(error);
+    if (!error.isEmpty()) return failed(refused.isEmpty() ? error : error + QStringLiteral("; ") + refused);
     lastError_.clear();
     failureReported_ = false;
+    if (!refused.isEmpty()) return failed(refused, true);
     return true;
 }
 
-bool TSettingsFile::failed(const QString& reason) {
+bool TSettingsFile::failed(const QString& reason, bool refused) {
     lastError_ = reason;
-    if (!failureReported_) {
-        failureReported_ = true;
+    if (refused || !failureReported_) {
+        if (!refused) failureReported_ = true;
         if (onWriteFailed_) onWriteFailed_(path_, reason);
     }
     return false;
@@ -285,6 +331,22 @@ bool TSettingsFile::WriteColor(const QString& section, const QString& key, quint
 
 QString TSettingsFile::ColorToText(quint32 value) {
     return QStringLiteral("$") + QStringLiteral("%1").arg(value, 8, 16, QLatin1Char('0')).toUpper();
+}
+
+bool TSettingsFile::FitsKey(const QString& key) {
+    return !key.isEmpty() && !breaksLine(key) && !key.contains(u'=') && !key.startsWith(u'[') &&
+           !key.startsWith(u';') && key.trimmed() == key;
+}
+
+bool TSettingsFile::FitsValue(const QString& value) { return !breaksLine(value); }
+
+QString TSettingsFile::KeyOf(const QString& text) {
+    QString key = text;
+    for (QChar& c : key)
+        if (breaksLine(c) || c == u'=') c = u'_';
+    key = key.trimmed();
+    if (key.startsWith(u'[') || key.startsWith(u';')) key[0] = u'_';
+    return key;
 }
 
 bool TSettingsFile::SectionExists(const QString& section) const {

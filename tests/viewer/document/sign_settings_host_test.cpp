@@ -61,6 +61,9 @@ TEST(SignSettingsOfViewerAndHost, TheHostTakesWhatTheViewerReadsOrRefuses) {
         {"a NUL inside", "[SIGNATURE]\nKey=" + kAscii.substr(0, 31) + std::string(1, '\0') + "\n", true},
         {"a key without a name", "[SIGNATURE]\n=" + kAscii + "\n", true},
         {"a section without its bracket", "[SIGNATURE\nKey=" + kAscii + "\n", true},
+        {"a key line beginning with a bracketed name", "[INTERFACE]\n[SIGNATURE]DataGrid=20,74\nKey=" + kAscii + "\n", true},
+        {"text after a header's bracket", "[SIGNATURE] x\nKey=" + kAscii + "\n", true},
+        {"a section after a key line beginning with a bracket", "[X]\n[SIGNATURE]x\n[SIGNATURE]\nKey=" + kAscii + "\n", true},
     };
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
