@@ -1,6 +1,8 @@
 #include "settings_file.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -8,13 +10,20 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QStringDecoder>
+#include <QSysInfo>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <limits>
+#include <thread>
 #include <utility>
 
 #ifndef QVX_SHARE_FROM_BIN
@@ -67,6 +76,65 @@ QString shown(const QString& name) {
 
 // A section name that stays one header line and reads back as itself.
 bool fitsSection(const QString& name) { return !name.isEmpty() && !breaksLine(name) && name.trimmed() == name; }
+
+qint64 ageMs(const struct stat& st) {
+    const qint64 modified = qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
+    return qAbs(QDateTime::currentMSecsSinceEpoch() - modified);
+}
+
+// Whether the program that left a lock file (the lines QLockFile writes: its
+// process id, name and host, ...) has ended, as QLockFile judges it: the
+// process is gone from this host, or the file is older than staleMs.
+bool lockOwnerGone(int fd, const struct stat& st, int staleMs) {
+    char buf[512];
+    const ssize_t n = ::pread(fd, buf, sizeof buf, 0);
+    const QList<QByteArray> lines = QByteArray(buf, std::max<ssize_t>(n, 0)).split('\n');
+    bool ok = false;
+    const qint64 pid = lines.value(0).toLongLong(&ok);
+    // Whole lines only: a file still being written names no process yet.
+    if (ok && pid > 0 && lines.size() >= 4) {
+        const QString host = QString::fromUtf8(lines[2]);
+        if ((host.isEmpty() || host == QSysInfo::machineHostName()) && ::kill(pid_t(pid), 0) != 0 && errno == ESRCH)
+            return true;
+    }
+    return staleMs > 0 && ageMs(st) > staleMs;
+}
+
+enum class TStaleLock { None, Removed, NotRemovable };
+
+// Removes the lock file at path when the program that left it has ended.
+// QLockFile does so itself, but opens the file for writing first, which
+// another user's lock file does not allow although its folder may allow
+// removing it. As QLockFile, it removes only while it holds the file's
+// ".rmlock" (so no other program removes and takes the lock meanwhile); a
+// program that holds the lock keeps its file locked (flock) and so keeps it.
+// A file it may not read (another user's, made under a strict umask) is
+// judged by its age alone, as QLockFile judges one. NotRemovable: the folder
+// does not allow removing it (reason says why).
+TStaleLock removeStaleLock(const QString& path, int staleMs, QString& reason) {
+    const QByteArray name = QFile::encodeName(path);
+    struct stat seen {};
+    if (::lstat(name.constData(), &seen) != 0 || !S_ISREG(seen.st_mode)) return TStaleLock::None;
+    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0 && errno != EACCES) return TStaleLock::None;  // gone meanwhile
+    TStaleLock result = TStaleLock::None;
+    struct stat held = seen, now {};
+    QLockFile guard(path + QStringLiteral(".rmlock"));
+    const bool ended = fd >= 0 ? ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &held) == 0 &&
+                                     lockOwnerGone(fd, held, staleMs)
+                               : staleMs > 0 && ageMs(seen) > staleMs;
+    if (ended && guard.tryLock(0) && ::lstat(name.constData(), &now) == 0 && held.st_dev == now.st_dev &&
+        held.st_ino == now.st_ino) {
+        if (::unlink(name.constData()) == 0) {
+            result = TStaleLock::Removed;
+        } else {
+            reason = systemText(errno);
+            result = TStaleLock::NotRemovable;
+        }
+    }
+    if (fd >= 0) ::close(fd);
+    return result;
+}
 
 } // namespace
 
@@ -261,6 +329,26 @@ bool TSettingsFile::change(const Change& c) {
     return Update([&c](TSettingsFile& f) { f.change(c); });
 }
 
+QString TSettingsFile::takeLock(QLockFile& lock) const {
+    const QDeadlineTimer deadline(lockTimeout_);
+    for (;;) {
+        if (lock.tryLock(0)) return QString();
+        // Without a lock file (a folder that cannot be written) the save
+        // fails and says why.
+        if (lock.error() != QLockFile::LockFailedError) return QString();
+        QString reason;
+        const TStaleLock stale = removeStaleLock(LockPath(), lock.staleLockTime(), reason);
+        if (stale == TStaleLock::NotRemovable)
+            return QStringLiteral("файл блокировки %1 остался от завершившейся программы, и удалить его нельзя: %2")
+                .arg(LockPath(), reason);
+        if (deadline.hasExpired()) return QStringLiteral("файл занят другой программой (%1)").arg(LockPath());
+        if (stale == TStaleLock::None) {
+            const qint64 left = deadline.remainingTime();  // -1: no end
+            std::this_thread::sleep_for(std::chrono::milliseconds(left < 0 ? 50 : std::min<qint64>(50, left)));
+        }
+    }
+}
+
 bool TSettingsFile::Update(const std::function<void(TSettingsFile&)>& edit) {
     if (updating_) {
         edit(*this);
@@ -272,10 +360,7 @@ bool TSettingsFile::Update(const std::function<void(TSettingsFile&)>& edit) {
         const QFileInfo info(path_);
         QDir().mkpath(info.absolutePath());
         QLockFile lock(LockPath());
-        // Without a lock file (a folder that cannot be written) the save
-        // below fails and says why; a lock held by another is waited for.
-        if (!lock.tryLock(lockTimeout_) && lock.error() == QLockFile::LockFailedError)
-            error = QStringLiteral("файл занят другой программой (%1)").arg(LockPath());
+        error = takeLock(lock);
         bool dirty = false;
         if (error.isEmpty()) {
             Content fresh;

@@ -3,9 +3,11 @@
 // values are text.
 //
 // Several viewers may share one file. A write changes only its own keys: it
-// takes the file's lock (a lock file beside it), reads the file as it is now,
-// changes its keys there and saves it through a temporary file renamed over
-// the old one, so a crash never leaves half a file. The lines it does not
+// takes the file's lock (a lock file beside it; one left by a program that
+// ended is taken over, another user's too where the folder allows removing
+// it), reads the file as it is now, changes its keys there and saves it
+// through a temporary file renamed over the old one, so a crash never leaves
+// half a file. The lines it does not
 // change keep their text, the file its code page (UTF-8, with or without the
 // mark, or windows-1251 while every value fits it) and its line ends.
 // Values read come from the file as the last read or write left it.
@@ -23,6 +25,8 @@
 #include <QStringList>
 
 #include <functional>
+
+class QLockFile;
 
 namespace qvx {
 
@@ -133,6 +137,9 @@ private:
     // missing file is empty content.
     static bool read(const QString& path, Content& out, QString& error);
     bool save(QString& error);
+    // Takes the file's lock: waits while another program holds it, and takes
+    // over one left by a program that ended. Empty, or why not.
+    QString takeLock(QLockFile& lock) const;
     // Said once until a write succeeds; a refusal is said each time.
     bool failed(const QString& reason, bool refused = false);
 

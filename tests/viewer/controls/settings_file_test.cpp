@@ -10,13 +10,16 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <fcntl.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <ctime>
 #include <functional>
 #include <iostream>
 #include <thread>
@@ -545,6 +548,115 @@ TEST(SettingsFile, ALockLeftByAProgramThatEndedIsTakenOver) {
     ini.SetLockTimeout(3000);
     EXPECT_TRUE(ini.WriteString("COMMON", "FontSize", "10")) << ini.LastError().toStdString();
     EXPECT_EQ(TSettingsFile(path).ReadString("COMMON", "FontSize"), "10");
+}
+
+// ---------------------------------------------------------------- another user's lock
+
+namespace {
+
+constexpr int kLockOwner = 65534;  // nobody: the user whose program left the lock
+constexpr int kWriter = 4242;      // the user whose viewer writes
+
+struct TWriterRun {
+    int code = -1;
+    QString error;
+    qint64 ms = 0;
+};
+
+// One write of COMMON/FontSize=10 by the writer program as user kWriter.
+TWriterRun WriteAsOtherUser(const QString& path, int waitMs) {
+    QProcess p;
+    QElapsedTimer t;
+    t.start();
+    p.start(WriterProgram(), {"--uid", QString::number(kWriter), "--wait", QString::number(waitMs), "set", path,
+                              "COMMON", "FontSize", "10"});
+    TWriterRun run;
+    if (!p.waitForFinished(60000)) return run;
+    run.ms = t.elapsed();
+    run.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    run.error = QString::fromUtf8(p.readAllStandardError()).trimmed();
+    return run;
+}
+
+} // namespace
+
+// A lock file of another user. Left by a program that ended (its process
+// gone, the file two minutes old), it is removed and taken over at once where
+// the folder allows removing it, also when the writer may not read it; in a
+// sticky folder, where only its owner may remove it, the write is refused at
+// once, and the reason is the permission, not a busy file. While its program
+// runs, the write waits and the file is busy.
+TEST(SettingsFile, AnotherUsersLockIsTakenOverWhereTheFolderAllows) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to write as two other users";
+    struct Case {
+        const char* what;
+        mode_t folderMode;
+        mode_t lockMode;  // 0: as its program made it
+        bool ownerRuns;
+        bool written;
+        QString reason;  // in the message of a refused write
+    };
+    const Case cases[] = {
+        {"left in a folder the writer may change", 0777, 0, false, true, {}},
+        {"left unreadable to the writer", 0777, 0600, false, true, {}},
+        {"left in a sticky folder", 01777, 0, false, false, SystemText(EPERM)},
+        {"held by its running program", 0777, 0, true, false, QString::fromUtf8("занят")},
+        {"held by its running program, unreadable to the writer", 0777, 0600, true, false, QString::fromUtf8("занят")},
+    };
+    constexpr int kWait = 1500;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir dir;
+        ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+        const QString folder = dir.path() + "/cfg";
+        ASSERT_TRUE(QDir().mkpath(folder));
+        ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), c.folderMode), 0);
+        const QString path = folder + "/Quarvex3.ini";
+        WriteFile(path, "[COMMON]\nFont=Arial\n");
+        ASSERT_EQ(::chown(QFile::encodeName(path).constData(), kWriter, kWriter), 0);
+        const QString lockPath = TSettingsFile(path).LockPath();
+
+        QProcess owner;
+        owner.start(WriterProgram(), {"--uid", QString::number(kLockOwner), "hold", path});
+        ASSERT_TRUE(owner.waitForReadyRead(30000)) << owner.readAllStandardError().toStdString();
+        ASSERT_EQ(owner.readAll().trimmed(), "locked");
+        if (!c.ownerRuns) {
+            owner.kill();
+            ASSERT_TRUE(owner.waitForFinished(30000));
+            const struct timespec twoMinutesAgo[2] = {{time(nullptr) - 120, 0}, {time(nullptr) - 120, 0}};
+            ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(lockPath).constData(), twoMinutesAgo, 0), 0);
+        }
+        if (c.lockMode) {
+            ASSERT_EQ(::chmod(QFile::encodeName(lockPath).constData(), c.lockMode), 0);
+        }
+        struct stat lockStat {};
+        ASSERT_EQ(::stat(QFile::encodeName(lockPath).constData(), &lockStat), 0);
+        ASSERT_EQ(lockStat.st_uid, uid_t(kLockOwner));
+
+        const TWriterRun run = WriteAsOtherUser(path, kWait);
+        if (c.written) {
+            EXPECT_EQ(run.code, 0) << run.error.toStdString();
+            EXPECT_LT(run.ms, kWait) << "taken over without waiting for it";
+            EXPECT_EQ(TSettingsFile(path).ReadString("COMMON", "FontSize"), "10");
+            EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{"Quarvex3.ini"});
+        } else {
+            EXPECT_EQ(run.code, 1);
+            EXPECT_TRUE(run.error.contains(lockPath)) << run.error.toStdString();
+            EXPECT_TRUE(run.error.contains(c.reason)) << run.error.toStdString();
+            EXPECT_EQ(ReadFile(path), "[COMMON]\nFont=Arial\n");
+            EXPECT_TRUE(QFile::exists(lockPath));
+            if (!c.ownerRuns) {
+                EXPECT_FALSE(run.error.contains(QString::fromUtf8("занят"))) << run.error.toStdString();
+                EXPECT_LT(run.ms, kWait) << "refused without waiting";
+            } else {
+                EXPECT_GE(run.ms, kWait);
+            }
+        }
+        if (owner.state() != QProcess::NotRunning) {
+            owner.kill();
+            owner.waitForFinished(30000);
+        }
+    }
 }
 
 // Two programs writing at the same time, each its own keys: every key of
