@@ -100,9 +100,10 @@ IniFile IniFile::Parse(std::string_view text) {
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         line = Trim(line);
         if (line.empty() || line.front() == ';' || line.front() == '#') continue;
+        // A header holds its bracketed name alone; a line that only begins
+        // with one is a line of the section it stands in (never Key or Salt).
         if (line.front() == '[') {
-            const auto close = line.find(']');
-            if (close != std::string_view::npos) section = std::string(Trim(line.substr(1, close - 1)));
+            if (line.size() >= 2 && line.back() == ']') section = std::string(Trim(line.substr(1, line.size() - 2)));
             continue;
         }
         const auto eq = line.find('=');

@@ -9,8 +9,9 @@
 // dropped), else windows-1251. Section and key names are matched without
 // regard to case; the first occurrence wins. White space around names and
 // values is dropped (the no-break space too); quotes are part of a value.
-// Lines starting with ';' or '#' are comments. Key and Salt are counted in
-// characters and used as their windows-1251 bytes.
+// Lines starting with ';' or '#' are comments; a section's header is a line
+// holding its bracketed name alone. Key and Salt are counted in characters
+// and used as their windows-1251 bytes.
 #pragma once
 
 #include <optional>

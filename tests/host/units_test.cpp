@@ -188,6 +188,11 @@ TEST(HostSettings, SignatureKeyAndSaltFromTheIniFile) {
         {"[SIGNATURE]\nKey=short\n", "", "", kExitSettings},
         {"[SIGNATURE]\nSalt=" + salt + "x\n", "", "", kExitSettings},
         {"[SIGNATURE]\nKey=\n", "", "", kExitSettings},
+        // A header is a line holding its bracketed name alone: a key line
+        // that begins with one stays in its own section.
+        {"[INTERFACE]\n[SIGNATURE]DataGrid=20,74\nKey=" + key + "\n", dk, ds, kExitOk},
+        {"[SIGNATURE] x\nKey=" + key + "\n", dk, ds, kExitOk},
+        {"  [ SIGNATURE ]  \nKey=" + key + "\n", key, ds, kExitOk},
     };
     ScratchDir dir;
     for (const auto& c : cases) {

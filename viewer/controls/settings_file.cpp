@@ -1,6 +1,8 @@
 #include "settings_file.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -8,12 +10,20 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QStringDecoder>
+#include <QSysInfo>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <limits>
+#include <thread>
 #include <utility>
 
 #ifndef QVX_SHARE_FROM_BIN
@@ -51,6 +61,80 @@ QString writeReason(const QString& path, const QString& qtText) {
 bool sameName(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
 
 const QByteArray kUtf8Mark("\xEF\xBB\xBF");
+
+bool breaksLine(QChar c) { return c == u'\r' || c == u'\n' || c == QChar(0); }
+bool breaksLine(const QString& text) {
+    return std::any_of(text.begin(), text.end(), [](QChar c) { return breaksLine(c); });
+}
+
+// A name as a message shows it: line breaks and NUL as \r, \n and \0.
+QString shown(const QString& name) {
+    QString out = name;
+    out.replace(u'\r', QLatin1String("\\r")).replace(u'\n', QLatin1String("\\n"));
+    return out.replace(QChar(0), QLatin1String("\\0"));
+}
+
+// A section name that stays one header line and reads back as itself.
+bool fitsSection(const QString& name) { return !name.isEmpty() && !breaksLine(name) && name.trimmed() == name; }
+
+qint64 ageMs(const struct stat& st) {
+    const qint64 modified = qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
+    return qAbs(QDateTime::currentMSecsSinceEpoch() - modified);
+}
+
+// Whether the program that left a lock file (the lines QLockFile writes: its
+// process id, name and host, ...) has ended, as QLockFile judges it: the
+// process is gone from this host, or the file is older than staleMs.
+bool lockOwnerGone(int fd, const struct stat& st, int staleMs) {
+    char buf[512];
+    const ssize_t n = ::pread(fd, buf, sizeof buf, 0);
+    const QList<QByteArray> lines = QByteArray(buf, std::max<ssize_t>(n, 0)).split('\n');
+    bool ok = false;
+    const qint64 pid = lines.value(0).toLongLong(&ok);
+    // Whole lines only: a file still being written names no process yet.
+    if (ok && pid > 0 && lines.size() >= 4) {
+        const QString host = QString::fromUtf8(lines[2]);
+        if ((host.isEmpty() || host == QSysInfo::machineHostName()) && ::kill(pid_t(pid), 0) != 0 && errno == ESRCH)
+            return true;
+    }
+    return staleMs > 0 && ageMs(st) > staleMs;
+}
+
+enum class TStaleLock { None, Removed, NotRemovable };
+
+// Removes the lock file at path when the program that left it has ended.
+// QLockFile does so itself, but opens the file for writing first, which
+// another user's lock file does not allow although its folder may allow
+// removing it. As QLockFile, it removes only while it holds the file's
+// ".rmlock" (so no other program removes and takes the lock meanwhile); a
+// program that holds the lock keeps its file locked (flock) and so keeps it.
+// A file it may not read (another user's, made under a strict umask) is
+// judged by its age alone, as QLockFile judges one. NotRemovable: the folder
+// does not allow removing it (reason says why).
+TStaleLock removeStaleLock(const QString& path, int staleMs, QString& reason) {
+    const QByteArray name = QFile::encodeName(path);
+    struct stat seen {};
+    if (::lstat(name.constData(), &seen) != 0 || !S_ISREG(seen.st_mode)) return TStaleLock::None;
+    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0 && errno != EACCES) return TStaleLock::None;  // gone meanwhile
+    TStaleLock result = TStaleLock::None;
+    struct stat held = seen, now {};
+    QLockFile guard(path + QStringLiteral(".rmlock"));
+    const bool ended = fd >= 0 ? ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &held) == 0 &&
+                                     lockOwnerGone(fd, held, staleMs)
+                               : staleMs > 0 && ageMs(seen) > staleMs;
+    if (ended && guard.tryLock(0) && ::lstat(name.constData(), &now) == 0 && held.st_dev == now.st_dev &&
+        held.st_ino == now.st_ino) {
+        if (::unlink(name.constData()) == 0) {
+            result = TStaleLock::Removed;
+        } else {
+            reason = systemText(errno);
+            result = TStaleLock::NotRemovable;
+        }
+    }
+    if (fd >= 0) ::close(fd);
+    return result;
+}
 
 } // namespace
 
@@ -95,9 +179,11 @@ bool TSettingsFile::read(const QString& path, Content& out, QString& error) {
             eolSeen = true;
         }
         const QString trimmed = line.trimmed();
-        if (trimmed.startsWith(u'[') && trimmed.contains(u']')) {
+        // A header holds its bracketed name alone; a line that only begins
+        // with one is a line of the section it stands in.
+        if (trimmed.size() >= 2 && trimmed.startsWith(u'[') && trimmed.endsWith(u']')) {
             Section s;
-            s.name = trimmed.mid(1, trimmed.indexOf(u']') - 1).trimmed();
+            s.name = trimmed.mid(1, trimmed.size() - 2).trimmed();
             s.raw = line;
             s.eol = eol;
             out.sections << s;
@@ -212,12 +298,55 @@ void TSettingsFile::keep(QList<Change>& list, const Change& c) {
     list << c;
 }
 
+QString TSettingsFile::refusal(const Change& c) const {
+    if (c.kind != Change::Set) return QString();
+    if (!fitsSection(c.section))
+        return QStringLiteral("раздел [%1] не записан: имя раздела не может быть пустым, содержать перевод строки "
+                              "или нулевой символ и иметь пробелы по краям")
+            .arg(shown(c.section));
+    if (FitsKey(c.key) && FitsValue(c.value)) return QString();
+    // As the file holds it already (read from a file written by hand): nothing to write.
+    if (const Entry* e = find(c.section, c.key); e && e->value == c.value) return QString();
+    if (!FitsKey(c.key))
+        return QStringLiteral("ключ «%2» раздела [%1] не записан: имя ключа не может быть пустым, содержать перевод "
+                              "строки, нулевой символ или «=», начинаться с «[» или «;» и иметь пробелы по краям")
+            .arg(c.section, shown(c.key));
+    return QStringLiteral("значение ключа «%2» раздела [%1] не записано: в нём перевод строки или нулевой символ")
+        .arg(c.section, c.key);
+}
+
 bool TSettingsFile::change(const Change& c) {
+    const QString refused = refusal(c);
     if (updating_) {
+        if (!refused.isEmpty()) {
+            refused_ << refused;
+            return false;
+        }
         if (apply(c)) keep(batch_, c);
         return true;
     }
+    if (!refused.isEmpty()) return failed(refused, true);
     return Update([&c](TSettingsFile& f) { f.change(c); });
+}
+
+QString TSettingsFile::takeLock(QLockFile& lock) const {
+    const QDeadlineTimer deadline(lockTimeout_);
+    for (;;) {
+        if (lock.tryLock(0)) return QString();
+        // Without a lock file (a folder that cannot be written) the save
+        // fails and says why.
+        if (lock.error() != QLockFile::LockFailedError) return QString();
+        QString reason;
+        const TStaleLock stale = removeStaleLock(LockPath(), lock.staleLockTime(), reason);
+        if (stale == TStaleLock::NotRemovable)
+            return QStringLiteral("файл блокировки %1 остался от завершившейся программы, и удалить его нельзя: %2")
+                .arg(LockPath(), reason);
+        if (deadline.hasExpired()) return QStringLiteral("файл занят другой программой (%1)").arg(LockPath());
+        if (stale == TStaleLock::None) {
+            const qint64 left = deadline.remainingTime();  // -1: no end
+            std::this_thread::sleep_for(std::chrono::milliseconds(left < 0 ? 50 : std::min<qint64>(50, left)));
+        }
+    }
 }
 
 bool TSettingsFile::Update(const std::function<void(TSettingsFile&)>& edit) {
@@ -226,14 +355,12 @@ bool TSettingsFile::Update(const std::function<void(TSettingsFile&)>& edit) {
         return true;
     }
     QString error;
+    QString refused;
     {
         const QFileInfo info(path_);
         QDir().mkpath(info.absolutePath());
         QLockFile lock(LockPath());
-        // Without a lock file (a folder that cannot be written) the save
-        // below fails and says why; a lock held by another is waited for.
-        if (!lock.tryLock(lockTimeout_) && lock.error() == QLockFile::LockFailedError)
-            error = QStringLiteral("файл занят другой программой (%1)").arg(LockPath());
+        error = takeLock(lock);
         bool dirty = false;
         if (error.isEmpty()) {
             Content fresh;
@@ -244,24 +371,28 @@ bool TSettingsFile::Update(const std::function<void(TSettingsFile&)>& edit) {
         }
         updating_ = true;
         batch_.clear();
+        refused_.clear();
         edit(*this);
         updating_ = false;
         dirty |= !batch_.isEmpty();
         for (const Change& c : batch_) keep(pending_, c);
         batch_.clear();
+        refused = refused_.join(QStringLiteral("; "));
+        refused_.clear();
         if (error.isEmpty() && dirty) save(error);
         if (error.isEmpty()) pending_.clear();
     }
-    if (!error.isEmpty()) return failed(error);
+    if (!error.isEmpty()) return failed(refused.isEmpty() ? error : error + QStringLiteral("; ") + refused);
     lastError_.clear();
     failureReported_ = false;
+    if (!refused.isEmpty()) return failed(refused, true);
     return true;
 }
 
-bool TSettingsFile::failed(const QString& reason) {
+bool TSettingsFile::failed(const QString& reason, bool refused) {
     lastError_ = reason;
-    if (!failureReported_) {
-        failureReported_ = true;
+    if (refused || !failureReported_) {
+        if (!refused) failureReported_ = true;
         if (onWriteFailed_) onWriteFailed_(path_, reason);
     }
     return false;
@@ -285,6 +416,22 @@ bool TSettingsFile::WriteColor(const QString& section, const QString& key, quint
 
 QString TSettingsFile::ColorToText(quint32 value) {
     return QStringLiteral("$") + QStringLiteral("%1").arg(value, 8, 16, QLatin1Char('0')).toUpper();
+}
+
+bool TSettingsFile::FitsKey(const QString& key) {
+    return !key.isEmpty() && !breaksLine(key) && !key.contains(u'=') && !key.startsWith(u'[') &&
+           !key.startsWith(u';') && key.trimmed() == key;
+}
+
+bool TSettingsFile::FitsValue(const QString& value) { return !breaksLine(value); }
+
+QString TSettingsFile::KeyOf(const QString& text) {
+    QString key = text;
+    for (QChar& c : key)
+        if (breaksLine(c) || c == u'=') c = u'_';
+    key = key.trimmed();
+    if (key.startsWith(u'[') || key.startsWith(u';')) key[0] = u'_';
+    return key;
 }
 
 bool TSettingsFile::SectionExists(const QString& section) const {

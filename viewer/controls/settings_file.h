@@ -3,12 +3,21 @@
 // values are text.
 //
 // Several viewers may share one file. A write changes only its own keys: it
-// takes the file's lock (a lock file beside it), reads the file as it is now,
-// changes its keys there and saves it through a temporary file renamed over
-// the old one, so a crash never leaves half a file. The lines it does not
+// takes the file's lock (a lock file beside it; one left by a program that
+// ended is taken over, another user's too where the folder allows removing
+// it), reads the file as it is now, changes its keys there and saves it
+// through a temporary file renamed over the old one, so a crash never leaves
+// half a file. The lines it does not
 // change keep their text, the file its code page (UTF-8, with or without the
 // mark, or windows-1251 while every value fits it) and its line ends.
 // Values read come from the file as the last read or write left it.
+//
+// Every key and value written stays on its own line and reads back as itself
+// in its section: a write whose section, key or value would break its line
+// (CR, LF, NUL), or a key that holds '=' or would open a section or a comment,
+// is refused and said (see FitsKey, FitsValue). A line is a section's header
+// only when it holds its bracketed name alone, so a key is read only from the
+// section it stands in.
 #pragma once
 
 #include <QList>
@@ -16,6 +25,8 @@
 #include <QStringList>
 
 #include <functional>
+
+class QLockFile;
 
 namespace qvx {
 
@@ -40,7 +51,8 @@ public:
     // Each returns false when the file could not be written (LastError says
     // why); the value is kept in memory all the same and goes into the file
     // with the next write that succeeds. A value equal to the file's is not
-    // written.
+    // written. A section, key or value that does not fit (FitsKey,
+    // FitsValue) is refused: false, said each time, nothing kept.
     bool WriteString(const QString& section, const QString& key, const QString& value);
     bool WriteInteger(const QString& section, const QString& key, int value);
     bool WriteBool(const QString& section, const QString& key, bool value);        // "1" / "0"
@@ -55,7 +67,8 @@ public:
 
     // Runs edit as one change of the file: under the lock, on the file as it
     // is now, its reads seeing that content and its writes saved at once.
-    // False as a write is.
+    // False as a write is, or when one of its writes was refused (the others
+    // are saved).
     bool Update(const std::function<void(TSettingsFile&)>& edit);
 
     const QString& LastError() const { return lastError_; }
@@ -73,6 +86,17 @@ public:
 
     // Colour text as written: "$" and 8 upper-case hexadecimal digits.
     static QString ColorToText(quint32 value);
+
+    // A key that reads back as itself in its section: not empty, no CR, LF,
+    // NUL or '=', not beginning with '[' (a section) or ';' (a comment), no
+    // white space around it.
+    static bool FitsKey(const QString& key);
+    // A value that stays on its key's line: no CR, LF or NUL.
+    static bool FitsValue(const QString& value);
+    // text made a key that fits (one built from a device title): CR, LF, NUL
+    // and '=' become '_', the white space around it goes, and a first '[' or
+    // ';' becomes '_'. A key that fits is kept as it is.
+    static QString KeyOf(const QString& text);
 
 private:
     struct Entry {
@@ -106,17 +130,24 @@ private:
     // Applies c to the content; true when something changed.
     bool apply(const Change& c);
     bool change(const Change& c);
+    // Why c cannot be written; empty when it can (or changes nothing).
+    QString refusal(const Change& c) const;
     static void keep(QList<Change>& list, const Change& c);
     // False when the file exists and cannot be read (error says why); a
     // missing file is empty content.
     static bool read(const QString& path, Content& out, QString& error);
     bool save(QString& error);
-    bool failed(const QString& reason);
+    // Takes the file's lock: waits while another program holds it, and takes
+    // over one left by a program that ended. Empty, or why not.
+    QString takeLock(QLockFile& lock) const;
+    // Said once until a write succeeds; a refusal is said each time.
+    bool failed(const QString& reason, bool refused = false);
 
     QString path_;
     Content content_;
     QList<Change> pending_;   // changes not yet in the file
     QList<Change> batch_;     // changes of the running Update
+    QStringList refused_;     // why writes of the running Update were refused
     bool updating_ = false;
     bool failureReported_ = false;
     QString lastError_;

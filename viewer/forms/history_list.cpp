@@ -54,6 +54,9 @@ QString THistoryList::StoredName(const QString& fileName) const {
 
 void THistoryList::AddFile(TSettingsFile& ini, const QString& fileName) const {
     const QString name = StoredName(fileName);
+    // A name with a line break or NUL would break its line of the settings
+    // file: it is not kept (opening it goes on as ever).
+    if (!TSettingsFile::FitsValue(name)) return;
     // The list as the file holds it now (another viewer may have added to it).
     ini.Update([&](TSettingsFile& f) {
         QStringList list{name};

@@ -30,7 +30,8 @@ public:
     void SetMaxItems(int n);
 
     // Puts name, absolute and clean (StoredName), at the top of the list as
-    // the settings file holds it now.
+    // the settings file holds it now. A name holding CR, LF or NUL is not
+    // put into the list.
     void AddFile(TSettingsFile& ini, const QString& name) const;
     // The name as the list keeps it: LocalPath before a name without folder,
     // then absolute (from the current folder) with "." and ".." resolved.

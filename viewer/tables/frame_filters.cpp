@@ -6,6 +6,7 @@
 
 #include "frame_table.h"
 #include "globals.h"
+#include "settings_file.h"
 #include "xml_document.h"
 
 namespace qvx {
@@ -110,7 +111,10 @@ TCellLook ClassifyValue(const TPrmLimit& l, const QString& text) {
 // ---------------------------------------------------------------- column widths
 
 QString ColumnSettingsKey(const QString& deviceTitle, int tag) {
-    return deviceTitle + (tag == kRstTable ? QStringLiteral("RstGrid") : QStringLiteral("DataGrid"));
+    // The title comes from the parameter description, which is not signed:
+    // whatever it holds, the key stays one line of its own section.
+    const QString table = tag == kRstTable ? QStringLiteral("RstGrid") : QStringLiteral("DataGrid");
+    return TSettingsFile::KeyOf(deviceTitle + table);
 }
 
 QString FormatColumnWidths(const QList<int>& widths) {

@@ -89,7 +89,8 @@ TCellLook ClassifyValue(const TPrmLimit& limit, const QString& text);
 
 // ---------------------------------------------------------------- column widths
 
-// INTERFACE key: device title + "DataGrid" (tag 0) or "RstGrid" (tag 1).
+// INTERFACE key: device title + "DataGrid" (tag 0) or "RstGrid" (tag 1),
+// made a key that fits the settings file (TSettingsFile::KeyOf).
 QString ColumnSettingsKey(const QString& deviceTitle, int tag);
 // "20,74" followed by ",w" for every column from 2 on.
 QString FormatColumnWidths(const QList<int>& widths);

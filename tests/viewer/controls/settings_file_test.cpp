@@ -10,13 +10,16 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <fcntl.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <ctime>
 #include <functional>
 #include <iostream>
 #include <thread>
@@ -33,6 +36,8 @@ using qvx::test::WriteFile;
 namespace {
 
 std::string ToCp1251Bytes(const QString& text) { return ToCp1251(text).toStdString(); }
+
+QString SystemText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 
 } // namespace
 
@@ -307,6 +312,177 @@ TEST(SettingsFile, AWriteKeepsTheFormatOfTheRest) {
     }
 }
 
+// ---------------------------------------------------------------- keys and values that would break a line
+
+namespace {
+
+// Lines that, once in the file, would be a section of their own.
+const QString kPlanted = QStringLiteral(
+    "\n[SIGNATURE]\nKey=ABCDEFGHIJKLMNOPQRSTUVWXYZ012345\nSalt=abcdefghijklmnopqrstuvwxyz543210\n");
+
+// Every value of the file as "section/key=value", in file order.
+QStringList AllValues(const TSettingsFile& ini) {
+    QStringList out;
+    for (const QString& s : ini.Sections())
+        for (const QString& k : ini.ReadSection(s)) out << s + u'/' + k + u'=' + ini.ReadString(s, k);
+    return out;
+}
+
+} // namespace
+
+// No key or value ever starts a line of its own in the file: a write whose
+// key or value would is refused and said once, with its section; the file
+// keeps its text and the memory the old value. Every other key and value of
+// the kinds the viewer writes reads back as written, in its section.
+TEST(SettingsFile, NoWriteBreaksALine) {
+    struct Case {
+        const char* what;
+        QString section, key, value;
+        bool written;
+    };
+    const QChar nul(0);
+    const Case cases[] = {
+        {"a recent file", "History Files", "1", QString::fromUtf8("/home/u/Журнал [2] a=b; c.qvd"), true},
+        {"an emptied recent file", "History Files", "5", "", true},
+        {"a font name", "COMMON", "Font", "DejaVu Sans", true},
+        {"the converter", "COMMON", "ExtConvExeName", "bin/qvbconv --x=[1]", true},
+        {"a number", "COMMON", "FontSize", "10", true},
+        {"a boolean", "COMMON", "AskForExit", "0", true},
+        {"a colour", "COLORS", "Color1", "$00332211", true},
+        {"a mask", "FILESYSTEM", "CompressedFileMask", "*.qvd", true},
+        {"a column list under a title", "INTERFACE", QString::fromUtf8("ОНК-160С [2]DataGrid"), "20,74,0,64", true},
+        {"a page header", "PageSetup", "header", "&w [&p] = &P", true},
+        {"a margin", "PageSetup", "margin_left", "0.4", true},
+
+        {"a recent file with LF", "History Files", "1", "/tmp/x" + kPlanted + ".qvd", false},
+        {"a recent file with CR", "History Files", "2", "/tmp/x\r[SIGNATURE]\r.qvd", false},
+        {"a font name with CR LF", "COMMON", "Font", "Arial\r\n", false},
+        {"the converter with NUL", "COMMON", "ExtConvExeName", "qvbconv" + QString(nul) + "x", false},
+        {"a page header with LF", "PageSetup", "header", "&w\n&p", false},
+
+        {"a title key with LF", "INTERFACE", "x" + kPlanted + "DataGrid", "20,74", false},
+        {"a title key with CR", "INTERFACE", "x\rDataGrid", "20,74", false},
+        {"a title key with NUL", "INTERFACE", "x" + QString(nul) + "DataGrid", "20,74", false},
+        {"a key with '='", "INTERFACE", "Key=ABCDEFGHIJKLMNOPQRSTUVWXYZ012345DataGrid", "20,74", false},
+        {"a key beginning with '['", "INTERFACE", "[SIGNATURE]DataGrid", "20,74", false},
+        {"a key beginning with ';' (a comment)", "INTERFACE", ";xDataGrid", "20,74", false},
+        {"a key with a blank around it", "INTERFACE", QString::fromUtf8(" ОНКDataGrid"), "20,74", false},
+        {"an empty key", "COMMON", "", "1", false},
+        {"a section with LF", "COMMON" + kPlanted, "Key", "x", false},
+        {"a section with a blank around it", "COMMON ", "Font", "x", false},
+    };
+    const std::string start = "; settings\n[History Files]\n1=/logs/old.qvd\n[INTERFACE]\nKeyDataGrid=20,74,0\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir dir;
+        const QString path = dir.path() + "/Quarvex3.ini";
+        WriteFile(path, start);
+        TSettingsFile ini(path);
+        QStringList reported;
+        ini.SetOnWriteFailed([&](const QString& p, const QString& reason) {
+            EXPECT_EQ(p, path);
+            reported << reason;
+        });
+        const QStringList before = AllValues(ini);
+        EXPECT_EQ(ini.WriteString(c.section, c.key, c.value), c.written);
+        const TSettingsFile after(path);
+        EXPECT_FALSE(after.SectionExists("SIGNATURE"));
+        if (c.written) {
+            EXPECT_TRUE(reported.isEmpty()) << reported.join('|').toStdString();
+            EXPECT_EQ(after.ReadString(c.section, c.key, "<absent>"), c.value);
+            EXPECT_TRUE(after.ReadSection(c.section).contains(c.key));
+            QStringList expected = before;
+            expected.removeIf([&](const QString& v) { return v.startsWith(c.section + u'/' + c.key + u'='); });
+            QStringList now = AllValues(after);
+            now.removeAll(c.section + u'/' + c.key + u'=' + c.value);
+            EXPECT_EQ(now, expected) << "the other keys stay";
+        } else {
+            if (reported.size() != 1) {
+                ADD_FAILURE() << "said " << reported.size() << " times";
+                continue;
+            }
+            EXPECT_EQ(reported[0], ini.LastError());
+            EXPECT_TRUE(reported[0].contains(u'[' + c.section.left(6))) << reported[0].toStdString();
+            EXPECT_FALSE(reported[0].contains(u'\n') || reported[0].contains(u'\r')) << reported[0].toStdString();
+            EXPECT_EQ(ReadFile(path), start);
+            EXPECT_EQ(AllValues(ini), before) << "nothing is kept in memory either";
+            // A write that fits goes through and arms the message again.
+            EXPECT_TRUE(ini.WriteString("COMMON", "FontSize", "9"));
+            EXPECT_FALSE(ini.WriteString(c.section, c.key, c.value));
+            EXPECT_EQ(reported.size(), 2);
+        }
+    }
+}
+
+// In one change of the file, the writes that fit reach it; one that does not
+// is refused, and the change says so.
+TEST(SettingsFile, AnUpdateWritesWhatFitsAndSaysWhatItRefused) {
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/Quarvex3.ini";
+    WriteFile(path, "[COMMON]\nFont=Arial\n");
+    TSettingsFile ini(path);
+    QStringList reported;
+    ini.SetOnWriteFailed([&](const QString&, const QString& reason) { reported << reason; });
+    EXPECT_FALSE(ini.Update([](TSettingsFile& f) {
+        f.WriteString("History Files", "1", "/logs/a.qvd");
+        f.WriteString("History Files", "2", "/logs/b" + kPlanted + ".qvd");
+        f.WriteString("COMMON", "FontSize", "9");
+    }));
+    EXPECT_EQ(reported.size(), 1);
+    EXPECT_EQ(ReadFile(path), "[COMMON]\nFont=Arial\nFontSize=9\n[History Files]\n1=/logs/a.qvd\n");
+    EXPECT_FALSE(ini.ValueExists("History Files", "2"));
+}
+
+// A key is read from the section it stands in, and from no other: a line is
+// a section's header only when it holds its bracketed name alone, so a key
+// line beginning with a bracketed name (as a device title could write one)
+// opens no section.
+TEST(SettingsFile, AKeyIsReadFromTheSectionItStandsIn) {
+    struct Case {
+        const char* what;
+        const char* text;
+        QStringList sections;
+        std::vector<TExpect> expected;
+    };
+    const Case cases[] = {
+        {"a key line beginning with a bracketed name",
+         "[INTERFACE]\n[SIGNATURE]DataGrid=20,74\nKey=ABCDEFGHIJKLMNOPQRSTUVWXYZ012345\n",
+         {"INTERFACE"},
+         {{"SIGNATURE", "Key", nullptr},
+          {"INTERFACE", "Key", "ABCDEFGHIJKLMNOPQRSTUVWXYZ012345"},
+          {"INTERFACE", "[SIGNATURE]DataGrid", "20,74"}}},
+        {"text after a header's bracket",
+         "[COMMON]\nFont=Arial\n[SIGNATURE] x\nKey=K\n",
+         {"COMMON"},
+         {{"SIGNATURE", "Key", nullptr}, {"COMMON", "Key", "K"}, {"COMMON", "Font", "Arial"}}},
+        {"a title key holding '='",
+         "[INTERFACE]\nKey=ABCDataGrid=20,74\n",
+         {"INTERFACE"},
+         {{"SIGNATURE", "Key", nullptr}, {"INTERFACE", "Key", "ABCDataGrid=20,74"}}},
+        {"keys before any section",
+         "Key=K\n[SIGNATURE]\nSalt=S\n",
+         {"SIGNATURE"},
+         {{"SIGNATURE", "Key", nullptr}, {"SIGNATURE", "Salt", "S"}}},
+        {"a header with blanks around and inside its brackets",
+         "  [ SIGNATURE ]  \r\nKey=K\r\n",
+         {"SIGNATURE"},
+         {{"SIGNATURE", "Key", "K"}}},
+        {"a bare CR inside a line",
+         "[History Files]\n1=/tmp/x\r[SIGNATURE]\rKey=K\n",
+         {"History Files"},
+         {{"SIGNATURE", "Key", nullptr}, {"History Files", "1", "/tmp/x\r[SIGNATURE]\rKey=K"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir dir;
+        const QString path = dir.path() + "/Quarvex3.ini";
+        WriteFile(path, c.text);
+        const TSettingsFile ini(path);
+        EXPECT_EQ(ini.Sections(), c.sections);
+        ExpectValues(ini, c.expected);
+    }
+}
+
 // The lock of the file: a write waits while another holds it, and gives up
 // with a reason when it is held too long; a lock left by a program that
 // ended is taken over.
@@ -374,6 +550,115 @@ TEST(SettingsFile, ALockLeftByAProgramThatEndedIsTakenOver) {
     EXPECT_EQ(TSettingsFile(path).ReadString("COMMON", "FontSize"), "10");
 }
 
+// ---------------------------------------------------------------- another user's lock
+
+namespace {
+
+constexpr int kLockOwner = 65534;  // nobody: the user whose program left the lock
+constexpr int kWriter = 4242;      // the user whose viewer writes
+
+struct TWriterRun {
+    int code = -1;
+    QString error;
+    qint64 ms = 0;
+};
+
+// One write of COMMON/FontSize=10 by the writer program as user kWriter.
+TWriterRun WriteAsOtherUser(const QString& path, int waitMs) {
+    QProcess p;
+    QElapsedTimer t;
+    t.start();
+    p.start(WriterProgram(), {"--uid", QString::number(kWriter), "--wait", QString::number(waitMs), "set", path,
+                              "COMMON", "FontSize", "10"});
+    TWriterRun run;
+    if (!p.waitForFinished(60000)) return run;
+    run.ms = t.elapsed();
+    run.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    run.error = QString::fromUtf8(p.readAllStandardError()).trimmed();
+    return run;
+}
+
+} // namespace
+
+// A lock file of another user. Left by a program that ended (its process
+// gone, the file two minutes old), it is removed and taken over at once where
+// the folder allows removing it, also when the writer may not read it; in a
+// sticky folder, where only its owner may remove it, the write is refused at
+// once, and the reason is the permission, not a busy file. While its program
+// runs, the write waits and the file is busy.
+TEST(SettingsFile, AnotherUsersLockIsTakenOverWhereTheFolderAllows) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to write as two other users";
+    struct Case {
+        const char* what;
+        mode_t folderMode;
+        mode_t lockMode;  // 0: as its program made it
+        bool ownerRuns;
+        bool written;
+        QString reason;  // in the message of a refused write
+    };
+    const Case cases[] = {
+        {"left in a folder the writer may change", 0777, 0, false, true, {}},
+        {"left unreadable to the writer", 0777, 0600, false, true, {}},
+        {"left in a sticky folder", 01777, 0, false, false, SystemText(EPERM)},
+        {"held by its running program", 0777, 0, true, false, QString::fromUtf8("занят")},
+        {"held by its running program, unreadable to the writer", 0777, 0600, true, false, QString::fromUtf8("занят")},
+    };
+    constexpr int kWait = 1500;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir dir;
+        ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+        const QString folder = dir.path() + "/cfg";
+        ASSERT_TRUE(QDir().mkpath(folder));
+        ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), c.folderMode), 0);
+        const QString path = folder + "/Quarvex3.ini";
+        WriteFile(path, "[COMMON]\nFont=Arial\n");
+        ASSERT_EQ(::chown(QFile::encodeName(path).constData(), kWriter, kWriter), 0);
+        const QString lockPath = TSettingsFile(path).LockPath();
+
+        QProcess owner;
+        owner.start(WriterProgram(), {"--uid", QString::number(kLockOwner), "hold", path});
+        ASSERT_TRUE(owner.waitForReadyRead(30000)) << owner.readAllStandardError().toStdString();
+        ASSERT_EQ(owner.readAll().trimmed(), "locked");
+        if (!c.ownerRuns) {
+            owner.kill();
+            ASSERT_TRUE(owner.waitForFinished(30000));
+            const struct timespec twoMinutesAgo[2] = {{time(nullptr) - 120, 0}, {time(nullptr) - 120, 0}};
+            ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(lockPath).constData(), twoMinutesAgo, 0), 0);
+        }
+        if (c.lockMode) {
+            ASSERT_EQ(::chmod(QFile::encodeName(lockPath).constData(), c.lockMode), 0);
+        }
+        struct stat lockStat {};
+        ASSERT_EQ(::stat(QFile::encodeName(lockPath).constData(), &lockStat), 0);
+        ASSERT_EQ(lockStat.st_uid, uid_t(kLockOwner));
+
+        const TWriterRun run = WriteAsOtherUser(path, kWait);
+        if (c.written) {
+            EXPECT_EQ(run.code, 0) << run.error.toStdString();
+            EXPECT_LT(run.ms, kWait) << "taken over without waiting for it";
+            EXPECT_EQ(TSettingsFile(path).ReadString("COMMON", "FontSize"), "10");
+            EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{"Quarvex3.ini"});
+        } else {
+            EXPECT_EQ(run.code, 1);
+            EXPECT_TRUE(run.error.contains(lockPath)) << run.error.toStdString();
+            EXPECT_TRUE(run.error.contains(c.reason)) << run.error.toStdString();
+            EXPECT_EQ(ReadFile(path), "[COMMON]\nFont=Arial\n");
+            EXPECT_TRUE(QFile::exists(lockPath));
+            if (!c.ownerRuns) {
+                EXPECT_FALSE(run.error.contains(QString::fromUtf8("занят"))) << run.error.toStdString();
+                EXPECT_LT(run.ms, kWait) << "refused without waiting";
+            } else {
+                EXPECT_GE(run.ms, kWait);
+            }
+        }
+        if (owner.state() != QProcess::NotRunning) {
+            owner.kill();
+            owner.waitForFinished(30000);
+        }
+    }
+}
+
 // Two programs writing at the same time, each its own keys: every key of
 // both reaches the file.
 TEST(SettingsFile, TwoProgramsWritingAtOnceLoseNothing) {
@@ -425,8 +710,6 @@ private:
     QByteArray where_;
     bool mounted_ = false;
 };
-
-QString SystemText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 
 // Fills the file system of folder until no byte more fits.
 void FillUp(const QString& folder) {

@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,9 @@ TEST(SignSettingsOfViewerAndHost, TheHostTakesWhatTheViewerReadsOrRefuses) {
         {"a NUL inside", "[SIGNATURE]\nKey=" + kAscii.substr(0, 31) + std::string(1, '\0') + "\n", true},
         {"a key without a name", "[SIGNATURE]\n=" + kAscii + "\n", true},
         {"a section without its bracket", "[SIGNATURE\nKey=" + kAscii + "\n", true},
+        {"a key line beginning with a bracketed name", "[INTERFACE]\n[SIGNATURE]DataGrid=20,74\nKey=" + kAscii + "\n", true},
+        {"text after a header's bracket", "[SIGNATURE] x\nKey=" + kAscii + "\n", true},
+        {"a section after a key line beginning with a bracket", "[X]\n[SIGNATURE]x\n[SIGNATURE]\nKey=" + kAscii + "\n", true},
     };
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -80,6 +84,38 @@ TEST(SignSettingsOfViewerAndHost, TheHostTakesWhatTheViewerReadsOrRefuses) {
             EXPECT_EQ(e.code(), qvx::host::kExitSettings);
         }
     }
+}
+
+// A windows-1251 settings file is written anew in UTF-8 once a value holds a
+// character that windows-1251 lacks: every line keeps its text and line end,
+// so the viewer and the host take the same sign key and salt from it as
+// before; a later value that windows-1251 has keeps the file UTF-8.
+TEST(SignSettingsOfViewerAndHost, AFileTurnedToUtf8KeepsTheSignKeyAndSalt) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string path = (dir.path() + "/q.ini").toStdString();
+    const std::string start = "; \xCD\xE0\xF1\xF2\xF0\xEE\xE9\xEA\xE8\r\n[SIGNATURE]\r\nKey=" + kLetters1251 +
+                              "\r\nSalt=" + kSalt + "\r\n";
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << start;
+    const qvx::host::SignSettings before = qvx::host::LoadSignSettings(path, true);
+    ASSERT_EQ(before.key, kLetters1251);
+
+    qvx::TSettingsFile ini(QString::fromStdString(path));
+    ASSERT_TRUE(ini.WriteString("History Files", "1", QString::fromUtf8("/home/u/日誌.qvd")));
+    const std::string utf8 = QString::fromUtf8("; Настройки\r\n[SIGNATURE]\r\nKey=").toStdString() + kLetters +
+                             "\r\nSalt=" + kSalt + "\r\n[History Files]\r\n1=/home/u/日誌.qvd\r\n";
+    std::ifstream in(path, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), utf8);
+    ASSERT_TRUE(ini.WriteString("History Files", "2", QString::fromUtf8("/home/u/Журнал.qvd")));
+    std::ifstream again(path, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(again), {}), utf8 + "2=/home/u/Журнал.qvd\r\n");
+
+    const qvx::TSignKeys viewer = qvx::TSignKeys::FromSettings(qvx::TSettingsFile(QString::fromStdString(path)));
+    const qvx::host::SignSettings host = qvx::host::LoadSignSettings(path, true);
+    EXPECT_EQ(viewer.key, before.key);
+    EXPECT_EQ(viewer.salt, before.salt);
+    EXPECT_EQ(host.key, before.key);
+    EXPECT_EQ(host.salt, before.salt);
 }
 
 } // namespace

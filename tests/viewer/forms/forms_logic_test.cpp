@@ -224,6 +224,47 @@ TEST_F(HistoryListTest, TwoViewersMergeTheirRecentFiles) {
     EXPECT_EQ(list_.Stored(TSettingsFile(ini_->Path())), (QStringList{files[4], files[1], files[2], files[0], QString()}));
 }
 
+// A name that holds a line break or NUL is not put into the list: the list
+// and the settings file stay as they were, and nothing is said. Other
+// characters a file name may hold are kept as they are.
+TEST_F(HistoryListTest, ANameThatWouldBreakALineIsNotStored) {
+    struct Case {
+        const char* what;
+        QString name;
+        bool stored;
+    };
+    const QString planted = QStringLiteral("\n[SIGNATURE]\nKey=ABCDEFGHIJKLMNOPQRSTUVWXYZ012345\n"
+                                           "Salt=abcdefghijklmnopqrstuvwxyz543210\n");
+    const Case cases[] = {
+        {"LF", QStringLiteral("x") + planted + QStringLiteral(".qvd"), false},
+        {"CR", QStringLiteral("x\r[SIGNATURE]\r.qvd"), false},
+        {"CR LF", QStringLiteral("x\r\n.qvd"), false},
+        {"NUL", QStringLiteral("x") + QChar(0) + QStringLiteral(".qvd"), false},
+        {"'=', brackets and ';'", QStringLiteral("[SIGNATURE]Key=x;y.qvd"), true},
+    };
+    const QStringList old{MakeFile(QStringLiteral("old1.qvd")), MakeFile(QStringLiteral("old2.qvd"))};
+    for (const QString& f : old) list_.AddFile(*ini_, f);
+    QStringList reported;
+    ini_->SetOnWriteFailed([&](const QString&, const QString& reason) { reported << reason; });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QStringList before = list_.Stored(*ini_);
+        const QString name = dir_.filePath(c.name);
+        if (!c.name.contains(QChar(0))) MakeFile(c.name);
+        list_.AddFile(*ini_, name);
+        const TSettingsFile file(ini_->Path());
+        EXPECT_FALSE(file.SectionExists(QStringLiteral("SIGNATURE")));
+        EXPECT_EQ(file.Sections(), QStringList{QStringLiteral("History Files")});
+        if (c.stored) {
+            EXPECT_EQ(list_.Stored(file).first(), name);
+        } else {
+            EXPECT_EQ(list_.Stored(file), before);
+            EXPECT_EQ(list_.Stored(*ini_), before);
+        }
+        EXPECT_TRUE(reported.isEmpty()) << reported.join('|').toStdString();
+    }
+}
+
 // ---------------------------------------------------------------- main window logic
 
 TEST(MainWindowLogic, CaptionAndHints) {

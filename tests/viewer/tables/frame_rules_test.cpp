@@ -3,7 +3,9 @@
 // column search, the bit-mask editor and the detail panel.
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QLocale>
+#include <QTemporaryDir>
 
 #include <string>
 #include <string_view>
@@ -15,6 +17,7 @@
 #include "frame_filters.h"
 #include "frame_table.h"
 #include "globals.h"
+#include "settings_file.h"
 #include "xml_document.h"
 
 using namespace qvx;
@@ -132,6 +135,43 @@ TEST(ColumnWidths, KeyListAndHiddenColumns) {
     EXPECT_EQ(HiddenColumnsFromList("0,0,0", 5), (QList<bool>{false, false, true, false, false}));
     EXPECT_EQ(HiddenColumnsFromList("20,74,0,0,0,0,0", 3), (QList<bool>{false, false, true}));
     EXPECT_EQ(HiddenColumnsFromList("", 3), (QList<bool>{false, false, false}));
+}
+
+// The key of a device's column list is built from its title and reads back
+// as itself in INTERFACE, whatever the title holds: CR, LF, NUL and '=' become
+// '_', and so does a first '[' or ';'; an ordinary title is kept as it is.
+TEST(ColumnWidths, AKeyFromATitleReadsBackInItsSection) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QChar nul(0);
+    struct Case {
+        QString title;
+        QString key;  // of the data table
+    };
+    const Case cases[] = {
+        {"ОНК-160С", "ОНК-160СDataGrid"},
+        {"ОНК 160 [2] (a;b)", "ОНК 160 [2] (a;b)DataGrid"},
+        {"x\n[SIGNATURE]\nKey=ABCDEFGHIJKLMNOPQRSTUVWXYZ012345\nSalt=abcdefghijklmnopqrstuvwxyz543210\ny",
+         "x_[SIGNATURE]_Key_ABCDEFGHIJKLMNOPQRSTUVWXYZ012345_Salt_abcdefghijklmnopqrstuvwxyz543210_yDataGrid"},
+        {"a\r\nb", "a__bDataGrid"},
+        {"a" + QString(nul) + "b", "a_bDataGrid"},
+        {"[SIGNATURE]", "_SIGNATURE]DataGrid"},
+        {";x", "_xDataGrid"},
+        {"Key=K", "Key_KDataGrid"},
+        {"", "DataGrid"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title.toStdString());
+        const QString key = ColumnSettingsKey(c.title, kDataTable);
+        EXPECT_EQ(key, c.key);
+        const QString path = dir.filePath("q.ini");
+        QFile::remove(path);
+        TSettingsFile ini(path);
+        EXPECT_TRUE(ini.WriteString("INTERFACE", key, "20,74,0")) << ini.LastError().toStdString();
+        const TSettingsFile back(path);
+        EXPECT_EQ(back.Sections(), QStringList{"INTERFACE"});
+        EXPECT_EQ(back.ReadString("INTERFACE", key), "20,74,0");
+    }
 }
 
 TEST(ColumnSearch, RangeMaskAndRestart) {

@@ -306,6 +306,48 @@ TEST_F(TablesUiTest, ColumnSetupIsWrittenAndAppliedOnReload) {
     EXPECT_EQ(f->DataGrid()->ColWidth(2), 0);
 }
 
+// A device title that holds line breaks (the parameter description is not
+// signed): «Настройка вида таблицы…» → OK writes its column list under a key
+// that stays one line of INTERFACE, plants no section, and is applied again
+// on reload.
+TEST_F(TablesUiTest, ColumnSetupUnderATitleWithLineBreaksStaysInItsSection) {
+    FileSet files = ThreeDayLog();
+    std::string& descr = files["004-01.xml"];
+    const std::string title = Cp1251(std::string("<Title>ОНК-160С</Title>"));
+    const size_t at = descr.find(title);
+    ASSERT_NE(at, std::string::npos);
+    descr.replace(at, title.size(),
+                  "<Title>x&#13;&#10;[SIGNATURE]&#10;Key=ABCDEFGHIJKLMNOPQRSTUVWXYZ012345&#10;"
+                  "Salt=abcdefghijklmnopqrstuvwxyz543210&#10;y=</Title>");
+    Resign(files);
+    TfrmVadIdidev& w = Open(files);
+    TfrmGridFilter* f = w.DataGridFilter();
+    WholePeriod(f);
+    f->BtnRefresh()->click();
+    SetModalRunner([&](QDialog* d) {
+        auto* s = qobject_cast<TfrmGridSetup*>(d);
+        if (!s) return int(QDialog::Rejected);
+        s->mnGridSetupAllClick(false);
+        s->LbCols()->item(1)->setCheckState(Qt::Checked);
+        return int(QDialog::Accepted);
+    });
+    f->mnSetColsClick();
+    EXPECT_TRUE(boxes_.Texts().isEmpty()) << boxes_.Texts().join('|').toStdString();
+    const TSettingsFile reread(prog_.IniPath());
+    EXPECT_EQ(reread.Sections(), QStringList{"INTERFACE"});
+    const QStringList keys = reread.ReadSection("INTERFACE");
+    ASSERT_EQ(keys.size(), 1) << keys.join('|').toStdString();
+    EXPECT_TRUE(reread.ReadString("INTERFACE", keys[0]).startsWith("20,74,0,"));
+    // A new window, the same log: the stored list hides the same columns.
+    TfrmVadIdidev& again = Open(files);
+    TfrmGridFilter* g = again.DataGridFilter();
+    WholePeriod(g);
+    g->BtnRefresh()->click();
+    EXPECT_EQ(g->DataGrid()->ColWidth(2), 0);
+    EXPECT_GT(g->DataGrid()->ColWidth(3), 0);
+    EXPECT_EQ(g->DataGrid()->ColWidth(4), 0);
+}
+
 TEST_F(TablesUiTest, ColumnSearchFindsTheNextRowAndEnds) {
     TfrmVadIdidev& w = Open();
     TfrmGridFilter* f = w.DataGridFilter();

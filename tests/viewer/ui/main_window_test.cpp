@@ -648,6 +648,55 @@ TEST_F(MainWindowTest, ARelativeOpenIsKeptAbsolute) {
     EXPECT_EQ(again.HistoryFiles()->Shown().first(), text);
 }
 
+// A file whose name holds line breaks and a [SIGNATURE] section, opened
+// once (it need not be a log): the settings file gets no such section and
+// the recent files stay whole; a genuine log still opens, and one signed with
+// the name's key is still refused, now and after a new start.
+TEST_F(MainWindowTest, ANameWithLineBreaksPlantsNothingInTheSettings) {
+    NEED_PYTHON();
+    const QByteArray key("ABCDEFGHIJKLMNOPQRSTUVWXYZ012345"), salt("abcdefghijklmnopqrstuvwxyz543210");
+    const QString genuine = Archive();
+    TLogSet foreignSet = TLogSet::Standard();
+    foreignSet.SignKey = key;
+    foreignSet.SignSalt = salt;
+    const QString foreign = Archive(foreignSet, QStringLiteral("foreign.qvd"));
+    const QString evil = logs_.filePath(QStringLiteral("x\n[SIGNATURE]\nKey=") + QString::fromLatin1(key) +
+                                        QStringLiteral("\nSalt=") + QString::fromLatin1(salt) + QStringLiteral("\n.qvd"));
+    QFile e(evil);
+    ASSERT_TRUE(e.open(QIODevice::WriteOnly));
+    e.close();
+    const QString older = logs_.filePath(QStringLiteral("older.txt"));
+    QFile o(older);
+    ASSERT_TRUE(o.open(QIODevice::WriteOnly));
+    o.close();
+
+    for (int start = 0; start < 2; ++start) {
+        SCOPED_TRACE(start == 0 ? "the window that opened it" : "a new start");
+        TfrmVadIdidev& w = Window(start == 0 ? QStringLiteral("[COMMON]\nFont=DejaVu Sans\n") : QString());
+        if (start == 0) {
+            w.OpenLog(older);
+            w.OpenLog(evil);  // an empty archive: refused as ever
+        }
+        boxes_.Boxes.clear();
+        w.OpenLog(genuine);
+        EXPECT_TRUE(boxes_.Texts().isEmpty()) << boxes_.Texts().join('|').toStdString();
+        EXPECT_EQ(w.windowTitle(), QStringLiteral("Tavrisol Quarvex 3 - ") + genuine);
+
+        boxes_.Answers = {false};  // decline the exit question
+        w.OpenLog(foreign);
+        ASSERT_GE(boxes_.Count(), 1);
+        EXPECT_TRUE(boxes_.Boxes[0].Text.startsWith(QStringLiteral("Ошибка чтения"))) << boxes_.Boxes[0].Text.toStdString();
+        EXPECT_TRUE(w.InfoGrid()->Cell(0, 0).isEmpty()) << "nothing of the foreign log is shown";
+
+        const TSettingsFile file(prog_.IniPath());
+        EXPECT_EQ(file.Sections(), (QStringList{QStringLiteral("COMMON"), QStringLiteral("History Files")}));
+        EXPECT_EQ(file.ReadString(QStringLiteral("COMMON"), QStringLiteral("Font")), QStringLiteral("DejaVu Sans"));
+        THistoryList list;
+        list.SetMaxItems(4);
+        EXPECT_EQ(list.Stored(file), (QStringList{foreign, genuine, older, QString(), QString()}));
+    }
+}
+
 // Two viewers on one settings file: what each writes stays, the recent files
 // of both are kept, newest first.
 TEST_F(MainWindowTest, TwoViewersOnOneSettingsFile) {

@@ -113,7 +113,8 @@ TLogSet TLogSet::Standard() {
 QStringList TLogSet::SignedNames() const { return Files.keys(); }
 
 QByteArray TLogSet::SignLetters() const {
-    const std::string salt(kDefaultSignSalt);
+    const std::string salt = SignSalt.isEmpty() ? std::string(kDefaultSignSalt) : SignSalt.toStdString();
+    const std::string key = SignKey.isEmpty() ? std::string(kDefaultSignKey) : SignKey.toStdString();
     std::string plain;
     for (const QString& name : SignedNames()) {
         const QByteArray& bytes = Files[name];
@@ -125,7 +126,7 @@ QByteArray TLogSet::SignLetters() const {
         if (DigestOverrides.contains(name)) digest = DigestOverrides[name].toStdString();
         plain += name.toStdString() + "=" + digest + "\r\n";
     }
-    return QByteArray::fromStdString(EncodeSignText(plain, kDefaultSignKey));
+    return QByteArray::fromStdString(EncodeSignText(plain, key));
 }
 
 void TLogSet::WriteFolder(const QString& dir) const {

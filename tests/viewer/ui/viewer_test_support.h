@@ -63,6 +63,8 @@ public:
     // Members whose digest is written in lower case.
     QStringList LowerCaseDigests;
     bool WithSign = true;
+    // The sign key and salt (empty: the built-in ones).
+    QByteArray SignKey, SignSalt;
     // When set, sign.txt holds these letters (a set changed after signing).
     QByteArray FixedSign;
     // Signs the set as it is now: later changes no longer match.
