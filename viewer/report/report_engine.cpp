@@ -238,6 +238,9 @@ QString TReportTagHandler::BuildFrameTable(int t, const QString& cols, const QSt
     int written = 0;
     const int last = tab->RowCount() - 1;
     for (int r = 1; r <= last; ++r) {
+        // The empty row of a table that took no frame (or was never loaded)
+        // has no date: no day heading, no row.
+        if (tab->Kind(r) == TRowKind::Empty) continue;
         const QDateTime tr = ParseDateByFormat(fmt, tab->Cell(1, r));
         if (rows_.Choice == TRowChoice::Interval && (tr < rows_.Begin || tr > rows_.End)) continue;
         if (dataTable && rows_.Choice == TRowChoice::Selection && !tab->Flagged(r)) continue;
