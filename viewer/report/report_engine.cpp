@@ -1,7 +1,6 @@
 #include "report_engine.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QLocale>
 
@@ -308,9 +307,7 @@ QString TReportTagHandler::ApplyXslTag(const QString& src, const QString& templ)
         // A sheet of the program's own folder; nothing outside it is read.
         const QString path = pathBelow(paths_.ProgramDir(), templ);
         if (path.isEmpty()) return failed;
-        QFile f(path);
-        if (!f.open(QIODevice::ReadOnly) || f.size() > TXmlDocument::kMaxDocumentSize) return failed;
-        sheet = f.readAll();
+        if (ReadRegularFile(path, TXmlDocument::kMaxDocumentSize, sheet) != TFileRead::Ok) return failed;
     }
     const TXslResult r = ApplyXsl(source->Handle(), sheet);
     if (!r.Ok) return failed;
