@@ -150,7 +150,7 @@ TEST_P(SpecialFiles, EveryRoadGoesOnAsForAnUnreadableFile) {
     expectTexts(nonEmpty({out.Message, out.ParamMessage, out.LongTermMessage}), openTexts, path, "open");
     EXPECT_EQ(out.IsOk(), m.opens);
     if (!out.IsOk()) {
-        EXPECT_FALSE(dog.Fired()) << "the open waited on the FIFO";
+        EXPECT_FALSE(dog.Fired()) << "the open was still reading after 10 s";
         return;
     }
     if (m.archiveLog && !MakeSpecialFile(path, kind)) GTEST_SKIP() << SpecialFileLabel(kind) << " cannot be made here";
@@ -182,7 +182,7 @@ TEST_P(SpecialFiles, EveryRoadGoesOnAsForAnUnreadableFile) {
         EXPECT_TRUE(html.contains(U(m.reportText))) << html.toStdString();
         EXPECT_EQ(html.count(U("<TR>\r\n<TD>")), m.frames);
     }
-    EXPECT_FALSE(dog.Fired()) << "a road waited on the FIFO";
+    EXPECT_FALSE(dog.Fired()) << "a road was still reading after 10 s";
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SpecialFiles, testing::Combine(testing::ValuesIn(kMembers), testing::ValuesIn(kKinds)),
