@@ -91,8 +91,10 @@ int main(int argc, char** argv) {
     const TStartupFile start = StartupFile(args, argc > 1 ? QByteArray(argv[1]) : QByteArray());
     const QString& file = start.Path;
     if (exitAfterOpen) {
-        if (!file.isEmpty()) window->OpenLog(file);
-        if (!start.OutOfReach.isEmpty()) window->OpenLogOutOfReach(start.OutOfReach);
+        if (!file.isEmpty())
+            window->OpenLog(file);
+        else if (!start.OutOfReach.isEmpty())
+            window->OpenLogOutOfReach(start.OutOfReach);
         const bool open = !window->LogPath().isEmpty() && reported.Errors == 0;
         std::printf("%s %s: %d information rows\n", open ? "opened" : "not opened",
                     window->LogPath().toLocal8Bit().constData(), int(window->Document().InfoRows().size()));

@@ -6,9 +6,9 @@
 #include <QDateTime>
 #include <QString>
 
-class QFile;
-
 #include <string_view>
+
+class QFile;
 
 namespace qvx {
 

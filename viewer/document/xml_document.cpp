@@ -1,6 +1,5 @@
 #include "xml_document.h"
 
-
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 #include <libxml/xmlerror.h>

@@ -136,8 +136,6 @@ void expectTexts(const QStringList& actual, const Texts& expected, const QString
 
 TEST_P(SpecialFiles, EveryRoadGoesOnAsForAnUnreadableFile) {
     const auto& [m, kind] = GetParam();
-    if (m.archiveLog && kind == TSpecialFile::EndlessLink)
-        GTEST_SKIP() << "an archive is read up to 4 GiB";
     const QString path = placeOf(m.place) + "/" + U(m.file);
     if (!m.archiveLog && !MakeSpecialFile(path, kind)) GTEST_SKIP() << SpecialFileLabel(kind) << " cannot be made here";
     TWatchdog dog(QString("%1/%2").arg(m.label, SpecialFileLabel(kind)), 10,
@@ -185,7 +183,17 @@ TEST_P(SpecialFiles, EveryRoadGoesOnAsForAnUnreadableFile) {
     EXPECT_FALSE(dog.Fired()) << "a road was still reading after 10 s";
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, SpecialFiles, testing::Combine(testing::ValuesIn(kMembers), testing::ValuesIn(kKinds)),
+// Every member with every kind; but an archive is read up to 4 GiB, too much
+// for a test to read on.
+std::vector<Case> cases() {
+    std::vector<Case> out;
+    for (const SpecialMember& m : kMembers)
+        for (TSpecialFile kind : kKinds)
+            if (!(m.archiveLog && kind == TSpecialFile::EndlessLink)) out.emplace_back(m, kind);
+    return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SpecialFiles, testing::ValuesIn(cases()),
                          [](const auto& info) {
                              return std::string(std::get<0>(info.param).label) + "_" +
                                     SpecialFileLabel(std::get<1>(info.param));

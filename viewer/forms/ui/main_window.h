@@ -136,8 +136,9 @@ private:
     void fillLongTerm();
     void clearLogGrids();
     void closeMainWindow();
-    // The end of every open that went on to a load: the log view shown,
-    // whatever the load gave.
+    // The end of an open (all but a dump left to the converter and an
+    // archive that could not be read): the log view shown, whatever the
+    // load gave.
     void showLogView();
     void widenLeftPanel(int width, bool atLeast);
     void applyLeftWidth();
