@@ -88,9 +88,13 @@ int main(int argc, char** argv) {
     TReportedBoxes reported;
     if (exitAfterOpen) SetMessageBoxes(&reported);
     auto window = std::make_unique<TfrmVadIdidev>(ini, paths);
-    const QString file = StartupFileToOpen(args);
+    const TStartupFile start = StartupFile(args, argc > 1 ? QByteArray(argv[1]) : QByteArray());
+    const QString& file = start.Path;
     if (exitAfterOpen) {
-        if (!file.isEmpty()) window->OpenLog(file);
+        if (!file.isEmpty())
+            window->OpenLog(file);
+        else if (!start.OutOfReach.isEmpty())
+            window->OpenLogOutOfReach(start.OutOfReach);
         const bool open = !window->LogPath().isEmpty() && reported.Errors == 0;
         std::printf("%s %s: %d information rows\n", open ? "opened" : "not opened",
                     window->LogPath().toLocal8Bit().constData(), int(window->Document().InfoRows().size()));
@@ -98,8 +102,11 @@ int main(int argc, char** argv) {
         SetMessageBoxes(nullptr);
         return open ? 0 : 1;
     }
-    if (!file.isEmpty()) {
-        window->OpenLog(file);
+    if (!file.isEmpty() || !start.OutOfReach.isEmpty()) {
+        if (file.isEmpty())
+            window->OpenLogOutOfReach(start.OutOfReach);
+        else
+            window->OpenLog(file);
         // A failed open asked the window to close, and the user agreed.
         if (window->CloseWasAccepted()) return 0;
     }

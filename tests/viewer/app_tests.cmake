@@ -33,6 +33,14 @@ foreach(dep Quarvex3 qvbconv)
   endif()
 endforeach()
 
+# The program started with a log whose name is not UTF-8.
+qvx_add_gtest(NAME viewer_startup_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/ui/startup_names_test.cpp
+  LIBS qvx_viewer_test_archives)
+if(TARGET Quarvex3)
+  add_dependencies(viewer_startup_tests Quarvex3)
+endif()
+
 qvx_add_gtest(NAME viewer_controls_tests GUI
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/ui/controls_test.cpp
   LIBS qvx_viewer_test_support)

@@ -1,11 +1,14 @@
 // Shared routines of the viewer: number and date parsing, masks, file names,
-// starting the external converter.
+// reading files, starting the external converter.
 #pragma once
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QString>
 
 #include <string_view>
+
+class QFile;
 
 namespace qvx {
 
@@ -70,6 +73,27 @@ QString StripExtension(const QString& name);
 QString MaskExtension(const QString& mask);
 // A plain file name (no folder part, not "." or ".."), safe to append to a folder.
 bool IsPlainFileName(const QString& name);
+
+// Every file of a log, parameter description and report form is read
+// through these two: the file is opened without waiting (a FIFO would block
+// the open until a writer comes) and taken only when it is a regular file
+// once it is open; anything else (a FIFO, a device, a socket, a folder, a
+// link to nothing) is a file that cannot be read.
+enum class TFileRead {
+    Ok,
+    NotOpened,   // missing, no rights, a link to nothing, a socket
+    NotRegular,  // a FIFO, a device, a folder
+    TooLarge,    // more bytes than the limit
+    ReadFailed,  // an error while reading
+};
+// Opens path for reading, as said above; the file is then read as any
+// other (its reads wait for data again). On a failure file stays closed
+// and reason says why.
+TFileRead OpenRegularFile(QFile& file, const QString& path, QString* reason = nullptr);
+// The whole of a regular file of at most limit bytes. The limit holds for
+// the bytes read, whatever size the file states (the files of /proc state
+// 0): the reads end at the first whole 4 KiB past the limit.
+TFileRead ReadRegularFile(const QString& path, qint64 limit, QByteArray& bytes, QString* reason = nullptr);
 
 // Starts program with argument as its one argument (not split, not cut), in
 // the program's own folder, without waiting for its end. False when it could

@@ -16,20 +16,20 @@ namespace {
 
 QString text(const char* utf8) { return QString::fromUtf8(utf8); }
 
-// Reads a whole file of at most limit bytes; false when it cannot be read.
+// Reads a whole regular file of at most limit bytes; false when it cannot be read.
 bool readFile(const QString& path, QByteArray& bytes, qint64 limit) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return false;
-    if (file.size() > limit) return false;
-    bytes = file.readAll();
-    return true;
+    return ReadRegularFile(path, limit, bytes) == TFileRead::Ok;
 }
 
-// The first line of a file (sign.txt in a folder log).
+// The first line of a regular file (sign.txt in a folder log), at most as
+// long as a sign.txt member may be; false when it cannot be read or the
+// line goes on past that.
 bool readFirstLine(const QString& path, QByteArray& line) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return false;
-    line = file.readLine(qint64(16) << 20);
+    QFile file;
+    if (OpenRegularFile(file, path) != TFileRead::Ok) return false;
+    // readLine gives at most its maximum less one byte.
+    line = file.readLine(kMemberLimitSignText + 2);
+    if (line.size() > kMemberLimitSignText && !line.endsWith('\n')) return false;
     while (line.endsWith('\n') || line.endsWith('\r')) line.chop(1);
     const qsizetype cr = line.indexOf('\r');
     if (cr >= 0) line.truncate(cr);

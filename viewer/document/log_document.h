@@ -208,9 +208,10 @@ public:
     // EFileOpenError when it cannot be read.
     void ReloadArchive();
     // The bytes of one listed frame file: in an archive the first member of
-    // that name (case ignored), in a folder the file beside the root file;
-    // either only when its digest matches sign.txt. Throws EZipFileCRCError
-    // for a member that fails its CRC.
+    // that name (case ignored), in a folder the file beside the root file
+    // (a regular file only, ReadRegularFile); either only when its digest
+    // matches sign.txt. Throws EZipFileCRCError for a member that fails its
+    // CRC.
     TFrameFileRead ReadFrameFile(const TFileEntry& entry) const;
     // Report pages and style sheets: in archive mode the first member whose
     // name equals name exactly; empty otherwise.

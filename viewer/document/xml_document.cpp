@@ -1,7 +1,5 @@
 #include "xml_document.h"
 
-#include <QFile>
-
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 #include <libxml/xmlerror.h>
@@ -9,6 +7,7 @@
 #include <cstring>
 
 #include "codepage.h"
+#include "globals.h"
 
 namespace qvx {
 namespace {
@@ -156,18 +155,14 @@ bool TXmlDocument::LoadFromText(const QByteArray& text) {
 
 bool TXmlDocument::LoadFromFile(const QString& path) {
     Clear();
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        error_ = file.errorString();
+    QByteArray text;
+    QString reason;
+    const TFileRead read = ReadRegularFile(path, kMaxDocumentSize, text, &reason);
+    if (read != TFileRead::Ok) {
+        error_ = read == TFileRead::TooLarge ? QStringLiteral("document too large") : reason;
         fileName_ = path;
         return false;
     }
-    if (file.size() > kMaxDocumentSize) {
-        error_ = QStringLiteral("document too large");
-        fileName_ = path;
-        return false;
-    }
-    const QByteArray text = file.readAll();
     const bool ok = LoadFromText(text);
     fileName_ = path;
     return ok;

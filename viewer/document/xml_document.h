@@ -56,6 +56,7 @@ public:
 
     // Parses text; on failure the document is inactive and Error() says why.
     bool LoadFromText(const QByteArray& text);
+    // The same over a regular file of at most kMaxDocumentSize bytes (ReadRegularFile).
     bool LoadFromFile(const QString& path);
     void Clear();
 

@@ -1,7 +1,5 @@
 #include "zip_file.h"
 
-#include <QFile>
-
 #include <zlib.h>
 
 #include <cstring>
@@ -51,23 +49,19 @@ void TZipFile::Clear() {
 
 void TZipFile::LoadArchive(const QString& path) {
     Clear();
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw EFileOpenError(QStringLiteral("Cannot open file \"%1\". %2").arg(path, file.errorString()));
-    const qint64 size = file.size();
-    if (size > kMaxArchiveSize)
-        throw EFileOpenError(QStringLiteral("Cannot open file \"%1\". The file is too large.").arg(path));
-    // One read of the whole file; a file that shrank meanwhile gives what it holds.
-    QByteArray bytes(qsizetype(size), Qt::Uninitialized);
-    qint64 got = 0;
-    while (got < size) {
-        const qint64 n = file.read(bytes.data() + got, size - got);
-        if (n < 0)
-            throw EFileOpenError(QStringLiteral("Cannot read file \"%1\". %2").arg(path, file.errorString()));
-        if (n == 0) break;
-        got += n;
+    // One read of the whole file, a regular one only, of at most the largest
+    // archive size by the bytes read; a file that shrank meanwhile gives
+    // what it holds.
+    QByteArray bytes;
+    QString reason;
+    switch (ReadRegularFile(path, kMaxArchiveSize, bytes, &reason)) {
+    case TFileRead::Ok:
+        break;
+    case TFileRead::ReadFailed:
+        throw EFileOpenError(QStringLiteral("Cannot read file \"%1\". %2").arg(path, reason));
+    default:
+        throw EFileOpenError(QStringLiteral("Cannot open file \"%1\". %2").arg(path, reason));
     }
-    bytes.truncate(qsizetype(got));
     LoadFromBytes(std::move(bytes));
     path_ = path;
 }

@@ -33,9 +33,11 @@ public:
 
     TZipFile() = default;
 
-    // Reads the archive at path. Throws EFileOpenError when the file cannot
-    // be opened or read. A file without any local header loads as an archive
-    // without members. The members of a previous load are dropped first.
+    // Reads the archive at path (a regular file of at most kMaxArchiveSize
+    // bytes, ReadRegularFile). Throws EFileOpenError when it is none or
+    // cannot be opened or read. A file without any local header loads as an
+    // archive without members. The members of a previous load are dropped
+    // first.
     void LoadArchive(const QString& path);
     // The same over bytes already in memory (the open-dialog preview, tests).
     void LoadFromBytes(QByteArray bytes);

@@ -1,6 +1,5 @@
 #include "open_preview.h"
 
-#include <QFile>
 #include <QFileInfo>
 
 #include <exception>
@@ -24,9 +23,9 @@ QList<TInfoRow> PreviewRows(const QString& path, const QString& archiveMask, con
             if (i < 0) return rows;
             doc.LoadFromText(zip.MemberText(i, kMemberLimitRootDocument));
         } else if (MatchesFileMask(name, rootMask)) {
-            QFile f(path);
-            if (f.size() > kMemberLimitRootDocument || !f.open(QIODevice::ReadOnly)) return rows;
-            doc.LoadFromText(f.readAll());
+            QByteArray text;
+            if (ReadRegularFile(path, kMemberLimitRootDocument, text) != TFileRead::Ok) return rows;
+            doc.LoadFromText(text);
         }
         if (!doc.Active()) return rows;
         const TXmlElement root = doc.Root();

@@ -1,10 +1,13 @@
 #include "startup.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
+
+#include <sys/stat.h>
 
 namespace qvx {
 
@@ -22,6 +25,19 @@ QString StartupFileToOpen(const QStringList& arguments) {
     // A file, or a folder holding an unpacked log.
     if (name.isEmpty() || !QFileInfo::exists(name)) return {};
     return name;
+}
+
+TStartupFile StartupFile(const QStringList& arguments, const QByteArray& firstArgument) {
+    TStartupFile out;
+    const QByteArray bytes = firstArgument.trimmed();
+    if (QFile::encodeName(QFile::decodeName(bytes)) == bytes) {
+        out.Path = StartupFileToOpen(arguments);
+        return out;
+    }
+    // A name the text cannot carry: reported when it names something.
+    struct stat st {};
+    if (::stat(bytes.constData(), &st) == 0) out.OutOfReach = QFile::decodeName(bytes);
+    return out;
 }
 
 QList<QTranslator*> InstallQtTranslations() {

@@ -1,6 +1,7 @@
 // Start of the program: what the command line asks for.
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QList>
 #include <QStringList>
@@ -21,6 +22,16 @@ TStartupCommand ParseStartupCommand(const QStringList& arguments);
 // The file or folder the first argument names (surrounding blanks removed)
 // when it exists; empty otherwise.
 QString StartupFileToOpen(const QStringList& arguments);
+
+// What the first argument asks to open, from its text and from its bytes as
+// the program got them. File names are UTF-8 here: a name whose bytes are
+// not (a byte such as 0xFF) is decoded with U+FFFD in their place, so its
+// text names another file or none, and the log cannot be opened by it.
+struct TStartupFile {
+    QString Path;        // StartupFileToOpen of the text; empty when the bytes are no such name
+    QString OutOfReach;  // the bytes name an existing file or folder that the text cannot: its text
+};
+TStartupFile StartupFile(const QStringList& arguments, const QByteArray& firstArgument);
 
 // Qt's own Russian translations (the standard dialogs: open, print, page
 // setup, colour) from Qt's translations folder, installed into the running

@@ -1,7 +1,6 @@
 #include "report_builder.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 
 #include "codepage_qt.h"
@@ -23,10 +22,10 @@ bool ReadReportForm(const QString& formsDir, const QString& fileName, QString& t
     const QString fileReal = fi.canonicalFilePath();
     if (dirReal.isEmpty() || fileReal.isEmpty() || QFileInfo(fileReal).absolutePath() != dirReal || !fi.isFile())
         return fail(QStringLiteral("Файл шаблона не найден: ") + fileName);
-    QFile f(fileReal);
-    if (f.size() > kMaxReportFormSize || !f.open(QIODevice::ReadOnly))
+    QByteArray bytes;
+    if (ReadRegularFile(fileReal, kMaxReportFormSize, bytes) != TFileRead::Ok)
         return fail(QStringLiteral("Ошибка чтения файла ") + fileName);
-    text = FromCp1251(f.readAll());
+    text = FromCp1251(bytes);
     return true;
 }
 

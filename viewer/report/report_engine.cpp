@@ -1,7 +1,6 @@
 #include "report_engine.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QLocale>
 
@@ -238,6 +237,9 @@ QString TReportTagHandler::BuildFrameTable(int t, const QString& cols, const QSt
     int written = 0;
     const int last = tab->RowCount() - 1;
     for (int r = 1; r <= last; ++r) {
+        // The empty row of a table that took no frame (or was never loaded)
+        // has no date: no day heading, no row.
+        if (tab->Kind(r) == TRowKind::Empty) continue;
         const QDateTime tr = ParseDateByFormat(fmt, tab->Cell(1, r));
         if (rows_.Choice == TRowChoice::Interval && (tr < rows_.Begin || tr > rows_.End)) continue;
         if (dataTable && rows_.Choice == TRowChoice::Selection && !tab->Flagged(r)) continue;
@@ -305,9 +307,7 @@ QString TReportTagHandler::ApplyXslTag(const QString& src, const QString& templ)
         // A sheet of the program's own folder; nothing outside it is read.
         const QString path = pathBelow(paths_.ProgramDir(), templ);
         if (path.isEmpty()) return failed;
-        QFile f(path);
-        if (!f.open(QIODevice::ReadOnly) || f.size() > TXmlDocument::kMaxDocumentSize) return failed;
-        sheet = f.readAll();
+        if (ReadRegularFile(path, TXmlDocument::kMaxDocumentSize, sheet) != TFileRead::Ok) return failed;
     }
     const TXslResult r = ApplyXsl(source->Handle(), sheet);
     if (!r.Ok) return failed;

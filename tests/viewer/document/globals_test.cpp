@@ -198,3 +198,71 @@ TEST(FileNames, StripExtensionAndFriends) {
     EXPECT_TRUE(IsPlainFileName("004-01.xml"));
 }
 
+
+namespace {
+
+// The bytes this process has read so far (rchar of /proc/self/io).
+qint64 bytesReadSoFar() {
+    QFile io("/proc/self/io");
+    if (!io.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray& line : io.readAll().split('\n'))
+        if (line.startsWith("rchar:")) return line.mid(6).trimmed().toLongLong();
+    return 0;
+}
+
+} // namespace
+
+// Reading files: regular files only, opened without waiting, and never more
+// than the limit + 1 bytes, whatever size the file states.
+TEST(ReadRegularFile, RegularFilesOnlyAndTheLimitByTheBytesRead) {
+    QTemporaryDir tmp;
+    const QString regular = tmp.path() + "/regular.xml";
+    ASSERT_TRUE(qvx::test::WriteFile(regular, std::string(1000, 'x')));
+    struct Case {
+        const char* label;
+        QString path;
+        qint64 limit;
+        TFileRead result;
+        qsizetype size;
+    };
+    std::vector<Case> cases = {
+        {"within the limit", regular, 1000, TFileRead::Ok, 1000},
+        {"within a limit of whole blocks", regular, 4096, TFileRead::Ok, 1000},
+        {"over the limit", regular, 999, TFileRead::TooLarge, 0},
+        {"empty limit", regular, 0, TFileRead::TooLarge, 0},
+        {"missing", tmp.path() + "/missing.xml", 1000, TFileRead::NotOpened, 0},
+    };
+    using qvx::test::TSpecialFile;
+    const std::pair<TSpecialFile, TFileRead> specials[] = {
+        {TSpecialFile::Fifo, TFileRead::NotRegular},         {TSpecialFile::DevZeroLink, TFileRead::NotRegular},
+        {TSpecialFile::Socket, TFileRead::NotOpened},        {TSpecialFile::Folder, TFileRead::NotRegular},
+        {TSpecialFile::DanglingLink, TFileRead::NotOpened},  {TSpecialFile::EndlessLink, TFileRead::TooLarge},
+    };
+    QStringList fifos;
+    for (const auto& [kind, result] : specials) {
+        const QString path = tmp.path() + "/" + qvx::test::SpecialFileLabel(kind);
+        if (!qvx::test::MakeSpecialFile(path, kind)) continue;
+        cases.push_back({qvx::test::SpecialFileLabel(kind), path, qint64(1) << 20, result, 0});
+        if (kind == TSpecialFile::Fifo) fifos << path;
+    }
+    qvx::test::TWatchdog dog("ReadRegularFile", 10, fifos);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        QByteArray bytes("old");
+        QString reason;
+        const qint64 before = bytesReadSoFar();
+        EXPECT_EQ(ReadRegularFile(c.path, c.limit, bytes, &reason), c.result);
+        // What this process read meanwhile: the file, and /proc/self/io once.
+        EXPECT_LE(bytesReadSoFar() - before, (c.limit + 4096) / 4096 * 4096 + 1024);
+        EXPECT_EQ(bytes.size(), c.size);
+        EXPECT_EQ(reason.isEmpty(), c.result == TFileRead::Ok) << reason.toStdString();
+        QFile file;
+        const TFileRead opened = OpenRegularFile(file, c.path, &reason);
+        EXPECT_EQ(opened == TFileRead::Ok, c.result == TFileRead::Ok || c.result == TFileRead::TooLarge);
+        EXPECT_EQ(file.isOpen(), opened == TFileRead::Ok);
+        if (file.isOpen()) {
+            EXPECT_EQ(file.read(4).size(), 4);
+        }
+    }
+    EXPECT_FALSE(dog.Fired()) << "a FIFO was waited on";
+}

@@ -8,7 +8,17 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 #include <zlib.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include "codepage.h"
 #include "pc1.h"
@@ -349,6 +359,92 @@ bool ProcessGoneWithin(qint64 pid, int ms) {
 qint64 ReadPidFile(const QString& file) {
     QFile f(file);
     return f.open(QIODevice::ReadOnly) ? f.readAll().trimmed().toLongLong() : 0;
+}
+
+const char* SpecialFileLabel(TSpecialFile kind) {
+    switch (kind) {
+    case TSpecialFile::Fifo: return "Fifo";
+    case TSpecialFile::DevZeroLink: return "DevZeroLink";
+    case TSpecialFile::Socket: return "Socket";
+    case TSpecialFile::Folder: return "Folder";
+    case TSpecialFile::DanglingLink: return "DanglingLink";
+    case TSpecialFile::EndlessLink: return "EndlessLink";
+    }
+    return "?";
+}
+
+bool MakeSpecialFile(const QString& path, TSpecialFile kind) {
+    const QByteArray native = QFile::encodeName(path);
+    if (QFileInfo(path).isDir() && !QFileInfo(path).isSymLink())
+        QDir(path).removeRecursively();
+    else
+        ::unlink(native.constData());
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    switch (kind) {
+    case TSpecialFile::Fifo:
+        return ::mkfifo(native.constData(), 0600) == 0;
+    case TSpecialFile::DevZeroLink:
+        return ::symlink("/dev/zero", native.constData()) == 0;
+    case TSpecialFile::Socket: {
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        if (std::size_t(native.size()) >= sizeof addr.sun_path) return false;
+        std::memcpy(addr.sun_path, native.constData(), std::size_t(native.size()));
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0) return false;
+        // The socket file stays when the socket is closed.
+        const bool bound = ::bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0;
+        ::close(fd);
+        return bound;
+    }
+    case TSpecialFile::Folder:
+        return QDir().mkpath(path);
+    case TSpecialFile::DanglingLink:
+        return ::symlink(QFile::encodeName(path + QStringLiteral(".gone")).constData(), native.constData()) == 0;
+    case TSpecialFile::EndlessLink: {
+        const int fd = ::open("/proc/self/pagemap", O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return false;
+        char probe[8];
+        const bool readable = ::read(fd, probe, sizeof probe) == ssize_t(sizeof probe);
+        ::close(fd);
+        return readable && ::symlink("/proc/self/pagemap", native.constData()) == 0;
+    }
+    }
+    return false;
+}
+
+TWatchdog::TWatchdog(const QString& what, int seconds, const QStringList& fifos) {
+    std::vector<QByteArray> pipes;
+    for (const QString& f : fifos) pipes.push_back(QFile::encodeName(f));
+    const std::string label = what.toStdString();
+    thread_ = std::thread([this, label, seconds, pipes] {
+        std::unique_lock<std::mutex> lock(mutex_);
+        const std::chrono::seconds span(seconds);
+        if (wake_.wait_for(lock, span, [this] { return done_; })) return;
+        fired_ = true;
+        const auto deadline = std::chrono::steady_clock::now() + span;
+        while (!done_) {
+            for (const QByteArray& p : pipes) {
+                const int fd = ::open(p.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+                if (fd >= 0) ::close(fd);
+            }
+            if (std::chrono::steady_clock::now() >= deadline) {
+                std::fprintf(stderr, "%s: still waiting after %d s, ended\n", label.c_str(), 2 * seconds);
+                std::fflush(stderr);
+                std::_Exit(1);
+            }
+            wake_.wait_for(lock, std::chrono::milliseconds(100), [this] { return done_; });
+        }
+    });
+}
+
+TWatchdog::~TWatchdog() {
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        done_ = true;
+    }
+    wake_.notify_all();
+    thread_.join();
 }
 
 } // namespace qvx::test

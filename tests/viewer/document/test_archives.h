@@ -5,11 +5,16 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace qvx::test {
@@ -76,5 +81,41 @@ QString KitsDir();       // QVX_BIN_DIR/kits
 bool ProcessAlive(qint64 pid);
 bool ProcessGoneWithin(qint64 pid, int ms);
 qint64 ReadPidFile(const QString& file);
+
+// Files that are no regular files, and one that states no size and reads on
+// far beyond every limit of the viewer.
+enum class TSpecialFile {
+    Fifo,          // a named pipe without a writer
+    DevZeroLink,   // a link to /dev/zero
+    Socket,        // a bound local socket
+    Folder,        // an empty folder
+    DanglingLink,  // a link to nothing
+    EndlessLink,   // a link to /proc/self/pagemap: a regular file of size 0 that reads on for GiBs
+};
+const char* SpecialFileLabel(TSpecialFile kind);
+// Puts a file of that kind at path (whatever was there goes); false when it
+// cannot be made here (EndlessLink: /proc/self/pagemap cannot be read).
+bool MakeSpecialFile(const QString& path, TSpecialFile kind);
+
+// Watches a test for a read that would wait for good. After seconds it
+// opens each of the FIFOs for writing and closes it again, over and over
+// (a reader waiting in its open or read then sees the end of the file),
+// and Fired() tells the test; when the watch has still not ended as long
+// again after that, it says what hung and ends the program with 1.
+class TWatchdog {
+public:
+    TWatchdog(const QString& what, int seconds, const QStringList& fifos = {});
+    ~TWatchdog();
+    TWatchdog(const TWatchdog&) = delete;
+    TWatchdog& operator=(const TWatchdog&) = delete;
+    bool Fired() const { return fired_; }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool done_ = false;
+    std::atomic<bool> fired_{false};
+    std::thread thread_;
+};
 
 } // namespace qvx::test

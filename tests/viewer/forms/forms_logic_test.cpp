@@ -12,6 +12,9 @@
 
 #include <QImage>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "app_icons.h"
 #include "colormgmt.h"
 #include "file_associations.h"
@@ -84,6 +87,40 @@ TEST(Startup, AFolderIsOpenedToo) {
     QTemporaryDir dir;
     EXPECT_EQ(StartupFileToOpen({dir.path()}), dir.path());
     EXPECT_EQ(StartupFileToOpen({QStringLiteral(" ") + dir.path() + QStringLiteral(" ")}), dir.path());
+}
+
+// The first argument's bytes decide: a name that is not UTF-8 never opens
+// what its decoded text (U+FFFD in place of the bad bytes) would name; it is
+// out of reach when its bytes name something, and ignored otherwise.
+TEST(Startup, ANameNotInUtf8IsOutOfReachNeverAnotherFile) {
+    QTemporaryDir dir;
+    const QByteArray base = QFile::encodeName(dir.path());
+    const QString decoded = dir.path() + QString::fromUtf8("/bad\xef\xbf\xbdname");
+    // A file really named with U+FFFD, which the decoded text would reach.
+    QFile(decoded).open(QIODevice::WriteOnly);
+    const QString good = dir.filePath(QString::fromUtf8("журнал.qvd"));
+    QFile(good).open(QIODevice::WriteOnly);
+    struct Case {
+        const char* label;
+        QByteArray bytes;
+        QString path, outOfReach;
+    };
+    const QList<Case> cases = {
+        {"UTF-8 name", QFile::encodeName(good), good, {}},
+        {"UTF-8 name in blanks", " " + QFile::encodeName(good) + " ", good, {}},
+        {"bytes not UTF-8 naming a folder", base + "/bad\xff" "name", {}, decoded},
+        {"bytes not UTF-8 naming nothing", base + "/bad\xff" "gone", {}, {}},
+        {"no argument", {}, {}, {}},
+    };
+    ASSERT_EQ(::mkdir((base + "/bad\xff" "name").constData(), 0700), 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const QStringList args = c.bytes.isNull() ? QStringList() : QStringList{QFile::decodeName(c.bytes)};
+        const TStartupFile start = StartupFile(args, c.bytes);
+        EXPECT_EQ(start.Path, c.path);
+        EXPECT_EQ(start.OutOfReach, c.outOfReach);
+    }
+    ::rmdir((base + "/bad\xff" "name").constData());
 }
 
 // ---------------------------------------------------------------- recent files

@@ -427,6 +427,45 @@ TEST_F(FrameTableTags, OverloadTableColumnsAndChoices) {
     EXPECT_EQ(h.BuildFrameTable(0, U("all"), U("x"), 0), QString());
 }
 
+// A table that holds only its one empty row (never loaded, or a load that
+// took no frame) prints its heading alone: no day heading of the zero date,
+// no data row.
+TEST_F(FrameTableTags, TheEmptyRowOfATableNeverLoadedPrintsNothing) {
+    struct Case {
+        const char* label;
+        int tag;
+        bool loaded;
+    };
+    const Case cases[] = {{"data table never loaded", kDataTable, false},
+                          {"data table of a load that took nothing", kDataTable, true},
+                          {"overload table never loaded", kRstTable, false}};
+    for (const Case& c : cases) {
+        for (TRowChoice choice : {TRowChoice::All, TRowChoice::Selection}) {
+            SCOPED_TRACE(std::string(c.label) + (choice == TRowChoice::All ? ", all rows" : ", flagged rows"));
+            TFrameTable t(c.tag);
+            t.SetColumns(headers, limits);
+            if (c.loaded) {
+                t.BeginLoad(QDateTime(QDate(2024, 3, 10), QTime(0, 0), Qt::UTC),
+                            QDateTime(QDate(2024, 3, 11), QTime(0, 0), Qt::UTC));
+                t.FinishLoad();
+            }
+            ASSERT_EQ(t.RowCount(), 2);
+            TReportTagHandler h(doc, paths);
+            h.SetTables({&t, {}}, {&t, {}});
+            TReportRows rows;
+            rows.Choice = choice;
+            h.SetRows(rows);
+            const QString html = h.BuildFrameTable(c.tag, U("all"), U("Таблица оперативных данных"), 55);
+            EXPECT_EQ(html.count(U("<TR>")), 1) << html.toStdString();
+            EXPECT_FALSE(html.contains(U("COLSPAN"))) << html.toStdString();
+            EXPECT_FALSE(html.contains(U("1899"))) << html.toStdString();
+            EXPECT_TRUE(html.startsWith(U("<table class=\"rp_data\"; cellspacing= 0; align=\"center\";>\r\n"
+                                          "<caption>Таблица оперативных данных</caption>\r\n<TR>\r\n<TH>№</TH>")));
+            EXPECT_TRUE(html.endsWith(U("<COL align=\"center\">\r\n</TABLE>"))) << html.toStdString();
+        }
+    }
+}
+
 // ---------------------------------------------------------------- report files
 
 TEST_F(ReportFolder, ListSortAndDelete) {

@@ -269,6 +269,59 @@ TEST_F(TablesUiTest, TamperedFileIsReportedAndCancelKeepsRows) {
     EXPECT_EQ(f->Table().FrameCount(), 600 + 3);
 }
 
+// A folder log whose long-term document or frame file is no regular file
+// (or one that reads on without end): the window's open and "Обновить" tell
+// it in a box and go on, the window usable; none of them waits on a FIFO.
+struct SpecialInFolder {
+    const char* label;
+    const char* file;
+    bool longTerm;  // the long-term document: the open tells it, "Обновить" refuses
+};
+
+class SpecialFileInFolder
+    : public TablesUiTest,
+      public ::testing::WithParamInterface<std::tuple<SpecialInFolder, TSpecialFile>> {};
+
+TEST_P(SpecialFileInFolder, IsToldAndTheWindowGoesOn) {
+    const auto& [c, kind] = GetParam();
+    const FileSet files = ThreeDayLog();
+    const QString dir = logs_.filePath("set"), path = dir + "/" + c.file;
+    WriteFiles(dir, files);
+    ASSERT_TRUE(WriteFile(prog_.File("SYSTEMS/004-01.xml"), files.at("004-01.xml")));
+    if (!MakeSpecialFile(path, kind)) GTEST_SKIP() << SpecialFileLabel(kind) << " cannot be made here";
+    TWatchdog dog(QString("%1/%2").arg(c.label, SpecialFileLabel(kind)), 10,
+                  kind == TSpecialFile::Fifo ? QStringList{path} : QStringList{});
+    settings_ = std::make_unique<TSettingsFile>(prog_.IniPath());
+    paths_ = std::make_unique<TAppPaths>(prog_.Path(), QStringLiteral("Quarvex3"), prog_.File("cfg"));
+    window_ = std::make_unique<TfrmVadIdidev>(*settings_, *paths_);
+    window_->OpenLog(dir);
+    EXPECT_EQ(window_->LogPath(), dir + "/root.xml");
+    EXPECT_EQ(boxes_.Texts(), c.longTerm ? QStringList{"Ошибка чтения файла долговременной информации\n\r" + path}
+                                         : QStringList{});
+    boxes_.Boxes.clear();
+    TfrmGridFilter* f = window_->DataGridFilter();
+    if (!c.longTerm) WholePeriod(f);
+    f->BtnRefresh()->click();
+    EXPECT_EQ(boxes_.Texts(),
+              QStringList{c.longTerm ? QString("Ошибка чтения файла долговременной информации.\n\r"
+                                               "Считывание оперативных данных невозможно!")
+                                     : "Файл данных не считан : \n\r" + path});
+    EXPECT_EQ(f->Table().FrameCount(), c.longTerm ? 0 : 4);
+    EXPECT_TRUE(window_->pcGrids()->isEnabled());
+    EXPECT_FALSE(dog.Fired()) << "the window was still reading after 10 s";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SpecialFileInFolder,
+    ::testing::Combine(::testing::Values(SpecialInFolder{"LongTermDocument", "data.xml", true},
+                                         SpecialInFolder{"FrameFile", "tpchr_001.xml", false}),
+                       ::testing::Values(TSpecialFile::Fifo, TSpecialFile::DevZeroLink, TSpecialFile::Socket,
+                                         TSpecialFile::Folder, TSpecialFile::DanglingLink,
+                                         TSpecialFile::EndlessLink)),
+    [](const auto& info) {
+        return std::string(std::get<0>(info.param).label) + "_" + SpecialFileLabel(std::get<1>(info.param));
+    });
+
 TEST_F(TablesUiTest, ColumnSetupIsWrittenAndAppliedOnReload) {
     TfrmVadIdidev& w = Open();
     TfrmGridFilter* f = w.DataGridFilter();

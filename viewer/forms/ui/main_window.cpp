@@ -500,6 +500,17 @@ void TfrmVadIdidev::OpenLog(const QString& path) {
         // An archive that could not be read ends the open with its error.
         if (out.Result == TLoadLogResult::ArchiveError) return;
     }
+    showLogView();
+}
+
+void TfrmVadIdidev::OpenLogOutOfReach(const QString& name) {
+    CloseLog();
+    ShowErrorMessage(S(msg::kNoFile) + name, this);
+    closeMainWindow();
+    showLogView();
+}
+
+void TfrmVadIdidev::showLogView() {
     pcMain_->show();
     pcMain_->setCurrentIndex(0);
     pcGrids_->setCurrentIndex(0);

@@ -45,6 +45,10 @@ public:
 
     // The single open entry: command line, open dialog, recent files, drop.
     void OpenLog(const QString& path);
+    // A log the command line names by bytes that no file name here can
+    // carry (StartupFile): told as a missing file, "Ошибка чтения файла "
+    // and its name, and then as after any open whose file was missing.
+    void OpenLogOutOfReach(const QString& name);
     // Reads the log at path into the view; the outcome as the document gave it.
     TLoadLogOutcome LoadLog(const QString& path);
     // Hides and empties the log view.
@@ -132,6 +136,10 @@ private:
     void fillLongTerm();
     void clearLogGrids();
     void closeMainWindow();
+    // The end of an open (all but a dump left to the converter and an
+    // archive that could not be read): the log view shown, whatever the
+    // load gave.
+    void showLogView();
     void widenLeftPanel(int width, bool atLeast);
     void applyLeftWidth();
     int tabBottomOfLongTerm() const;

@@ -1,0 +1,203 @@
+// The program given a log on its command line whose name is not UTF-8 (a
+// byte such as 0xFF), under a UTF-8 and under the C locale: such a name
+// cannot be carried by the program's file names, so the log is reported as
+// a missing file, naming it; never left in silence. Names in UTF-8 open.
+// The real program runs (QVX_EXIT_AFTER_OPEN), with the name's bytes as its
+// argument.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "test_archives.h"
+
+extern char** environ;
+
+using namespace qvx::test;
+
+namespace {
+
+enum class TLog { Archive, Folder, RootFile, Dump, Nothing };
+
+struct NameCase {
+    const char* label;
+    const char* name;  // bytes of the name below the test's folder
+    TLog log;
+    bool opens;     // opened cleanly; otherwise reported as a missing file (or, for Nothing, ignored)
+};
+
+void PrintTo(const NameCase& c, std::ostream* os) { *os << c.label; }
+
+const NameCase kNames[] = {
+    {"ArchiveNamedNotInUtf8", "bad\xff" "name.qvd", TLog::Archive, false},
+    {"FolderNamedNotInUtf8", "bad\xff" "name", TLog::Folder, false},
+    {"RootFileInAFolderNamedNotInUtf8", "bad\xff" "dir/root.xml", TLog::RootFile, false},
+    {"DumpNamedNotInUtf8", "bad\xff" "name.qvb", TLog::Dump, false},
+    {"NothingNamedNotInUtf8", "bad\xff" "gone.qvd", TLog::Nothing, false},
+    {"ArchiveNamedInUtf8", "журнал.qvd", TLog::Archive, true},
+    {"FolderNamedInUtf8", "журнал", TLog::Folder, true},
+};
+
+const char* const kLocales[] = {"C.UTF-8", "C"};
+
+struct RunResult {
+    int exitCode = -1;
+    std::string out, err;
+};
+
+std::string readAll(const std::string& path) {
+    QFile f(QString::fromStdString(path));
+    return f.open(QIODevice::ReadOnly) ? f.readAll().toStdString() : std::string();
+}
+
+// Runs program with one argument given as bytes, in folder, with the
+// environment changed as given; ends it after 60 s.
+RunResult runWithBytes(const std::string& program, const std::string& argument, const std::string& folder,
+                       const std::vector<std::string>& setEnv) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        const std::string entry(*e);
+        bool replaced = entry.rfind("QVX_EXIT_AFTER_OPEN=", 0) == 0;
+        for (const std::string& s : setEnv)
+            if (entry.compare(0, s.find('=') + 1, s, 0, s.find('=') + 1) == 0) replaced = true;
+        if (!replaced) env.push_back(entry);
+    }
+    env.insert(env.end(), setEnv.begin(), setEnv.end());
+    env.push_back("QVX_EXIT_AFTER_OPEN=1");
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string arg0 = program, arg1 = argument;
+    char* argv[] = {arg0.data(), arg1.data(), nullptr};
+
+    const std::string outPath = folder + "/stdout.txt", errPath = folder + "/stderr.txt";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    RunResult r;
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) return r;
+    int status = 0;
+    for (int waited = 0;; waited += 20) {
+        const pid_t done = ::waitpid(pid, &status, WNOHANG);
+        if (done == pid) break;
+        if (waited > 60000) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            return r;
+        }
+        QThread::msleep(20);
+    }
+    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.out = readAll(outPath);
+    r.err = readAll(errPath);
+    return r;
+}
+
+using Case = std::tuple<NameCase, const char*>;
+
+class StartupNames : public testing::TestWithParam<Case> {};
+
+TEST_P(StartupNames, OpenOrAreReportedAsMissing) {
+    const auto& [c, locale] = GetParam();
+    const QString bin = qEnvironmentVariable("QVX_BIN_DIR");
+    if (bin.isEmpty() || !QFileInfo(bin + "/Quarvex3").isExecutable()) GTEST_SKIP() << "no Quarvex3 in QVX_BIN_DIR";
+    QTemporaryDir tmp;
+    const std::string dir = QFile::encodeName(tmp.path()).toStdString();
+    // Qt lists no entry whose name it cannot decode, so QTemporaryDir would
+    // leave the folder behind: it goes by its bytes.
+    struct RemoveAll {
+        std::string dir;
+        ~RemoveAll() {
+            std::error_code ignored;
+            std::filesystem::remove_all(std::filesystem::path(dir), ignored);
+        }
+    } removeAll{dir};
+    // The program in a folder of its own, with its parameter description.
+    const QString program = tmp.path() + "/program/Quarvex3";
+    QDir().mkpath(tmp.path() + "/program");
+    ASSERT_TRUE(QFile::copy(bin + "/Quarvex3", program));
+    const FileSet files = SampleLog();
+    ASSERT_TRUE(WriteFile(tmp.path() + "/program/SYSTEMS/004-01.xml", files.at("004-01.xml")));
+
+    // The log under its name, made with the name's bytes.
+    const std::string name = dir + "/" + c.name;
+    const std::string folder = name.substr(0, name.rfind('/'));
+    ASSERT_TRUE(::mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST) << folder;
+    const QString staging = tmp.path() + "/staging";
+    WriteFiles(staging, files);
+    std::string source;
+    switch (c.log) {
+    case TLog::Archive: {
+        std::vector<ZipMember> list;
+        for (const auto& [n, content] : files) list.push_back({n, content, true});
+        source = QFile::encodeName(staging + "/log.qvd").toStdString();
+        ASSERT_TRUE(WriteFile(staging + "/log.qvd", MakeZip(list)));
+        break;
+    }
+    case TLog::Folder:
+    case TLog::RootFile:
+        source = QFile::encodeName(staging).toStdString();
+        break;
+    case TLog::Dump:
+        source = QFile::encodeName(staging + "/root.xml").toStdString();
+        break;
+    case TLog::Nothing:
+        break;
+    }
+    const std::string target = c.log == TLog::RootFile ? folder : name;
+    if (!source.empty()) {
+        ASSERT_EQ(::rename(source.c_str(), target.c_str()), 0) << target;
+    }
+
+    const std::string home = dir + "/home";
+    const RunResult r = runWithBytes(QFile::encodeName(program).toStdString(), name, dir,
+                                     {"LANG=" + std::string(locale), "LC_ALL=" + std::string(locale),
+                                      "QT_QPA_PLATFORM=offscreen", "HOME=" + home, "XDG_CONFIG_HOME=" + home + "/.config",
+                                      "XDG_DATA_HOME=" + home + "/.local/share"});
+    ASSERT_NE(r.exitCode, -1) << "the program did not end";
+    if (c.opens) {
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(r.out.rfind("opened ", 0), 0u) << r.out;
+        return;
+    }
+    EXPECT_EQ(r.exitCode, 1) << r.out;
+    // Bytes that are not UTF-8 read as U+FFFD.
+    std::string shown = name;
+    for (std::size_t at; (at = shown.find('\xff')) != std::string::npos;) shown.replace(at, 1, "\xef\xbf\xbd");
+    const std::string message = "Quarvex 3: Ошибка чтения файла " + shown;
+    if (c.log == TLog::Nothing) {
+        EXPECT_EQ(r.err.find("Ошибка"), std::string::npos) << r.err;  // a name of nothing is ignored
+    } else {
+        EXPECT_NE(r.err.find(message), std::string::npos) << "stderr: " << r.err << "\nwanted: " << message;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, StartupNames, testing::Combine(testing::ValuesIn(kNames), testing::ValuesIn(kLocales)),
+                         [](const auto& info) {
+                             std::string locale = std::get<1>(info.param);
+                             for (char& ch : locale)
+                                 if (ch == '.' || ch == '-') ch = '_';
+                             return std::string(std::get<0>(info.param).label) + "_" + locale;
+                         });
+
+} // namespace
