@@ -9,7 +9,6 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
-#include <ftw.h>
 #include <mutex>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -161,14 +160,6 @@ void WriteWholeFile(const std::string& path, const std::string& bytes) {
     if (std::fclose(f) != 0 || !ok) Fail("cannot write", path, ok ? errno : err);
 }
 
-namespace {
-int RemoveEntry(const char* path, const struct stat*, int type, struct FTW*) {
-    if (type == FTW_DP || type == FTW_D) ::rmdir(path);
-    else ::unlink(path);
-    return 0;
-}
-} // namespace
-
 int OpenUnnamedTempFile(const std::string& dir) {
     int fd = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
     if (fd < 0) {
@@ -180,10 +171,6 @@ int OpenUnnamedTempFile(const std::string& dir) {
     }
     if (fd < 0) Fail("cannot create a temporary file in", dir, errno);
     return fd;
-}
-
-void RemoveTree(const std::string& path) {
-    ::nftw(path.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
 }
 
 void SyncFileSystemOf(const std::string& dir) {

@@ -52,8 +52,6 @@ void WriteWholeFile(const std::string& path, const std::string& bytes);
 // for reading and writing; throws FileError.
 int OpenUnnamedTempFile(const std::string& dir);
 
-// Removes a folder tree without following symbolic links; silent on errors.
-void RemoveTree(const std::string& path);
 void FsyncDirectory(const std::string& dir);
 // Writes everything of the file system that holds dir to the disk (syncfs):
 // one wait for many new files instead of one for each. Throws FileError.
