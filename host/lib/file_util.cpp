@@ -301,7 +301,8 @@ void TempDir::commit(const std::string& final_path) {
     {
         std::lock_guard lock(registry.mutex());
         // rename() replaces an empty folder silently; the caller wants a new one.
-        if (::access(final_path.c_str(), F_OK) == 0) throw FileError("already exists: " + final_path);
+        struct stat st;
+        if (::lstat(final_path.c_str(), &st) == 0) throw FileError("already exists: " + final_path);
         if (::rename(path_.c_str(), final_path.c_str()) != 0) Fail("cannot rename to", final_path, errno);
         committed_ = true;
     }

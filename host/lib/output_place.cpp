@@ -1,6 +1,7 @@
 #include "output_place.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <ctime>
 #include <optional>
 #include <sys/stat.h>
@@ -82,26 +83,43 @@ class FolderPlace final : public OutputPlace {
 public:
     FolderPlace(std::string dir, const std::string& dump_path, const std::function<void(const std::string&)>& waiting)
         : OutputPlace(std::move(dir)), dump_path_(dump_path) {
-        const std::string& dest = path();
-        struct stat st;
-        if (::stat(dest.c_str(), &st) == 0 && !S_ISDIR(st.st_mode))
-            throw HostError(kExitOutput, "output folder " + dest + " is not a folder");
+        const std::string& named = path();
+        const LinkEnd end = FollowOutputLinks(named, "output folder");
+        dest_ = end.path;
+        const std::string shown = end.through_link ? named + " leads to " + dest_ + ", which" : named;
+        if (end.exists && !S_ISDIR(end.st.st_mode)) throw HostError(kExitOutput, "output folder " + shown + " is not a folder");
+        if (!end.exists) {
+            // A folder to be made: only in one that exists.
+            if (end.through_link) throw HostError(kExitOutput, "output folder " + shown + " does not exist");
+            const std::string parent = DirName(dest_);
+            struct stat st;
+            if (::stat(parent.c_str(), &st) != 0) {
+                if (errno == ENOENT)
+                    throw HostError(kExitOutput, "cannot write output folder " + named + ": the folder " + parent +
+                                                     " does not exist");
+                throw HostError(kExitOutput, SystemMessage("cannot write output folder " + named, errno));
+            }
+            if (!S_ISDIR(st.st_mode))
+                throw HostError(kExitOutput, "cannot write output folder " + named + ": " + parent + " is not a folder");
+        }
         try {
-            lock_.emplace(dest, kOutputTempPrefix, [&] { if (waiting) waiting("waiting for another run writing into " + dest); });
+            lock_.emplace(dest_, kOutputTempPrefix, [&](const std::string& held) {
+                if (waiting) waiting("waiting for another run writing into " + named + ": it holds the lock on " + held);
+            });
             if (lock_->folder_exists()) {
-                if (::access(dest.c_str(), W_OK | X_OK) != 0)
-                    throw HostError(kExitOutput, SystemMessage("cannot write output folder " + dest, errno));
-                CheckFolderMembers(dest, {std::string(kSignName), std::string(kRootName), std::string(kDataName)},
+                if (::access(dest_.c_str(), W_OK | X_OK) != 0)
+                    throw HostError(kExitOutput, SystemMessage("cannot write output folder " + named, errno));
+                CheckFolderMembers(dest_, {std::string(kSignName), std::string(kRootName), std::string(kDataName)},
                                    dump_path_);
             } else {
-                staging_.emplace(DirName(dest), kOutputTempPrefix);
+                staging_.emplace(DirName(dest_), kOutputTempPrefix);
             }
         } catch (const FileError& e) {
-            throw HostError(kExitOutput, "cannot write output folder " + dest + ": " + e.what());
+            throw HostError(kExitOutput, "cannot write output folder " + named + ": " + e.what());
         }
         // Leftovers of killed runs, which could not remove them themselves.
-        RemoveStaleTemporaries(DirName(dest), kOutputTempPrefix);
-        if (!staging_) RemoveStaleTemporaries(dest, kOutputTempPrefix, true);
+        RemoveStaleTemporaries(DirName(dest_), kOutputTempPrefix);
+        if (!staging_) RemoveStaleTemporaries(dest_, kOutputTempPrefix, true);
     }
 
     void configure(MemberPass::Settings& settings) const override {
@@ -115,7 +133,7 @@ public:
         if (staging_) return;
         std::vector<std::string> all = members;
         all.push_back(std::string(kSignName));
-        CheckFolderMembers(path(), all, dump_path_);
+        CheckFolderMembers(dest_, all, dump_path_);
     }
 
     void add(const std::string&, MemberPass::Done& done) override { copies_.push_back(std::move(done.copy)); }
@@ -136,20 +154,21 @@ public:
                 // mkdtemp made it private; a finished log folder gets the usual mode.
                 ::chmod(folder().c_str(), 0777 & ~ProcessUmask());
                 CommitSection commit;
-                staging_->commit(path());
+                staging_->commit(dest_);
             } else {
                 // Everything reaches the disk before anything takes its name.
-                SyncFileSystemOf(path());
+                SyncFileSystemOf(dest_);
                 CommitSection commit;
-                CommitFolderSet(path(), members, copies_, *sign_file, kOutputTempPrefix);
+                CommitFolderSet(dest_, members, copies_, *sign_file, kOutputTempPrefix);
             }
         });
     }
 
 private:
     // Where the copies go: the new folder under its temporary name, or the folder itself.
-    const std::string& folder() const { return staging_ ? staging_->path() : path(); }
+    const std::string& folder() const { return staging_ ? staging_->path() : dest_; }
 
+    std::string dest_;  // the folder the path leads to
     std::string dump_path_;
     std::optional<OutputFolderLock> lock_;  // held for the whole run
     std::optional<TempDir> staging_;        // the folder did not exist yet

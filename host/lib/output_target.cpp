@@ -36,31 +36,50 @@ std::string FileKindText(unsigned mode) {
     }
 }
 
-std::string ResolveArchiveTarget(const std::string& path, const std::string& dump_path) {
-    std::string at = path;
+bool MayFollowLink(const struct stat& link, const struct stat& folder, unsigned caller) {
+    const bool shared = (folder.st_mode & S_ISVTX) && (folder.st_mode & S_IWOTH);
+    return !shared || link.st_uid == caller || link.st_uid == folder.st_uid;
+}
+
+LinkEnd FollowOutputLinks(const std::string& path, const std::string& what) {
+    auto fail = [&](int err) { return HostError(kExitOutput, SystemMessage("cannot write " + what + " " + path, err)); };
+    LinkEnd end;
+    end.path = path;
     for (int hops = 0;; ++hops) {
-        struct stat st;
-        if (::lstat(at.c_str(), &st) != 0) {
-            if (errno == ENOENT) return at;  // a new file (its folder is checked when the file is made)
-            throw HostError(kExitOutput, SystemMessage("cannot write archive " + path, errno));
+        if (::lstat(end.path.c_str(), &end.st) != 0) {
+            if (errno == ENOENT) return end;  // a new one (its folder is checked when it is made)
+            throw fail(errno);
         }
-        if (!S_ISLNK(st.st_mode)) {
-            const std::string shown = at == path ? path : path + " leads to " + at + ", which";
-            if (!S_ISREG(st.st_mode)) throw HostError(kExitOutput, NotAFile(shown, st.st_mode));
-            struct stat dump;
-            if (::stat(dump_path.c_str(), &dump) == 0 && SameInode(st, dump))
-                throw HostError(kExitOutput, "output " + shown + " would overwrite the dump");
-            return at;
+        if (!S_ISLNK(end.st.st_mode)) {
+            end.exists = true;
+            return end;
         }
-        if (hops == kMaxLinkHops) throw HostError(kExitOutput, SystemMessage("cannot write archive " + path, ELOOP));
+        const std::string folder = DirName(end.path);
+        struct stat folder_st;
+        if (::stat(folder.c_str(), &folder_st) != 0) throw fail(errno);
+        if (!MayFollowLink(end.st, folder_st, ::geteuid()))
+            throw HostError(kExitOutput, "output " + end.path + " is a symbolic link of another user in the sticky folder " +
+                                             folder + " that all may write to: not followed, nothing written");
+        if (hops == kMaxLinkHops) throw fail(ELOOP);
         std::string target(PATH_MAX, '\0');
-        const ssize_t n = ::readlink(at.c_str(), target.data(), target.size());
-        if (n < 0) throw HostError(kExitOutput, SystemMessage("cannot write archive " + path, errno));
-        if (std::size_t(n) >= target.size())
-            throw HostError(kExitOutput, SystemMessage("cannot write archive " + path, ENAMETOOLONG));
+        const ssize_t n = ::readlink(end.path.c_str(), target.data(), target.size());
+        if (n < 0) throw fail(errno);
+        if (std::size_t(n) >= target.size()) throw fail(ENAMETOOLONG);
         target.resize(std::size_t(n));
-        at = target[0] == '/' ? target : JoinPath(DirName(at), target);
+        end.path = target[0] == '/' ? target : JoinPath(folder, target);
+        end.through_link = true;
     }
+}
+
+std::string ResolveArchiveTarget(const std::string& path, const std::string& dump_path) {
+    const LinkEnd end = FollowOutputLinks(path, "archive");
+    if (!end.exists) return end.path;
+    const std::string shown = end.through_link ? path + " leads to " + end.path + ", which" : path;
+    if (!S_ISREG(end.st.st_mode)) throw HostError(kExitOutput, NotAFile(shown, end.st.st_mode));
+    struct stat dump;
+    if (::stat(dump_path.c_str(), &dump) == 0 && SameInode(end.st, dump))
+        throw HostError(kExitOutput, "output " + shown + " would overwrite the dump");
+    return end.path;
 }
 
 void CheckArchiveTargetAgain(const std::string& target) {

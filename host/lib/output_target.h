@@ -4,7 +4,15 @@
 // through symbolic links: the temporary file is made beside the final file
 // and renamed over it, so the links stay. What stands there and is not a
 // regular file (a FIFO, a device, a socket, a folder) is refused and left as
-// it is, and so is the dump.
+// it is, and so is the dump. An output folder (--dir) too is the folder its
+// path leads to.
+//
+// The host follows the links of the output's path itself, one by one, so
+// it applies the system's rule for links in shared folders
+// (fs.protected_symlinks) itself: a link in a sticky folder that all may
+// write to (/tmp) is followed only when it belongs to the caller or to the
+// folder's owner. Another user could plant any other such link to make the
+// output replace a file of the caller's choosing.
 //
 // In an output folder (--dir) the names come from the kit, not from the
 // user: nothing is written through a symbolic link there, so a member name
@@ -13,6 +21,7 @@
 #pragma once
 
 #include <memory>
+#include <sys/stat.h>
 #include <string>
 #include <vector>
 
@@ -22,6 +31,24 @@ namespace qvx::host {
 
 // "a FIFO", "a folder", "a symbolic link", ... for a st_mode.
 std::string FileKindText(unsigned mode);
+
+// Whether the system's rule for links in shared folders lets a process of
+// the user caller follow the link described by link, which lies in the
+// folder described by folder.
+bool MayFollowLink(const struct stat& link, const struct stat& folder, unsigned caller);
+
+// Where path leads through symbolic links.
+struct LinkEnd {
+    std::string path;        // path itself when it is no link; where a dangling link points
+    bool exists = false;     // something stands at path (st describes it, links not followed)
+    bool through_link = false;
+    struct stat st {};
+};
+
+// Follows the links of path, each only where MayFollowLink allows. Throws
+// HostError (kExitOutput) when a link may not be followed, or the links
+// cannot be followed; what ("archive", "output folder") names the output.
+LinkEnd FollowOutputLinks(const std::string& path, const std::string& what);
 
 // The file that path leads to through symbolic links (path itself when it
 // is none; a dangling link gives the path it points to). Throws HostError

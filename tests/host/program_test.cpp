@@ -10,6 +10,7 @@
 #include <functional>
 #include <set>
 #include <map>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -361,12 +362,14 @@ TEST_F(HostQvbconvTest, FailuresExitWithTheirCodeAndLeaveNothingBehind) {
 // What stands at the output's place and is not a regular file (a FIFO, a
 // socket, a device, a folder; in --dir also a symbolic link) is refused with
 // the reason, before converting where the name is known in advance, and is
-// left as it is; so is the dump, which no output replaces.
+// left as it is; so is the dump, which no output replaces. A --dir that
+// leads nowhere (a dangling link, a folder that does not exist on the way)
+// is refused before converting too.
 TEST_F(HostQvbconvTest, OutputPlacesThatAreNoRegularFileOrTheDumpAreRefusedAndKept) {
     struct Case {
         const char* what;
         std::function<std::vector<std::string>()> setup;  // the output arguments
-        const char* message;
+        std::string message;
         bool known_in_advance;  // refused before converting
         const char* place;      // checked to be of the same kind afterwards (lstat)
     };
@@ -452,6 +455,23 @@ TEST_F(HostQvbconvTest, OutputPlacesThatAreNoRegularFileOrTheDumpAreRefusedAndKe
              return std::vector<std::string>{"--dir", work / "log"};
          },
          "tpchr_0002.xml is a symbolic link", false, "log/tpchr_0002.xml"},
+        {"--dir: a dangling symbolic link",
+         [&] {
+             link("nowhere", work / "log");
+             return std::vector<std::string>{"--dir", work / "log"};
+         },
+         "output folder " + work / "log" + " leads to " + work / "nowhere" + ", which does not exist", true, "log"},
+        {"--dir: below a folder that does not exist",
+         [&] { return std::vector<std::string>{"--dir", work / "missing/log"}; },
+         "cannot write output folder " + work / "missing/log" + ": the folder " + work / "missing" + " does not exist",
+         true, "missing"},
+        {"--dir: below a dangling symbolic link",
+         [&] {
+             link("nowhere", work / "gone");
+             return std::vector<std::string>{"--dir", work / "gone/log/"};
+         },
+         "cannot write output folder " + work / "gone/log" + ": the folder " + work / "gone" + " does not exist", true,
+         "gone"},
         {"--dir: the dump as data.xml",
          [&] {
              ::mkdir((work / "log").c_str(), 0755);
@@ -1212,6 +1232,132 @@ TEST_F(HostQvbconvTest, StandardErrorClosedOrBrokenNeitherReachesTheOutputNorEnd
         EXPECT_TRUE(faults.empty()) << Faults(faults);
         if (std::string(c.mode) == "sigpipe") {
             EXPECT_EQ(ReadFile(x + "/sigpipe.txt"), "default");
+        }
+    }
+}
+
+// ---- folders shared with other users --------------------------------------------
+
+// Files and links of another user (nobody), and runs as that user: these
+// tests need root. The work folder and TMPDIR are opened to nobody.
+class HostSharedFolderTest : public HostQvbconvTest {
+protected:
+    void SetUp() override {
+        if (::geteuid() != 0) GTEST_SKIP() << "files of other users need root";
+        ::chmod(work.path().c_str(), 0755);
+        ::chmod(tmp.path().c_str(), 01777);
+    }
+
+    // A folder in the work folder of this mode and owner.
+    std::string Folder(const std::string& name, mode_t mode, int owner, int group = -1) {
+        const std::string path = work / name;
+        EXPECT_EQ(::mkdir(path.c_str(), 0700), 0) << path;
+        Own(path, owner, group);
+        EXPECT_EQ(::chmod(path.c_str(), mode), 0) << path;
+        return path;
+    }
+
+    // group -1: the owner's own (root's or nobody's).
+    static void Own(const std::string& path, int owner, int group = -1) {
+        if (group < 0) group = owner == kNobody ? kNogroup : 0;
+        EXPECT_EQ(::lchown(path.c_str(), uid_t(owner), gid_t(group)), 0) << path;
+    }
+
+    RunResult RunAs(int user, std::vector<std::string> args, int kill_after_ms = 0) {
+        RunOptions options;
+        if (user != 0) options.uid = user, options.gid = kNogroup;
+        options.signal = SIGKILL;
+        options.signal_after_ms = kill_after_ms;
+        return Run(std::move(args), options);
+    }
+
+    // Everything about the files at and below path that a run could change:
+    // kind, mode, owner, group, the content of files and the target of links.
+    static std::string State(const std::string& path) {
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0) return "absent";
+        std::string s = std::to_string(st.st_mode) + " " + std::to_string(st.st_uid) + ":" + std::to_string(st.st_gid);
+        if (S_ISREG(st.st_mode)) s += " " + ReadFile(path);
+        if (S_ISLNK(st.st_mode)) {
+            char target[4096];
+            const ssize_t n = ::readlink(path.c_str(), target, sizeof target);
+            s += " -> " + std::string(target, n > 0 ? std::size_t(n) : 0);
+        }
+        if (S_ISDIR(st.st_mode))
+            for (const auto& n : ListDir(path)) s += "\n" + n + ": " + State(path + "/" + n);
+        return s;
+    }
+};
+
+// A symbolic link at the output's place is followed only where the system's
+// rule for links in shared folders would follow it: not when it lies in a
+// sticky folder that all may write to and belongs neither to the caller
+// nor to the folder's owner, at whatever step of a chain of links. Such a
+// link is refused before converting, with its name and why, and everything
+// stays as it is; the caller's own links and those of the folder's owner
+// are followed, and so are links in other folders.
+TEST_F(HostSharedFolderTest, ALinkIsFollowedOnlyWhereTheSystemsRuleForSharedFoldersFollowsIt) {
+    enum class Output { kBesideTheDump, kArchive, kFolder };
+    struct Case {
+        const char* what;
+        mode_t mode;  // of the folder holding the link
+        int folder_owner, link_owner;
+        Output output;
+        bool chain;  // the output named by the caller's own link to that link
+        bool followed;
+    };
+    const Case cases[] = {
+        {"another user's link beside the dump", 01777, 0, kNobody, Output::kBesideTheDump, false, false},
+        {"another user's link as -o", 01777, 0, kNobody, Output::kArchive, false, false},
+        {"another user's link as --dir", 01777, 0, kNobody, Output::kFolder, false, false},
+        {"another user's link further along a chain", 01777, 0, kNobody, Output::kArchive, true, false},
+        {"another user's link further along a chain, --dir", 01777, 0, kNobody, Output::kFolder, true, false},
+        {"the caller's own link", 01777, kNobody, 0, Output::kArchive, false, true},
+        {"the caller's own link as --dir", 01777, kNobody, 0, Output::kFolder, false, true},
+        {"the folder owner's link beside the dump", 01777, kNobody, kNobody, Output::kBesideTheDump, false, true},
+        {"the folder owner's link along a chain", 01777, kNobody, kNobody, Output::kArchive, true, true},
+        {"a folder that all may write to, not sticky", 0777, 0, kNobody, Output::kArchive, false, true},
+        {"a sticky folder that only its group may write to", 01775, 0, kNobody, Output::kFolder, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const auto& n : ListDir(work.path())) RemoveAll(work / n);
+        const std::string priv = Folder("private", 0700, 0);
+        WriteFile(priv + "/private.conf", "secret");
+        ::chmod((priv + "/private.conf").c_str(), 0600);
+        ::mkdir((priv + "/folder").c_str(), 0700);
+        WriteFile(priv + "/folder/keep.txt", "mine");
+        const std::string shared = Folder("shared", c.mode, c.folder_owner);
+        const bool to_dir = c.output == Output::kFolder;
+        const std::string target = priv + (to_dir ? "/folder" : "/private.conf");
+        const std::string link = shared + (c.output == Output::kBesideTheDump ? "/crane.qvd" : to_dir ? "/set" : "/out.qvd");
+        ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
+        Own(link, c.link_owner);
+        std::string named = link;
+        if (c.chain) {
+            Folder("first", 01777, 0);
+            named = work / "first/out";
+            ASSERT_EQ(::symlink(link.c_str(), named.c_str()), 0);
+        }
+        const std::string dump = SaveDump(FakeDump(c.followed ? "" : "hang"),
+                                          c.output == Output::kBesideTheDump ? "shared/crane.qvb" : "sample.qvb");
+        std::vector<std::string> args{dump};
+        if (c.output != Output::kBesideTheDump) args.insert(args.end(), {to_dir ? "--dir" : "-o", named});
+        const std::string before = State(priv), links_before = State(link) + State(named);
+        const RunResult r = RunAs(0, args, 5000);
+        EXPECT_EQ(State(link) + State(named), links_before) << "the links stay";
+        if (c.followed) {
+            ASSERT_EQ(r.code, 0) << r.err;
+            const std::string x = to_dir ? target : Extract(target);
+            const auto faults = CheckSignedSet(x, kDefaultSignKey, kDefaultSignSalt);
+            EXPECT_TRUE(faults.empty()) << Faults(faults);
+        } else {
+            EXPECT_EQ(r.code, kExitOutput) << r.err;
+            EXPECT_NE(r.err.find(link + " is a symbolic link of another user in the sticky folder " + shared +
+                                 " that all may write to: not followed"),
+                      std::string::npos)
+                << r.err;
+            EXPECT_EQ(State(priv), before);
         }
     }
 }
