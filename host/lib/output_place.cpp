@@ -151,8 +151,7 @@ public:
                 for (std::size_t i = 0; i < members.size(); ++i)
                     copies_[i]->commit(JoinPath(folder(), members[i]), false);
                 sign_file->commit(JoinPath(folder(), std::string(kSignName)));
-                // mkdtemp made it private; a finished log folder gets the usual mode.
-                ::chmod(folder().c_str(), 0777 & ~ProcessUmask());
+                staging_->give_usual_mode();
                 CommitSection commit;
                 staging_->commit(dest_);
             } else {

@@ -142,6 +142,9 @@ void CommitFolderSet(const std::string& dir, const std::vector<std::string>& nam
     // The members reach the disk before the sign.txt that lists them.
     FsyncDirectory(dir);
     try {
+        // The new sign.txt replaces the old one, set aside by now.
+        struct stat old;
+        if (old_sign && ::lstat(old_sign->path().c_str(), &old) == 0) sign_copy.take_attributes_of(old);
         sign_copy.commit(sign_path);
     } catch (const FileError& e) {
         throw failed(e, "holds no sign.txt now");

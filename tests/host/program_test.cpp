@@ -1362,6 +1362,102 @@ TEST_F(HostSharedFolderTest, ALinkIsFollowedOnlyWhereTheSystemsRuleForSharedFold
     }
 }
 
+// A file that the output replaces passes on its mode, and, when the run is
+// root's, its owner and group, as an editor saving in place does; a new
+// file follows the umask.
+TEST_F(HostSharedFolderTest, AReplacedFileKeepsItsModeAndOwnerANewOneFollowsTheUmask) {
+    struct Old { const char* name; mode_t mode; int owner, group; };
+    struct Case {
+        const char* what;
+        int caller;
+        bool to_dir;           // else the archive out.qvd
+        std::vector<Old> old;  // in the folder "out", the caller's
+        mode_t umask;
+    };
+    const Case cases[] = {
+        {"root replaces another user's private archive", 0, false, {{"out.qvd", 0600, kNobody, kNogroup}}, 022},
+        {"root replaces its archive of another group", 0, false, {{"out.qvd", 0640, 0, 100}}, 022},
+        {"a user replaces a private archive of its own", kNobody, false, {{"out.qvd", 0600, kNobody, kNogroup}}, 022},
+        {"a new archive", 0, false, {}, 027},
+        {"--dir: a private root.xml and another user's sign.txt", 0, true,
+         {{"root.xml", 0600, 0, 0}, {"sign.txt", 0640, kNobody, 100}}, 027},
+        {"--dir: a user's private data.xml", kNobody, true, {{"data.xml", 0600, kNobody, kNogroup}}, 022},
+    };
+    const std::string dump = SaveDump(FakeDump());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        RemoveAll(work / "out");
+        const std::string out = Folder("out", 0755, c.caller);
+        if (c.to_dir) {
+            // An older set, with two of the names still to come.
+            ASSERT_EQ(RunAs(c.caller, {dump, "--dir", out}).code, 0);
+            ::unlink((out + "/fram.bin").c_str());
+            ::unlink((out + "/event.txt").c_str());
+        }
+        for (const auto& o : c.old) {
+            if (!c.to_dir) WriteFile(out + "/" + o.name, "an older archive");
+            Own(out + "/" + o.name, o.owner, o.group);
+            ASSERT_EQ(::chmod((out + "/" + o.name).c_str(), o.mode), 0);
+        }
+        std::map<std::string, struct stat> before;
+        for (const auto& n : ListDir(out)) ::lstat((out + "/" + n).c_str(), &before[n]);
+        std::vector<std::string> args{dump};
+        if (c.to_dir) args.insert(args.end(), {"--dir", out});
+        else args.insert(args.end(), {"-o", out + "/out.qvd"});
+        RunOptions options;
+        if (c.caller != 0) options.uid = c.caller, options.gid = kNogroup;
+        options.umask = int(c.umask);
+        const RunResult r = Run(args, options);
+        ASSERT_EQ(r.code, 0) << r.err;
+        for (const auto& n : ListDir(out)) {
+            SCOPED_TRACE(n);
+            struct stat st {};
+            ASSERT_EQ(::lstat((out + "/" + n).c_str(), &st), 0);
+            const auto old = before.find(n);
+            EXPECT_NE(old != before.end() ? old->second.st_ino : 0, st.st_ino) << "replaced";
+            EXPECT_EQ(st.st_mode & 07777, old != before.end() ? old->second.st_mode & 07777 : 0666 & ~c.umask);
+            EXPECT_EQ(int(st.st_uid), old != before.end() ? int(old->second.st_uid) : c.caller);
+            EXPECT_EQ(int(st.st_gid), old != before.end() ? int(old->second.st_gid) : c.caller == 0 ? 0 : kNogroup);
+        }
+        EXPECT_EQ(ListDir(out).size(), c.to_dir ? kFakeSet.size() : 1u);
+        const auto faults = CheckSignedSet(c.to_dir ? out : Extract(out + "/out.qvd"), kDefaultSignKey, kDefaultSignSalt);
+        EXPECT_TRUE(faults.empty()) << Faults(faults);
+        RemoveAll(work / "extracted");
+    }
+}
+
+// A new --dir folder is what mkdir makes in its place: the mode the umask
+// leaves, and in a setgid folder that folder's group and the setgid bit.
+TEST_F(HostSharedFolderTest, ANewOutputFolderIsWhatMkdirMakes) {
+    struct Case { const char* what; mode_t parent_mode; int parent_group; mode_t umask; };
+    const Case cases[] = {
+        {"a setgid folder of another group", 02775, 100, 022},
+        {"a plain folder", 0755, 0, 027},
+    };
+    const std::string dump = SaveDump(FakeDump());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        RemoveAll(work / "parent");
+        const std::string parent = Folder("parent", c.parent_mode, 0, c.parent_group);
+        const mode_t old_mask = ::umask(c.umask);
+        ::mkdir((parent + "/by_mkdir").c_str(), 0777);
+        ::umask(old_mask);
+        RunOptions options;
+        options.umask = int(c.umask);
+        const RunResult r = Run({dump, "--dir", parent + "/log"}, options);
+        ASSERT_EQ(r.code, 0) << r.err;
+        struct stat made {}, by_mkdir {};
+        ASSERT_EQ(::stat((parent + "/log").c_str(), &made), 0);
+        ASSERT_EQ(::stat((parent + "/by_mkdir").c_str(), &by_mkdir), 0);
+        EXPECT_EQ(made.st_mode, by_mkdir.st_mode);
+        EXPECT_EQ(made.st_gid, by_mkdir.st_gid);
+        EXPECT_EQ(made.st_gid, gid_t(c.parent_group));
+        struct stat file {};
+        ASSERT_EQ(::stat((parent + "/log/root.xml").c_str(), &file), 0);
+        EXPECT_EQ(file.st_mode & 07777, 0666 & ~c.umask);
+    }
+}
+
 // ---- the pieces in-process ----------------------------------------------------
 
 TEST(HostKitLoading, MissingExportsAndBrokenFiles) {
