@@ -2,6 +2,8 @@
 
 #include <cerrno>
 #include <climits>
+#include <fcntl.h>
+#include <linux/capability.h>
 #include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,6 +19,21 @@ constexpr int kMaxLinkHops = 40;
 
 std::string NotAFile(const std::string& shown, unsigned mode) {
     return "output " + shown + " is " + FileKindText(mode) + ", not a regular file: left as it is, nothing written";
+}
+
+struct stat FolderStat(const std::string& folder) {
+    struct stat st;
+    if (::stat(folder.c_str(), &st) != 0) throw HostError(kExitOutput, SystemMessage("cannot write " + folder, errno));
+    return st;
+}
+
+// Throws HostError (kExitOutput) unless the file st may be replaced in its
+// folder (MayReplaceIn).
+void CheckReplaceable(const std::string& shown, const struct stat& st, const std::string& folder,
+                      const struct stat& folder_st) {
+    if (!MayReplaceIn(st, folder_st, ::geteuid()))
+        throw HostError(kExitOutput, "output " + shown + " belongs to another user in the sticky folder " + folder +
+                                         ": it cannot be replaced; left as it is, nothing written");
 }
 
 bool SameInode(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
@@ -39,6 +56,11 @@ std::string FileKindText(unsigned mode) {
 bool MayFollowLink(const struct stat& link, const struct stat& folder, unsigned caller) {
     const bool shared = (folder.st_mode & S_ISVTX) && (folder.st_mode & S_IWOTH);
     return !shared || link.st_uid == caller || link.st_uid == folder.st_uid;
+}
+
+bool MayReplaceIn(const struct stat& file, const struct stat& folder, unsigned caller) {
+    if (!(folder.st_mode & S_ISVTX) || file.st_uid == caller || folder.st_uid == caller) return true;
+    return HasCapability(CAP_FOWNER);
 }
 
 LinkEnd FollowOutputLinks(const std::string& path, const std::string& what) {
@@ -79,6 +101,8 @@ std::string ResolveArchiveTarget(const std::string& path, const std::string& dum
     struct stat dump;
     if (::stat(dump_path.c_str(), &dump) == 0 && SameInode(end.st, dump))
         throw HostError(kExitOutput, "output " + shown + " would overwrite the dump");
+    const std::string folder = DirName(end.path);
+    CheckReplaceable(shown, end.st, folder, FolderStat(folder));
     return end.path;
 }
 
@@ -94,15 +118,28 @@ void CheckArchiveTargetAgain(const std::string& target) {
 void CheckFolderMembers(const std::string& dir, const std::vector<std::string>& names, const std::string& dump_path) {
     struct stat dump;
     const bool have_dump = ::stat(dump_path.c_str(), &dump) == 0;
+    // The names are looked up in the folder as it is open here.
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    struct stat dir_st;
+    if (fd < 0 || ::fstat(fd, &dir_st) != 0) {
+        const int err = errno;
+        if (fd >= 0) ::close(fd);
+        throw HostError(kExitOutput, SystemMessage("cannot write " + dir, err));
+    }
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
     for (const auto& name : names) {
         const std::string path = JoinPath(dir, name);
         struct stat st;
-        if (::lstat(path.c_str(), &st) != 0) {
+        if (::fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
             if (errno == ENOENT) continue;
             throw HostError(kExitOutput, SystemMessage("cannot write " + path, errno));
         }
         if (!S_ISREG(st.st_mode)) throw HostError(kExitOutput, NotAFile(path, st.st_mode));
         if (have_dump && SameInode(st, dump)) throw HostError(kExitOutput, "output " + path + " would overwrite the dump");
+        CheckReplaceable(path, st, dir, dir_st);
     }
 }
 

@@ -18,6 +18,9 @@
 // user: nothing is written through a symbolic link there, so a member name
 // that stands for a link is refused like one that stands for a FIFO, a
 // device, a socket or a folder; and no member replaces the dump.
+//
+// In a sticky folder a file that the run could not replace (another user's)
+// is refused before anything is touched, rather than failing halfway.
 #pragma once
 
 #include <memory>
@@ -37,6 +40,12 @@ std::string FileKindText(unsigned mode);
 // folder described by folder.
 bool MayFollowLink(const struct stat& link, const struct stat& folder, unsigned caller);
 
+// Whether a process of the user caller may replace (or remove) the file
+// described by file in the folder described by folder: in a sticky folder
+// only the file's owner, the folder's owner or a privileged process
+// (CAP_FOWNER) may.
+bool MayReplaceIn(const struct stat& file, const struct stat& folder, unsigned caller);
+
 // Where path leads through symbolic links.
 struct LinkEnd {
     std::string path;        // path itself when it is no link; where a dangling link points
@@ -52,8 +61,9 @@ LinkEnd FollowOutputLinks(const std::string& path, const std::string& what);
 
 // The file that path leads to through symbolic links (path itself when it
 // is none; a dangling link gives the path it points to). Throws HostError
-// (kExitOutput) when that place is not a regular file, is the dump, or the
-// links cannot be followed.
+// (kExitOutput) when that place is not a regular file, is the dump, is a
+// file this process may not replace (MayReplaceIn), or the links cannot be
+// followed.
 std::string ResolveArchiveTarget(const std::string& path, const std::string& dump_path);
 
 // Before the final rename: the place is still free or a regular file
@@ -62,7 +72,8 @@ std::string ResolveArchiveTarget(const std::string& path, const std::string& dum
 void CheckArchiveTargetAgain(const std::string& target);
 
 // Throws HostError (kExitOutput) for the first name of names that stands in
-// dir for something other than a regular file, or for the dump.
+// dir for something other than a regular file, for the dump, or for a file
+// this process may not replace (MayReplaceIn).
 void CheckFolderMembers(const std::string& dir, const std::vector<std::string>& names, const std::string& dump_path);
 
 // Puts a new set into the existing folder dir: names[i] from copies[i], and

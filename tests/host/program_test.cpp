@@ -1458,6 +1458,70 @@ TEST_F(HostSharedFolderTest, ANewOutputFolderIsWhatMkdirMakes) {
     }
 }
 
+// In a sticky folder a name can be replaced only by its owner, the folder's
+// owner or root. A run that could not replace one of its names there is
+// refused before anything is touched: before converting for the names known
+// in advance (the archive, sign.txt, root.xml, data.xml), the others as soon
+// as the kit has named them; the older archive or set stays whole.
+TEST_F(HostSharedFolderTest, ANameThatCannotBeReplacedInAStickyFolderIsRefusedBeforeAnythingIsTouched) {
+    enum class Output { kBesideTheDump, kArchive, kFolder };
+    struct Case {
+        const char* what;
+        Output output;
+        const char* name;  // the file of another owner
+        int name_owner, folder_owner, caller;
+        bool refused, known_in_advance;
+    };
+    const Case cases[] = {
+        {"-o onto another user's archive", Output::kArchive, "out.qvd", 0, 0, kNobody, true, true},
+        {"beside the dump, onto another user's archive", Output::kBesideTheDump, "crane.qvd", 0, 0, kNobody, true, true},
+        {"--dir: another user's sign.txt", Output::kFolder, "sign.txt", 0, 0, kNobody, true, true},
+        {"--dir: another user's root.xml", Output::kFolder, "root.xml", 0, 0, kNobody, true, true},
+        {"--dir: another user's data.xml", Output::kFolder, "data.xml", 0, 0, kNobody, true, true},
+        {"--dir: another user's frame file", Output::kFolder, "tp_0001.xml", 0, 0, kNobody, true, false},
+        {"--dir: another user's member in the caller's folder", Output::kFolder, "tp_0001.xml", 0, kNobody, kNobody,
+         false, false},
+        {"-o onto the caller's own archive", Output::kArchive, "out.qvd", kNobody, 0, kNobody, false, false},
+        {"root, onto another user's archive", Output::kArchive, "out.qvd", kNobody, kNobody, 0, false, false},
+        {"root, --dir: another user's member", Output::kFolder, "tp_0001.xml", kNobody, kNobody, 0, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const auto& n : ListDir(work.path())) RemoveAll(work / n);
+        const bool to_dir = c.output == Output::kFolder;
+        const std::string shared = Folder("shared", 01777, c.folder_owner);
+        const std::string dump = SaveDump(FakeDump(c.known_in_advance ? "hang" : ""),
+                                          c.output == Output::kBesideTheDump ? "shared/crane.qvb" : "sample.qvb");
+        if (to_dir) {
+            // An older set of the caller's, but for one member.
+            ASSERT_EQ(RunAs(c.caller, {SaveDump(FakeDump(), "plain.qvb"), "--dir", shared}).code, 0);
+            ::unlink((work / "plain.qvb").c_str());
+        } else {
+            WriteFile(shared + "/" + c.name, "an older archive");
+        }
+        Own(shared + "/" + c.name, c.name_owner);
+        std::vector<std::string> args{dump};
+        if (c.output == Output::kArchive) args.insert(args.end(), {"-o", shared + "/out.qvd"});
+        if (to_dir) args.insert(args.end(), {"--dir", shared});
+        const std::string before = State(shared);
+        const RunResult r = RunAs(c.caller, args, 5000);
+        if (c.refused) {
+            EXPECT_EQ(r.code, kExitOutput) << r.err;
+            EXPECT_NE(r.err.find(shared + "/" + c.name + " belongs to another user in the sticky folder " + shared +
+                                 ": it cannot be replaced"),
+                      std::string::npos)
+                << r.err;
+            EXPECT_EQ(State(shared), before);
+        } else {
+            ASSERT_EQ(r.code, 0) << r.err;
+            const auto faults = CheckSignedSet(to_dir ? shared : Extract(shared + "/" + c.name), kDefaultSignKey,
+                                               kDefaultSignSalt);
+            EXPECT_TRUE(faults.empty()) << Faults(faults);
+            RemoveAll(work / "extracted");
+        }
+    }
+}
+
 // ---- the pieces in-process ----------------------------------------------------
 
 TEST(HostKitLoading, MissingExportsAndBrokenFiles) {
