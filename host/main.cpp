@@ -47,7 +47,8 @@ int main(int argc, char** argv) {
                 std::fprintf(stderr, "qvbconv: warning: %s\n", text.c_str());
             });
         };
-        if (::isatty(2)) hooks.notice = [](const std::string& text) { Say(stderr, "qvbconv: " + text + "\n"); };
+        // Said wherever the standard error goes: a batch job's log shows why it waits.
+        hooks.notice = [](const std::string& text) { Say(stderr, "qvbconv: " + text + "\n"); };
         ConversionResult result;
         try {
             result = RunConversion(cl.options, hooks);

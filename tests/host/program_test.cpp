@@ -1084,16 +1084,18 @@ TEST_F(HostQvbconvTest, RunsIntoOneFolderTakeTurnsAndLeaveOneWholeSet) {
     for (const auto& n : ListDir(work.path())) EXPECT_EQ(n.find(".qvbconv-"), std::string::npos) << n;
 }
 
-// A run into a folder another run is writing waits for it, and says so when
-// its standard error is a terminal.
+// A run into a folder another run is writing waits for it, and says so on
+// its standard error, terminal or not (a batch job's log shows why it
+// waits), naming what the other run holds: the folder, or the lock file of
+// a folder still to be made.
 TEST_F(HostQvbconvTest, ARunWaitsForTheRunWritingItsFolder) {
     using Stderr = RunOptions::Stderr;
-    struct Case { const char* what; bool existing; Stderr err; bool told; };
+    struct Case { const char* what; bool existing; Stderr err; };
     const Case cases[] = {
-        {"existing folder, terminal", true, Stderr::kTerminal, true},
-        {"existing folder, not a terminal", true, Stderr::kCaptured, false},
-        {"new folder, terminal", false, Stderr::kTerminal, true},
-        {"new folder, not a terminal", false, Stderr::kCaptured, false},
+        {"existing folder, terminal", true, Stderr::kTerminal},
+        {"existing folder, not a terminal", true, Stderr::kCaptured},
+        {"new folder, terminal", false, Stderr::kTerminal},
+        {"new folder, not a terminal", false, Stderr::kCaptured},
     };
     const std::string slow = SaveDump(FakeDump("hang"), "hang.qvb");
     const std::string dump = SaveDump(SeededDump(5));
@@ -1126,7 +1128,10 @@ TEST_F(HostQvbconvTest, ARunWaitsForTheRunWritingItsFolder) {
         EXPECT_EQ(first.code, 128 + SIGTERM) << first.err;
         EXPECT_EQ(second.code, 0) << second.err;
         EXPECT_GE(second_ended, first_ended) << "the second run did not wait";
-        EXPECT_EQ(second.err.find("waiting for another run writing into " + work / "log") != std::string::npos, c.told)
+        const std::string held = c.existing ? work / "log" : work / ".qvbconv-lock-log";
+        EXPECT_NE(second.err.find("qvbconv: waiting for another run writing into " + work / "log" +
+                                  ": it holds the lock on " + held),
+                  std::string::npos)
             << second.err;
         const auto faults = CheckSignedSet(work / "log", kDefaultSignKey, kDefaultSignSalt);
         EXPECT_TRUE(faults.empty()) << Faults(faults);
