@@ -177,6 +177,71 @@ TEST_F(HostQvbconvTest, NamePrintsTheKitsProposalInUtf8) {
     }
 }
 
+// Names in messages (of the dump, the output, the kit) are shown with their
+// control characters replaced, as the kit's texts are: a file name cannot
+// send the terminal escape sequences. Errors, warnings, the wait for a
+// folder and the line naming the written archive alike.
+TEST_F(HostQvbconvTest, ControlCharactersInNamesAreReplacedInEveryMessage) {
+    const std::string odd = "x\x1B[2J\x07\xC2\x9By";  // ESC, BEL and the C1 control CSI
+    const std::string shown = "x_[2J__y";
+    using Stderr = RunOptions::Stderr;
+    struct Case {
+        const char* what;
+        std::function<std::vector<std::string>()> setup;  // returns the arguments
+        int code;
+        Stderr err;
+        bool folder_held;  // the test holds the output folder's lock for a while
+    };
+    const std::vector<Case> cases = {
+        {"an error naming the dump", [&] { return std::vector<std::string>{work / (odd + ".qvb")}; }, kExitDump,
+         Stderr::kCaptured, false},
+        {"an error naming the output",
+         [&] { return std::vector<std::string>{SaveDump(FakeDump()), "-o", work / odd + "/out.qvd"}; }, kExitOutput,
+         Stderr::kCaptured, false},
+        {"a warning naming the kit",
+         [&] {
+             const std::string kit = work / ("qvb998_01_" + odd + ".so");
+             WriteFile(kit, ReadFile(TestKitsDir() + "/qvb999_01_TEST.so"));
+             return std::vector<std::string>{SaveDump(FakeDump()), "--kit", kit};
+         },
+         kExitOk, Stderr::kCaptured, false},
+        {"the wait for the output folder",
+         [&] {
+             ::mkdir((work / odd).c_str(), 0755);
+             return std::vector<std::string>{SaveDump(FakeDump()), "--dir", work / odd};
+         },
+         kExitOk, Stderr::kCaptured, true},
+        {"the written archive on a terminal", [&] { return std::vector<std::string>{SaveDump(FakeDump(), odd + ".qvb")}; },
+         kExitOk, Stderr::kTerminal, false},
+    };
+    const int pty = ::posix_openpt(O_RDWR | O_NOCTTY);
+    const bool terminals = pty >= 0;
+    if (terminals) ::close(pty);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.err == Stderr::kTerminal && !terminals) continue;  // no pseudo-terminals here
+        for (const auto& n : ListDir(work.path())) RemoveAll(work / n);
+        RunOptions options;
+        options.err = c.err;
+        const std::vector<std::string> args = c.setup();
+        std::thread holder;
+        if (c.folder_held) {
+            const int fd = ::open((work / odd).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+            holder = std::thread([fd] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+                ::close(fd);
+            });
+        }
+        const RunResult r = Run(args, options);
+        if (holder.joinable()) holder.join();
+        EXPECT_EQ(r.code, c.code) << r.err;
+        EXPECT_NE(r.err.find(shown), std::string::npos) << r.err;
+        for (const std::string control : {"\x1B", "\x07", "\xC2\x9B"})
+            EXPECT_EQ(r.err.find(control), std::string::npos) << r.err;
+    }
+}
+
 TEST_F(HostQvbconvTest, IniKeyAndSaltSignTheList) {
     const std::string dump = SaveDump(FakeDump());
     WriteFile(work / "other.ini", "[signature]\r\nkey=" + kOtherKey + "\r\nSALT=" + kOtherSalt + "\r\n");
