@@ -409,9 +409,13 @@ void TempFile::take_attributes_of(const struct stat& old) {
 
 void TempFile::commit(const std::string& final_path, bool sync_folder) {
     close();
-    // The file it replaces passes on its attributes.
-    struct stat old;
-    if (::lstat(final_path.c_str(), &old) == 0 && S_ISREG(old.st_mode)) take_attributes_of(old);
+    // The file it replaces passes on its attributes (often they are this
+    // one's already: a set replacing one of the same user's).
+    struct stat old, now;
+    if (::lstat(final_path.c_str(), &old) == 0 && S_ISREG(old.st_mode) &&
+        (::lstat(path_.c_str(), &now) != 0 || (now.st_mode & 07777) != (old.st_mode & 07777) ||
+         now.st_uid != old.st_uid || now.st_gid != old.st_gid))
+        take_attributes_of(old);
     auto& registry = CleanupRegistry::instance();
     {
         std::lock_guard lock(registry.mutex());
