@@ -10,6 +10,7 @@
 #include "cleanup.h"
 #include "command_line.h"
 #include "conversion.h"
+#include "cp1251_text.h"
 #include "file_util.h"
 #include "host_error.h"
 #include "kit_process.h"
@@ -24,6 +25,12 @@ namespace {
 void Say(std::FILE* stream, const std::string& text) {
     WriteUnlessInterrupted([&] { std::fputs(text.c_str(), stream); });
 }
+
+// A line of the program's own on the standard error. The names in it (of
+// the dump, the output, the kit) come from users and files: their control
+// characters are replaced, so that no name sends the terminal sequences of
+// its own.
+std::string Line(const std::string& text) { return "qvbconv: " + Printable(text) + "\n"; }
 
 } // namespace
 
@@ -44,10 +51,11 @@ int main(int argc, char** argv) {
         hooks.warning = [&bar](const std::string& text) {
             WriteUnlessInterrupted([&] {
                 if (bar) bar->finish();
-                std::fprintf(stderr, "qvbconv: warning: %s\n", text.c_str());
+                std::fputs(Line("warning: " + text).c_str(), stderr);
             });
         };
-        if (::isatty(2)) hooks.notice = [](const std::string& text) { Say(stderr, "qvbconv: " + text + "\n"); };
+        // Said wherever the standard error goes: a batch job's log shows why it waits.
+        hooks.notice = [](const std::string& text) { Say(stderr, Line(text)); };
         ConversionResult result;
         try {
             result = RunConversion(cl.options, hooks);
@@ -59,16 +67,16 @@ int main(int argc, char** argv) {
         if (cl.options.print_name) {
             Say(stdout, result.proposed_name + "\n");
         } else if (bar) {
-            Say(stderr, "qvbconv: " + result.written_path + " (" + std::to_string(result.member_count) + " files, kit " +
-                            BaseName(result.kit_path) + ")\n");
+            Say(stderr, Line(result.written_path + " (" + std::to_string(result.member_count) + " files, kit " +
+                             BaseName(result.kit_path) + ")"));
         }
         return std::fflush(stdout) == 0 ? kExitOk : kExitOutput;
     } catch (const HostError& e) {
-        Say(stderr, std::string("qvbconv: ") + e.what() + "\n");
+        Say(stderr, Line(e.what()));
         if (e.code() == kExitUsage) Say(stderr, "Try 'qvbconv --help'.\n");
         return e.code();
     } catch (const std::exception& e) {
-        Say(stderr, std::string("qvbconv: internal error: ") + e.what() + "\n");
+        Say(stderr, Line(std::string("internal error: ") + e.what()));
         return kExitInternal;
     }
 }

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <ftw.h>
 #include <pthread.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -10,8 +11,6 @@
 #include <thread>
 #include <unistd.h>
 
-#include "file_util.h"
-#include "host_error.h"
 
 namespace qvx::host {
 
@@ -80,6 +79,20 @@ void CleanupRegistry::end_commit() {
 bool CleanupRegistry::interruptible(std::unique_lock<std::mutex>& lock) {
     phase_changed_.wait(lock, [this] { return phase_ != Phase::kCommitting; });
     return phase_ == Phase::kWorking;
+}
+
+namespace {
+
+int RemoveEntry(const char* path, const struct stat*, int type, struct FTW*) {
+    if (type == FTW_DP || type == FTW_D) ::rmdir(path);
+    else ::unlink(path);
+    return 0;
+}
+
+} // namespace
+
+void RemoveTree(const std::string& path) {
+    ::nftw(path.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
 }
 
 void RemoveHeldLockFile(const std::string& path, int fd) {

@@ -13,6 +13,9 @@
 // longer interrupts the run: the run ends on its own, as a success when the
 // output is in place, or with the failure of putting it there; so the exit
 // code always tells what is on disk.
+//
+// The registry stands below the file helpers (file_util.h): they register
+// their temporaries here, and it removes them on its own.
 #pragma once
 
 #include <atomic>
@@ -75,6 +78,9 @@ public:
     CommitSection(const CommitSection&) = delete;
     CommitSection& operator=(const CommitSection&) = delete;
 };
+
+// Removes a folder tree without following symbolic links; silent on errors.
+void RemoveTree(const std::string& path);
 
 // Removes the lock file at path when fd holds its lock (taking it if it is
 // free) and path still names that file: a lock file is removed only by the

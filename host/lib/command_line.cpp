@@ -92,14 +92,18 @@ the dump, under the dump's name with the extension .qvd.
 Options:
   -o, --output FILE   write the archive to FILE; a symbolic link is followed
                       (the archive replaces the file it leads to, the link
-                      stays); a FIFO, device, socket or folder is refused
+                      stays), but not another user's link in a sticky
+                      folder that all may write to; a FIFO, device, socket
+                      or folder is refused, and so is another user's file
+                      in a sticky folder
   --dir DIR           write the unpacked file set and sign.txt into DIR
-                      instead of an archive; DIR is created when missing,
-                      files of the same names in an existing DIR are
-                      replaced (sign.txt last; never through a symbolic
-                      link, never anything but a regular file), other files
-                      are kept; a run waits while another run writes into
-                      DIR (and says so on a terminal)
+                      instead of an archive; DIR is created when missing
+                      (in a folder that exists), files of the same names in
+                      an existing DIR are replaced (sign.txt last; never
+                      through a symbolic link, never anything but a regular
+                      file, never another user's file in a sticky DIR),
+                      other files are kept; a run waits while another run
+                      writes into DIR, and says so
   --name              print the archive name the kit proposes and stop
   --kit NAME|PATH     use this kit: a file name in the kits folder (".so"
                       may be left out) or a path holding '/'; a warning
@@ -146,14 +150,18 @@ Exit codes:
        temporary files of the archive)
   9    output cannot be written: the archive or the --dir folder (the cause
        and the place are named), or its place holds something other than a
-       regular file, or the dump
+       regular file, or the dump, or another user's file in a sticky
+       folder; or its path leads through another user's symbolic link in a
+       sticky folder, or nowhere
   10   the kit wrote an .xml or .xsl file that is not well-formed; nothing
        is signed
   130  interrupted (128 + signal number for other termination signals),
        nothing written; a signal that comes once the output is taking its
        place lets the run end on its own
 A failed run leaves no archive and no temporary files behind; an existing
-DIR holds its old set whole, or no sign.txt (the message says which).
+DIR holds its old set whole, or no sign.txt (the message says which). A
+replaced file keeps its mode (and, when root runs qvbconv, its owner and
+group).
 )";
 }
 

@@ -9,10 +9,11 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
-#include <ftw.h>
+#include <linux/capability.h>
 #include <mutex>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include "cleanup.h"
@@ -40,6 +41,13 @@ unsigned ProcessUmask() {
         ::umask(mode_t(mask));
     });
     return mask;
+}
+
+bool HasCapability(int cap) {
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
+    if (::syscall(SYS_capget, &header, data) != 0) return ::geteuid() == 0;
+    return (data[cap / 32].effective >> (cap % 32)) & 1u;
 }
 
 std::string DirName(const std::string& path) {
@@ -161,14 +169,6 @@ void WriteWholeFile(const std::string& path, const std::string& bytes) {
     if (std::fclose(f) != 0 || !ok) Fail("cannot write", path, ok ? errno : err);
 }
 
-namespace {
-int RemoveEntry(const char* path, const struct stat*, int type, struct FTW*) {
-    if (type == FTW_DP || type == FTW_D) ::rmdir(path);
-    else ::unlink(path);
-    return 0;
-}
-} // namespace
-
 int OpenUnnamedTempFile(const std::string& dir) {
     int fd = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
     if (fd < 0) {
@@ -180,10 +180,6 @@ int OpenUnnamedTempFile(const std::string& dir) {
     }
     if (fd < 0) Fail("cannot create a temporary file in", dir, errno);
     return fd;
-}
-
-void RemoveTree(const std::string& path) {
-    ::nftw(path.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
 }
 
 void SyncFileSystemOf(const std::string& dir) {
@@ -309,12 +305,21 @@ TempDir::~TempDir() {
     if (lock_fd_ >= 0) ::close(lock_fd_);
 }
 
+void TempDir::give_usual_mode() {
+    struct stat st;
+    const bool by_fd = lock_fd_ >= 0;
+    if ((by_fd ? ::fstat(lock_fd_, &st) : ::lstat(path_.c_str(), &st)) != 0) Fail("cannot open", path_, errno);
+    const mode_t mode = mode_t((0777 & ~ProcessUmask()) | (st.st_mode & S_ISGID));
+    if ((by_fd ? ::fchmod(lock_fd_, mode) : ::chmod(path_.c_str(), mode)) != 0) Fail("cannot set the mode of", path_, errno);
+}
+
 void TempDir::commit(const std::string& final_path) {
     auto& registry = CleanupRegistry::instance();
     {
         std::lock_guard lock(registry.mutex());
         // rename() replaces an empty folder silently; the caller wants a new one.
-        if (::access(final_path.c_str(), F_OK) == 0) throw FileError("already exists: " + final_path);
+        struct stat st;
+        if (::lstat(final_path.c_str(), &st) == 0) throw FileError("already exists: " + final_path);
         if (::rename(path_.c_str(), final_path.c_str()) != 0) Fail("cannot rename to", final_path, errno);
         committed_ = true;
     }
@@ -334,6 +339,8 @@ TempFile::TempFile(const std::string& dir, const std::string& prefix) {
         cleanup_id_ = registry.add_locked(path_, false);
     }
     ::flock(fd, LOCK_EX | LOCK_NB);
+    struct stat st;
+    if (::fstat(fd, &st) == 0) dev_ = st.st_dev, ino_ = st.st_ino;
     file_ = ::fdopen(fd, "w+b");
     if (!file_) {
         const int err = errno;
@@ -368,13 +375,47 @@ void TempFile::close(bool sync) {
 bool TempFile::take(const std::string& source) {
     close(false);
     std::lock_guard lock(CleanupRegistry::instance().mutex());
-    if (::rename(source.c_str(), path_.c_str()) == 0) return true;
+    struct stat st;
+    const bool found = ::lstat(source.c_str(), &st) == 0;
+    if (::rename(source.c_str(), path_.c_str()) == 0) {
+        if (found) dev_ = st.st_dev, ino_ = st.st_ino;
+        return true;
+    }
     if (errno == ENOENT) return false;
     Fail("cannot rename", source, errno);
 }
 
+void TempFile::take_attributes_of(const struct stat& old) {
+    int fd = file_ ? ::fileno(file_) : -1;
+    const bool opened = fd < 0;
+    if (opened) fd = ::open(path_.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) Fail("cannot open", path_, errno);
+    struct Closer {
+        int fd;
+        ~Closer() {
+            if (fd >= 0) ::close(fd);
+        }
+    } closer{opened ? fd : -1};
+    struct stat st;
+    if (::fstat(fd, &st) != 0) Fail("cannot open", path_, errno);
+    if (st.st_dev != dev_ || st.st_ino != ino_) throw FileError("not the file this run made: " + path_);
+    // The owner first: a change of owner takes the setuid and setgid bits away.
+    if (st.st_uid != old.st_uid || st.st_gid != old.st_gid) {
+        if (HasCapability(CAP_CHOWN)) (void)!::fchown(fd, old.st_uid, old.st_gid);
+        else if (st.st_gid != old.st_gid) (void)!::fchown(fd, uid_t(-1), old.st_gid);  // a group of the caller's
+    }
+    if (::fchmod(fd, old.st_mode & 07777) != 0) Fail("cannot set the mode of", path_, errno);
+}
+
 void TempFile::commit(const std::string& final_path, bool sync_folder) {
     close();
+    // The file it replaces passes on its attributes (often they are this
+    // one's already: a set replacing one of the same user's).
+    struct stat old, now;
+    if (::lstat(final_path.c_str(), &old) == 0 && S_ISREG(old.st_mode) &&
+        (::lstat(path_.c_str(), &now) != 0 || (now.st_mode & 07777) != (old.st_mode & 07777) ||
+         now.st_uid != old.st_uid || now.st_gid != old.st_gid))
+        take_attributes_of(old);
     auto& registry = CleanupRegistry::instance();
     {
         std::lock_guard lock(registry.mutex());

@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <sys/stat.h>
 #include <vector>
 
 namespace qvx::host {
@@ -26,6 +27,10 @@ std::string ReplaceExtension(const std::string& path, const std::string& ext);
 
 // The process's file mode creation mask.
 unsigned ProcessUmask();
+
+// Whether the process has the capability cap (CAP_CHOWN, CAP_FOWNER, ...
+// of <linux/capability.h>) in its effective set: root has them all.
+bool HasCapability(int cap);
 
 // The running program and its folder (from /proc/self/exe).
 std::string ProgramPath();
@@ -52,8 +57,6 @@ void WriteWholeFile(const std::string& path, const std::string& bytes);
 // for reading and writing; throws FileError.
 int OpenUnnamedTempFile(const std::string& dir);
 
-// Removes a folder tree without following symbolic links; silent on errors.
-void RemoveTree(const std::string& path);
 void FsyncDirectory(const std::string& dir);
 // Writes everything of the file system that holds dir to the disk (syncfs):
 // one wait for many new files instead of one for each. Throws FileError.
@@ -84,6 +87,10 @@ public:
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
     const std::string& path() const { return path_; }
+    // Gives the folder the mode mkdir gives a new folder in its place (the
+    // private one mkdtemp gave it is no log folder's): what the umask leaves,
+    // and the setgid bit it took from its folder. Throws FileError.
+    void give_usual_mode();
     // Moves the folder to final_path (which must not exist) and stops
     // removing it.
     void commit(const std::string& final_path);
@@ -97,7 +104,10 @@ private:
 
 // A new file beside its final place; unlinked on destruction unless
 // committed. commit() closes it (see close()) unless that was done,
-// renames it and fsyncs the folder.
+// renames it and fsyncs the folder. A file that replaces another takes
+// that file's mode, and its owner and group as far as the process may give
+// them (all of them when root), as an editor saving in place does; a new
+// file has the usual permissions (0666 less the umask).
 class TempFile {
 public:
     TempFile(const std::string& dir, const std::string& prefix);
@@ -111,8 +121,13 @@ public:
     // commit().
     void close(bool sync = true);
     // sync_folder false: the caller syncs the folder once it has committed
-    // a batch of files.
+    // a batch of files. The file at final_path, when it is a regular one,
+    // passes on its attributes (take_attributes_of()).
     void commit(const std::string& final_path, bool sync_folder = true);
+    // Gives this file the mode of the file old describes, and its owner and
+    // group as far as the process may give them (failing quietly where it
+    // may not). Throws FileError when the mode cannot be set.
+    void take_attributes_of(const struct stat& old);
     // Closes this file (see close(), unsynced) and renames source over it:
     // the temporary holds source's file from then on, removed on
     // destruction unless committed (put back). false when there is no
@@ -122,6 +137,9 @@ public:
 private:
     std::string path_;
     std::FILE* file_ = nullptr;
+    // The file this one is (the one it was made as, or the one take() put
+    // in its place): attributes are given to no other.
+    unsigned long dev_ = 0, ino_ = 0;
     int cleanup_id_ = 0;
     bool committed_ = false;
 };

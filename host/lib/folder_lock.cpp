@@ -25,15 +25,15 @@ constexpr auto kQuietPause = std::chrono::milliseconds(10);
 
 bool SameInode(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
-// An exclusive lock on fd, waiting as long as it takes.
-void LockWaiting(int fd, const std::string& path, const std::function<void()>& waiting, bool& told) {
+// An exclusive lock on fd (the file at path), waiting as long as it takes.
+void LockWaiting(int fd, const std::string& path, const std::function<void(const std::string&)>& waiting, bool& told) {
     for (int i = 0;; ++i) {
         if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return;
         if (errno != EWOULDBLOCK && errno != EINTR) throw FileError(SystemMessage("cannot lock " + path, errno));
         if (i == kQuietTries) break;
         std::this_thread::sleep_for(kQuietPause);
     }
-    if (!told && waiting) waiting();
+    if (!told && waiting) waiting(path);
     told = true;
     while (::flock(fd, LOCK_EX) != 0)
         if (errno != EINTR) throw FileError(SystemMessage("cannot lock " + path, errno));
@@ -50,11 +50,11 @@ std::string LockFileName(const std::string& prefix, const std::string& folder_na
 } // namespace
 
 OutputFolderLock::OutputFolderLock(const std::string& dir, const std::string& prefix,
-                                   const std::function<void()>& waiting) {
+                                   const std::function<void(const std::string&)>& waiting) {
     bool told = false;
     auto& registry = CleanupRegistry::instance();
     for (;;) {
-        const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (fd >= 0) {
             try {
                 LockWaiting(fd, dir, waiting, told);
@@ -64,7 +64,7 @@ OutputFolderLock::OutputFolderLock(const std::string& dir, const std::string& pr
             }
             // Still the folder of that name (not one removed or moved meanwhile)?
             struct stat held, now;
-            if (::fstat(fd, &held) == 0 && ::stat(dir.c_str(), &now) == 0 && SameInode(held, now)) {
+            if (::fstat(fd, &held) == 0 && ::lstat(dir.c_str(), &now) == 0 && SameInode(held, now)) {
                 folder_fd_ = fd;
                 return;
             }
@@ -82,7 +82,7 @@ OutputFolderLock::OutputFolderLock(const std::string& dir, const std::string& pr
             cleanup_id_ = registry.add_lock_file_locked(lock_path_, lock_fd_);
         }
         try {
-            LockWaiting(lock_fd_, dir, waiting, told);
+            LockWaiting(lock_fd_, lock_path_, waiting, told);
         } catch (...) {
             release_lock_file();
             throw;
@@ -90,7 +90,8 @@ OutputFolderLock::OutputFolderLock(const std::string& dir, const std::string& pr
         // The holder before removed it when done: then it is no lock any more.
         struct stat held, now;
         const bool current = ::fstat(lock_fd_, &held) == 0 && ::lstat(lock_path_.c_str(), &now) == 0 && SameInode(held, now);
-        if (current && ::access(dir.c_str(), F_OK) != 0 && errno == ENOENT) return;
+        struct stat made;
+        if (current && ::lstat(dir.c_str(), &made) != 0 && errno == ENOENT) return;
         // Gone, or the folder was made meanwhile: once more from the start.
         release_lock_file();
     }

@@ -22,11 +22,13 @@ namespace qvx::host {
 
 class OutputFolderLock {
 public:
-    // Locks the folder dir; waiting() is called once before waiting for
-    // another run. prefix: of the lock file's name (that of the temporary
-    // files). Throws FileError when neither the folder nor its lock file
-    // can be opened.
-    OutputFolderLock(const std::string& dir, const std::string& prefix, const std::function<void()>& waiting);
+    // Locks the folder dir (not through a symbolic link); waiting(held) is
+    // called once before waiting for another run, with what that run holds
+    // locked: the folder, or the lock file. prefix: of the lock file's name
+    // (that of the temporary files). Throws FileError when neither the
+    // folder nor its lock file can be opened.
+    OutputFolderLock(const std::string& dir, const std::string& prefix,
+                     const std::function<void(const std::string& held)>& waiting);
     ~OutputFolderLock();
     OutputFolderLock(const OutputFolderLock&) = delete;
     OutputFolderLock& operator=(const OutputFolderLock&) = delete;

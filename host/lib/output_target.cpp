@@ -2,6 +2,8 @@
 
 #include <cerrno>
 #include <climits>
+#include <fcntl.h>
+#include <linux/capability.h>
 #include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,6 +19,21 @@ constexpr int kMaxLinkHops = 40;
 
 std::string NotAFile(const std::string& shown, unsigned mode) {
     return "output " + shown + " is " + FileKindText(mode) + ", not a regular file: left as it is, nothing written";
+}
+
+struct stat FolderStat(const std::string& folder) {
+    struct stat st;
+    if (::stat(folder.c_str(), &st) != 0) throw HostError(kExitOutput, SystemMessage("cannot write " + folder, errno));
+    return st;
+}
+
+// Throws HostError (kExitOutput) unless the file st may be replaced in its
+// folder (MayReplaceIn).
+void CheckReplaceable(const std::string& shown, const struct stat& st, const std::string& folder,
+                      const struct stat& folder_st) {
+    if (!MayReplaceIn(st, folder_st, ::geteuid()))
+        throw HostError(kExitOutput, "output " + shown + " belongs to another user in the sticky folder " + folder +
+                                         ": it cannot be replaced; left as it is, nothing written");
 }
 
 bool SameInode(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
@@ -36,31 +53,57 @@ std::string FileKindText(unsigned mode) {
     }
 }
 
-std::string ResolveArchiveTarget(const std::string& path, const std::string& dump_path) {
-    std::string at = path;
+bool MayFollowLink(const struct stat& link, const struct stat& folder, unsigned caller) {
+    const bool shared = (folder.st_mode & S_ISVTX) && (folder.st_mode & S_IWOTH);
+    return !shared || link.st_uid == caller || link.st_uid == folder.st_uid;
+}
+
+bool MayReplaceIn(const struct stat& file, const struct stat& folder, unsigned caller) {
+    if (!(folder.st_mode & S_ISVTX) || file.st_uid == caller || folder.st_uid == caller) return true;
+    return HasCapability(CAP_FOWNER);
+}
+
+LinkEnd FollowOutputLinks(const std::string& path, const std::string& what) {
+    auto fail = [&](int err) { return HostError(kExitOutput, SystemMessage("cannot write " + what + " " + path, err)); };
+    LinkEnd end;
+    end.path = path;
     for (int hops = 0;; ++hops) {
-        struct stat st;
-        if (::lstat(at.c_str(), &st) != 0) {
-            if (errno == ENOENT) return at;  // a new file (its folder is checked when the file is made)
-            throw HostError(kExitOutput, SystemMessage("cannot write archive " + path, errno));
+        if (::lstat(end.path.c_str(), &end.st) != 0) {
+            if (errno == ENOENT) return end;  // a new one (its folder is checked when it is made)
+            throw fail(errno);
         }
-        if (!S_ISLNK(st.st_mode)) {
-            const std::string shown = at == path ? path : path + " leads to " + at + ", which";
-            if (!S_ISREG(st.st_mode)) throw HostError(kExitOutput, NotAFile(shown, st.st_mode));
-            struct stat dump;
-            if (::stat(dump_path.c_str(), &dump) == 0 && SameInode(st, dump))
-                throw HostError(kExitOutput, "output " + shown + " would overwrite the dump");
-            return at;
+        if (!S_ISLNK(end.st.st_mode)) {
+            end.exists = true;
+            return end;
         }
-        if (hops == kMaxLinkHops) throw HostError(kExitOutput, SystemMessage("cannot write archive " + path, ELOOP));
+        const std::string folder = DirName(end.path);
+        struct stat folder_st;
+        if (::stat(folder.c_str(), &folder_st) != 0) throw fail(errno);
+        if (!MayFollowLink(end.st, folder_st, ::geteuid()))
+            throw HostError(kExitOutput, "output " + end.path + " is a symbolic link of another user in the sticky folder " +
+                                             folder + " that all may write to: not followed, nothing written");
+        if (hops == kMaxLinkHops) throw fail(ELOOP);
         std::string target(PATH_MAX, '\0');
-        const ssize_t n = ::readlink(at.c_str(), target.data(), target.size());
-        if (n < 0) throw HostError(kExitOutput, SystemMessage("cannot write archive " + path, errno));
-        if (std::size_t(n) >= target.size())
-            throw HostError(kExitOutput, SystemMessage("cannot write archive " + path, ENAMETOOLONG));
+        const ssize_t n = ::readlink(end.path.c_str(), target.data(), target.size());
+        if (n < 0) throw fail(errno);
+        if (std::size_t(n) >= target.size()) throw fail(ENAMETOOLONG);
         target.resize(std::size_t(n));
-        at = target[0] == '/' ? target : JoinPath(DirName(at), target);
+        end.path = target[0] == '/' ? target : JoinPath(folder, target);
+        end.through_link = true;
     }
+}
+
+std::string ResolveArchiveTarget(const std::string& path, const std::string& dump_path) {
+    const LinkEnd end = FollowOutputLinks(path, "archive");
+    if (!end.exists) return end.path;
+    const std::string shown = end.through_link ? path + " leads to " + end.path + ", which" : path;
+    if (!S_ISREG(end.st.st_mode)) throw HostError(kExitOutput, NotAFile(shown, end.st.st_mode));
+    struct stat dump;
+    if (::stat(dump_path.c_str(), &dump) == 0 && SameInode(end.st, dump))
+        throw HostError(kExitOutput, "output " + shown + " would overwrite the dump");
+    const std::string folder = DirName(end.path);
+    CheckReplaceable(shown, end.st, folder, FolderStat(folder));
+    return end.path;
 }
 
 void CheckArchiveTargetAgain(const std::string& target) {
@@ -75,15 +118,28 @@ void CheckArchiveTargetAgain(const std::string& target) {
 void CheckFolderMembers(const std::string& dir, const std::vector<std::string>& names, const std::string& dump_path) {
     struct stat dump;
     const bool have_dump = ::stat(dump_path.c_str(), &dump) == 0;
+    // The names are looked up in the folder as it is open here.
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    struct stat dir_st;
+    if (fd < 0 || ::fstat(fd, &dir_st) != 0) {
+        const int err = errno;
+        if (fd >= 0) ::close(fd);
+        throw HostError(kExitOutput, SystemMessage("cannot write " + dir, err));
+    }
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
     for (const auto& name : names) {
         const std::string path = JoinPath(dir, name);
         struct stat st;
-        if (::lstat(path.c_str(), &st) != 0) {
+        if (::fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
             if (errno == ENOENT) continue;
             throw HostError(kExitOutput, SystemMessage("cannot write " + path, errno));
         }
         if (!S_ISREG(st.st_mode)) throw HostError(kExitOutput, NotAFile(path, st.st_mode));
         if (have_dump && SameInode(st, dump)) throw HostError(kExitOutput, "output " + path + " would overwrite the dump");
+        CheckReplaceable(path, st, dir, dir_st);
     }
 }
 
@@ -123,6 +179,9 @@ void CommitFolderSet(const std::string& dir, const std::vector<std::string>& nam
     // The members reach the disk before the sign.txt that lists them.
     FsyncDirectory(dir);
     try {
+        // The new sign.txt replaces the old one, set aside by now.
+        struct stat old;
+        if (old_sign && ::lstat(old_sign->path().c_str(), &old) == 0) sign_copy.take_attributes_of(old);
         sign_copy.commit(sign_path);
     } catch (const FileError& e) {
         throw failed(e, "holds no sign.txt now");

@@ -4,15 +4,27 @@
 // through symbolic links: the temporary file is made beside the final file
 // and renamed over it, so the links stay. What stands there and is not a
 // regular file (a FIFO, a device, a socket, a folder) is refused and left as
-// it is, and so is the dump.
+// it is, and so is the dump. An output folder (--dir) too is the folder its
+// path leads to.
+//
+// The host follows the links of the output's path itself, one by one, so
+// it applies the system's rule for links in shared folders
+// (fs.protected_symlinks) itself: a link in a sticky folder that all may
+// write to (/tmp) is followed only when it belongs to the caller or to the
+// folder's owner. Another user could plant any other such link to make the
+// output replace a file of the caller's choosing.
 //
 // In an output folder (--dir) the names come from the kit, not from the
 // user: nothing is written through a symbolic link there, so a member name
 // that stands for a link is refused like one that stands for a FIFO, a
 // device, a socket or a folder; and no member replaces the dump.
+//
+// In a sticky folder a file that the run could not replace (another user's)
+// is refused before anything is touched, rather than failing halfway.
 #pragma once
 
 #include <memory>
+#include <sys/stat.h>
 #include <string>
 #include <vector>
 
@@ -23,10 +35,35 @@ namespace qvx::host {
 // "a FIFO", "a folder", "a symbolic link", ... for a st_mode.
 std::string FileKindText(unsigned mode);
 
+// Whether the system's rule for links in shared folders lets a process of
+// the user caller follow the link described by link, which lies in the
+// folder described by folder.
+bool MayFollowLink(const struct stat& link, const struct stat& folder, unsigned caller);
+
+// Whether a process of the user caller may replace (or remove) the file
+// described by file in the folder described by folder: in a sticky folder
+// only the file's owner, the folder's owner or a privileged process
+// (CAP_FOWNER) may.
+bool MayReplaceIn(const struct stat& file, const struct stat& folder, unsigned caller);
+
+// Where path leads through symbolic links.
+struct LinkEnd {
+    std::string path;        // path itself when it is no link; where a dangling link points
+    bool exists = false;     // something stands at path (st describes it, links not followed)
+    bool through_link = false;
+    struct stat st {};
+};
+
+// Follows the links of path, each only where MayFollowLink allows. Throws
+// HostError (kExitOutput) when a link may not be followed, or the links
+// cannot be followed; what ("archive", "output folder") names the output.
+LinkEnd FollowOutputLinks(const std::string& path, const std::string& what);
+
 // The file that path leads to through symbolic links (path itself when it
 // is none; a dangling link gives the path it points to). Throws HostError
-// (kExitOutput) when that place is not a regular file, is the dump, or the
-// links cannot be followed.
+// (kExitOutput) when that place is not a regular file, is the dump, is a
+// file this process may not replace (MayReplaceIn), or the links cannot be
+// followed.
 std::string ResolveArchiveTarget(const std::string& path, const std::string& dump_path);
 
 // Before the final rename: the place is still free or a regular file
@@ -35,7 +72,8 @@ std::string ResolveArchiveTarget(const std::string& path, const std::string& dum
 void CheckArchiveTargetAgain(const std::string& target);
 
 // Throws HostError (kExitOutput) for the first name of names that stands in
-// dir for something other than a regular file, or for the dump.
+// dir for something other than a regular file, for the dump, or for a file
+// this process may not replace (MayReplaceIn).
 void CheckFolderMembers(const std::string& dir, const std::vector<std::string>& names, const std::string& dump_path);
 
 // Puts a new set into the existing folder dir: names[i] from copies[i], and

@@ -9,6 +9,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
+#include <grp.h>
 #include <ftw.h>
 #include <regex>
 #include <set>
@@ -117,6 +118,10 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
         sigemptyset(&none);
         ::sigprocmask(SIG_SETMASK, &none, nullptr);
         ::signal(SIGPIPE, SIG_DFL);
+        if (options.umask >= 0) ::umask(mode_t(options.umask));
+        if (options.uid >= 0 &&
+            (::setgroups(0, nullptr) != 0 || ::setgid(gid_t(options.gid)) != 0 || ::setuid(uid_t(options.uid)) != 0))
+            ::_exit(126);
         ::execve(program.c_str(), argv.data(), envp.data());
         ::_exit(127);
     }

@@ -51,8 +51,14 @@ struct RunOptions {
     int signal = 0;
     int signal_after_ms = 0;           // > 0: send signal then, unless the program has ended
     std::function<bool()> signal_when; // send signal as soon as this holds (looked at without pause)
+    int uid = -1, gid = -1;  // >= 0: run as this user and group (the tests that need root)
+    int umask = -1;          // >= 0: the program's file mode creation mask
 };
 RunResult RunProgram(const std::string& program, const std::vector<std::string>& args, const RunOptions& options);
+
+// The user the shared-folder tests plant files and links as, and run as.
+inline constexpr int kNobody = 65534;
+inline constexpr int kNogroup = 65534;
 
 // build/bin/qvbconv (from QVX_BIN_DIR).
 std::string QvbconvPath();

@@ -10,6 +10,7 @@
 #include <functional>
 #include <set>
 #include <map>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -173,6 +174,71 @@ TEST_F(HostQvbconvTest, NamePrintsTheKitsProposalInUtf8) {
         EXPECT_EQ(r.code, 0) << r.err;
         EXPECT_EQ(r.out, c.printed);
         EXPECT_EQ(ListDir(work.path()), std::vector<std::string>{"sample.qvb"}) << "--name writes nothing";
+    }
+}
+
+// Names in messages (of the dump, the output, the kit) are shown with their
+// control characters replaced, as the kit's texts are: a file name cannot
+// send the terminal escape sequences. Errors, warnings, the wait for a
+// folder and the line naming the written archive alike.
+TEST_F(HostQvbconvTest, ControlCharactersInNamesAreReplacedInEveryMessage) {
+    const std::string odd = "x\x1B[2J\x07\xC2\x9By";  // ESC, BEL and the C1 control CSI
+    const std::string shown = "x_[2J__y";
+    using Stderr = RunOptions::Stderr;
+    struct Case {
+        const char* what;
+        std::function<std::vector<std::string>()> setup;  // returns the arguments
+        int code;
+        Stderr err;
+        bool folder_held;  // the test holds the output folder's lock for a while
+    };
+    const std::vector<Case> cases = {
+        {"an error naming the dump", [&] { return std::vector<std::string>{work / (odd + ".qvb")}; }, kExitDump,
+         Stderr::kCaptured, false},
+        {"an error naming the output",
+         [&] { return std::vector<std::string>{SaveDump(FakeDump()), "-o", work / odd + "/out.qvd"}; }, kExitOutput,
+         Stderr::kCaptured, false},
+        {"a warning naming the kit",
+         [&] {
+             const std::string kit = work / ("qvb998_01_" + odd + ".so");
+             WriteFile(kit, ReadFile(TestKitsDir() + "/qvb999_01_TEST.so"));
+             return std::vector<std::string>{SaveDump(FakeDump()), "--kit", kit};
+         },
+         kExitOk, Stderr::kCaptured, false},
+        {"the wait for the output folder",
+         [&] {
+             ::mkdir((work / odd).c_str(), 0755);
+             return std::vector<std::string>{SaveDump(FakeDump()), "--dir", work / odd};
+         },
+         kExitOk, Stderr::kCaptured, true},
+        {"the written archive on a terminal", [&] { return std::vector<std::string>{SaveDump(FakeDump(), odd + ".qvb")}; },
+         kExitOk, Stderr::kTerminal, false},
+    };
+    const int pty = ::posix_openpt(O_RDWR | O_NOCTTY);
+    const bool terminals = pty >= 0;
+    if (terminals) ::close(pty);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.err == Stderr::kTerminal && !terminals) continue;  // no pseudo-terminals here
+        for (const auto& n : ListDir(work.path())) RemoveAll(work / n);
+        RunOptions options;
+        options.err = c.err;
+        const std::vector<std::string> args = c.setup();
+        std::thread holder;
+        if (c.folder_held) {
+            const int fd = ::open((work / odd).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+            holder = std::thread([fd] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+                ::close(fd);
+            });
+        }
+        const RunResult r = Run(args, options);
+        if (holder.joinable()) holder.join();
+        EXPECT_EQ(r.code, c.code) << r.err;
+        EXPECT_NE(r.err.find(shown), std::string::npos) << r.err;
+        for (const std::string control : {"\x1B", "\x07", "\xC2\x9B"})
+            EXPECT_EQ(r.err.find(control), std::string::npos) << r.err;
     }
 }
 
@@ -361,12 +427,14 @@ TEST_F(HostQvbconvTest, FailuresExitWithTheirCodeAndLeaveNothingBehind) {
 // What stands at the output's place and is not a regular file (a FIFO, a
 // socket, a device, a folder; in --dir also a symbolic link) is refused with
 // the reason, before converting where the name is known in advance, and is
-// left as it is; so is the dump, which no output replaces.
+// left as it is; so is the dump, which no output replaces. A --dir that
+// leads nowhere (a dangling link, a folder that does not exist on the way)
+// is refused before converting too.
 TEST_F(HostQvbconvTest, OutputPlacesThatAreNoRegularFileOrTheDumpAreRefusedAndKept) {
     struct Case {
         const char* what;
         std::function<std::vector<std::string>()> setup;  // the output arguments
-        const char* message;
+        std::string message;
         bool known_in_advance;  // refused before converting
         const char* place;      // checked to be of the same kind afterwards (lstat)
     };
@@ -452,6 +520,23 @@ TEST_F(HostQvbconvTest, OutputPlacesThatAreNoRegularFileOrTheDumpAreRefusedAndKe
              return std::vector<std::string>{"--dir", work / "log"};
          },
          "tpchr_0002.xml is a symbolic link", false, "log/tpchr_0002.xml"},
+        {"--dir: a dangling symbolic link",
+         [&] {
+             link("nowhere", work / "log");
+             return std::vector<std::string>{"--dir", work / "log"};
+         },
+         "output folder " + work / "log" + " leads to " + work / "nowhere" + ", which does not exist", true, "log"},
+        {"--dir: below a folder that does not exist",
+         [&] { return std::vector<std::string>{"--dir", work / "missing/log"}; },
+         "cannot write output folder " + work / "missing/log" + ": the folder " + work / "missing" + " does not exist",
+         true, "missing"},
+        {"--dir: below a dangling symbolic link",
+         [&] {
+             link("nowhere", work / "gone");
+             return std::vector<std::string>{"--dir", work / "gone/log/"};
+         },
+         "cannot write output folder " + work / "gone/log" + ": the folder " + work / "gone" + " does not exist", true,
+         "gone"},
         {"--dir: the dump as data.xml",
          [&] {
              ::mkdir((work / "log").c_str(), 0755);
@@ -1064,16 +1149,18 @@ TEST_F(HostQvbconvTest, RunsIntoOneFolderTakeTurnsAndLeaveOneWholeSet) {
     for (const auto& n : ListDir(work.path())) EXPECT_EQ(n.find(".qvbconv-"), std::string::npos) << n;
 }
 
-// A run into a folder another run is writing waits for it, and says so when
-// its standard error is a terminal.
+// A run into a folder another run is writing waits for it, and says so on
+// its standard error, terminal or not (a batch job's log shows why it
+// waits), naming what the other run holds: the folder, or the lock file of
+// a folder still to be made.
 TEST_F(HostQvbconvTest, ARunWaitsForTheRunWritingItsFolder) {
     using Stderr = RunOptions::Stderr;
-    struct Case { const char* what; bool existing; Stderr err; bool told; };
+    struct Case { const char* what; bool existing; Stderr err; };
     const Case cases[] = {
-        {"existing folder, terminal", true, Stderr::kTerminal, true},
-        {"existing folder, not a terminal", true, Stderr::kCaptured, false},
-        {"new folder, terminal", false, Stderr::kTerminal, true},
-        {"new folder, not a terminal", false, Stderr::kCaptured, false},
+        {"existing folder, terminal", true, Stderr::kTerminal},
+        {"existing folder, not a terminal", true, Stderr::kCaptured},
+        {"new folder, terminal", false, Stderr::kTerminal},
+        {"new folder, not a terminal", false, Stderr::kCaptured},
     };
     const std::string slow = SaveDump(FakeDump("hang"), "hang.qvb");
     const std::string dump = SaveDump(SeededDump(5));
@@ -1106,7 +1193,10 @@ TEST_F(HostQvbconvTest, ARunWaitsForTheRunWritingItsFolder) {
         EXPECT_EQ(first.code, 128 + SIGTERM) << first.err;
         EXPECT_EQ(second.code, 0) << second.err;
         EXPECT_GE(second_ended, first_ended) << "the second run did not wait";
-        EXPECT_EQ(second.err.find("waiting for another run writing into " + work / "log") != std::string::npos, c.told)
+        const std::string held = c.existing ? work / "log" : work / ".qvbconv-lock-log";
+        EXPECT_NE(second.err.find("qvbconv: waiting for another run writing into " + work / "log" +
+                                  ": it holds the lock on " + held),
+                  std::string::npos)
             << second.err;
         const auto faults = CheckSignedSet(work / "log", kDefaultSignKey, kDefaultSignSalt);
         EXPECT_TRUE(faults.empty()) << Faults(faults);
@@ -1212,6 +1302,292 @@ TEST_F(HostQvbconvTest, StandardErrorClosedOrBrokenNeitherReachesTheOutputNorEnd
         EXPECT_TRUE(faults.empty()) << Faults(faults);
         if (std::string(c.mode) == "sigpipe") {
             EXPECT_EQ(ReadFile(x + "/sigpipe.txt"), "default");
+        }
+    }
+}
+
+// ---- folders shared with other users --------------------------------------------
+
+// Files and links of another user (nobody), and runs as that user: these
+// tests need root. The work folder and TMPDIR are opened to nobody.
+class HostSharedFolderTest : public HostQvbconvTest {
+protected:
+    void SetUp() override {
+        if (::geteuid() != 0) GTEST_SKIP() << "files of other users need root";
+        ::chmod(work.path().c_str(), 0755);
+        ::chmod(tmp.path().c_str(), 01777);
+    }
+
+    // A folder in the work folder of this mode and owner.
+    std::string Folder(const std::string& name, mode_t mode, int owner, int group = -1) {
+        const std::string path = work / name;
+        EXPECT_EQ(::mkdir(path.c_str(), 0700), 0) << path;
+        Own(path, owner, group);
+        EXPECT_EQ(::chmod(path.c_str(), mode), 0) << path;
+        return path;
+    }
+
+    // group -1: the owner's own (root's or nobody's).
+    static void Own(const std::string& path, int owner, int group = -1) {
+        if (group < 0) group = owner == kNobody ? kNogroup : 0;
+        EXPECT_EQ(::lchown(path.c_str(), uid_t(owner), gid_t(group)), 0) << path;
+    }
+
+    RunResult RunAs(int user, std::vector<std::string> args, int kill_after_ms = 0) {
+        RunOptions options;
+        if (user != 0) options.uid = user, options.gid = kNogroup;
+        options.signal = SIGKILL;
+        options.signal_after_ms = kill_after_ms;
+        return Run(std::move(args), options);
+    }
+
+    // Everything about the files at and below path that a run could change:
+    // kind, mode, owner, group, the content of files and the target of links.
+    static std::string State(const std::string& path) {
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0) return "absent";
+        std::string s = std::to_string(st.st_mode) + " " + std::to_string(st.st_uid) + ":" + std::to_string(st.st_gid);
+        if (S_ISREG(st.st_mode)) s += " " + ReadFile(path);
+        if (S_ISLNK(st.st_mode)) {
+            char target[4096];
+            const ssize_t n = ::readlink(path.c_str(), target, sizeof target);
+            s += " -> " + std::string(target, n > 0 ? std::size_t(n) : 0);
+        }
+        if (S_ISDIR(st.st_mode))
+            for (const auto& n : ListDir(path)) s += "\n" + n + ": " + State(path + "/" + n);
+        return s;
+    }
+};
+
+// A symbolic link at the output's place is followed only where the system's
+// rule for links in shared folders would follow it: not when it lies in a
+// sticky folder that all may write to and belongs neither to the caller
+// nor to the folder's owner, at whatever step of a chain of links. Such a
+// link is refused before converting, with its name and why, and everything
+// stays as it is; the caller's own links and those of the folder's owner
+// are followed, and so are links in other folders.
+TEST_F(HostSharedFolderTest, ALinkIsFollowedOnlyWhereTheSystemsRuleForSharedFoldersFollowsIt) {
+    enum class Output { kBesideTheDump, kArchive, kFolder };
+    struct Case {
+        const char* what;
+        mode_t mode;  // of the folder holding the link
+        int folder_owner, link_owner;
+        Output output;
+        bool chain;  // the output named by the caller's own link to that link
+        bool followed;
+    };
+    const Case cases[] = {
+        {"another user's link beside the dump", 01777, 0, kNobody, Output::kBesideTheDump, false, false},
+        {"another user's link as -o", 01777, 0, kNobody, Output::kArchive, false, false},
+        {"another user's link as --dir", 01777, 0, kNobody, Output::kFolder, false, false},
+        {"another user's link further along a chain", 01777, 0, kNobody, Output::kArchive, true, false},
+        {"another user's link further along a chain, --dir", 01777, 0, kNobody, Output::kFolder, true, false},
+        {"the caller's own link", 01777, kNobody, 0, Output::kArchive, false, true},
+        {"the caller's own link as --dir", 01777, kNobody, 0, Output::kFolder, false, true},
+        {"the folder owner's link beside the dump", 01777, kNobody, kNobody, Output::kBesideTheDump, false, true},
+        {"the folder owner's link along a chain", 01777, kNobody, kNobody, Output::kArchive, true, true},
+        {"a folder that all may write to, not sticky", 0777, 0, kNobody, Output::kArchive, false, true},
+        {"a sticky folder that only its group may write to", 01775, 0, kNobody, Output::kFolder, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const auto& n : ListDir(work.path())) RemoveAll(work / n);
+        const std::string priv = Folder("private", 0700, 0);
+        WriteFile(priv + "/private.conf", "secret");
+        ::chmod((priv + "/private.conf").c_str(), 0600);
+        ::mkdir((priv + "/folder").c_str(), 0700);
+        WriteFile(priv + "/folder/keep.txt", "mine");
+        const std::string shared = Folder("shared", c.mode, c.folder_owner);
+        const bool to_dir = c.output == Output::kFolder;
+        const std::string target = priv + (to_dir ? "/folder" : "/private.conf");
+        const std::string link = shared + (c.output == Output::kBesideTheDump ? "/crane.qvd" : to_dir ? "/set" : "/out.qvd");
+        ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
+        Own(link, c.link_owner);
+        std::string named = link;
+        if (c.chain) {
+            Folder("first", 01777, 0);
+            named = work / "first/out";
+            ASSERT_EQ(::symlink(link.c_str(), named.c_str()), 0);
+        }
+        const std::string dump = SaveDump(FakeDump(c.followed ? "" : "hang"),
+                                          c.output == Output::kBesideTheDump ? "shared/crane.qvb" : "sample.qvb");
+        std::vector<std::string> args{dump};
+        if (c.output != Output::kBesideTheDump) args.insert(args.end(), {to_dir ? "--dir" : "-o", named});
+        const std::string before = State(priv), links_before = State(link) + State(named);
+        const RunResult r = RunAs(0, args, 5000);
+        EXPECT_EQ(State(link) + State(named), links_before) << "the links stay";
+        if (c.followed) {
+            ASSERT_EQ(r.code, 0) << r.err;
+            const std::string x = to_dir ? target : Extract(target);
+            const auto faults = CheckSignedSet(x, kDefaultSignKey, kDefaultSignSalt);
+            EXPECT_TRUE(faults.empty()) << Faults(faults);
+        } else {
+            EXPECT_EQ(r.code, kExitOutput) << r.err;
+            EXPECT_NE(r.err.find(link + " is a symbolic link of another user in the sticky folder " + shared +
+                                 " that all may write to: not followed"),
+                      std::string::npos)
+                << r.err;
+            EXPECT_EQ(State(priv), before);
+        }
+    }
+}
+
+// A file that the output replaces passes on its mode, and, when the run is
+// root's, its owner and group, as an editor saving in place does; a new
+// file follows the umask.
+TEST_F(HostSharedFolderTest, AReplacedFileKeepsItsModeAndOwnerANewOneFollowsTheUmask) {
+    struct Old { const char* name; mode_t mode; int owner, group; };
+    struct Case {
+        const char* what;
+        int caller;
+        bool to_dir;           // else the archive out.qvd
+        std::vector<Old> old;  // in the folder "out", the caller's
+        mode_t umask;
+    };
+    const Case cases[] = {
+        {"root replaces another user's private archive", 0, false, {{"out.qvd", 0600, kNobody, kNogroup}}, 022},
+        {"root replaces its archive of another group", 0, false, {{"out.qvd", 0640, 0, 100}}, 022},
+        {"a user replaces a private archive of its own", kNobody, false, {{"out.qvd", 0600, kNobody, kNogroup}}, 022},
+        {"a new archive", 0, false, {}, 027},
+        {"--dir: a private root.xml and another user's sign.txt", 0, true,
+         {{"root.xml", 0600, 0, 0}, {"sign.txt", 0640, kNobody, 100}}, 027},
+        {"--dir: a user's private data.xml", kNobody, true, {{"data.xml", 0600, kNobody, kNogroup}}, 022},
+    };
+    const std::string dump = SaveDump(FakeDump());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        RemoveAll(work / "out");
+        const std::string out = Folder("out", 0755, c.caller);
+        if (c.to_dir) {
+            // An older set, with two of the names still to come.
+            ASSERT_EQ(RunAs(c.caller, {dump, "--dir", out}).code, 0);
+            ::unlink((out + "/fram.bin").c_str());
+            ::unlink((out + "/event.txt").c_str());
+        }
+        for (const auto& o : c.old) {
+            if (!c.to_dir) WriteFile(out + "/" + o.name, "an older archive");
+            Own(out + "/" + o.name, o.owner, o.group);
+            ASSERT_EQ(::chmod((out + "/" + o.name).c_str(), o.mode), 0);
+        }
+        std::map<std::string, struct stat> before;
+        for (const auto& n : ListDir(out)) ::lstat((out + "/" + n).c_str(), &before[n]);
+        std::vector<std::string> args{dump};
+        if (c.to_dir) args.insert(args.end(), {"--dir", out});
+        else args.insert(args.end(), {"-o", out + "/out.qvd"});
+        RunOptions options;
+        if (c.caller != 0) options.uid = c.caller, options.gid = kNogroup;
+        options.umask = int(c.umask);
+        const RunResult r = Run(args, options);
+        ASSERT_EQ(r.code, 0) << r.err;
+        for (const auto& n : ListDir(out)) {
+            SCOPED_TRACE(n);
+            struct stat st {};
+            ASSERT_EQ(::lstat((out + "/" + n).c_str(), &st), 0);
+            const auto old = before.find(n);
+            EXPECT_NE(old != before.end() ? old->second.st_ino : 0, st.st_ino) << "replaced";
+            EXPECT_EQ(st.st_mode & 07777, old != before.end() ? old->second.st_mode & 07777 : 0666 & ~c.umask);
+            EXPECT_EQ(int(st.st_uid), old != before.end() ? int(old->second.st_uid) : c.caller);
+            EXPECT_EQ(int(st.st_gid), old != before.end() ? int(old->second.st_gid) : c.caller == 0 ? 0 : kNogroup);
+        }
+        EXPECT_EQ(ListDir(out).size(), c.to_dir ? kFakeSet.size() : 1u);
+        const auto faults = CheckSignedSet(c.to_dir ? out : Extract(out + "/out.qvd"), kDefaultSignKey, kDefaultSignSalt);
+        EXPECT_TRUE(faults.empty()) << Faults(faults);
+        RemoveAll(work / "extracted");
+    }
+}
+
+// A new --dir folder is what mkdir makes in its place: the mode the umask
+// leaves, and in a setgid folder that folder's group and the setgid bit.
+TEST_F(HostSharedFolderTest, ANewOutputFolderIsWhatMkdirMakes) {
+    struct Case { const char* what; mode_t parent_mode; int parent_group; mode_t umask; };
+    const Case cases[] = {
+        {"a setgid folder of another group", 02775, 100, 022},
+        {"a plain folder", 0755, 0, 027},
+    };
+    const std::string dump = SaveDump(FakeDump());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        RemoveAll(work / "parent");
+        const std::string parent = Folder("parent", c.parent_mode, 0, c.parent_group);
+        const mode_t old_mask = ::umask(c.umask);
+        ::mkdir((parent + "/by_mkdir").c_str(), 0777);
+        ::umask(old_mask);
+        RunOptions options;
+        options.umask = int(c.umask);
+        const RunResult r = Run({dump, "--dir", parent + "/log"}, options);
+        ASSERT_EQ(r.code, 0) << r.err;
+        struct stat made {}, by_mkdir {};
+        ASSERT_EQ(::stat((parent + "/log").c_str(), &made), 0);
+        ASSERT_EQ(::stat((parent + "/by_mkdir").c_str(), &by_mkdir), 0);
+        EXPECT_EQ(made.st_mode, by_mkdir.st_mode);
+        EXPECT_EQ(made.st_gid, by_mkdir.st_gid);
+        EXPECT_EQ(made.st_gid, gid_t(c.parent_group));
+        struct stat file {};
+        ASSERT_EQ(::stat((parent + "/log/root.xml").c_str(), &file), 0);
+        EXPECT_EQ(file.st_mode & 07777, 0666 & ~c.umask);
+    }
+}
+
+// In a sticky folder a name can be replaced only by its owner, the folder's
+// owner or root. A run that could not replace one of its names there is
+// refused before anything is touched: before converting for the names known
+// in advance (the archive, sign.txt, root.xml, data.xml), the others as soon
+// as the kit has named them; the older archive or set stays whole.
+TEST_F(HostSharedFolderTest, ANameThatCannotBeReplacedInAStickyFolderIsRefusedBeforeAnythingIsTouched) {
+    enum class Output { kBesideTheDump, kArchive, kFolder };
+    struct Case {
+        const char* what;
+        Output output;
+        const char* name;  // the file of another owner
+        int name_owner, folder_owner, caller;
+        bool refused, known_in_advance;
+    };
+    const Case cases[] = {
+        {"-o onto another user's archive", Output::kArchive, "out.qvd", 0, 0, kNobody, true, true},
+        {"beside the dump, onto another user's archive", Output::kBesideTheDump, "crane.qvd", 0, 0, kNobody, true, true},
+        {"--dir: another user's sign.txt", Output::kFolder, "sign.txt", 0, 0, kNobody, true, true},
+        {"--dir: another user's root.xml", Output::kFolder, "root.xml", 0, 0, kNobody, true, true},
+        {"--dir: another user's data.xml", Output::kFolder, "data.xml", 0, 0, kNobody, true, true},
+        {"--dir: another user's frame file", Output::kFolder, "tp_0001.xml", 0, 0, kNobody, true, false},
+        {"--dir: another user's member in the caller's folder", Output::kFolder, "tp_0001.xml", 0, kNobody, kNobody,
+         false, false},
+        {"-o onto the caller's own archive", Output::kArchive, "out.qvd", kNobody, 0, kNobody, false, false},
+        {"root, onto another user's archive", Output::kArchive, "out.qvd", kNobody, kNobody, 0, false, false},
+        {"root, --dir: another user's member", Output::kFolder, "tp_0001.xml", kNobody, kNobody, 0, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const auto& n : ListDir(work.path())) RemoveAll(work / n);
+        const bool to_dir = c.output == Output::kFolder;
+        const std::string shared = Folder("shared", 01777, c.folder_owner);
+        const std::string dump = SaveDump(FakeDump(c.known_in_advance ? "hang" : ""),
+                                          c.output == Output::kBesideTheDump ? "shared/crane.qvb" : "sample.qvb");
+        if (to_dir) {
+            // An older set of the caller's, but for one member.
+            ASSERT_EQ(RunAs(c.caller, {SaveDump(FakeDump(), "plain.qvb"), "--dir", shared}).code, 0);
+            ::unlink((work / "plain.qvb").c_str());
+        } else {
+            WriteFile(shared + "/" + c.name, "an older archive");
+        }
+        Own(shared + "/" + c.name, c.name_owner);
+        std::vector<std::string> args{dump};
+        if (c.output == Output::kArchive) args.insert(args.end(), {"-o", shared + "/out.qvd"});
+        if (to_dir) args.insert(args.end(), {"--dir", shared});
+        const std::string before = State(shared);
+        const RunResult r = RunAs(c.caller, args, 5000);
+        if (c.refused) {
+            EXPECT_EQ(r.code, kExitOutput) << r.err;
+            EXPECT_NE(r.err.find(shared + "/" + c.name + " belongs to another user in the sticky folder " + shared +
+                                 ": it cannot be replaced"),
+                      std::string::npos)
+                << r.err;
+            EXPECT_EQ(State(shared), before);
+        } else {
+            ASSERT_EQ(r.code, 0) << r.err;
+            const auto faults = CheckSignedSet(to_dir ? shared : Extract(shared + "/" + c.name), kDefaultSignKey,
+                                               kDefaultSignSalt);
+            EXPECT_TRUE(faults.empty()) << Faults(faults);
+            RemoveAll(work / "extracted");
         }
     }
 }

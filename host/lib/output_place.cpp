@@ -1,0 +1,193 @@
+#include "output_place.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <ctime>
+#include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "cleanup.h"
+#include "file_util.h"
+#include "folder_lock.h"
+#include "host_error.h"
+#include "output_target.h"
+#include "sign_list.h"
+#include "zip_writer.h"
+
+namespace qvx::host {
+namespace {
+
+// Runs write; a failed file operation becomes the run's failure to write
+// the output shown.
+template <typename F>
+void Writing(const std::string& shown, F&& write) {
+    try {
+        write();
+    } catch (const FileError& e) {
+        throw HostError(kExitOutput, "cannot write " + shown + ": " + e.what());
+    } catch (const ZipError& e) {
+        throw HostError(kExitOutput, "cannot write archive " + shown + ": " + e.what());
+    }
+}
+
+// A temporary file in dir holding bytes, written and closed (not yet
+// synced nor committed).
+std::unique_ptr<TempFile> TempFileWith(const std::string& bytes, const std::string& dir) {
+    auto out = std::make_unique<TempFile>(dir, kOutputTempPrefix);
+    if (std::fwrite(bytes.data(), 1, bytes.size(), out->stream()) != bytes.size())
+        throw FileError(SystemMessage("cannot write " + out->path(), errno));
+    out->close(false);
+    return out;
+}
+
+class ArchivePlace final : public OutputPlace {
+public:
+    ArchivePlace(const std::string& path, const std::string& dump_path)
+        : OutputPlace(path), target_(ResolveArchiveTarget(path, dump_path)) {
+        Writing("archive " + path, [&] { tmp_.emplace(DirName(target_), kOutputTempPrefix); });
+        zip_.emplace(tmp_->stream());
+        // Leftovers of killed runs, which could not remove them themselves.
+        RemoveStaleTemporaries(DirName(target_), kOutputTempPrefix);
+    }
+
+    void configure(MemberPass::Settings& settings) const override {
+        settings.output = MemberPass::Output::kArchive;
+        settings.spill_dir = settings.dir;
+    }
+
+    // Each member is written once it is deflated, in the order of the names.
+    void add(const std::string& name, MemberPass::Done& done) override {
+        Writing(path(), [&] { zip_->add_deflated(name, done.deflated, {}, done.spill_fd, done.spill_offset); });
+    }
+
+    // sign.txt last, from memory.
+    void commit(const std::vector<std::string>&, const std::string& sign_content) override {
+        Writing(path(), [&] {
+            zip_->add_bytes(std::string(kSignName), sign_content, std::time(nullptr));
+            zip_->finish();
+            tmp_->close();
+            CheckArchiveTargetAgain(target_);
+            CommitSection commit;
+            tmp_->commit(target_);
+        });
+    }
+
+private:
+    std::string target_;  // the path through symbolic links
+    std::optional<TempFile> tmp_;
+    std::optional<ZipWriter> zip_;
+};
+
+class FolderPlace final : public OutputPlace {
+public:
+    FolderPlace(std::string dir, const std::string& dump_path, const std::function<void(const std::string&)>& waiting)
+        : OutputPlace(std::move(dir)), dump_path_(dump_path) {
+        const std::string& named = path();
+        const LinkEnd end = FollowOutputLinks(named, "output folder");
+        dest_ = end.path;
+        const std::string shown = end.through_link ? named + " leads to " + dest_ + ", which" : named;
+        if (end.exists && !S_ISDIR(end.st.st_mode)) throw HostError(kExitOutput, "output folder " + shown + " is not a folder");
+        if (!end.exists) {
+            // A folder to be made: only in one that exists.
+            if (end.through_link) throw HostError(kExitOutput, "output folder " + shown + " does not exist");
+            const std::string parent = DirName(dest_);
+            struct stat st;
+            if (::stat(parent.c_str(), &st) != 0) {
+                if (errno == ENOENT)
+                    throw HostError(kExitOutput, "cannot write output folder " + named + ": the folder " + parent +
+                                                     " does not exist");
+                throw HostError(kExitOutput, SystemMessage("cannot write output folder " + named, errno));
+            }
+            if (!S_ISDIR(st.st_mode))
+                throw HostError(kExitOutput, "cannot write output folder " + named + ": " + parent + " is not a folder");
+        }
+        try {
+            lock_.emplace(dest_, kOutputTempPrefix, [&](const std::string& held) {
+                if (waiting) waiting("waiting for another run writing into " + named + ": it holds the lock on " + held);
+            });
+            if (lock_->folder_exists()) {
+                if (::access(dest_.c_str(), W_OK | X_OK) != 0)
+                    throw HostError(kExitOutput, SystemMessage("cannot write output folder " + named, errno));
+                CheckFolderMembers(dest_, {std::string(kSignName), std::string(kRootName), std::string(kDataName)},
+                                   dump_path_);
+            } else {
+                staging_.emplace(DirName(dest_), kOutputTempPrefix);
+            }
+        } catch (const FileError& e) {
+            throw HostError(kExitOutput, "cannot write output folder " + named + ": " + e.what());
+        }
+        // Leftovers of killed runs, which could not remove them themselves.
+        RemoveStaleTemporaries(DirName(dest_), kOutputTempPrefix);
+        if (!staging_) RemoveStaleTemporaries(dest_, kOutputTempPrefix, true);
+    }
+
+    void configure(MemberPass::Settings& settings) const override {
+        settings.output = MemberPass::Output::kFolder;
+        settings.target_dir = folder();
+        settings.copy_prefix = kOutputTempPrefix;
+    }
+
+    // Every name is known now: checked before anything takes its place.
+    void check_members(const std::vector<std::string>& members) override {
+        if (staging_) return;
+        std::vector<std::string> all = members;
+        all.push_back(std::string(kSignName));
+        CheckFolderMembers(dest_, all, dump_path_);
+    }
+
+    void add(const std::string&, MemberPass::Done& done) override { copies_.push_back(std::move(done.copy)); }
+
+    void commit(const std::vector<std::string>& members, const std::string& sign_content) override {
+        Writing(path(), [&] {
+            // sign.txt is written before any copy takes its name, so a
+            // failed write leaves the folder as it was.
+            const auto sign_file = TempFileWith(sign_content, folder());
+            if (staging_) {
+                // The set is made whole in the new folder, which then takes
+                // its place at once. The copies reach the disk before any
+                // takes its name.
+                SyncFileSystemOf(folder());
+                for (std::size_t i = 0; i < members.size(); ++i)
+                    copies_[i]->commit(JoinPath(folder(), members[i]), false);
+                sign_file->commit(JoinPath(folder(), std::string(kSignName)));
+                staging_->give_usual_mode();
+                CommitSection commit;
+                staging_->commit(dest_);
+            } else {
+                // Everything reaches the disk before anything takes its name.
+                SyncFileSystemOf(dest_);
+                CommitSection commit;
+                CommitFolderSet(dest_, members, copies_, *sign_file, kOutputTempPrefix);
+            }
+        });
+    }
+
+private:
+    // Where the copies go: the new folder under its temporary name, or the folder itself.
+    const std::string& folder() const { return staging_ ? staging_->path() : dest_; }
+
+    std::string dest_;  // the folder the path leads to
+    std::string dump_path_;
+    std::optional<OutputFolderLock> lock_;  // held for the whole run
+    std::optional<TempDir> staging_;        // the folder did not exist yet
+    std::vector<std::unique_ptr<TempFile>> copies_;
+};
+
+std::string WithoutTrailingSlashes(std::string path) {
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    return path;
+}
+
+} // namespace
+
+std::unique_ptr<OutputPlace> ClaimArchive(const std::string& path, const std::string& dump_path) {
+    return std::make_unique<ArchivePlace>(path, dump_path);
+}
+
+std::unique_ptr<OutputPlace> ClaimFolder(const std::string& dir, const std::string& dump_path,
+                                         const std::function<void(const std::string&)>& waiting) {
+    return std::make_unique<FolderPlace>(WithoutTrailingSlashes(dir), dump_path, waiting);
+}
+
+} // namespace qvx::host
