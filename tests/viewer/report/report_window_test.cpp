@@ -437,6 +437,26 @@ TEST_F(ReportPrintTest, PrintToFileWritesTheVectorPdfAndPreviewShowsIt) {
     EXPECT_EQ(title, U("Предварительный просмотр"));
 }
 
+// Content four times as wide as the paper still prints whole, its sheet
+// breaks kept; the viewer's measuring runs none of the report's scripts.
+TEST_F(ReportPrintTest, AWideReportIsScaledOntoThePaperWithoutItsScripts) {
+    const QString path = Reports() + U("/Широкий.htm");
+    const QString wide = U("Слева<div style=\"width:3000px\">Начало<span style=\"float:right\">Конец</span></div>");
+    const QString script =
+        QStringLiteral("<script>document.body.appendChild(document.createTextNode('SCRIPTRAN'));</script>");
+    WriteBytes(path, BrokenReport({wide, U("Второй")}, script));
+    TfrmHTMLReport w(*settings, *paths);
+    Show(w, path);
+    const TReportPdf pdf = w.MakePrintPdf(w.PagePaper());
+    ASSERT_TRUE(pdf.Ok) << qPrintable(pdf.Error);
+    const QStringList texts = PdfPageTexts(pdf.Pdf);
+    ASSERT_EQ(texts.size(), 2);
+    for (const char* word : {"Слева", "Начало", "Конец"})
+        EXPECT_TRUE(texts[0].contains(U(word))) << word << ": " << qPrintable(texts[0]);
+    EXPECT_TRUE(texts[1].contains(U("Второй"))) << qPrintable(texts[1]);
+    EXPECT_FALSE(texts.join(QString()).contains(U("SCRIPTRAN")));
+}
+
 TEST_F(ReportPrintTest, AFramedFileOutsideTheReportIsNotRead) {
     QTemporaryDir outside;
     const QString secret = outside.filePath("secret.txt");
