@@ -5,6 +5,9 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <algorithm>
+#include <cmath>
+
 #include "report_naming.h"
 
 namespace qvx {
@@ -75,6 +78,18 @@ QByteArray PrintableReportHtml(const QByteArray& html, const QString& reportPath
     else
         out.prepend(baseTag);
     return Back(out);
+}
+
+double PrintableWidthPx(double printableWidthPt) { return printableWidthPt * 96.0 / 72.0; }
+
+double PrintZoom(double contentWidthPx, double printableWidthPx) {
+    if (!std::isfinite(contentWidthPx) || !std::isfinite(printableWidthPx) || printableWidthPx <= 0 ||
+        contentWidthPx <= printableWidthPx)
+        return 1.0;
+    // A pixel to spare for the browser's rounding of the page width; the
+    // zoom goes into the style in four decimals, rounded down.
+    const double zoom = std::floor((printableWidthPx - 1.0) / contentWidthPx * 10000.0) / 10000.0;
+    return std::max(zoom, kMinPrintZoom);
 }
 
 QStringList LinkedStyleSheets(const QByteArray& html) {

@@ -16,6 +16,20 @@ namespace qvx {
 // report file itself is not changed.
 QByteArray PrintableReportHtml(const QByteArray& html, const QString& reportPath);
 
+// The browser lays a printed page out at the printable width of the paper
+// in CSS pixels (96 to the inch); wider content it shrinks onto the paper
+// only down to 2/3 and cuts the rest at that width. The printable width in
+// CSS pixels for one in points:
+double PrintableWidthPx(double printableWidthPt);
+
+// The zoom that brings a report onto the paper's width: 1 when its content
+// (its width in CSS pixels, laid out as narrow as it goes) fits the
+// printable width, else the zoom under which it does (the scale the
+// browser's own shrinking gives where it reaches), but not below
+// kMinPrintZoom (wider content stays cut).
+double PrintZoom(double contentWidthPx, double printableWidthPx);
+inline constexpr double kMinPrintZoom = 0.1;
+
 // Relative addresses of the style sheets a report links
 // (<link rel="stylesheet" href="...">), as written.
 QStringList LinkedStyleSheets(const QByteArray& html);

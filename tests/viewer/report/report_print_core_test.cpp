@@ -16,6 +16,7 @@
 #include <qpdf/QPDFPageObjectHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 
+#include <limits>
 #include <map>
 #include <string>
 #include <vector>
@@ -99,6 +100,30 @@ TEST(PrintCopy, EveryPageBreakLineEndsTheSheet) {
     const QByteArray bare = PrintableReportHtml(cyr, QStringLiteral("/r/x.htm"));
     EXPECT_TRUE(bare.startsWith("<base href=\"file:///r/\">\xCE\xF2\xF7\xE5\xF2"));
     EXPECT_EQ(bare.count(block), 1);
+}
+
+// A report wider than the paper is zoomed out to its printable width, with
+// a pixel to spare; one that fits, or a width that is no width, prints as it is.
+TEST(PrintCopy, ZoomOntoThePapersWidth) {
+    EXPECT_DOUBLE_EQ(PrintableWidthPx(72.0), 96.0);
+    const double a4 = PrintableWidthPx(595.28 - 2 * 28.8);
+    struct Case {
+        double content, printable, zoom;
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+    const Case cases[] = {
+        {441, a4, 1.0},           {a4, a4, 1.0},   {1491, a4, 0.4801},    {1227, a4, 0.5834},
+        {1e9, a4, kMinPrintZoom}, {nan, a4, 1.0},  {inf, a4, 1.0},        {-5, a4, 1.0},
+        {1000, 0, 1.0},           {1000, nan, 1.0}, {2000, 1001, 0.5},
+    };
+    for (const Case& c : cases) {
+        const double zoom = PrintZoom(c.content, c.printable);
+        EXPECT_NEAR(zoom, c.zoom, 1e-9) << c.content << " " << c.printable;
+        if (zoom < 1.0 && zoom > kMinPrintZoom) {
+            EXPECT_LE(c.content * zoom, c.printable - 1.0) << c.content;
+            EXPECT_GT(c.content * (zoom + 0.0001), c.printable - 1.0) << c.content;
+        }
+    }
 }
 
 TEST(PrintCopy, LinkedStyleSheets) {

@@ -437,6 +437,26 @@ TEST_F(ReportPrintTest, PrintToFileWritesTheVectorPdfAndPreviewShowsIt) {
     EXPECT_EQ(title, U("Предварительный просмотр"));
 }
 
+// Content four times as wide as the paper still prints whole, its sheet
+// breaks kept; the viewer's measuring runs none of the report's scripts.
+TEST_F(ReportPrintTest, AWideReportIsScaledOntoThePaperWithoutItsScripts) {
+    const QString path = Reports() + U("/Широкий.htm");
+    const QString wide = U("Слева<div style=\"width:3000px\">Начало<span style=\"float:right\">Конец</span></div>");
+    const QString script =
+        QStringLiteral("<script>document.body.appendChild(document.createTextNode('SCRIPTRAN'));</script>");
+    WriteBytes(path, BrokenReport({wide, U("Второй")}, script));
+    TfrmHTMLReport w(*settings, *paths);
+    Show(w, path);
+    const TReportPdf pdf = w.MakePrintPdf(w.PagePaper());
+    ASSERT_TRUE(pdf.Ok) << qPrintable(pdf.Error);
+    const QStringList texts = PdfPageTexts(pdf.Pdf);
+    ASSERT_EQ(texts.size(), 2);
+    for (const char* word : {"Слева", "Начало", "Конец"})
+        EXPECT_TRUE(texts[0].contains(U(word))) << word << ": " << qPrintable(texts[0]);
+    EXPECT_TRUE(texts[1].contains(U("Второй"))) << qPrintable(texts[1]);
+    EXPECT_FALSE(texts.join(QString()).contains(U("SCRIPTRAN")));
+}
+
 TEST_F(ReportPrintTest, AFramedFileOutsideTheReportIsNotRead) {
     QTemporaryDir outside;
     const QString secret = outside.filePath("secret.txt");
@@ -824,6 +844,154 @@ TEST_F(ReportPrintTest, PrintDialogChoicesReachTheFile) {
     ASSERT_EQ(sizes.size(), 1);
     EXPECT_GT(sizes[0].width(), sizes[0].height());
 }
+
+// ------------------------------------------------------ wide tables
+
+// The frame rows of the data and overload tables of a report file: the
+// texts of their cells, each row one list.
+QList<QStringList> ReportTableRows(const QString& html) {
+    static const QRegularExpression row(QStringLiteral("<TR>\\r\\n((?:<TD>[^\\r\\n]*</TD>\\r\\n)+)</TR>"));
+    static const QRegularExpression cell(QStringLiteral("<TD>([^\\r\\n]*)</TD>"));
+    QList<QStringList> out;
+    for (auto r = row.globalMatch(html); r.hasNext();) {
+        const QString cells = r.next().captured(1);
+        QStringList texts;
+        for (auto c = cell.globalMatch(cells); c.hasNext();) texts << c.next().captured(1);
+        out << texts;
+    }
+    return out;
+}
+
+// The words of a PDF's text in the order the pages draw them (a table
+// cell by cell, row by row, however the cells wrap).
+QStringList PdfWords(const QByteArray& pdf) {
+    QTemporaryDir tmp;
+    WriteBytes(tmp.filePath("p.pdf"), pdf);
+    QProcess p;
+    p.start(QStringLiteral("/usr/bin/pdftotext"), {QStringLiteral("-raw"), tmp.filePath("p.pdf"), QStringLiteral("-")});
+    if (!p.waitForFinished(60000)) return {};
+    static const QRegularExpression space(QStringLiteral("\\s+"));
+    return QString::fromUtf8(p.readAllStandardOutput()).split(space, Qt::SkipEmptyParts);
+}
+
+// The kits with the widest frame tables.
+struct TWideKit {
+    const char* Format;  // qvbsample's format of the kit's dump
+    int Columns;         // columns of its data and overload tables
+};
+
+void PrintTo(const TWideKit& k, std::ostream* os) { *os << k.Format; }
+
+class ReportWideTablePrintTest : public ReportPrintTest, public ::testing::WithParamInterface<TWideKit> {};
+
+// Every cell of every table row of the report reaches the printed PDF as
+// text, the cells of a row one after the other in the report's order, with
+// the paper upright and on its side; the preview shows the same pages.
+TEST_P(ReportWideTablePrintTest, EveryColumnOfTheTablesIsPrinted) {
+    if (!QFile::exists(QStringLiteral("/usr/bin/pdftotext"))) GTEST_SKIP() << "pdftotext not installed";
+    const QString host = BinDir() + "/qvbconv";
+    if (BinDir().isEmpty() || !QFile::exists(host)) GTEST_SKIP() << "qvbconv not built";
+    QTemporaryDir logs;
+    const QString dump = logs.path() + "/wide.qvb", qvd = logs.path() + "/wide.qvd";
+    ASSERT_TRUE(qvx::test::Run(BinDir() + "/qvbsample", {QString::fromLatin1(GetParam().Format), dump, "70", "5"}));
+    ASSERT_TRUE(qvx::test::Run(host, {dump, "-o", qvd, "--kits", BinDir() + "/kits"}));
+
+    prog.WriteIni(QStringLiteral("[COMMON]\nAskForExit=0\n"));
+    TSettingsFile ini(prog.IniPath());
+    TfrmVadIdidev w(ini, *paths);
+    w.resize(1000, 700);
+    w.OpenLog(qvd);
+    ASSERT_FALSE(w.LogPath().isEmpty());
+    w.btnGOClick(w.DataGridFilter());
+    w.btnGOClick(w.RstGridFilter());
+    ASSERT_EQ(w.DataGridFilter()->Table().ColumnCount(), GetParam().Columns);
+    // The report of both tables alone.
+    SetModalRunner([&](QDialog* d) {
+        auto* wiz = qobject_cast<TfrmChooseRPform*>(d);
+        if (!wiz) return int(QDialog::Rejected);
+        for (int i = 0; i < wiz->clbRPtemplates()->count(); ++i) {
+            QListWidgetItem* page = wiz->clbRPtemplates()->item(i);
+            page->setCheckState(page->text().startsWith(U("Таблица")) ? Qt::Checked : Qt::Unchecked);
+        }
+        wiz->edtRepFileName()->setText(U("Широкий"));
+        for (int i = 0; i < 3; ++i) wiz->btnNext()->click();
+        return wiz->result();
+    });
+    ASSERT_TRUE(BuildReport(&w));
+    QFile report(prog.File(U("REPORTS/Широкий.htm")));
+    ASSERT_TRUE(report.open(QIODevice::ReadOnly));
+    const QList<QStringList> rows = ReportTableRows(FromCp1251(report.readAll()));
+    ASSERT_GE(rows.size(), 70);
+    for (const QStringList& r : rows) ASSERT_EQ(r.size(), GetParam().Columns) << qPrintable(r.join(u' '));
+    auto* rw = qobject_cast<TfrmHTMLReport*>(w.ReportWindow());
+    ASSERT_NE(rw, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return rw->Navigated(); }, 60000));
+
+    for (const QPageLayout::Orientation orientation : {QPageLayout::Portrait, QPageLayout::Landscape}) {
+        SCOPED_TRACE(orientation == QPageLayout::Portrait ? "portrait" : "landscape");
+        QTemporaryDir tmp;
+        const QString file = tmp.filePath("wide.pdf");
+        QByteArray previewed;
+        SetModalRunner([&](QDialog* d) {
+            if (auto* s = qobject_cast<QPageSetupDialog*>(d)) {
+                s->printer()->setPageSize(QPageSize(QPageSize::A4));
+                s->printer()->setPageOrientation(orientation);
+                return int(QDialog::Accepted);
+            }
+            if (auto* p = qobject_cast<TReportPreview*>(d)) {
+                previewed = p->Pdf();
+                return int(QDialog::Rejected);
+            }
+            if (auto* pd = qobject_cast<QPrintDialog*>(d)) {
+                pd->printer()->setOutputFormat(QPrinter::PdfFormat);
+                pd->printer()->setOutputFileName(file);
+                return int(QDialog::Accepted);
+            }
+            return int(QDialog::Rejected);
+        });
+        rw->PageSetup();
+        ASSERT_EQ(rw->PagePaper().orientation(), orientation);
+        rw->PrintPreview();
+        rw->Print();
+        const QByteArray printed = ReadAll(file);
+        ASSERT_FALSE(printed.isEmpty());
+        const QStringList words = PdfWords(printed);
+        EXPECT_EQ(PdfWords(previewed), words) << "the preview shows what is printed";
+        // Each row's values, in the report's order, one after the other.
+        qsizetype at = 0;
+        for (const QStringList& r : rows) {
+            const QStringList values = r.join(u' ').split(u' ', Qt::SkipEmptyParts);
+            qsizetype found = at;
+            while (found + values.size() <= words.size() && words.mid(found, values.size()) != values) ++found;
+            ASSERT_LE(found + values.size(), words.size())
+                << "row not printed whole: " << qPrintable(values.join(u' '));
+            at = found + values.size();
+        }
+        // The report's own sheet breaks (after 55 rows of the data table,
+        // before the overload table) start sheets, and every sheet carries
+        // its number.
+        const QString data = U("Таблицаоперативныхданных"), more = data + U("(продолжение)"),
+                      overloads = U("Таблицаперегрузок");
+        const QStringList sheets = PdfPageTexts(printed);
+        QStringList starts;
+        for (int i = 0; i < sheets.size(); ++i) {
+            for (const QString& caption : {more, data, overloads})
+                if (sheets[i].startsWith(caption)) {
+                    starts << caption;
+                    break;
+                }
+            EXPECT_LE(sheets[i].count(U("Таблица")), 1) << i;
+            EXPECT_TRUE(sheets[i].endsWith(QString::number(i + 1))) << i;
+        }
+        EXPECT_EQ(starts, (QStringList{data, more, overloads}));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kits, ReportWideTablePrintTest,
+                         ::testing::Values(TWideKit{"003-01", 29}, TWideKit{"011-06", 22}, TWideKit{"016-01", 31}),
+                         [](const ::testing::TestParamInfo<TWideKit>& i) {
+                             return "qvb" + std::string(i.param.Format).replace(3, 1, "_");
+                         });
 
 // Claims Ctrl+C and Ctrl+X for the browser page as an editor does.
 struct TClaimEditingKeys : QObject {

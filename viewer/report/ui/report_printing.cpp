@@ -16,10 +16,12 @@
 #include <QTimer>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
+#include <QWebEngineScript>
 #include <QWebEngineSettings>
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "pdf_overlay.h"
 
@@ -33,6 +35,48 @@ QString S(const char* utf8) { return QString::fromUtf8(utf8); }
 constexpr int kBrowserWaitMs = 120000;
 
 bool HasText(const QString& s) { return !s.isEmpty(); }
+
+// Runs a script of the viewer's own in a page, in a world of its own (the
+// report's scripts stay off), and waits for its result: invalid when the
+// browser gives none in time.
+QVariant RunOwnScript(QWebEnginePage& page, const QString& script) {
+    struct TWait {
+        QEventLoop* Loop = nullptr;
+        bool Done = false;
+        QVariant Result;
+    };
+    // A late answer finds the wait over, not a loop that has gone.
+    const auto wait = std::make_shared<TWait>();
+    QEventLoop loop;
+    wait->Loop = &loop;
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, &loop, &QEventLoop::quit);
+    page.runJavaScript(script, QWebEngineScript::ApplicationWorld, [wait](const QVariant& v) {
+        wait->Result = v;
+        wait->Done = true;
+        if (wait->Loop) wait->Loop->quit();
+    });
+    guard.start(kBrowserWaitMs);
+    if (!wait->Done) loop.exec();
+    wait->Loop = nullptr;
+    return wait->Done ? wait->Result : QVariant();
+}
+
+// Zooms the print page out until its content fits the printable width of
+// the layout, as a browser shrinks a page to the paper when it prints. The
+// page has no view, so it is laid out as narrow as its content goes: its
+// width then is the least the paper must hold. Text stays text, and the
+// sheet breaks stay where the report puts them.
+void FitPrintPageToPaper(QWebEnginePage& page, const QPageLayout& layout) {
+    const QVariant wide = RunOwnScript(page, QStringLiteral("document.documentElement.scrollWidth"));
+    bool ok = false;
+    const double width = wide.toDouble(&ok);
+    if (!ok) return;
+    const double zoom = PrintZoom(width, PrintableWidthPx(layout.paintRect(QPageLayout::Point).width()));
+    if (zoom < 1.0)
+        RunOwnScript(page, QStringLiteral("document.documentElement.style.zoom = '%1'").arg(zoom, 0, 'f', 4));
+}
 
 } // namespace
 
@@ -179,6 +223,7 @@ TReportPdf MakeReportPdf(QWebEngineProfile* profile, const TReportPrintInput& in
         if (loaded) {
             const QPageLayout layout(in.Paper.pageSize(), in.Paper.orientation(), ContentMarginsPt(in.Setup),
                                      QPageLayout::Point);
+            FitPrintPageToPaper(page, layout);
             page.printToPdf(
                 [&](const QByteArray& data) {
                     pdf = data;

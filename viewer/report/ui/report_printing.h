@@ -58,7 +58,8 @@ struct TReportPdf {
 };
 
 // The report printed by the browser of the profile into a PDF with the
-// header and footer drawn on every page. The print page has a filter of
+// header and footer drawn on every page; a report wider than the paper is
+// zoomed out to the paper's printable width. The print page has a filter of
 // its own (the report's files and the print copy). Runs a local event loop
 // until done.
 TReportPdf MakeReportPdf(QWebEngineProfile* profile, const TReportPrintInput& input);
