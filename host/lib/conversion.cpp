@@ -22,6 +22,7 @@
 #include "ini_file.h"
 #include "kit_catalog.h"
 #include "kit_library.h"
+#include "kit_output.h"
 #include "kit_process.h"
 #include "member_pass.h"
 #include "output_target.h"
@@ -181,7 +182,7 @@ ConversionResult RunConversion(const ConversionOptions& options, const Conversio
 
     std::vector<std::string> names, members;
     try {
-        names = ListRegularFiles(work->path());
+        names = ListKitFiles(work->path());
     } catch (const FileError& e) {
         throw HostError(kExitConversion, e.what());
     }

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "host_error.h"
+#include "kit_output.h"
 #include "md5.h"
 #include "member_check.h"
 
@@ -204,11 +205,20 @@ void MemberPass::process(Worker& worker, Job& job, unsigned generation) {
     struct stat seen {};
     bool valid = true;  // false: the file changed under the read, or the run was dropped
     try {
-        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-        if (fd < 0) throw HostError(kExitConversion, SystemMessage("cannot open " + path, errno));
+        // Never waiting in open() (for a writer of a FIFO, say): what is
+        // no regular file is refused once it is open.
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+        if (fd < 0) {
+            const int err = errno;
+            struct stat st {};
+            if (err == ELOOP && ::lstat(path.c_str(), &st) == 0)
+                throw HostError(kExitConversion, NotRegularKitFileMessage(job.name, st.st_mode));
+            throw HostError(kExitConversion, SystemMessage("cannot open " + path, err));
+        }
         const FdCloser closer{fd};
         struct stat before {};
         if (::fstat(fd, &before) != 0) throw HostError(kExitConversion, SystemMessage("cannot read " + path, errno));
+        if (!S_ISREG(before.st_mode)) throw HostError(kExitConversion, NotRegularKitFileMessage(job.name, before.st_mode));
         std::optional<XmlChecker> checker;
         if (IsXmlMemberName(job.name)) checker.emplace(job.name);
         MD5Context md5;

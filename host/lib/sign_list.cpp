@@ -90,8 +90,18 @@ std::vector<std::string> FrameFileNames(std::string_view data_xml) {
 }
 
 std::string DigestFileRaw(const std::string& path, std::string_view salt) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) throw FileError(SystemMessage("cannot open " + path, errno));
+    struct stat st;
+    if (::fstat(fd, &st) != 0) {
+        const int err = errno;
+        ::close(fd);
+        throw FileError(SystemMessage("cannot read " + path, err));
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        throw FileError("not a regular file: " + path);
+    }
     MD5Context ctx;
     char buf[65536];
     for (;;) {

@@ -46,6 +46,11 @@
 //               removes the files while the host still reads them
 //   "sigpipe"   also writes sigpipe.txt: "default" or "ignored", the
 //               kit's process's disposition of SIGPIPE
+//   "fifo_frame" also leaves a FIFO tpchr_0003.xml, opened for writing and
+//               closed as a frame file would be
+//   "fifo_other" also leaves a FIFO notes.fifo
+//   "link_member" also leaves a symbolic link link.txt to /etc/hostname
+//   "folder_member" also leaves a folder sub
 // Section "fake_name" replaces the crane number in the proposed name.
 //
 // Like a real kit it records the first file it cannot write whole (errno
@@ -63,7 +68,9 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <fcntl.h>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -294,6 +301,14 @@ extern "C" __attribute__((visibility("default"))) bool _dll_generate_files(const
         sigaction(SIGPIPE, nullptr, &sa);
         WriteFile(prefix, "sigpipe.txt", sa.sa_handler == SIG_IGN ? "ignored" : "default");
     }
+    // What no kit should leave among its files.
+    if (mode == "fifo_frame" && ::mkfifo((prefix + "tpchr_0003.xml").c_str(), 0644) == 0) {
+        const int fd = ::open((prefix + "tpchr_0003.xml").c_str(), O_RDWR | O_CLOEXEC);
+        if (fd >= 0) ::close(fd);
+    }
+    if (mode == "fifo_other") ::mkfifo((prefix + "notes.fifo").c_str(), 0644);
+    if (mode == "link_member" && ::symlink("/etc/hostname", (prefix + "link.txt").c_str()) != 0) Fail(prefix + "link.txt", errno);
+    if (mode == "folder_member") ::mkdir((prefix + "sub").c_str(), 0755);
     if (mode == "many_term") {
         for (int i = 0; i < 10000; ++i) {
             char name[32];
