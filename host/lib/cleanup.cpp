@@ -109,6 +109,8 @@ void InstallSignalCleanup() {
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
     ::sigaction(SIGPIPE, &ignore, nullptr);
+    // Beyond the file size limit a write fails with EFBIG like any failed write.
+    ::sigaction(SIGXFSZ, &ignore, nullptr);
     sigset_t set;
     sigemptyset(&set);
     sigaddset(&set, SIGINT);

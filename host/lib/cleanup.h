@@ -94,7 +94,9 @@ void OpenStandardDescriptors();
 // Blocks the termination signals in the calling thread (and so in every
 // thread started later) and starts the watcher. Ignores SIGPIPE: a standard
 // error on a pipe that nobody reads any more must not end the run (writes
-// to it just fail). Call once, first thing in main.
+// to it just fail); and SIGXFSZ: a write beyond the file size limit fails
+// (EFBIG, "File too large") and is reported as such. Call once, first thing
+// in main.
 void InstallSignalCleanup();
 
 } // namespace qvx::host

@@ -223,6 +223,8 @@ bool RunKitProcess(const std::string& kit_path, const std::string& kit_name, con
         sigaddset(&term, SIGHUP);
         ::sigprocmask(SIG_SETMASK, &term, nullptr);
         // The host ignores SIGPIPE; the kit gets the usual disposition.
+        // SIGXFSZ stays ignored: a write of the kit beyond the file size
+        // limit fails (EFBIG) and the kit records it as a failed write.
         struct sigaction default_action {};
         default_action.sa_handler = SIG_DFL;
         sigemptyset(&default_action.sa_mask);
@@ -317,6 +319,7 @@ void KitProcessMain(int argc, char** argv) {
     }
     // The host may have ended before this process took its parent's death signal.
     if (::getppid() != pid_t(std::atol(argv[2]))) ::_exit(kExitInternal);
+    std::signal(SIGXFSZ, SIG_IGN);
     const int poll_ms = std::atoi(argv[3]);
     int code = 0;
     try {

@@ -6,6 +6,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "dump_builder.h"
@@ -51,6 +52,9 @@ struct RunOptions {
     int signal = 0;
     int signal_after_ms = 0;           // > 0: send signal then, unless the program has ended
     std::function<bool()> signal_when; // send signal as soon as this holds (looked at without pause)
+    // Resource limits (setrlimit, soft and hard) the program starts with,
+    // e.g. {RLIMIT_FSIZE, 1 << 20} for "ulimit -f 1024".
+    std::vector<std::pair<int, unsigned long long>> limits;
 };
 RunResult RunProgram(const std::string& program, const std::vector<std::string>& args, const RunOptions& options);
 

@@ -11,6 +11,7 @@
 #include <set>
 #include <map>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -606,6 +607,46 @@ TEST_F(HostQvbconvTest, AFullDiskFailsTheRunWithItsCauseAndLeavesNoOutput) {
         } else {
             EXPECT_TRUE(ListDir(fs.path()).empty());
         }
+    }
+}
+
+// A file size limit ("ulimit -f") is a failed write like a full disk:
+// wherever it stops the run - the kit's files or the host's spill files in
+// TMPDIR (exit 8), the archive (exit 9) - the message names "File too large"
+// and the folder, and nothing is left; no signal ends the run.
+TEST_F(HostQvbconvTest, AFileSizeLimitFailsTheRunWithItsCauseAndLeavesNothing) {
+    // The archive of the many frame files without a limit: its members'
+    // headers alone are far more than 4 KiB, so a limit 4 KiB below its size
+    // lets every spill file through but not the archive.
+    const std::string many = SaveDump(FakeDump("many"), "many.qvb");
+    ASSERT_EQ(Run({many, "-o", work / "measured.qvd"}).code, 0);
+    const auto archive_size = ReadFile(work / "measured.qvd").size();
+    ::unlink((work / "measured.qvd").c_str());
+    struct Case {
+        const char* what;
+        const char* mode;
+        unsigned long long limit;
+        int code;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"the kit's files", "big", 1 << 20, kExitConversion, "could not write fram.bin in the work folder " + tmp.path()},
+        // fram.bin (5 MiB of noise) fits; deflated it does not.
+        {"the spill files", "big", 5 << 20, kExitConversion,
+         "cannot write a temporary file in the work folder " + tmp.path()},
+        {"the archive", "many", archive_size - 4096, kExitOutput, "cannot write archive " + work / "sample.qvd"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFile(work / "sample.qvd", "an older archive");
+        RunOptions options;
+        options.limits = {{RLIMIT_FSIZE, c.limit}};
+        const RunResult r = Run({SaveDump(FakeDump(c.mode)), "-o", work / "sample.qvd"}, options);
+        EXPECT_EQ(r.code, c.code) << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(": File too large\n"), std::string::npos) << r.err;
+        EXPECT_EQ(ReadFile(work / "sample.qvd"), "an older archive");
+        EXPECT_EQ(ListDir(work.path()), (std::vector<std::string>{"many.qvb", "sample.qvb", "sample.qvd"}));
     }
 }
 
