@@ -110,8 +110,9 @@ Options:
   --ini FILE          read the sign settings from FILE instead of
                       "qvbconv.ini" beside qvbconv (which may be absent)
   --stall-timeout S   end the conversion when the kit shows no progress and
-                      neither reads nor writes for S seconds (default 600;
-                      0: wait as long as it takes)
+                      neither reads nor writes for S seconds, also while it
+                      is loaded and proposes the name (default 600; 0: wait
+                      as long as it takes)
   -h, --help          show this text
 
 The kit is chosen by the dump's "format" section: format id N and version
@@ -140,8 +141,9 @@ Exit codes:
   7    kit lacks one of the exports _dll_set_qvb_name, _dll_get_qvd_name,
        _dll_get_progress, _dll_generate_files
   8    conversion failed: the kit could not write one of its files (the
-       cause and the work folder in TMPDIR are named), reported failure or
-       crashed, its output is unusable (no root.xml or data.xml, data.xml
+       cause and the work folder in TMPDIR are named), reported failure,
+       crashed (also while loaded or proposing the name) or stalled, its
+       output is unusable (no root.xml or data.xml, data.xml
        not well-formed, something other than a regular file among its
        files), or the work folder in TMPDIR failed (also for the temporary
        files of the archive)

@@ -21,7 +21,6 @@
 #include "host_error.h"
 #include "ini_file.h"
 #include "kit_catalog.h"
-#include "kit_library.h"
 #include "kit_output.h"
 #include "kit_process.h"
 #include "member_pass.h"
@@ -76,13 +75,16 @@ ConversionResult RunConversion(const ConversionOptions& options, const Conversio
                           : ResolveForcedKit(options.kit, options.kits_dir);
     if (!options.kit.empty())
         if (const auto w = ForcedKitWarning(result.kit_path, format.format_id, format.format_ver)) Warn(hooks, *w);
-    KitLibrary kit(result.kit_path);
-
-    if (options.print_name) {
-        kit.set_qvb_name(options.dump_path);
-        result.proposed_name = Printable(Cp1251ToUtf8(kit.get_qvd_name()));
-        return result;
-    }
+    // Every call into the kit is made in its own process, from the loading
+    // on; its calling order: the dump path, the name, the conversion.
+    KitProcessSettings run;
+    run.program = options.child_program;
+    run.poll_interval_ms = hooks.poll_interval_ms;
+    run.stall_timeout_s = options.stall_timeout_s;
+    run.progress = hooks.progress;
+    KitProcess kit(result.kit_path, options.dump_path, -1, run);
+    result.proposed_name = Printable(Cp1251ToUtf8(kit.proposed_name()));
+    if (options.print_name) return result;
 
     // The destination is claimed before the conversion, so an unwritable
     // place fails at once.
@@ -152,18 +154,10 @@ ConversionResult RunConversion(const ConversionOptions& options, const Conversio
         throw HostError(kExitConversion, std::string("cannot start the workers: ") + e.what());
     }
 
-    // The calling order of the kit: the dump path, the name, the conversion.
-    kit.set_qvb_name(options.dump_path);
-    result.proposed_name = Printable(Cp1251ToUtf8(kit.get_qvd_name()));
-    KitProcessSettings run;
-    run.program = options.child_program;
-    run.poll_interval_ms = hooks.poll_interval_ms;
-    run.stall_timeout_s = options.stall_timeout_s;
-    run.progress = hooks.progress;
     {
         KitOutputWatch watch(work->path(), *pass);
         KitFailure failure;
-        const bool ok = RunKitProcess(kit.path(), kit.name(), options.dump_path, prefix, run, &failure);
+        const bool ok = kit.convert(prefix, &failure);
         watch.finish();
         // Reported before anything is read from the kit's files: what they
         // lack (an empty or cut document) follows from this cause.

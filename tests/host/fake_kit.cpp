@@ -44,6 +44,9 @@
 //               left behind sends SIGTERM to the host as soon as the host
 //               opens root.xml (the kit having ended), so that the cleanup
 //               removes the files while the host still reads them
+//   "crash_set" raises SIGSEGV in _dll_set_qvb_name
+//   "crash_name" raises SIGSEGV in _dll_get_qvd_name
+//   "hang_name" sleeps for 60 s in _dll_get_qvd_name
 //   "sigpipe"   also writes sigpipe.txt: "default" or "ignored", the
 //               kit's process's disposition of SIGPIPE
 //   "fifo_frame" also leaves a FIFO tpchr_0003.xml, opened for writing and
@@ -58,7 +61,8 @@
 // _dll_get_output_error.
 //
 // Built with FAKE_KIT_NO_PROGRESS it lacks _dll_get_progress; built with
-// FAKE_KIT_NO_OUTPUT_ERROR it lacks _dll_get_output_error.
+// FAKE_KIT_NO_OUTPUT_ERROR it lacks _dll_get_output_error; built with
+// FAKE_KIT_LOAD_FAULT it crashes or hangs while it is loaded (see LoadFault).
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -140,12 +144,26 @@ std::string FrameFile(const std::string& tpchr, std::size_t part, const char* eo
 
 } // namespace
 
+#ifdef FAKE_KIT_LOAD_FAULT
+// Loading the library runs this: environment variable FAKE_KIT_LOAD_FAULT
+// "crash" raises SIGSEGV, "hang" sleeps for 60 s.
+__attribute__((constructor)) static void LoadFault() {
+    const char* fault = std::getenv("FAKE_KIT_LOAD_FAULT");
+    if (fault && std::strcmp(fault, "crash") == 0) std::raise(SIGSEGV);
+    if (fault && std::strcmp(fault, "hang") == 0) std::this_thread::sleep_for(std::chrono::seconds(60));
+}
+#endif
+
 extern "C" __attribute__((visibility("default"))) char* _dll_set_qvb_name(const char* path) {
     std::snprintf(g_dump_path, sizeof g_dump_path, "%s", path);
+    if (ReadSection("fake_mode", 64) == "crash_set") std::raise(SIGSEGV);
     return g_dump_path;
 }
 
 extern "C" __attribute__((visibility("default"))) void _dll_get_qvd_name(char* out) {
+    const std::string mode = ReadSection("fake_mode", 64);
+    if (mode == "crash_name") std::raise(SIGSEGV);
+    if (mode == "hang_name") std::this_thread::sleep_for(std::chrono::seconds(60));
     std::string number = ReadSection("fake_name", 64);
     if (number.empty()) number = "0815";
     // "Тест №" in windows-1251.

@@ -1026,6 +1026,47 @@ TEST_F(HostQvbconvTest, DeadOrStuckKitEndsTheRun) {
 }
 
 
+// Every call into the kit runs in the kit's process, --name included, from
+// the loading of the library on: a kit that crashes there ends the run with
+// exit code 8 and says so, one that hangs there is ended by the stall
+// timeout, and nothing is left behind (no lock file of a new folder either).
+TEST_F(HostQvbconvTest, AKitThatCrashesOrHangsBeforeConvertingEndsTheRunAndLeavesNothing) {
+    struct Case {
+        const char* what;
+        std::uint16_t format;     // 995: the kit that crashes or hangs while loaded
+        const char* mode;         // of the dump, or of FAKE_KIT_LOAD_FAULT for format 995
+        const char* message;
+    };
+    const Case cases[] = {
+        {"crash while loaded", 995, "crash", "the kit qvb995_01_LOADFAULT crashed while it was loaded (signal 11, "},
+        {"hang while loaded", 995, "hang", "the kit qvb995_01_LOADFAULT stopped responding: no progress and no output for 1 s"},
+        {"crash in _dll_set_qvb_name", 999, "crash_set",
+         "the kit qvb999_01_TEST crashed while it proposed the archive name (signal 11, "},
+        {"crash in _dll_get_qvd_name", 999, "crash_name",
+         "the kit qvb999_01_TEST crashed while it proposed the archive name (signal 11, "},
+        {"hang in _dll_get_qvd_name", 999, "hang_name",
+         "the kit qvb999_01_TEST stopped responding: no progress and no output for 1 s"},
+    };
+    const std::vector<std::vector<std::string>> outputs = {{"--name"}, {}, {"--dir", work / "log"}};
+    for (const auto& c : cases) {
+        for (const auto& output : outputs) {
+            SCOPED_TRACE(std::string(c.what) + (output.empty() ? ", archive" : ", " + output[0]));
+            const bool load_fault = c.format == 995;
+            std::vector<std::string> args{SaveDump(FakeDump(load_fault ? "" : c.mode, c.format)), "--stall-timeout", "1"};
+            args.insert(args.end(), output.begin(), output.end());
+            RunOptions options;
+            if (load_fault) options.env.push_back(std::string("FAKE_KIT_LOAD_FAULT=") + c.mode);
+            options.signal = SIGKILL;
+            options.signal_after_ms = 20000;
+            const RunResult r = Run(args, options);
+            EXPECT_EQ(r.code, kExitConversion) << r.err;
+            EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+            EXPECT_EQ(r.out, "");
+            EXPECT_EQ(ListDir(work.path()), std::vector<std::string>{"sample.qvb"});
+        }
+    }
+}
+
 // A kit that leaves something other than a regular file among its files (a
 // FIFO, even one it opened and closed as it closes a frame file, a symbolic
 // link, a folder) fails the run with exit code 8 naming it, at once: the
