@@ -135,7 +135,8 @@ Exit codes:
   3    settings file unreadable or not a regular file, or Key/Salt not
        32 characters
   4    dump missing, unreadable, not a regular file, truncated, or without
-       a "format" section
+       a "format" section; or it changed while it was converted (nothing
+       is written)
   5    unknown format: no kit (or more than one) for the dump's format
   6    kit missing or not loadable (also: kits folder missing)
   7    kit lacks one of the exports _dll_set_qvb_name, _dll_get_qvd_name,

@@ -18,6 +18,7 @@
 #include "dump_probe.h"
 #include "file_util.h"
 #include "folder_lock.h"
+#include "held_dump.h"
 #include "host_error.h"
 #include "ini_file.h"
 #include "kit_catalog.h"
@@ -69,7 +70,10 @@ ConversionResult RunConversion(const ConversionOptions& options, const Conversio
     SignSettings sign;
     if (!options.print_name) sign = LoadSignSettings(options.ini_path, options.ini_required);
 
-    const DumpFormat format = ProbeDump(options.dump_path);
+    // Held open for the whole run: the kit reads this file, and the output
+    // takes its place only while the dump is still the one taken here.
+    const HeldDump dump(options.dump_path);
+    const DumpFormat format = ProbeDump(dump);
     result.kit_path = options.kit.empty()
                           ? FindKitForFormat(options.kits_dir, format.format_id, format.format_ver)
                           : ResolveForcedKit(options.kit, options.kits_dir);
@@ -82,7 +86,7 @@ ConversionResult RunConversion(const ConversionOptions& options, const Conversio
     run.poll_interval_ms = hooks.poll_interval_ms;
     run.stall_timeout_s = options.stall_timeout_s;
     run.progress = hooks.progress;
-    KitProcess kit(result.kit_path, options.dump_path, -1, run);
+    KitProcess kit(result.kit_path, dump, run);
     result.proposed_name = Printable(Cp1251ToUtf8(kit.proposed_name()));
     if (options.print_name) return result;
 
@@ -236,11 +240,13 @@ ConversionResult RunConversion(const ConversionOptions& options, const Conversio
                 sign_file->commit(JoinPath(target, std::string(kSignName)));
                 // mkdtemp made it private; a finished log folder gets the usual mode.
                 ::chmod(staging->path().c_str(), 0777 & ~ProcessUmask());
+                dump.check_unchanged();
                 CommitSection commit;
                 staging->commit(dest);
             } else {
                 // Everything reaches the disk before anything takes its name.
                 SyncFileSystemOf(dest);
+                dump.check_unchanged();
                 CommitSection commit;
                 CommitFolderSet(dest, members, copies, *sign_file, kTempPrefix);
             }
@@ -258,6 +264,7 @@ ConversionResult RunConversion(const ConversionOptions& options, const Conversio
             zip.finish();
             archive_tmp->close();
             CheckArchiveTargetAgain(archive_target);
+            dump.check_unchanged();
             CommitSection commit;
             archive_tmp->commit(archive_target);
         }

@@ -23,6 +23,7 @@
 #include "cleanup.h"
 #include "cp1251_text.h"
 #include "file_util.h"
+#include "held_dump.h"
 #include "host_error.h"
 #include "kit_library.h"
 #include "progress.h"
@@ -330,16 +331,15 @@ struct KitProcess::State {
     }
 };
 
-KitProcess::KitProcess(const std::string& kit_path, const std::string& dump_path, int dump_fd,
-                       const KitProcessSettings& settings)
-    : name_(KitName(kit_path)), settings_(settings), state_(new State) {
+KitProcess::KitProcess(const std::string& kit_path, const HeldDump& dump, const KitProcessSettings& settings)
+    : name_(KitName(kit_path)), dump_(dump), settings_(settings), state_(new State) {
     std::unique_ptr<State> owner(state_);
     const std::string program = settings.program.empty() ? ProgramPath() : settings.program;
     const pid_t parent = ::getpid();
     // Everything the child needs is made before the fork: between fork and
     // exec only async-signal-safe calls are made.
     std::vector<std::string> args = {program, std::string(kKitProcessMode), std::to_string(parent),
-                                     std::to_string(settings.poll_interval_ms), kit_path, dump_path};
+                                     std::to_string(settings.poll_interval_ms), kit_path, dump.path()};
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -359,7 +359,7 @@ KitProcess::KitProcess(const std::string& kit_path, const std::string& dump_path
         // The descriptors of the kit's process: first above the ones they
         // go to, so that none is lost on the way, then in place (without
         // close-on-exec).
-        const int from[3] = {answers[1], commands[0], dump_fd};
+        const int from[3] = {answers[1], commands[0], dump.fd()};
         int high[3] = {-1, -1, -1};
         for (int i = 0; i < 3; ++i)
             if (from[i] >= 0 && (high[i] = ::fcntl(from[i], F_DUPFD_CLOEXEC, 10)) < 0) ::_exit(127);
@@ -405,11 +405,22 @@ KitProcess::KitProcess(const std::string& kit_path, const std::string& dump_path
     state_->child.emplace(pid);
     owner.release();
     try {
-        watch(false);
+        watch_and_check(false);
     } catch (...) {
         delete state_;
         throw;
     }
+}
+
+void KitProcess::watch_and_check(bool to_the_end) {
+    // A dump that changed explains whatever the kit did with it.
+    try {
+        watch(to_the_end);
+    } catch (const HostError&) {
+        dump_.check_unchanged();
+        throw;
+    }
+    dump_.check_unchanged();
 }
 
 KitProcess::~KitProcess() { delete state_; }
@@ -502,7 +513,7 @@ bool KitProcess::convert(const std::string& prefix, KitFailure* failure) {
         done += std::size_t(k);
     }
     CloseFd(s.commands);
-    watch(true);
+    watch_and_check(true);
     Child& child = *s.child;
     const int status = child.status();
     const int outcome = s.answer.outcome();

@@ -26,6 +26,8 @@
 
 namespace qvx::host {
 
+class HeldDump;
+
 // argv[1] of the internal mode; main hands such a call to KitProcessMain.
 inline constexpr std::string_view kKitProcessMode = "--kit-process";
 
@@ -48,15 +50,15 @@ class KitProcess {
 public:
     // Starts the kit's process for the kit at kit_path, which loads the kit,
     // hands it the dump and asks for its proposed name; waits for that name.
-    // The kit reads the dump through dump_fd, held open by the host (the
-    // process gets a path that leads to that descriptor), or, when dump_fd
-    // is -1, by dump_path. Throws HostError: the code of a kit that cannot
-    // be loaded or lacks an export (kExitKitMissing, kExitKitExport), of a
-    // dump path the kit cannot take (kExitDump), and kExitConversion when
-    // the process cannot be started, crashes, ends without an answer, runs
-    // out of memory or stalls.
-    KitProcess(const std::string& kit_path, const std::string& dump_path, int dump_fd,
-               const KitProcessSettings& settings);
+    // The kit reads the dump the run holds open: its process gets a path
+    // that leads to that descriptor (the dump's own path where /proc does
+    // not lead to it), so whatever takes the dump's name meanwhile is not
+    // read. Throws HostError: kExitDump when the dump changed meanwhile (see
+    // HeldDump) or its path does not fit the kit; the code of a kit that
+    // cannot be loaded or lacks an export (kExitKitMissing, kExitKitExport);
+    // kExitConversion when the process cannot be started, crashes, ends
+    // without an answer, runs out of memory or stalls.
+    KitProcess(const std::string& kit_path, const HeldDump& dump, const KitProcessSettings& settings);
     // Ends the process (when it still runs) and reaps it.
     ~KitProcess();
     KitProcess(const KitProcess&) = delete;
@@ -69,8 +71,10 @@ public:
 
     // Runs _dll_generate_files with the output prefix. Returns what it
     // returned, and on false fills failure (when given) with the kit's
-    // cause; throws HostError (kExitConversion) when the process crashes,
-    // ends without an answer, runs out of memory or stalls. Once only.
+    // cause; throws HostError: kExitDump when the dump changed meanwhile
+    // (whatever the kit did with it), kExitConversion when the process
+    // crashes, ends without an answer, runs out of memory or stalls. Once
+    // only.
     bool convert(const std::string& prefix, KitFailure* failure = nullptr);
 
 private:
@@ -78,8 +82,11 @@ private:
     // Watches the process until it has proposed the name (or, to the end,
     // until it has ended); throws HostError for what ends it otherwise.
     void watch(bool to_the_end);
+    // The same, then the dump is checked (also when the watch failed).
+    void watch_and_check(bool to_the_end);
 
     std::string name_;
+    const HeldDump& dump_;
     std::string proposed_name_;
     KitProcessSettings settings_;
     State* state_;

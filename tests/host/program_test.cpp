@@ -1026,6 +1026,55 @@ TEST_F(HostQvbconvTest, DeadOrStuckKitEndsTheRun) {
 }
 
 
+// A dump that changes while it is converted - replaced by another file
+// under its name, written in place, cut short - fails the run with exit
+// code 4 and writes nothing: an older archive, or the set in an output
+// folder, stays as it was. The kit reads the file the run opened, never
+// one that took its name.
+TEST_F(HostQvbconvTest, ADumpThatChangesWhileItIsConvertedFailsTheRunAndWritesNothing) {
+    ASSERT_EQ(Run({SaveDump(FakeDump(), "plain.qvb"), "--dir", work / "log"}).code, 0);
+    ::unlink((work / "plain.qvb").c_str());
+    const std::string old_sign = ReadFile(work / "log/sign.txt");
+    ScratchDir records;
+    struct Case { const char* mode; std::vector<std::string> output; const char* reason; };
+    const Case cases[] = {
+        {"replace_dump", {}, "another file took its name"},
+        {"replace_dump", {"--dir", work / "log"}, "another file took its name"},
+        {"rewrite_dump", {}, "it was modified"},
+        {"rewrite_dump", {"--dir", work / "log"}, "it was modified"},
+        {"truncate_dump", {}, "its size went from "},
+        {"truncate_dump", {"--dir", work / "log"}, "its size went from "},
+        {"replace_dump_naming", {"--name"}, "another file took its name"},
+        // After the kit, while the host reads its files.
+        {"replace_dump_late", {}, "another file took its name"},
+        {"replace_dump_late", {"--dir", work / "log"}, "another file took its name"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.mode) + (c.output.empty() ? ", archive" : ", " + c.output[0]));
+        WriteFile(work / "sample.qvd", "an older archive");
+        std::vector<std::string> args{SaveDump(FakeDump(c.mode))};
+        args.insert(args.end(), c.output.begin(), c.output.end());
+        RunOptions options;
+        options.env.push_back("FAKE_KIT_DUMP=" + work / "sample.qvb");
+        options.env.push_back("FAKE_KIT_RECORD=" + records / "read");
+        ::unlink((records / "read").c_str());
+        const RunResult r = Run(args, options);
+        EXPECT_EQ(r.code, kExitDump) << r.err;
+        // A replaced dump is not read: the kit reads the file the run holds.
+        if (std::string(c.mode).rfind("replace", 0) == 0 && std::string(c.mode) != "replace_dump_late") {
+            EXPECT_EQ(ReadFile(records / "read"), "the same dump");
+        }
+        EXPECT_NE(r.err.find("the dump changed while it was converted"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
+        EXPECT_EQ(r.out, "");
+        EXPECT_TRUE(ReadFile(work / "sample.qvd") == "an older archive") << "the older archive was replaced";
+        EXPECT_EQ(ListDir(work.path()), (std::vector<std::string>{"log", "sample.qvb", "sample.qvd"}));
+        EXPECT_EQ(ReadFile(work / "log/sign.txt"), old_sign);
+        const auto faults = CheckSignedSet(work / "log", kDefaultSignKey, kDefaultSignSalt);
+        EXPECT_TRUE(faults.empty()) << Faults(faults);
+    }
+}
+
 // Every call into the kit runs in the kit's process, --name included, from
 // the loading of the library on: a kit that crashes there ends the run with
 // exit code 8 and says so, one that hangs there is ended by the stall
