@@ -143,11 +143,11 @@ Exit codes:
        _dll_get_progress, _dll_generate_files
   8    conversion failed: the kit could not write one of its files (the
        cause and the work folder in TMPDIR are named), reported failure,
-       crashed (also while loaded or proposing the name) or stalled, its
-       output is unusable (no root.xml or data.xml, data.xml
-       not well-formed, something other than a regular file among its
-       files), or the work folder in TMPDIR failed (also for the temporary
-       files of the archive)
+       crashed (also while loaded or proposing the name) or stalled,
+       memory ran out ("out of memory"), its output is unusable (no
+       root.xml or data.xml, data.xml not well-formed, something other
+       than a regular file among its files), or the work folder in TMPDIR
+       failed (also for the temporary files of the archive)
   9    output cannot be written: the archive or the --dir folder (the cause
        and the place are named), or its place holds something other than a
        regular file, or the dump

@@ -52,7 +52,9 @@ void WriteWholeFile(const std::string& path, const std::string& bytes);
 // for reading and writing; throws FileError.
 int OpenUnnamedTempFile(const std::string& dir);
 
-// Removes a folder tree without following symbolic links; silent on errors.
+// Removes a folder tree without following symbolic links (a link at path
+// is removed itself); silent on errors. Allocates nothing, so that a run
+// that ends for want of memory still cleans up; goes 64 folders deep.
 void RemoveTree(const std::string& path);
 void FsyncDirectory(const std::string& dir);
 // Writes everything of the file system that holds dir to the disk (syncfs):

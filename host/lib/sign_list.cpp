@@ -17,6 +17,7 @@
 #include "file_util.h"
 #include "host_error.h"
 #include "md5.h"
+#include "member_check.h"
 #include "pc1.h"
 #include "sign_digest.h"
 
@@ -32,7 +33,7 @@ xmlParserInputPtr RefuseExternal(const char*, const char*, xmlParserCtxtPtr) { r
 void InitXml() {
     static std::once_flag once;
     std::call_once(once, [] {
-        xmlInitParser();
+        InitXmlChecks();  // libxml2 as the host sets it up
         xmlSetExternalEntityLoader(&RefuseExternal);
     });
 }
