@@ -487,7 +487,9 @@ void KitProcess::watch(bool to_the_end) {
         return;
     }
     // What the kit was doing when its process ended without its answer.
-    const char* when = to_the_end ? " during the conversion" : a.loaded() ? " while it proposed the archive name" : " while it was loaded";
+    const char* when = to_the_end   ? " during the conversion"
+                       : a.loaded() ? " while it proposed the archive name"
+                                    : " while it was loaded";
     const int status = child.status();
     if (child.reaped() && WIFSIGNALED(status))
         throw HostError(kExitConversion, "the kit " + name_ + " crashed" + when + " (signal " +

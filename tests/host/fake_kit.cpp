@@ -154,6 +154,14 @@ std::string FrameFile(const std::string& tpchr, std::size_t part, const char* eo
     return s + "</Frames>" + eol;
 }
 
+// Dies of SIGSEGV, as a kit that crashes does (past a handler of a
+// sanitizer, which would end the process with an exit status instead).
+[[noreturn]] void Crash() {
+    std::signal(SIGSEGV, SIG_DFL);
+    std::raise(SIGSEGV);
+    std::abort();
+}
+
 // Changes the dump as mode says (see above), through its own path.
 void ChangeDump(const std::string& mode) {
     const char* path = std::getenv("FAKE_KIT_DUMP");
@@ -191,20 +199,20 @@ void ChangeDump(const std::string& mode) {
 // "crash" raises SIGSEGV, "hang" sleeps for 60 s.
 __attribute__((constructor)) static void LoadFault() {
     const char* fault = std::getenv("FAKE_KIT_LOAD_FAULT");
-    if (fault && std::strcmp(fault, "crash") == 0) std::raise(SIGSEGV);
+    if (fault && std::strcmp(fault, "crash") == 0) Crash();
     if (fault && std::strcmp(fault, "hang") == 0) std::this_thread::sleep_for(std::chrono::seconds(60));
 }
 #endif
 
 extern "C" __attribute__((visibility("default"))) char* _dll_set_qvb_name(const char* path) {
     std::snprintf(g_dump_path, sizeof g_dump_path, "%s", path);
-    if (ReadSection("fake_mode", 64) == "crash_set") std::raise(SIGSEGV);
+    if (ReadSection("fake_mode", 64) == "crash_set") Crash();
     return g_dump_path;
 }
 
 extern "C" __attribute__((visibility("default"))) void _dll_get_qvd_name(char* out) {
     const std::string mode = ReadSection("fake_mode", 64);
-    if (mode == "crash_name") std::raise(SIGSEGV);
+    if (mode == "crash_name") Crash();
     if (mode == "hang_name") std::this_thread::sleep_for(std::chrono::seconds(60));
     if (mode == "replace_dump_naming") ChangeDump(mode);
     std::string number = ReadSection("fake_name", 64);

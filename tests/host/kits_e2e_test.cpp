@@ -166,6 +166,7 @@ TEST(HostRealKitsZeroTail, SameMembersAsWithoutTheZeros) {
 // cause). Never a signal, never another cause blamed, never a word of a
 // library's own on the standard error, and nothing left behind. The
 // outcomes are printed.
+#if !defined(__SANITIZE_ADDRESS__)
 // A message with its paths and numbers left out, for the tally of outcomes.
 std::string Shape(const std::string& err) {
     std::string shape;
@@ -182,6 +183,7 @@ std::string Shape(const std::string& err) {
     }
     return shape;
 }
+#endif
 
 TEST(HostRealKitsMemoryLimit, EveryLimitEndsInSuccessOrACleanFailure) {
 #if defined(__SANITIZE_ADDRESS__)

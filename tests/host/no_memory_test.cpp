@@ -46,6 +46,7 @@ extern "C" void* realloc(void* p, std::size_t n) { return Refused() ? nullptr : 
 namespace qvx::host::test {
 namespace {
 
+#if !defined(__SANITIZE_ADDRESS__)
 // A run's work folder: files, and folders in folders.
 void MakeTree(const std::string& root) {
     ASSERT_EQ(::mkdir(root.c_str(), 0700), 0);
@@ -57,6 +58,7 @@ void MakeTree(const std::string& root) {
     }
     ASSERT_EQ(::symlink("/etc", (root + "/link").c_str()), 0);
 }
+#endif
 
 TEST(HostNoMemory, AFolderTreeIsRemovedWithoutAnyMemory) {
 #if defined(__SANITIZE_ADDRESS__)
