@@ -2,8 +2,10 @@
 // archive (.qvd). See HelpText() for the command line.
 #include <cstdio>
 #include <exception>
+#include <new>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <unistd.h>
 #include <vector>
 
@@ -14,6 +16,7 @@
 #include "file_util.h"
 #include "host_error.h"
 #include "kit_process.h"
+#include "out_of_memory.h"
 #include "progress.h"
 
 using namespace qvx::host;
@@ -32,13 +35,23 @@ void Say(std::FILE* stream, const std::string& text) {
 // its own.
 std::string Line(const std::string& text) { return "qvbconv: " + Printable(text) + "\n"; }
 
+// The same for a failure, allocating nothing: also when memory has run out.
+void SayFailure(const char* before, const char* after = "") {
+    WriteUnlessInterrupted([&] {
+        std::fputs("qvbconv: ", stderr);
+        WritePrintable(stderr, before);
+        WritePrintable(stderr, after);
+        std::fputs("\n", stderr);
+    });
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     OpenStandardDescriptors();
     if (argc > 1 && argv[1] == kKitProcessMode) KitProcessMain(argc, argv);
-    InstallSignalCleanup();
     try {
+        InstallSignalCleanup();
         const CommandLine cl = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc), ProgramDir());
         if (cl.help) {
             Say(stdout, HelpText());
@@ -72,11 +85,23 @@ int main(int argc, char** argv) {
         }
         return std::fflush(stdout) == 0 ? kExitOk : kExitOutput;
     } catch (const HostError& e) {
-        Say(stderr, Line(e.what()));
+        SayFailure(e.what());
         if (e.code() == kExitUsage) Say(stderr, "Try 'qvbconv --help'.\n");
         return e.code();
+    } catch (const std::bad_alloc&) {
+        // Whatever the run made is gone with the frames that made it.
+        SayFailure(kOutOfMemory);
+        return kExitConversion;
+    } catch (const std::system_error& e) {
+        // A thread that cannot be started (memory or threads run short).
+        if (e.code() != std::errc::resource_unavailable_try_again) {
+            SayFailure("internal error: ", e.what());
+            return kExitInternal;
+        }
+        SayFailure("cannot start a thread: ", e.what());
+        return kExitConversion;
     } catch (const std::exception& e) {
-        Say(stderr, Line(std::string("internal error: ") + e.what()));
+        SayFailure("internal error: ", e.what());
         return kExitInternal;
     }
 }

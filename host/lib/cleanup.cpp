@@ -1,16 +1,18 @@
 #include "cleanup.h"
 
 #include <cerrno>
+#include <climits>
 #include <csignal>
+#include <cstdint>
+#include <cstring>
 #include <fcntl.h>
-#include <ftw.h>
 #include <pthread.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
-
 
 namespace qvx::host {
 
@@ -83,16 +85,69 @@ bool CleanupRegistry::interruptible(std::unique_lock<std::mutex>& lock) {
 
 namespace {
 
-int RemoveEntry(const char* path, const struct stat*, int type, struct FTW*) {
-    if (type == FTW_DP || type == FTW_D) ::rmdir(path);
-    else ::unlink(path);
-    return 0;
+// How deep RemoveTree goes: far deeper than any folder the host makes.
+constexpr int kRemoveDepth = 64;
+
+// An entry as getdents64 gives it.
+struct DirEntry64 {
+    std::uint64_t ino;
+    std::int64_t off;
+    unsigned short reclen;
+    unsigned char type;
+    char name[1];
+};
+
+// Removes what the folder at fd holds, allocating nothing (a run that ends
+// for want of memory cleans up with it): buf is the listing buffer of the
+// whole descent. Passes are repeated while they remove something, as
+// removals may move a listing's place.
+void RemoveContents(int fd, char* buf, std::size_t size, int depth) {
+    for (bool removed = true; removed;) {
+        removed = false;
+        if (::lseek(fd, 0, SEEK_SET) != 0) return;
+        for (;;) {
+            const long n = ::syscall(SYS_getdents64, fd, buf, size);
+            if (n <= 0) break;
+            for (long at = 0; at < n;) {
+                const auto* e = reinterpret_cast<const DirEntry64*>(buf + at);
+                at += e->reclen;
+                if (std::strcmp(e->name, ".") == 0 || std::strcmp(e->name, "..") == 0) continue;
+                if (::unlinkat(fd, e->name, 0) == 0) {
+                    removed = true;
+                    continue;
+                }
+                if ((errno != EISDIR && errno != EPERM) || depth == 0) continue;
+                // A folder: emptied with the same buffer, then this listing
+                // goes on after it.
+                char name[NAME_MAX + 1];
+                const std::size_t length = ::strnlen(e->name, NAME_MAX);
+                std::memcpy(name, e->name, length);
+                name[length] = '\0';
+                const off_t next = off_t(e->off);
+                const int sub = ::openat(fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+                if (sub >= 0) {
+                    RemoveContents(sub, buf, size, depth - 1);
+                    ::close(sub);
+                    if (::unlinkat(fd, name, AT_REMOVEDIR) == 0) removed = true;
+                }
+                if (::lseek(fd, next, SEEK_SET) < 0) return;
+                break;
+            }
+        }
+    }
 }
 
 } // namespace
 
 void RemoveTree(const std::string& path) {
-    ::nftw(path.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
+    // A symbolic link is removed itself, never followed.
+    if (::unlink(path.c_str()) == 0 || (errno != EISDIR && errno != EPERM)) return;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return;
+    alignas(DirEntry64) char buf[4096];
+    RemoveContents(fd, buf, sizeof buf, kRemoveDepth);
+    ::close(fd);
+    ::rmdir(path.c_str());
 }
 
 void RemoveHeldLockFile(const std::string& path, int fd) {
@@ -122,6 +177,8 @@ void InstallSignalCleanup() {
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
     ::sigaction(SIGPIPE, &ignore, nullptr);
+    // Beyond the file size limit a write fails with EFBIG like any failed write.
+    ::sigaction(SIGXFSZ, &ignore, nullptr);
     sigset_t set;
     sigemptyset(&set);
     sigaddset(&set, SIGINT);

@@ -79,7 +79,9 @@ public:
     CommitSection& operator=(const CommitSection&) = delete;
 };
 
-// Removes a folder tree without following symbolic links; silent on errors.
+// Removes a folder tree without following symbolic links (a link at path
+// is removed itself); silent on errors. Allocates nothing, so that a run
+// that ends for want of memory still cleans up; goes 64 folders deep.
 void RemoveTree(const std::string& path);
 
 // Removes the lock file at path when fd holds its lock (taking it if it is
@@ -100,7 +102,9 @@ void OpenStandardDescriptors();
 // Blocks the termination signals in the calling thread (and so in every
 // thread started later) and starts the watcher. Ignores SIGPIPE: a standard
 // error on a pipe that nobody reads any more must not end the run (writes
-// to it just fail). Call once, first thing in main.
+// to it just fail); and SIGXFSZ: a write beyond the file size limit fails
+// (EFBIG, "File too large") and is reported as such. Call once, first thing
+// in main.
 void InstallSignalCleanup();
 
 } // namespace qvx::host

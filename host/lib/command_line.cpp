@@ -114,8 +114,9 @@ Options:
   --ini FILE          read the sign settings from FILE instead of
                       "qvbconv.ini" beside qvbconv (which may be absent)
   --stall-timeout S   end the conversion when the kit shows no progress and
-                      neither reads nor writes for S seconds (default 600;
-                      0: wait as long as it takes)
+                      neither reads nor writes for S seconds, also while it
+                      is loaded and proposes the name (default 600; 0: wait
+                      as long as it takes)
   -h, --help          show this text
 
 The kit is chosen by the dump's "format" section: format id N and version
@@ -138,16 +139,19 @@ Exit codes:
   3    settings file unreadable or not a regular file, or Key/Salt not
        32 characters
   4    dump missing, unreadable, not a regular file, truncated, or without
-       a "format" section
+       a "format" section; or it changed while it was converted (nothing
+       is written)
   5    unknown format: no kit (or more than one) for the dump's format
   6    kit missing or not loadable (also: kits folder missing)
   7    kit lacks one of the exports _dll_set_qvb_name, _dll_get_qvd_name,
        _dll_get_progress, _dll_generate_files
   8    conversion failed: the kit could not write one of its files (the
-       cause and the work folder in TMPDIR are named), reported failure or
-       crashed, its output is unusable (no root.xml or data.xml, data.xml
-       not well-formed), or the work folder in TMPDIR failed (also for the
-       temporary files of the archive)
+       cause and the work folder in TMPDIR are named), reported failure,
+       crashed (also while loaded or proposing the name) or stalled,
+       memory ran out ("out of memory"), its output is unusable (no
+       root.xml or data.xml, data.xml not well-formed, something other
+       than a regular file among its files), or the work folder in TMPDIR
+       failed (also for the temporary files of the archive)
   9    output cannot be written: the archive or the --dir folder (the cause
        and the place are named), or its place holds something other than a
        regular file, or the dump, or another user's file in a sticky

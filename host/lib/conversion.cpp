@@ -12,10 +12,11 @@
 #include "cp1251_text.h"
 #include "dump_probe.h"
 #include "file_util.h"
+#include "held_dump.h"
 #include "host_error.h"
 #include "ini_file.h"
 #include "kit_catalog.h"
-#include "kit_library.h"
+#include "kit_output.h"
 #include "kit_process.h"
 #include "member_pass.h"
 #include "output_place.h"
@@ -40,8 +41,8 @@ void Warn(const ConversionHooks& hooks, const std::string& text) {
 
 // The kit for the dump: the one of its format, or the one forced with
 // --kit (with a warning when its file name gives another format).
-std::string ChooseKit(const ConversionOptions& options, const ConversionHooks& hooks) {
-    const DumpFormat format = ProbeDump(options.dump_path);
+std::string ChooseKit(const ConversionOptions& options, const ConversionHooks& hooks, const HeldDump& dump) {
+    const DumpFormat format = ProbeDump(dump);
     if (options.kit.empty()) return FindKitForFormat(options.kits_dir, format.format_id, format.format_ver);
     const std::string path = ResolveForcedKit(options.kit, options.kits_dir);
     if (const auto w = ForcedKitWarning(path, format.format_id, format.format_ver)) Warn(hooks, *w);
@@ -50,10 +51,11 @@ std::string ChooseKit(const ConversionOptions& options, const ConversionHooks& h
 
 // The place of the output, claimed before the conversion, so an unwritable
 // or refused place fails at once.
-std::unique_ptr<OutputPlace> PrepareTargets(const ConversionOptions& options, const ConversionHooks& hooks) {
-    if (!options.output_dir.empty()) return ClaimFolder(options.output_dir, options.dump_path, hooks.notice);
+std::unique_ptr<OutputPlace> PrepareTargets(const ConversionOptions& options, const ConversionHooks& hooks,
+                                           const HeldDump& dump) {
+    if (!options.output_dir.empty()) return ClaimFolder(options.output_dir, dump, hooks.notice);
     return ClaimArchive(options.output_path.empty() ? ReplaceExtension(options.dump_path, ".qvd") : options.output_path,
-                        options.dump_path);
+                        dump);
 }
 
 // The private work folder in TMPDIR, where the kit writes its files.
@@ -88,23 +90,15 @@ struct KitOutput {
     std::vector<SignEntry> entries;    // of sign.txt; the frame files' digests are left to the pass
 };
 
-// Runs the kit on the dump in a process of its own, the pass taking the
-// frame files it closes meanwhile, and lists what it wrote.
-KitOutput RunKit(KitLibrary& kit, const ConversionOptions& options, const ConversionHooks& hooks,
-                 const std::string& work_dir, const std::string& salt, MemberPass& pass, ConversionResult& result) {
+// Runs the kit's conversion, the pass taking the frame files it closes
+// meanwhile, and lists what it wrote.
+KitOutput RunKit(KitProcess& kit, const ConversionHooks& hooks, const std::string& work_dir, const std::string& salt,
+                 MemberPass& pass) {
     const std::string prefix = work_dir + "/";
-    // The calling order of the kit: the dump path, the name, the conversion.
-    kit.set_qvb_name(options.dump_path);
-    result.proposed_name = Printable(Cp1251ToUtf8(kit.get_qvd_name()));
-    KitProcessSettings run;
-    run.program = options.child_program;
-    run.poll_interval_ms = hooks.poll_interval_ms;
-    run.stall_timeout_s = options.stall_timeout_s;
-    run.progress = hooks.progress;
     {
         KitOutputWatch watch(work_dir, pass);
         KitFailure failure;
-        const bool ok = RunKitProcess(kit.path(), kit.name(), options.dump_path, prefix, run, &failure);
+        const bool ok = kit.convert(prefix, &failure);
         watch.finish();
         // Reported before anything is read from the kit's files: what they
         // lack (an empty or cut document) follows from this cause.
@@ -122,7 +116,7 @@ KitOutput RunKit(KitLibrary& kit, const ConversionOptions& options, const Conver
 
     std::vector<std::string> names;
     try {
-        names = ListRegularFiles(work_dir);
+        names = ListKitFiles(work_dir);
     } catch (const FileError& e) {
         throw HostError(kExitConversion, e.what());
     }
@@ -169,19 +163,26 @@ ConversionResult RunConversion(const ConversionOptions& options, const Conversio
     // Settings first: a broken settings file must not cost a conversion.
     SignSettings sign;
     if (!options.print_name) sign = LoadSignSettings(options.ini_path, options.ini_required);
-    result.kit_path = ChooseKit(options, hooks);
-    KitLibrary kit(result.kit_path);
+    // Held open for the whole run: the kit reads this file, and the output
+    // takes its place only while the dump is still the one taken here.
+    const HeldDump dump(options.dump_path);
+    result.kit_path = ChooseKit(options, hooks, dump);
 
-    if (options.print_name) {
-        kit.set_qvb_name(options.dump_path);
-        result.proposed_name = Printable(Cp1251ToUtf8(kit.get_qvd_name()));
-        return result;
-    }
+    // Every call into the kit is made in its own process, from the loading
+    // on; its calling order: the dump path, the name, the conversion.
+    KitProcessSettings run;
+    run.program = options.child_program;
+    run.poll_interval_ms = hooks.poll_interval_ms;
+    run.stall_timeout_s = options.stall_timeout_s;
+    run.progress = hooks.progress;
+    KitProcess kit(result.kit_path, dump, run);
+    result.proposed_name = Printable(Cp1251ToUtf8(kit.proposed_name()));
+    if (options.print_name) return result;
 
-    const std::unique_ptr<OutputPlace> place = PrepareTargets(options, hooks);
+    const std::unique_ptr<OutputPlace> place = PrepareTargets(options, hooks, dump);
     const std::unique_ptr<TempDir> work = MakeWorkFolder();
     std::unique_ptr<MemberPass> pass = StartPass(*place, work->path(), sign.salt);
-    KitOutput output = RunKit(kit, options, hooks, work->path(), sign.salt, *pass, result);
+    KitOutput output = RunKit(kit, hooks, work->path(), sign.salt, *pass);
     result.signed_count = output.entries.size();
     result.member_count = output.members.size() + 1;  // and sign.txt
     place->check_members(output.members);

@@ -131,22 +131,44 @@ bool IsValidUtf8(std::string_view text) {
     return true;
 }
 
+namespace {
+
+// Calls keep(from, length) for each run of printable text and replace()
+// for each control character or byte that is not UTF-8.
+template <class Keep, class Replace>
+void SplitPrintable(std::string_view utf8, Keep keep, Replace replace) {
+    std::size_t run = 0;
+    std::size_t i = 0;
+    while (i < utf8.size()) {
+        std::uint32_t cp = 0;
+        const std::size_t len = DecodeUtf8(utf8, i, cp);
+        if (len != 0 && !(cp < 0x20 || cp == 0x7F || (cp >= 0x80 && cp < 0xA0))) {
+            i += len;
+            continue;
+        }
+        if (i > run) keep(run, i - run);
+        replace();
+        i += len == 0 ? 1 : len;
+        run = i;
+    }
+    if (i > run) keep(run, i - run);
+}
+
+} // namespace
+
 std::string Printable(std::string_view utf8) {
     std::string out;
     out.reserve(utf8.size());
-    for (std::size_t i = 0; i < utf8.size();) {
-        std::uint32_t cp = 0;
-        std::size_t len = DecodeUtf8(utf8, i, cp);
-        if (len == 0) {
-            out.push_back('_');
-            ++i;
-            continue;
-        }
-        if (cp < 0x20 || cp == 0x7F || (cp >= 0x80 && cp < 0xA0)) out.push_back('_');
-        else out.append(utf8.substr(i, len));
-        i += len;
-    }
+    SplitPrintable(
+        utf8, [&](std::size_t from, std::size_t n) { out.append(utf8.substr(from, n)); },
+        [&] { out.push_back('_'); });
     return out;
+}
+
+void WritePrintable(std::FILE* out, std::string_view utf8) {
+    SplitPrintable(
+        utf8, [&](std::size_t from, std::size_t n) { std::fwrite(utf8.data() + from, 1, n, out); },
+        [&] { std::fputc('_', out); });
 }
 
 } // namespace qvx::host

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,5 +25,8 @@ std::size_t DecodeUtf8At(std::string_view text, std::size_t i, std::uint32_t& cp
 bool IsValidUtf8(std::string_view text);
 // A text made safe for a terminal: control characters (C0, DEL, C1) become '_'.
 std::string Printable(std::string_view utf8);
+// The same written to out piece by piece, allocating nothing (also when
+// memory has run out).
+void WritePrintable(std::FILE* out, std::string_view utf8);
 
 } // namespace qvx::host

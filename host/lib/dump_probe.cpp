@@ -6,8 +6,8 @@
 #include <unistd.h>
 
 #include "cp1251_text.h"
+#include "held_dump.h"
 #include "host_error.h"
-#include "input_file.h"
 #include "kit/zero_run.h"
 
 namespace qvx::host {
@@ -67,19 +67,10 @@ private:
 
 } // namespace
 
-DumpFormat ProbeDump(const std::string& path) {
-    const std::string where = "dump " + path;
-    const InputFile file(path);
-    switch (file.status()) {
-    case InputFile::Status::kOk:
-        break;
-    case InputFile::Status::kCannotOpen:
-        throw HostError(kExitDump, SystemMessage("cannot open " + where, file.error()));
-    case InputFile::Status::kCannotRead:
-        throw HostError(kExitDump, SystemMessage("cannot read " + where, file.error()));
-    case InputFile::Status::kNotRegular:
-        throw HostError(kExitDump, where + ": not a regular file");
-    }
+DumpFormat ProbeDump(const std::string& path) { return ProbeDump(HeldDump(path)); }
+
+DumpFormat ProbeDump(const HeldDump& file) {
+    const std::string where = "dump " + file.path();
     const std::uint64_t size = file.size();
     if (size < kHeaderSize)
         throw HostError(kExitDump, where + ": truncated: " + std::to_string(size) + " bytes, shorter than the 7-byte header");

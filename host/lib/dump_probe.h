@@ -17,7 +17,11 @@ struct DumpFormat {
     std::uint64_t section_count = 0;  // empty ones (runs of zero bytes) included
 };
 
+class HeldDump;
+
 // Throws HostError (kExitDump) with a message naming the fault.
+DumpFormat ProbeDump(const HeldDump& dump);
+// The same for the dump at path, opened for this look alone.
 DumpFormat ProbeDump(const std::string& path);
 
 } // namespace qvx::host

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <climits>
 #include <csignal>
 #include <cerrno>
 #include <ctime>
@@ -127,13 +128,18 @@ std::vector<std::string> ListRegularFiles(const std::string& dir, bool follow_li
 }
 
 std::string ReadWholeFile(const std::string& path, std::uint64_t max_bytes) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Never waiting in open(); what is no regular file is refused once open.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) Fail("cannot open", path, errno);
     struct stat st;
     if (::fstat(fd, &st) != 0) {
         const int err = errno;
         ::close(fd);
         Fail("cannot read", path, err);
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        throw FileError("not a regular file: " + path);
     }
     if (std::uint64_t(st.st_size) > max_bytes) {
         ::close(fd);

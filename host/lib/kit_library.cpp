@@ -43,11 +43,13 @@ KitLibrary::~KitLibrary() {
     if (handle_) ::dlclose(handle_);
 }
 
-std::string KitLibrary::name() const {
-    std::string base = BaseName(path_);
+std::string KitName(const std::string& kit_path) {
+    std::string base = BaseName(kit_path);
     if (base.size() > 3 && base.compare(base.size() - 3, 3, ".so") == 0) base.resize(base.size() - 3);
     return base;
 }
+
+std::string KitLibrary::name() const { return KitName(path_); }
 
 void KitLibrary::set_qvb_name(const std::string& dump_path) {
     if (dump_path.size() >= kKitPathRoom)

@@ -12,6 +12,12 @@ inline constexpr std::size_t kKitPathRoom = 1024;
 // Room of the buffer the host hands _dll_get_output_error.
 inline constexpr std::size_t kOutputErrorRoom = 4096;
 
+// "qvb004_01_VTK500_14" for ".../qvb004_01_VTK500_14.so": the kit's name in
+// messages.
+std::string KitName(const std::string& kit_path);
+
+// Used in the kit's process only (see kit_process.h): loading a kit runs
+// its code.
 class KitLibrary {
 public:
     // Loads the library (never through the library search path) and looks

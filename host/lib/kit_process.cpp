@@ -3,20 +3,27 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
+#include <new>
+#include <optional>
 #include <poll.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <system_error>
 #include <unistd.h>
 #include <vector>
 
 #include "cleanup.h"
 #include "cp1251_text.h"
 #include "file_util.h"
+#include "held_dump.h"
 #include "host_error.h"
 #include "kit_library.h"
 #include "progress.h"
@@ -24,97 +31,222 @@
 namespace qvx::host {
 namespace {
 
-// Bytes on the pipe from the converting process: 0..100 progress, then one
-// of kDoneOk and kDoneFailed. Before kDoneFailed may come the kit's cause:
-// kCause, the errno (4 bytes, little-endian, signed), the file name's length
-// (2 bytes, little-endian, at most kCauseNameMax) and the name.
-constexpr unsigned char kCause = 0xFD, kDoneOk = 0xFE, kDoneFailed = 0xFF;
-constexpr std::size_t kCauseHead = 6, kCauseNameMax = kOutputErrorRoom;
+// Records on the pipe from the kit's process, each a tag byte and what the
+// tag says follows (lengths and numbers little-endian):
+//   0..100       the kit's progress
+//   kLoaded      the kit is loaded
+//   kName        length (2 bytes, at most kQvdNameRoom), the proposed name
+//   kCause       errno (4 bytes, signed), length (2 bytes, at most
+//                kCauseNameMax), the file the kit could not write
+//   kDoneOk, kDoneFailed   what _dll_generate_files returned
+//   kFailure     exit code (1 byte), length (2 bytes, at most
+//                kFailureTextMax), the message: the process cannot go on
+//                (the kit cannot be loaded, memory ran out)
+//   kNotStarted  errno (4 bytes): the program could not be started
+// The prefix goes the other way: its length (2 bytes, below kKitPathRoom)
+// and the prefix; the end of that pipe before it means "no conversion".
+constexpr unsigned char kNotStarted = 0xF9, kLoaded = 0xFA, kName = 0xFB, kFailure = 0xFC, kCause = 0xFD,
+                        kDoneOk = 0xFE, kDoneFailed = 0xFF;
+constexpr std::size_t kCauseNameMax = kOutputErrorRoom, kFailureTextMax = 4096;
 // The longest file name a message shows.
 constexpr std::size_t kShownNameMax = 255;
-// The descriptor of the pipe in the converting process.
-constexpr int kPipeFd = 3;
+// The descriptors of the kit's process: the pipe to the host, the one from
+// it, the dump.
+constexpr int kAnswerFd = 3, kCommandFd = 4, kDumpFd = 5;
 // How often the host looks at the process when nothing else wakes it.
 constexpr int kWatchTickMs = 200;
 
 using Clock = std::chrono::steady_clock;
 
-void SendBytes(const unsigned char* data, std::size_t n) {
+void Put16(unsigned char* p, std::size_t v) {
+    p[0] = (unsigned char)(v);
+    p[1] = (unsigned char)(v >> 8);
+}
+
+void Put32(unsigned char* p, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) p[i] = (unsigned char)(v >> (8 * i));
+}
+
+std::uint32_t Get32(const unsigned char* p) {
+    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
+}
+
+// --- the kit's process ---
+
+void SendBytes(const void* data, std::size_t n) {
+    const auto* p = static_cast<const unsigned char*>(data);
     while (n > 0) {
-        const ssize_t k = ::write(kPipeFd, data, n);
+        const ssize_t k = ::write(kAnswerFd, p, n);
         if (k < 0 && errno == EINTR) continue;
         if (k <= 0) return;
-        data += k;
+        p += k;
         n -= std::size_t(k);
     }
 }
 
 void SendByte(unsigned char b) { SendBytes(&b, 1); }
 
+// A record of a tag, a head and a text cut to max bytes; allocates nothing.
+void SendText(const unsigned char* head, std::size_t head_size, const char* text, std::size_t max) {
+    std::size_t n = std::strlen(text);
+    if (n > max) n = max;
+    unsigned char record[8];
+    std::memcpy(record, head, head_size);
+    Put16(record + head_size, n);
+    SendBytes(record, head_size + 2);
+    SendBytes(text, n);
+}
+
+void SendFailure(int code, const char* message) {
+    const unsigned char head[] = {kFailure, (unsigned char)code};
+    SendText(head, sizeof head, message, kFailureTextMax);
+}
+
 // The kit's cause of a failed conversion, when it gives one.
 void SendCause(KitLibrary& kit) {
     if (!kit.has_output_error()) return;
     std::string file;
     const std::uint32_t error = std::uint32_t(kit.get_output_error(file));
-    if (file.size() > kCauseNameMax) file.resize(kCauseNameMax);
-    std::vector<unsigned char> msg = {kCause,
-                                      (unsigned char)(error),
-                                      (unsigned char)(error >> 8),
-                                      (unsigned char)(error >> 16),
-                                      (unsigned char)(error >> 24),
-                                      (unsigned char)(file.size()),
-                                      (unsigned char)(file.size() >> 8)};
-    msg.insert(msg.end(), file.begin(), file.end());
-    SendBytes(msg.data(), msg.size());
+    unsigned char head[5] = {kCause};
+    Put32(head + 1, error);
+    SendText(head, sizeof head, file.c_str(), kCauseNameMax);
 }
 
-// Reads the bytes of the pipe one by one: progress, the cause, the outcome.
-// Bounded: a name longer than kCauseNameMax spoils the answer.
+// The prefix from the host; false when the host wants no conversion.
+bool ReadPrefix(std::string& prefix) {
+    auto read_all = [](void* data, std::size_t n) {
+        auto* p = static_cast<unsigned char*>(data);
+        while (n > 0) {
+            const ssize_t k = ::read(kCommandFd, p, n);
+            if (k < 0 && errno == EINTR) continue;
+            if (k <= 0) return false;
+            p += k;
+            n -= std::size_t(k);
+        }
+        return true;
+    };
+    unsigned char length[2];
+    if (!read_all(length, 2)) return false;
+    prefix.assign(std::size_t(length[0]) | std::size_t(length[1]) << 8, '\0');
+    return prefix.size() < kKitPathRoom && read_all(prefix.data(), prefix.size());
+}
+
+// The path the kit opens the dump by: one that leads to the descriptor the
+// host holds, so that the kit reads that file whatever takes the dump's
+// name meanwhile; the dump's own path when there is no such descriptor or
+// /proc does not lead to it.
+std::string DumpPathForKit(const std::string& dump_path) {
+    struct stat held, pinned;
+    const std::string path = "/proc/self/fd/" + std::to_string(kDumpFd);
+    if (::fstat(kDumpFd, &held) == 0 && ::stat(path.c_str(), &pinned) == 0 && held.st_dev == pinned.st_dev &&
+        held.st_ino == pinned.st_ino)
+        return path;
+    return dump_path;
+}
+
+// --- the host's side ---
+
+// Reads the records of the pipe byte by byte. Bounded: a length beyond its
+// record's limit, or a byte that starts no record, spoils the answer, and
+// nothing more is taken from it.
 class AnswerReader {
 public:
-    // Takes the next byte; progress values go to progress.
     template <class Progress>
     void feed(unsigned char b, Progress&& progress) {
         if (spoilt_) return;
-        if (state_ == kHead) {
+        if (tag_ == 0) {
+            start(b, progress);
+            return;
+        }
+        if (got_ < head_size_) {
             head_[got_++] = b;
-            if (got_ < kCauseHead) return;
-            cause_.error = int(std::uint32_t(head_[0]) | std::uint32_t(head_[1]) << 8 | std::uint32_t(head_[2]) << 16 |
-                               std::uint32_t(head_[3]) << 24);
-            name_length_ = std::size_t(head_[4]) | std::size_t(head_[5]) << 8;
-            if (name_length_ > kCauseNameMax) {
-                spoilt_ = true;
-                return;
-            }
-            state_ = name_length_ ? kName : kIdle;
+            if (got_ == head_size_) headed();
             return;
         }
-        if (state_ == kName) {
-            cause_.file.push_back(char(b));
-            if (cause_.file.size() == name_length_) state_ = kIdle;
-            return;
-        }
-        if (b <= 100) {
-            progress(int(b));
-        } else if (b == kCause) {
-            state_ = kHead;
-            got_ = 0;
-            cause_ = KitFailure{};
-        } else {
-            outcome_ = b;
-        }
+        body_.push_back(char(b));
+        if (body_.size() == body_length_) finished();
     }
-    // The final byte, or -1 when none came (or the answer was spoilt).
-    int outcome() const { return spoilt_ || state_ != kIdle ? -1 : outcome_; }
+
+    bool spoilt() const { return spoilt_; }
+    bool loaded() const { return loaded_; }
+    bool has_name() const { return has_name_; }
+    const std::string& name() const { return name_; }
+    // The final byte of a conversion, or -1 when none came (or the answer
+    // was spoilt, or cut short).
+    int outcome() const { return spoilt_ || tag_ != 0 ? -1 : outcome_; }
     const KitFailure& cause() const { return cause_; }
+    bool has_failure() const { return failure_code_ >= 0; }
+    int failure_code() const { return failure_code_; }
+    const std::string& failure_text() const { return failure_text_; }
+    int not_started() const { return not_started_; }  // the errno, 0: none
 
 private:
-    enum State { kIdle, kHead, kName } state_ = kIdle;
-    unsigned char head_[kCauseHead] = {};
-    std::size_t got_ = 0, name_length_ = 0;
-    KitFailure cause_;
+    template <class Progress>
+    void start(unsigned char b, Progress& progress) {
+        if (b <= 100) {
+            progress(int(b));
+            return;
+        }
+        switch (b) {
+        case kLoaded: loaded_ = true; return;
+        case kDoneOk:
+        case kDoneFailed: outcome_ = b; return;
+        case kName: expect(b, 0, 2, kQvdNameRoom); return;
+        case kCause: expect(b, 4, 2, kCauseNameMax); return;
+        case kFailure: expect(b, 1, 2, kFailureTextMax); return;
+        case kNotStarted: expect(b, 4, 0, 0); return;
+        default: spoilt_ = true;
+        }
+    }
+    void expect(unsigned char tag, std::size_t fixed, std::size_t length_bytes, std::size_t max) {
+        tag_ = tag;
+        fixed_ = fixed;
+        head_size_ = fixed + length_bytes;
+        max_ = max;
+        got_ = 0;
+        body_.clear();
+    }
+    void headed() {
+        body_length_ = head_size_ > fixed_ ? std::size_t(head_[fixed_]) | std::size_t(head_[fixed_ + 1]) << 8 : 0;
+        if (body_length_ > max_) {
+            spoilt_ = true;
+            return;
+        }
+        if (body_length_ == 0) finished();
+    }
+    void finished() {
+        switch (tag_) {
+        case kName:
+            name_ = body_;
+            has_name_ = true;
+            break;
+        case kCause:
+            cause_.error = int(Get32(head_));
+            cause_.file = body_;
+            break;
+        case kFailure:
+            failure_code_ = head_[0];
+            failure_text_ = body_;
+            break;
+        case kNotStarted:
+            not_started_ = int(Get32(head_));
+            if (not_started_ == 0) not_started_ = EIO;
+            break;
+        }
+        tag_ = 0;
+    }
+
+    unsigned char tag_ = 0;  // of the record being read; 0: between records
+    unsigned char head_[8] = {};
+    std::size_t fixed_ = 0, head_size_ = 0, got_ = 0, max_ = 0, body_length_ = 0;
+    std::string body_;
+    bool spoilt_ = false, loaded_ = false, has_name_ = false;
+    std::string name_;
     int outcome_ = -1;
-    bool spoilt_ = false;
+    KitFailure cause_;
+    int failure_code_ = -1;
+    std::string failure_text_;
+    int not_started_ = 0;
 };
 
 // Bytes read and written by the process so far (from /proc); 0 when unknown.
@@ -131,7 +263,7 @@ unsigned long long IoCount(pid_t pid) {
     return total;
 }
 
-// The converting process, ended and reaped when the host leaves early.
+// The kit's process, ended and reaped when the host leaves early.
 class Child {
 public:
     explicit Child(pid_t pid) : pid_(pid) {
@@ -179,37 +311,65 @@ private:
     bool reaped_ = false;
 };
 
+void CloseFd(int& fd) {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+}
+
 } // namespace
 
-bool RunKitProcess(const std::string& kit_path, const std::string& kit_name, const std::string& dump_path,
-                   const std::string& prefix, const KitProcessSettings& settings, KitFailure* failure) {
-    if (prefix.size() >= kKitPathRoom)
-        throw HostError(kExitConversion, "output folder path too long for the kit: " + prefix);
+struct KitProcess::State {
+    std::optional<Child> child;
+    int answers = -1;   // read end, non-blocking
+    int commands = -1;  // write end
+    bool pipe_open = true;
+    AnswerReader answer;
+    int last_progress = -1;
+    ~State() {
+        CloseFd(answers);
+        CloseFd(commands);
+    }
+};
+
+KitProcess::KitProcess(const std::string& kit_path, const HeldDump& dump, const KitProcessSettings& settings)
+    : name_(KitName(kit_path)), dump_(dump), settings_(settings), state_(new State) {
+    std::unique_ptr<State> owner(state_);
     const std::string program = settings.program.empty() ? ProgramPath() : settings.program;
     const pid_t parent = ::getpid();
     // Everything the child needs is made before the fork: between fork and
     // exec only async-signal-safe calls are made.
-    std::vector<std::string> args = {program,   std::string(kKitProcessMode),
-                                     std::to_string(parent), std::to_string(settings.poll_interval_ms),
-                                     kit_path,  dump_path,
-                                     prefix};
+    std::vector<std::string> args = {program, std::string(kKitProcessMode), std::to_string(parent),
+                                     std::to_string(settings.poll_interval_ms), kit_path, dump.path()};
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
 
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) throw HostError(kExitConversion, SystemMessage("cannot start the conversion", errno));
+    int answers[2], commands[2];
+    if (::pipe2(answers, O_CLOEXEC) != 0)
+        throw HostError(kExitConversion, SystemMessage("cannot start the process of the kit " + name_, errno));
+    if (::pipe2(commands, O_CLOEXEC) != 0) {
+        const int err = errno;
+        ::close(answers[0]);
+        ::close(answers[1]);
+        throw HostError(kExitConversion, SystemMessage("cannot start the process of the kit " + name_, err));
+    }
     std::fflush(nullptr);
     const pid_t pid = ::fork();
-    if (pid < 0) {
-        const int err = errno;
-        ::close(fds[0]);
-        ::close(fds[1]);
-        throw HostError(kExitConversion, SystemMessage("cannot start the conversion", err));
-    }
     if (pid == 0) {
-        if (fds[1] == kPipeFd) ::fcntl(kPipeFd, F_SETFD, 0);
-        else if (::dup2(fds[1], kPipeFd) < 0) ::_exit(127);
+        // The descriptors of the kit's process: first above the ones they
+        // go to, so that none is lost on the way, then in place (without
+        // close-on-exec).
+        const int from[3] = {answers[1], commands[0], dump.fd()};
+        int high[3] = {-1, -1, -1};
+        for (int i = 0; i < 3; ++i)
+            if (from[i] >= 0 && (high[i] = ::fcntl(from[i], F_DUPFD_CLOEXEC, 10)) < 0) ::_exit(127);
+        for (int i = 0; i < 3; ++i) {
+            if (high[i] >= 0) {
+                if (::dup2(high[i], kAnswerFd + i) < 0) ::_exit(127);
+            } else {
+                ::close(kAnswerFd + i);
+            }
+        }
         // Ends with the host.
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (::getppid() != parent) ::_exit(127);
@@ -223,78 +383,147 @@ bool RunKitProcess(const std::string& kit_path, const std::string& kit_name, con
         sigaddset(&term, SIGHUP);
         ::sigprocmask(SIG_SETMASK, &term, nullptr);
         // The host ignores SIGPIPE; the kit gets the usual disposition.
+        // SIGXFSZ stays ignored: a write of the kit beyond the file size
+        // limit fails (EFBIG) and the kit records it as a failed write.
         struct sigaction default_action {};
         default_action.sa_handler = SIG_DFL;
         sigemptyset(&default_action.sa_mask);
         ::sigaction(SIGPIPE, &default_action, nullptr);
         ::execv(program.c_str(), argv.data());
+        unsigned char record[5] = {kNotStarted};
+        Put32(record + 1, std::uint32_t(errno));
+        SendBytes(record, sizeof record);
         ::_exit(127);
     }
-    ::close(fds[1]);
-    const int in = fds[0];
-    ::fcntl(in, F_SETFL, ::fcntl(in, F_GETFL) | O_NONBLOCK);
-    Child child(pid);
+    const int fork_error = errno;
+    ::close(answers[1]);
+    ::close(commands[0]);
+    state_->answers = answers[0];
+    state_->commands = commands[1];
+    if (pid < 0) throw HostError(kExitConversion, SystemMessage("cannot start the process of the kit " + name_, fork_error));
+    ::fcntl(state_->answers, F_SETFL, ::fcntl(state_->answers, F_GETFL) | O_NONBLOCK);
+    state_->child.emplace(pid);
+    owner.release();
+    try {
+        watch_and_check(false);
+    } catch (...) {
+        delete state_;
+        throw;
+    }
+}
 
-    AnswerReader answer;
-    int last_progress = -1;
-    bool pipe_open = true;
-    unsigned long long io = IoCount(pid);
+void KitProcess::watch_and_check(bool to_the_end) {
+    // A dump that changed explains whatever the kit did with it.
+    try {
+        watch(to_the_end);
+    } catch (const HostError&) {
+        dump_.check_unchanged();
+        throw;
+    }
+    dump_.check_unchanged();
+}
+
+KitProcess::~KitProcess() { delete state_; }
+
+void KitProcess::watch(bool to_the_end) {
+    State& s = *state_;
+    Child& child = *s.child;
+    unsigned long long io = IoCount(child.pid());
     Clock::time_point last_sign = Clock::now();
     auto drain = [&] {
         unsigned char buf[256];
         for (;;) {
-            const ssize_t n = ::read(in, buf, sizeof buf);
+            const ssize_t n = ::read(s.answers, buf, sizeof buf);
             if (n < 0 && errno == EINTR) continue;
-            if (n == 0) pipe_open = false;
+            if (n == 0) s.pipe_open = false;
             if (n <= 0) return;
             for (ssize_t i = 0; i < n; ++i)
-                answer.feed(buf[i], [&](int p) {
-                    if (p != last_progress) last_sign = Clock::now();
-                    last_progress = p;
-                    if (settings.progress) settings.progress(p);
+                s.answer.feed(buf[i], [&](int p) {
+                    if (p != s.last_progress) last_sign = Clock::now();
+                    s.last_progress = p;
+                    if (settings_.progress) settings_.progress(p);
                 });
         }
     };
-    try {
-        while (!child.reaped()) {
-            pollfd pfd[2];
-            nfds_t count = 0;
-            if (pipe_open) pfd[count++] = {in, POLLIN, 0};
-            if (child.pidfd() >= 0) pfd[count++] = {child.pidfd(), POLLIN, 0};
-            if (::poll(pfd, count, kWatchTickMs) < 0 && errno != EINTR)
-                throw HostError(kExitConversion, SystemMessage("cannot watch the conversion", errno));
-            if (pipe_open) drain();
-            if (child.wait(false)) break;
-            const unsigned long long now_io = IoCount(pid);
-            if (now_io != io) {
-                io = now_io;
-                last_sign = Clock::now();
-            }
-            if (settings.stall_timeout_s > 0 && Clock::now() - last_sign >= std::chrono::seconds(settings.stall_timeout_s)) {
-                ::kill(pid, SIGKILL);
-                child.wait(true);
-                throw HostError(kExitConversion, "the kit " + kit_name +
-                                                     " stopped responding: no progress and no output for " +
-                                                     std::to_string(settings.stall_timeout_s) + " s");
-            }
+    // Before the conversion, the process answers and waits.
+    auto answered = [&] {
+        return !to_the_end && (s.answer.has_name() || s.answer.has_failure() || s.answer.not_started() != 0 ||
+                               s.answer.spoilt());
+    };
+    while (!child.reaped() && !answered()) {
+        pollfd pfd[2];
+        nfds_t count = 0;
+        if (s.pipe_open) pfd[count++] = {s.answers, POLLIN, 0};
+        if (child.pidfd() >= 0) pfd[count++] = {child.pidfd(), POLLIN, 0};
+        if (::poll(pfd, count, kWatchTickMs) < 0 && errno != EINTR)
+            throw HostError(kExitConversion, SystemMessage("cannot watch the process of the kit " + name_, errno));
+        if (s.pipe_open) drain();
+        if (answered() || child.wait(false)) break;
+        const unsigned long long now_io = IoCount(child.pid());
+        if (now_io != io) {
+            io = now_io;
+            last_sign = Clock::now();
         }
-        // What the process sent before it ended is in the pipe already.
-        drain();
-    } catch (...) {
-        ::close(in);
-        throw;
+        if (settings_.stall_timeout_s > 0 &&
+            Clock::now() - last_sign >= std::chrono::seconds(settings_.stall_timeout_s)) {
+            ::kill(child.pid(), SIGKILL);
+            child.wait(true);
+            throw HostError(kExitConversion, "the kit " + name_ + " stopped responding: no progress and no output for " +
+                                                 std::to_string(settings_.stall_timeout_s) + " s");
+        }
     }
-    ::close(in);
+    // What the process sent before it ended is in the pipe already.
+    drain();
+    const AnswerReader& a = s.answer;
+    if (a.not_started() != 0)
+        throw HostError(kExitConversion, SystemMessage("cannot start the process of the kit " + name_, a.not_started()));
+    if (a.has_failure()) {
+        const int code = a.failure_code();
+        const bool known = code == kExitDump || code == kExitKitMissing || code == kExitKitExport;
+        throw HostError(known ? code : kExitConversion, Printable(a.failure_text()));
+    }
+    if (!to_the_end && a.has_name()) {
+        proposed_name_ = a.name();
+        return;
+    }
+    // What the kit was doing when its process ended without its answer.
+    const char* when = to_the_end   ? " during the conversion"
+                       : a.loaded() ? " while it proposed the archive name"
+                                    : " while it was loaded";
     const int status = child.status();
-    if (WIFSIGNALED(status))
-        throw HostError(kExitConversion, "the kit " + kit_name + " crashed during the conversion (signal " +
+    if (child.reaped() && WIFSIGNALED(status))
+        throw HostError(kExitConversion, "the kit " + name_ + " crashed" + when + " (signal " +
                                              std::to_string(WTERMSIG(status)) + ", " + ::strsignal(WTERMSIG(status)) + ")");
-    const int outcome = answer.outcome();
+    if (to_the_end) return;  // convert() tells how it ended
+    if (a.spoilt()) throw HostError(kExitConversion, "the kit " + name_ + " spoilt its process's answer" + when);
+    throw HostError(kExitConversion, "the kit " + name_ + " ended" + when +
+                                         (WIFEXITED(status) ? " (exit status " + std::to_string(WEXITSTATUS(status)) + ")" : ""));
+}
+
+bool KitProcess::convert(const std::string& prefix, KitFailure* failure) {
+    if (prefix.size() >= kKitPathRoom)
+        throw HostError(kExitConversion, "output folder path too long for the kit: " + prefix);
+    State& s = *state_;
+    std::vector<unsigned char> record(2);
+    Put16(record.data(), prefix.size());
+    record.insert(record.end(), prefix.begin(), prefix.end());
+    // A process that has ended meanwhile does not read it: the watch tells.
+    for (std::size_t done = 0; done < record.size() && s.commands >= 0;) {
+        const ssize_t k = ::write(s.commands, record.data() + done, record.size() - done);
+        if (k < 0 && errno == EINTR) continue;
+        if (k <= 0) break;
+        done += std::size_t(k);
+    }
+    CloseFd(s.commands);
+    watch_and_check(true);
+    Child& child = *s.child;
+    const int status = child.status();
+    const int outcome = s.answer.outcome();
     if (outcome < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        throw HostError(kExitConversion, "the kit " + kit_name + " ended the conversion without finishing it" +
+        throw HostError(kExitConversion, "the kit " + name_ + " ended the conversion without finishing it" +
                                              (WIFEXITED(status) ? " (exit status " + std::to_string(WEXITSTATUS(status)) + ")" : ""));
     if (outcome == kDoneOk) return true;
-    if (failure) *failure = answer.cause();
+    if (failure) *failure = s.answer.cause();
     return false;
 }
 
@@ -310,31 +539,49 @@ std::string KitFailureMessage(const std::string& kit_name, const KitFailure& fai
 }
 
 void KitProcessMain(int argc, char** argv) {
-    // qvbconv --kit-process PARENT_PID POLL_MS KIT DUMP PREFIX
-    if (argc != 7 || ::fcntl(kPipeFd, F_GETFD) < 0) {
+    // qvbconv --kit-process PARENT_PID POLL_MS KIT DUMP
+    if (argc != 6 || ::fcntl(kAnswerFd, F_GETFD) < 0 || ::fcntl(kCommandFd, F_GETFD) < 0) {
         std::fputs("qvbconv: --kit-process is only for qvbconv itself\n", stderr);
         ::_exit(kExitUsage);
     }
     // The host may have ended before this process took its parent's death signal.
     if (::getppid() != pid_t(std::atol(argv[2]))) ::_exit(kExitInternal);
+    std::signal(SIGXFSZ, SIG_IGN);
     const int poll_ms = std::atoi(argv[3]);
     int code = 0;
+    // Composed before anything can run out of memory.
+    char out_of_memory[512];
+    std::snprintf(out_of_memory, sizeof out_of_memory, "out of memory in the process of the kit %s", argv[4]);
     try {
         KitLibrary kit(argv[4]);
+        SendByte(kLoaded);
         // The calling order the kit is made for: the dump path, the name, the conversion.
-        kit.set_qvb_name(argv[5]);
-        (void)kit.get_qvd_name();
-        bool ok;
-        {
-            ProgressPoller poller([&kit] { return kit.get_progress(); }, [](int p) { SendByte((unsigned char)p); },
-                                  std::chrono::milliseconds(poll_ms > 0 ? poll_ms : 100));
-            ok = kit.generate_files(argv[6]);
-            poller.stop();
+        kit.set_qvb_name(DumpPathForKit(argv[5]));
+        const std::string name = kit.get_qvd_name();
+        const unsigned char head[] = {kName};
+        SendText(head, sizeof head, name.c_str(), kQvdNameRoom);
+        std::string prefix;
+        if (ReadPrefix(prefix)) {
+            bool ok;
+            {
+                ProgressPoller poller([&kit] { return kit.get_progress(); }, [](int p) { SendByte((unsigned char)p); },
+                                      std::chrono::milliseconds(poll_ms > 0 ? poll_ms : 100));
+                ok = kit.generate_files(prefix);
+                poller.stop();
+            }
+            if (!ok) SendCause(kit);
+            SendByte(ok ? kDoneOk : kDoneFailed);
         }
-        if (!ok) SendCause(kit);
-        SendByte(ok ? kDoneOk : kDoneFailed);
     } catch (const HostError& e) {
-        std::fprintf(stderr, "qvbconv: %s\n", e.what());
+        SendFailure(e.code(), e.what());
+        code = kExitInternal;
+    } catch (const std::bad_alloc&) {
+        SendFailure(kExitConversion, out_of_memory);
+        code = kExitInternal;
+    } catch (const std::system_error& e) {
+        char text[kFailureTextMax];
+        std::snprintf(text, sizeof text, "the process of the kit %s cannot start a thread: %s", argv[4], e.what());
+        SendFailure(kExitConversion, text);
         code = kExitInternal;
     } catch (...) {
         code = kExitInternal;

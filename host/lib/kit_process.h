@@ -1,21 +1,32 @@
-// The kit's conversion in a process of its own.
+// The kit in a process of its own: every call into it, from the loading of
+// the library on, is made there, never in the host.
 //
 // The host starts itself again as a fresh program in an internal mode
 // (fork and an immediate exec, nothing else between them), so the kit runs
 // in a clean single-threaded process whatever threads the host has. That
-// process polls the kit's progress from a second thread and sends each value
-// through a pipe. The host watches the pipe and the process together: a
-// process that dies is noticed at once, even when something it left behind
-// keeps the pipe open, and one that shows no progress and does no reading
-// or writing for the stall timeout is ended. A conversion that fails sends
-// the cause the kit recorded (_dll_get_output_error), when it has one.
+// process loads the kit, hands it the dump and asks it for the archive name
+// it proposes, sends the name back and waits; told the output prefix, it
+// runs the conversion, polls the kit's progress from a second thread and
+// sends each value. A conversion that fails sends the cause the kit
+// recorded (_dll_get_output_error), when it has one. Everything travels
+// through one pipe in bounded records; the prefix goes the other way
+// through a second one.
+//
+// The host watches the pipe and the process together: a process that dies
+// is noticed at once, even when something it left behind keeps the pipe
+// open, and one that shows no progress and does no reading or writing for
+// the stall timeout is ended, while it loads the kit or proposes the name
+// as well as while it converts.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <string_view>
 
 namespace qvx::host {
+
+class HeldDump;
 
 // argv[1] of the internal mode; main hands such a call to KitProcessMain.
 inline constexpr std::string_view kKitProcessMode = "--kit-process";
@@ -35,13 +46,51 @@ struct KitProcessSettings {
     std::function<void(int)> progress;
 };
 
-// Runs _dll_set_qvb_name, _dll_get_qvd_name and _dll_generate_files of the
-// kit at kit_path in a child process. Returns what _dll_generate_files
-// returned, and on false fills failure (when given) with the kit's cause;
-// throws HostError (kExitConversion) when the process cannot be started,
-// crashes, ends without an answer or stalls.
-bool RunKitProcess(const std::string& kit_path, const std::string& kit_name, const std::string& dump_path,
-                   const std::string& prefix, const KitProcessSettings& settings, KitFailure* failure = nullptr);
+class KitProcess {
+public:
+    // Starts the kit's process for the kit at kit_path, which loads the kit,
+    // hands it the dump and asks for its proposed name; waits for that name.
+    // The kit reads the dump the run holds open: its process gets a path
+    // that leads to that descriptor (the dump's own path where /proc does
+    // not lead to it), so whatever takes the dump's name meanwhile is not
+    // read. Throws HostError: kExitDump when the dump changed meanwhile (see
+    // HeldDump) or its path does not fit the kit; the code of a kit that
+    // cannot be loaded or lacks an export (kExitKitMissing, kExitKitExport);
+    // kExitConversion when the process cannot be started, crashes, ends
+    // without an answer, runs out of memory or stalls.
+    KitProcess(const std::string& kit_path, const HeldDump& dump, const KitProcessSettings& settings);
+    // Ends the process (when it still runs) and reaps it.
+    ~KitProcess();
+    KitProcess(const KitProcess&) = delete;
+    KitProcess& operator=(const KitProcess&) = delete;
+
+    // "qvb004_01_VTK500_14": the kit file's name without ".so".
+    const std::string& name() const { return name_; }
+    // The proposed archive name as the kit wrote it (windows-1251).
+    const std::string& proposed_name() const { return proposed_name_; }
+
+    // Runs _dll_generate_files with the output prefix. Returns what it
+    // returned, and on false fills failure (when given) with the kit's
+    // cause; throws HostError: kExitDump when the dump changed meanwhile
+    // (whatever the kit did with it), kExitConversion when the process
+    // crashes, ends without an answer, runs out of memory or stalls. Once
+    // only.
+    bool convert(const std::string& prefix, KitFailure* failure = nullptr);
+
+private:
+    struct State;
+    // Watches the process until it has proposed the name (or, to the end,
+    // until it has ended); throws HostError for what ends it otherwise.
+    void watch(bool to_the_end);
+    // The same, then the dump is checked (also when the watch failed).
+    void watch_and_check(bool to_the_end);
+
+    std::string name_;
+    const HeldDump& dump_;
+    std::string proposed_name_;
+    KitProcessSettings settings_;
+    State* state_;
+};
 
 // The message of a failed conversion: "the kit NAME could not write FILE in
 // the work folder DIR: <the system's words for the errno>" (FILE below the
@@ -50,8 +99,9 @@ bool RunKitProcess(const std::string& kit_path, const std::string& kit_name, con
 std::string KitFailureMessage(const std::string& kit_name, const KitFailure& failure, const std::string& prefix,
                               const std::string& work_dir);
 
-// The internal mode: qvbconv --kit-process PARENT_PID POLL_MS KIT DUMP PREFIX,
-// the pipe to the host on descriptor 3. Does not return.
+// The internal mode: qvbconv --kit-process PARENT_PID POLL_MS KIT DUMP, the
+// pipe to the host on descriptor 3, the one from it on 4 and the dump open
+// on 5 (or closed: the kit then reads DUMP). Does not return.
 [[noreturn]] void KitProcessMain(int argc, char** argv);
 
 } // namespace qvx::host

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cctype>
 #include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <new>
 #include <mutex>
 #include <string>
 
@@ -10,9 +13,12 @@
 #include <libxml/parser.h>
 #include <libxml/parserInternals.h>
 #include <libxml/SAX2.h>
+#include <libxml/threads.h>
 #include <libxml/xmlerror.h>
+#include <libxml/xmlmemory.h>
 
 #include "cp1251_text.h"
+#include "out_of_memory.h"
 
 namespace qvx::host {
 
@@ -49,15 +55,64 @@ int DecodeCp1251(unsigned char* out, int* outlen, const unsigned char* in, int* 
     return ok ? int(out_used) : -2;
 }
 
+// libxml2 2.9 does not survive every allocation that fails inside it: an
+// allocation failing while it reports another one's failure frees the
+// message it then prints (a use after free, a crash when the memory was
+// given back to the system), and a document cut short by a failed
+// allocation can be reported as not well-formed. So its allocations never
+// fail: where one would, the run ends there (EndRunOutOfMemory).
+void* XmlMalloc(std::size_t n) {
+    void* p = std::malloc(n);
+    if (!p && n > 0) EndRunOutOfMemory();
+    return p;
+}
+
+void* XmlRealloc(void* old, std::size_t n) {
+    void* p = std::realloc(old, n);
+    if (!p && n > 0) EndRunOutOfMemory();
+    return p;
+}
+
+char* XmlStrdup(const char* text) {
+    char* p = ::strdup(text);
+    if (!p) EndRunOutOfMemory();
+    return p;
+}
+
+// Nothing of libxml2's own goes to the standard error: the checks report
+// through their context (State::KeepFirstError), the rest is not for the
+// user.
+void SilentStructured(void*, xmlErrorPtr) {}
+void SilentGeneric(void*, const char*, ...) {}
+
+void SilenceXmlErrors() {
+    xmlSetStructuredErrorFunc(nullptr, &SilentStructured);
+    xmlSetGenericErrorFunc(nullptr, &SilentGeneric);
+}
+
 } // namespace
 
 void InitXmlChecks() {
     static std::once_flag once;
     std::call_once(once, [] {
+        ReserveMemory();
+        // Before anything of libxml2 allocates.
+        xmlMemSetup(&std::free, &XmlMalloc, &XmlRealloc, &XmlStrdup);
         xmlInitParser();
+        xmlThrDefSetStructuredErrorFunc(nullptr, &SilentStructured);
+        xmlThrDefSetGenericErrorFunc(nullptr, &SilentGeneric);
+        SilenceXmlErrors();
         // Registered handlers are found before iconv's.
         xmlNewCharEncodingHandler("windows-1251", &DecodeCp1251, nullptr);
     });
+}
+
+void PrepareXmlThread() {
+    // libxml2 makes a thread's state with an allocation of its own that it
+    // cannot take failing (it would report the failure through that very
+    // state, and so again, without end): made here, with the reserve spent.
+    WithReserveSpent([] { (void)xmlGetGlobalState(); });
+    SilenceXmlErrors();
 }
 
 namespace {
@@ -96,9 +151,14 @@ struct XmlChecker::State {
         if (!self || !err || err->level < XML_ERR_ERROR) return;
         self->failed = true;
         if (!self->first_error.empty()) return;
-        std::string message = err->message ? err->message : "not well-formed";
-        while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) message.pop_back();
-        self->first_error = "line " + std::to_string(err->line) + ": " + message;
+        // Called from inside libxml2, where no exception may pass.
+        try {
+            std::string message = err->message ? err->message : "not well-formed";
+            while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) message.pop_back();
+            self->first_error = "line " + std::to_string(err->line) + ": " + message;
+        } catch (const std::bad_alloc&) {
+            EndRunOutOfMemory();
+        }
     }
 };
 

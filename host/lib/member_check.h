@@ -37,6 +37,12 @@ private:
     State* state_;
 };
 
+// Sets libxml2 up for the checks (and for every other use in the host):
+// its allocations end the run where they fail (see out_of_memory.h), and
+// nothing of its own reaches the standard error.
 void InitXmlChecks();
+// Call first thing in a thread that checks members, before memory can run
+// short: makes libxml2's state of the thread.
+void PrepareXmlThread();
 
 } // namespace qvx::host

@@ -5,14 +5,17 @@
 #include <cstring>
 #include <exception>
 #include <fcntl.h>
+#include <new>
 #include <optional>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
+#include <system_error>
 #include <unistd.h>
 
 #include "host_error.h"
+#include "kit_output.h"
 #include "md5.h"
 #include "member_check.h"
 
@@ -101,17 +104,17 @@ MemberPass::MemberPass(Settings settings) : settings_(std::move(settings)) {
         workers_.push_back(std::make_unique<Worker>());
         workers_.back()->spill_dir = &settings_.spill_dir;
     }
+    threads_.reserve(n);
     try {
         for (auto& w : workers_) threads_.emplace_back([this, &w] { work(*w); });
     } catch (...) {
-        {
-            std::lock_guard lock(mutex_);
-            stop_ = true;
-        }
-        wake_.notify_all();
-        for (auto& t : threads_) t.join();
-        throw;
+        // Fewer workers when memory is short; none is a failure.
+        if (threads_.empty()) throw;
     }
+    // Each worker makes libxml2's state of its thread first, while memory
+    // is still there (see PrepareXmlThread).
+    std::unique_lock lock(mutex_);
+    done_.wait(lock, [this] { return prepared_ == threads_.size(); });
 }
 
 MemberPass::~MemberPass() {
@@ -124,8 +127,8 @@ MemberPass::~MemberPass() {
 }
 
 void MemberPass::queue(Job& job) {
+    queue_.push_back(&job);  // first: it may throw
     job.state = Job::kQueued;
-    queue_.push_back(&job);
     wake_.notify_one();
 }
 
@@ -136,12 +139,14 @@ void MemberPass::discard(Job& job) {
 }
 
 MemberPass::Job& MemberPass::schedule(const std::string& name, bool early) {
-    auto& slot = jobs_[name];
-    if (!slot) {
-        slot = std::make_unique<Job>();
-        slot->name = name;
+    auto it = jobs_.find(name);
+    if (it == jobs_.end()) {
+        // Whole or not at all: nothing half-made stays in the map.
+        auto job = std::make_unique<Job>();
+        job->name = name;
+        it = jobs_.emplace(name, std::move(job)).first;
     }
-    Job& job = *slot;
+    Job& job = *it->second;
     job.early = early;
     if (job.state == Job::kIdle) queue(job);
     else if (job.state == Job::kRunning && job.running_generation != job.generation) job.again = true;
@@ -153,24 +158,22 @@ void MemberPass::take_early(const std::string& name) {
     schedule(name, true);
 }
 
-void MemberPass::drop(const std::string& name) {
-    std::lock_guard lock(mutex_);
-    const auto it = jobs_.find(name);
-    if (it == jobs_.end()) return;
-    Job& job = *it->second;
+void MemberPass::drop_locked(Job& job) {
     ++job.generation;
     job.again = false;
     if (job.state == Job::kDone) discard(job);
     if (job.state != Job::kRunning) job.state = Job::kIdle;  // a queued entry is passed over
 }
 
+void MemberPass::drop(const std::string& name) {
+    std::lock_guard lock(mutex_);
+    const auto it = jobs_.find(name);
+    if (it != jobs_.end()) drop_locked(*it->second);
+}
+
 void MemberPass::drop_all() {
-    std::vector<std::string> names;
-    {
-        std::lock_guard lock(mutex_);
-        for (const auto& j : jobs_) names.push_back(j.first);
-    }
-    for (const auto& n : names) drop(n);
+    std::lock_guard lock(mutex_);
+    for (auto& j : jobs_) drop_locked(*j.second);
 }
 
 std::size_t MemberPass::taken_early() const {
@@ -179,7 +182,10 @@ std::size_t MemberPass::taken_early() const {
 }
 
 void MemberPass::work(Worker& worker) {
+    PrepareXmlThread();
     std::unique_lock lock(mutex_);
+    ++prepared_;
+    done_.notify_all();
     for (;;) {
         wake_.wait(lock, [this] { return stop_ || !queue_.empty(); });
         if (stop_) return;
@@ -191,24 +197,44 @@ void MemberPass::work(Worker& worker) {
         job->running_generation = generation;
         job->read_after_kit = kit_ended_;
         lock.unlock();
-        process(worker, *job, generation);
+        try {
+            process(worker, *job, generation);
+        } catch (...) {
+            // Past the member's own failures (which its job carries): the
+            // pass cannot go on.
+            lock.lock();
+            if (!failure_) failure_ = std::current_exception();
+            stop_ = true;
+            wake_.notify_all();
+            done_.notify_all();
+            return;
+        }
         lock.lock();
     }
 }
 
 void MemberPass::process(Worker& worker, Job& job, unsigned generation) {
-    const std::string path = JoinPath(settings_.dir, job.name);
     std::string fault;
     std::exception_ptr error;
     Done done;
     struct stat seen {};
     bool valid = true;  // false: the file changed under the read, or the run was dropped
     try {
-        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-        if (fd < 0) throw HostError(kExitConversion, SystemMessage("cannot open " + path, errno));
+        const std::string path = JoinPath(settings_.dir, job.name);
+        // Never waiting in open() (for a writer of a FIFO, say): what is
+        // no regular file is refused once it is open.
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+        if (fd < 0) {
+            const int err = errno;
+            struct stat st {};
+            if (err == ELOOP && ::lstat(path.c_str(), &st) == 0)
+                throw HostError(kExitConversion, NotRegularKitFileMessage(job.name, st.st_mode));
+            throw HostError(kExitConversion, SystemMessage("cannot open " + path, err));
+        }
         const FdCloser closer{fd};
         struct stat before {};
         if (::fstat(fd, &before) != 0) throw HostError(kExitConversion, SystemMessage("cannot read " + path, errno));
+        if (!S_ISREG(before.st_mode)) throw HostError(kExitConversion, NotRegularKitFileMessage(job.name, before.st_mode));
         std::optional<XmlChecker> checker;
         if (IsXmlMemberName(job.name)) checker.emplace(job.name);
         MD5Context md5;
@@ -316,7 +342,10 @@ void MemberPass::run(const std::vector<std::string>& names,
         {
             std::unique_lock lock(mutex_);
             for (;;) {
-                done_.wait(lock, [job] { return job->state == Job::kDone || job->state == Job::kIdle; });
+                done_.wait(lock, [this, job] {
+                    return failure_ || job->state == Job::kDone || job->state == Job::kIdle;
+                });
+                if (failure_) std::rethrow_exception(failure_);
                 if (job->state == Job::kIdle) {
                     queue(*job);
                     continue;
@@ -363,7 +392,11 @@ KitOutputWatch::KitOutputWatch(const std::string& dir, MemberPass& pass) : pass_
         inotify_ = -1;
         return;
     }
-    thread_ = std::thread([this] { watch(); });
+    try {
+        thread_ = std::thread([this] { watch(); });
+    } catch (const std::system_error&) {
+        // No thread for it (memory is short): the pass does all after the kit.
+    }
 }
 
 KitOutputWatch::~KitOutputWatch() {
@@ -390,7 +423,13 @@ void KitOutputWatch::watch() {
         }
         // The events queued before the wake-up are all read before leaving.
         const bool last = pfd[1].revents != 0;
-        if (!read_events() && !disabled_) {
+        bool trusted;
+        try {
+            trusted = read_events();
+        } catch (const std::bad_alloc&) {
+            trusted = false;  // an event went unheeded
+        }
+        if (!trusted && !disabled_) {
             disabled_ = true;
             pass_.drop_all();
         }

@@ -14,6 +14,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <exception>
 #include <functional>
 #include <map>
 #include <memory>
@@ -54,6 +55,8 @@ public:
         std::unique_ptr<TempFile> copy;
     };
 
+    // Starts the workers (as many of settings.threads as can be started;
+    // throws std::system_error when not one can).
     explicit MemberPass(Settings settings);
     ~MemberPass();
     MemberPass(const MemberPass&) = delete;
@@ -63,6 +66,7 @@ public:
     void take_early(const std::string& name);
     // The file changed after it was taken: whatever was made of it is dropped.
     void drop(const std::string& name);
+    // Allocates nothing, so that it cannot fail when memory runs short.
     void drop_all();
 
     // After the kit: does every member of names not done yet, and hands each
@@ -89,6 +93,8 @@ private:
     // Called with the mutex held.
     Job& schedule(const std::string& name, bool early);
     void discard(Job& job);
+    // The mutex held; allocates nothing.
+    void drop_locked(Job& job);
 
     Settings settings_;
     mutable std::mutex mutex_;
@@ -96,7 +102,11 @@ private:
     std::map<std::string, std::unique_ptr<Job>> jobs_;
     std::deque<Job*> queue_;
     std::atomic<bool> stop_{false};
+    // What ended a worker's bookkeeping (memory ran out there): the pass
+    // stops and run() reports it.
+    std::exception_ptr failure_;
     bool kit_ended_ = false;
+    std::size_t prepared_ = 0;  // workers ready to take work
     std::size_t early_done_ = 0;
     std::vector<std::unique_ptr<Worker>> workers_;
     std::vector<std::thread> threads_;
@@ -106,7 +116,8 @@ private:
 // every frame series file the kit closes (inotify, IN_CLOSE_WRITE); a later
 // change of a taken file (written, truncated, replaced, removed, touched)
 // drops it again. When the events cannot be trusted (no inotify, a lost
-// event), early work stops and everything taken is dropped.
+// event, no memory for them), early work stops and everything taken is
+// dropped; without a thread for the watch there is no early work at all.
 class KitOutputWatch {
 public:
     KitOutputWatch(const std::string& dir, MemberPass& pass);

@@ -10,6 +10,7 @@
 #include "cleanup.h"
 #include "file_util.h"
 #include "folder_lock.h"
+#include "held_dump.h"
 #include "host_error.h"
 #include "output_target.h"
 #include "sign_list.h"
@@ -43,8 +44,8 @@ std::unique_ptr<TempFile> TempFileWith(const std::string& bytes, const std::stri
 
 class ArchivePlace final : public OutputPlace {
 public:
-    ArchivePlace(const std::string& path, const std::string& dump_path)
-        : OutputPlace(path), target_(ResolveArchiveTarget(path, dump_path)) {
+    ArchivePlace(const std::string& path, const HeldDump& dump)
+        : OutputPlace(path), dump_(dump), target_(ResolveArchiveTarget(path, dump.path())) {
         Writing("archive " + path, [&] { tmp_.emplace(DirName(target_), kOutputTempPrefix); });
         zip_.emplace(tmp_->stream());
         // Leftovers of killed runs, which could not remove them themselves.
@@ -68,12 +69,14 @@ public:
             zip_->finish();
             tmp_->close();
             CheckArchiveTargetAgain(target_);
+            dump_.check_unchanged();
             CommitSection commit;
             tmp_->commit(target_);
         });
     }
 
 private:
+    const HeldDump& dump_;
     std::string target_;  // the path through symbolic links
     std::optional<TempFile> tmp_;
     std::optional<ZipWriter> zip_;
@@ -81,8 +84,8 @@ private:
 
 class FolderPlace final : public OutputPlace {
 public:
-    FolderPlace(std::string dir, const std::string& dump_path, const std::function<void(const std::string&)>& waiting)
-        : OutputPlace(std::move(dir)), dump_path_(dump_path) {
+    FolderPlace(std::string dir, const HeldDump& dump, const std::function<void(const std::string&)>& waiting)
+        : OutputPlace(std::move(dir)), dump_(dump) {
         const std::string& named = path();
         const LinkEnd end = FollowOutputLinks(named, "output folder");
         dest_ = end.path;
@@ -110,7 +113,7 @@ public:
                 if (::access(dest_.c_str(), W_OK | X_OK) != 0)
                     throw HostError(kExitOutput, SystemMessage("cannot write output folder " + named, errno));
                 CheckFolderMembers(dest_, {std::string(kSignName), std::string(kRootName), std::string(kDataName)},
-                                   dump_path_);
+                                   dump_.path());
             } else {
                 staging_.emplace(DirName(dest_), kOutputTempPrefix);
             }
@@ -133,7 +136,7 @@ public:
         if (staging_) return;
         std::vector<std::string> all = members;
         all.push_back(std::string(kSignName));
-        CheckFolderMembers(dest_, all, dump_path_);
+        CheckFolderMembers(dest_, all, dump_.path());
     }
 
     void add(const std::string&, MemberPass::Done& done) override { copies_.push_back(std::move(done.copy)); }
@@ -152,11 +155,13 @@ public:
                     copies_[i]->commit(JoinPath(folder(), members[i]), false);
                 sign_file->commit(JoinPath(folder(), std::string(kSignName)));
                 staging_->give_usual_mode();
+                dump_.check_unchanged();
                 CommitSection commit;
                 staging_->commit(dest_);
             } else {
                 // Everything reaches the disk before anything takes its name.
                 SyncFileSystemOf(dest_);
+                dump_.check_unchanged();
                 CommitSection commit;
                 CommitFolderSet(dest_, members, copies_, *sign_file, kOutputTempPrefix);
             }
@@ -168,7 +173,7 @@ private:
     const std::string& folder() const { return staging_ ? staging_->path() : dest_; }
 
     std::string dest_;  // the folder the path leads to
-    std::string dump_path_;
+    const HeldDump& dump_;
     std::optional<OutputFolderLock> lock_;  // held for the whole run
     std::optional<TempDir> staging_;        // the folder did not exist yet
     std::vector<std::unique_ptr<TempFile>> copies_;
@@ -181,13 +186,13 @@ std::string WithoutTrailingSlashes(std::string path) {
 
 } // namespace
 
-std::unique_ptr<OutputPlace> ClaimArchive(const std::string& path, const std::string& dump_path) {
-    return std::make_unique<ArchivePlace>(path, dump_path);
+std::unique_ptr<OutputPlace> ClaimArchive(const std::string& path, const HeldDump& dump) {
+    return std::make_unique<ArchivePlace>(path, dump);
 }
 
-std::unique_ptr<OutputPlace> ClaimFolder(const std::string& dir, const std::string& dump_path,
+std::unique_ptr<OutputPlace> ClaimFolder(const std::string& dir, const HeldDump& dump,
                                          const std::function<void(const std::string&)>& waiting) {
-    return std::make_unique<FolderPlace>(WithoutTrailingSlashes(dir), dump_path, waiting);
+    return std::make_unique<FolderPlace>(WithoutTrailingSlashes(dir), dump, waiting);
 }
 
 } // namespace qvx::host

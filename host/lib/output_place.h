@@ -17,6 +17,8 @@
 
 namespace qvx::host {
 
+class HeldDump;
+
 // The temporary files beside the output, and the lock files of folders
 // being made, start with this.
 inline constexpr const char* kOutputTempPrefix = ".qvbconv-";
@@ -38,7 +40,7 @@ public:
     // One member, handed over by the pass in the order of the names.
     virtual void add(const std::string& name, MemberPass::Done& done) = 0;
     // After the last member: sign.txt with sign_content, and the output put
-    // in its place.
+    // in its place, once the dump is found unchanged (HeldDump).
     virtual void commit(const std::vector<std::string>& members, const std::string& sign_content) = 0;
 
 protected:
@@ -51,13 +53,13 @@ private:
 // The archive at path (-o, or the default beside the dump), written as a
 // temporary file beside the file path leads to (output_target.h) and
 // renamed over it at the end.
-std::unique_ptr<OutputPlace> ClaimArchive(const std::string& path, const std::string& dump_path);
+std::unique_ptr<OutputPlace> ClaimArchive(const std::string& path, const HeldDump& dump);
 
 // The output folder dir (--dir), held for the whole run (folder_lock.h);
 // waiting(text) says once why the run waits for another run. A new folder
 // is made whole under a temporary name beside it and renamed into place; an
 // existing one gets its new set as CommitFolderSet (output_target.h) puts it.
-std::unique_ptr<OutputPlace> ClaimFolder(const std::string& dir, const std::string& dump_path,
+std::unique_ptr<OutputPlace> ClaimFolder(const std::string& dir, const HeldDump& dump,
                                          const std::function<void(const std::string&)>& waiting);
 
 } // namespace qvx::host

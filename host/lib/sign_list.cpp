@@ -17,6 +17,7 @@
 #include "file_util.h"
 #include "host_error.h"
 #include "md5.h"
+#include "member_check.h"
 #include "pc1.h"
 #include "sign_digest.h"
 
@@ -32,7 +33,7 @@ xmlParserInputPtr RefuseExternal(const char*, const char*, xmlParserCtxtPtr) { r
 void InitXml() {
     static std::once_flag once;
     std::call_once(once, [] {
-        xmlInitParser();
+        InitXmlChecks();  // libxml2 as the host sets it up
         xmlSetExternalEntityLoader(&RefuseExternal);
     });
 }
@@ -90,8 +91,18 @@ std::vector<std::string> FrameFileNames(std::string_view data_xml) {
 }
 
 std::string DigestFileRaw(const std::string& path, std::string_view salt) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) throw FileError(SystemMessage("cannot open " + path, errno));
+    struct stat st;
+    if (::fstat(fd, &st) != 0) {
+        const int err = errno;
+        ::close(fd);
+        throw FileError(SystemMessage("cannot read " + path, err));
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        throw FileError("not a regular file: " + path);
+    }
     MD5Context ctx;
     char buf[65536];
     for (;;) {

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -147,8 +148,10 @@ struct ZipDeflater::State {
 
 ZipDeflater::ZipDeflater(int level, Sink sink, void* sink_ctx)
     : state_(new State), sink_(sink), sink_ctx_(sink_ctx), crc_(crc32(0L, Z_NULL, 0)) {
-    if (deflateInit2(&state_->zs, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+    const int rc = deflateInit2(&state_->zs, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+    if (rc != Z_OK) {
         delete state_;
+        if (rc == Z_MEM_ERROR) throw std::bad_alloc();
         throw ZipError("zlib: deflateInit2 failed");
     }
 }

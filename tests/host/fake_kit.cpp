@@ -44,8 +44,27 @@
 //               left behind sends SIGTERM to the host as soon as the host
 //               opens root.xml (the kit having ended), so that the cleanup
 //               removes the files while the host still reads them
+//   "replace_dump", "rewrite_dump", "truncate_dump" change the dump at
+//               the path in the environment variable FAKE_KIT_DUMP once the
+//               frame files are written: a copy with its last byte changed
+//               renamed over it, that byte changed in place, or the dump
+//               cut to half its size; "replace_dump_naming" replaces it in
+//               _dll_get_qvd_name; after a replacement the kit writes into the
+//               file named by FAKE_KIT_RECORD whether the path it was given
+//               still leads to "the same dump" or to "another dump"
+//   "replace_dump_late" like "many", then a process left behind replaces
+//               the dump as "replace_dump" does as soon as the host opens
+//               root.xml (the kit having ended)
+//   "crash_set" raises SIGSEGV in _dll_set_qvb_name
+//   "crash_name" raises SIGSEGV in _dll_get_qvd_name
+//   "hang_name" sleeps for 60 s in _dll_get_qvd_name
 //   "sigpipe"   also writes sigpipe.txt: "default" or "ignored", the
 //               kit's process's disposition of SIGPIPE
+//   "fifo_frame" also leaves a FIFO tpchr_0003.xml, opened for writing and
+//               closed as a frame file would be
+//   "fifo_other" also leaves a FIFO notes.fifo
+//   "link_member" also leaves a symbolic link link.txt to /etc/hostname
+//   "folder_member" also leaves a folder sub
 // Section "fake_name" replaces the crane number in the proposed name.
 //
 // Like a real kit it records the first file it cannot write whole (errno
@@ -53,7 +72,8 @@
 // _dll_get_output_error.
 //
 // Built with FAKE_KIT_NO_PROGRESS it lacks _dll_get_progress; built with
-// FAKE_KIT_NO_OUTPUT_ERROR it lacks _dll_get_output_error.
+// FAKE_KIT_NO_OUTPUT_ERROR it lacks _dll_get_output_error; built with
+// FAKE_KIT_LOAD_FAULT it crashes or hangs while it is loaded (see LoadFault).
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -63,7 +83,10 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -131,14 +154,67 @@ std::string FrameFile(const std::string& tpchr, std::size_t part, const char* eo
     return s + "</Frames>" + eol;
 }
 
+// Dies of SIGSEGV, as a kit that crashes does (past a handler of a
+// sanitizer, which would end the process with an exit status instead).
+[[noreturn]] void Crash() {
+    std::signal(SIGSEGV, SIG_DFL);
+    std::raise(SIGSEGV);
+    std::abort();
+}
+
+// Changes the dump as mode says (see above), through its own path.
+void ChangeDump(const std::string& mode) {
+    const char* path = std::getenv("FAKE_KIT_DUMP");
+    if (!path || mode.find("_dump") == std::string::npos) return;
+    std::FILE* f = std::fopen(path, "rb");
+    if (!f) return;
+    std::string bytes;
+    char buf[4096];
+    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) bytes.append(buf, n);
+    std::fclose(f);
+    if (bytes.empty()) return;
+    bytes.back() = char(bytes.back() ^ 1);
+    if (mode == "replace_dump" || mode == "replace_dump_naming") {
+        const std::string before = ReadSection("tpchr");
+        const std::string copy = std::string(path) + ".new";
+        WriteFile(copy, "", bytes);
+        std::rename(copy.c_str(), path);
+        // Whether the kit, reading by the path it was given, still reads the
+        // dump it began with.
+        if (const char* record = std::getenv("FAKE_KIT_RECORD"))
+            WriteFile(record, "", ReadSection("tpchr") == before ? "the same dump" : "another dump");
+    } else if (mode == "rewrite_dump") {
+        const int fd = ::open(path, O_WRONLY | O_CLOEXEC);
+        if (fd >= 0 && ::pwrite(fd, bytes.data() + bytes.size() - 1, 1, off_t(bytes.size() - 1)) != 1) Fail(path, errno);
+        if (fd >= 0) ::close(fd);
+    } else if (mode == "truncate_dump" && ::truncate(path, off_t(bytes.size() / 2)) != 0) {
+        Fail(path, errno);
+    }
+}
+
 } // namespace
+
+#ifdef FAKE_KIT_LOAD_FAULT
+// Loading the library runs this: environment variable FAKE_KIT_LOAD_FAULT
+// "crash" raises SIGSEGV, "hang" sleeps for 60 s.
+__attribute__((constructor)) static void LoadFault() {
+    const char* fault = std::getenv("FAKE_KIT_LOAD_FAULT");
+    if (fault && std::strcmp(fault, "crash") == 0) Crash();
+    if (fault && std::strcmp(fault, "hang") == 0) std::this_thread::sleep_for(std::chrono::seconds(60));
+}
+#endif
 
 extern "C" __attribute__((visibility("default"))) char* _dll_set_qvb_name(const char* path) {
     std::snprintf(g_dump_path, sizeof g_dump_path, "%s", path);
+    if (ReadSection("fake_mode", 64) == "crash_set") Crash();
     return g_dump_path;
 }
 
 extern "C" __attribute__((visibility("default"))) void _dll_get_qvd_name(char* out) {
+    const std::string mode = ReadSection("fake_mode", 64);
+    if (mode == "crash_name") Crash();
+    if (mode == "hang_name") std::this_thread::sleep_for(std::chrono::seconds(60));
+    if (mode == "replace_dump_naming") ChangeDump(mode);
     std::string number = ReadSection("fake_name", 64);
     if (number.empty()) number = "0815";
     // "Тест №" in windows-1251.
@@ -229,7 +305,8 @@ extern "C" __attribute__((visibility("default"))) bool _dll_generate_files(const
         WriteFile(prefix, "tpchr_0002.xml", FrameFile(tpchr, 1, "\r\n"));
     }
     WriteFile(prefix, "tp_0001.xml", FrameFile(tpchr, 2, "\n"));
-    const bool many = mode == "many" || mode == "many_term";
+    ChangeDump(mode);
+    const bool many = mode == "many" || mode == "many_term" || mode == "replace_dump_late";
     std::string many_list;
     for (int i = 3; many && i <= 2000; ++i) {
         char name[32];
@@ -293,6 +370,37 @@ extern "C" __attribute__((visibility("default"))) bool _dll_generate_files(const
         struct sigaction sa {};
         sigaction(SIGPIPE, nullptr, &sa);
         WriteFile(prefix, "sigpipe.txt", sa.sa_handler == SIG_IGN ? "ignored" : "default");
+    }
+    // What no kit should leave among its files.
+    if (mode == "fifo_frame" && ::mkfifo((prefix + "tpchr_0003.xml").c_str(), 0644) == 0) {
+        const int fd = ::open((prefix + "tpchr_0003.xml").c_str(), O_RDWR | O_CLOEXEC);
+        if (fd >= 0) ::close(fd);
+    }
+    if (mode == "fifo_other") ::mkfifo((prefix + "notes.fifo").c_str(), 0644);
+    if (mode == "link_member" && ::symlink("/etc/hostname", (prefix + "link.txt").c_str()) != 0) Fail(prefix + "link.txt", errno);
+    if (mode == "folder_member") ::mkdir((prefix + "sub").c_str(), 0755);
+    if (mode == "replace_dump_late") {
+        // Once the kit has ended: when the host opens root.xml.
+        const int watch = ::inotify_init1(IN_CLOEXEC);
+        if (watch >= 0) ::inotify_add_watch(watch, dir, IN_OPEN);
+        if (::fork() == 0) {
+            ::close(3);  // the pipe to the host
+            alignas(inotify_event) char buf[4096];
+            for (bool opened = false; !opened && watch >= 0;) {
+                pollfd pfd{watch, POLLIN, 0};
+                if (::poll(&pfd, 1, 20000) <= 0) ::_exit(0);
+                const ssize_t n = ::read(watch, buf, sizeof buf);
+                if (n <= 0) break;
+                for (ssize_t at = 0; at < n;) {
+                    const auto* ev = reinterpret_cast<const inotify_event*>(buf + at);
+                    if (ev->len > 0 && std::strcmp(ev->name, "root.xml") == 0) opened = true;
+                    at += ssize_t(sizeof(inotify_event) + ev->len);
+                }
+            }
+            ChangeDump("replace_dump");
+            ::_exit(0);
+        }
+        if (watch >= 0) ::close(watch);
     }
     if (mode == "many_term") {
         for (int i = 0; i < 10000; ++i) {

@@ -16,6 +16,7 @@
 #include <signal.h>
 #include <sstream>
 #include <stdexcept>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -112,6 +113,10 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
             ::dup2(slave, 2);
             break;
         }
+        }
+        for (const auto& [resource, value] : options.limits) {
+            const rlimit limit{rlim_t(value), rlim_t(value)};
+            if (::setrlimit(resource, &limit) != 0) ::_exit(126);
         }
         // The test runner may block signals; the program must see them.
         sigset_t none;

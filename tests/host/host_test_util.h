@@ -6,6 +6,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "dump_builder.h"
@@ -53,6 +54,9 @@ struct RunOptions {
     std::function<bool()> signal_when; // send signal as soon as this holds (looked at without pause)
     int uid = -1, gid = -1;  // >= 0: run as this user and group (the tests that need root)
     int umask = -1;          // >= 0: the program's file mode creation mask
+    // Resource limits (setrlimit, soft and hard) the program starts with,
+    // e.g. {RLIMIT_FSIZE, 1 << 20} for "ulimit -f 1024".
+    std::vector<std::pair<int, unsigned long long>> limits;
 };
 RunResult RunProgram(const std::string& program, const std::vector<std::string>& args, const RunOptions& options);
 

@@ -5,9 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <map>
 #include <set>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include "host_error.h"
 #include "host_test_util.h"
 #include "output_limits.h"
 #include "sign_digest.h"
@@ -153,6 +156,91 @@ TEST(HostRealKitsZeroTail, SameMembersAsWithoutTheZeros) {
         EXPECT_TRUE(CheckSignedSet(work / name + "_x", kDefaultSignKey, kDefaultSignSalt).empty());
     }
     EXPECT_TRUE(ListDir(tmp.path()).empty());
+}
+
+// An address space limit ("ulimit -v"), from the least the program starts
+// with upwards in steps: wherever memory runs out - in the host's threads,
+// in libxml2, in zlib, in the kit's process - the run either succeeds or
+// ends with exit code 8 saying "out of memory" (or that a thread or the
+// kit's process could not be started, or the kit's failed write with its
+// cause). Never a signal, never another cause blamed, never a word of a
+// library's own on the standard error, and nothing left behind. The
+// outcomes are printed.
+#if !defined(__SANITIZE_ADDRESS__)
+// A message with its paths and numbers left out, for the tally of outcomes.
+std::string Shape(const std::string& err) {
+    std::string shape;
+    for (std::size_t i = 0; i < err.size() && err[i] != '\n'; ++i) {
+        if (err[i] == '/') {
+            while (i + 1 < err.size() && err[i + 1] != ' ' && err[i + 1] != ':' && err[i + 1] != '\n') ++i;
+            shape += "PATH";
+        } else if (err[i] >= '0' && err[i] <= '9') {
+            while (i + 1 < err.size() && err[i + 1] >= '0' && err[i + 1] <= '9') ++i;
+            shape += 'N';
+        } else {
+            shape += err[i];
+        }
+    }
+    return shape;
+}
+#endif
+
+TEST(HostRealKitsMemoryLimit, EveryLimitEndsInSuccessOrACleanFailure) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer needs an unlimited address space";
+#else
+    ScratchDir work, tmp;
+    qvx::test::sample_dump_qvb004(1, 20000, 400).save(work / "sample.qvb");
+    constexpr unsigned long long kMiB = 1 << 20;
+    auto limited = [&](unsigned long long mib, const std::vector<std::string>& args) {
+        RunOptions options;
+        options.env = {"TMPDIR=" + tmp.path()};
+        options.limits = {{RLIMIT_AS, mib * kMiB}};
+        options.signal = SIGKILL;
+        options.signal_after_ms = 60000;
+        return RunProgram(QvbconvPath(), args, options);
+    };
+    // The least limit the program starts with at all (the dynamic loader
+    // fails below it, before any code of the program runs).
+    unsigned long long low = 1, high = 1024;
+    ASSERT_EQ(limited(high, {"--help"}).code, 0);
+    while (high - low > 1) {
+        const unsigned long long mid = (low + high) / 2;
+        (limited(mid, {"--help"}).code == 0 ? high : low) = mid;
+    }
+    std::map<std::string, int> outcomes;
+    for (unsigned long long mib = high; mib <= high + 200; mib += 4) {
+        for (const bool to_dir : {false, true}) {
+            SCOPED_TRACE(std::to_string(mib) + " MiB" + (to_dir ? ", --dir" : ", archive"));
+            RemoveAll(work / "log");
+            ::unlink((work / "sample.qvd").c_str());
+            std::vector<std::string> args{work / "sample.qvb"};
+            if (to_dir) args.insert(args.end(), {"--dir", work / "log"});
+            const RunResult r = limited(mib, args);
+            ++outcomes["exit " + std::to_string(r.code) + (r.code ? ", " + Shape(r.err) : "")];
+            if (r.code == 0) {
+                if (to_dir) {
+                    EXPECT_TRUE(CheckSignedSet(work / "log", kDefaultSignKey, kDefaultSignSalt).empty());
+                } else {
+                    EXPECT_EQ(ReadFile(work / "sample.qvd").substr(0, 4), "PK\x03\x04");
+                }
+            } else {
+                EXPECT_EQ(r.code, kExitConversion) << r.err;
+                EXPECT_TRUE(r.err.find("out of memory") != std::string::npos ||
+                            r.err.find("Cannot allocate memory") != std::string::npos ||
+                            r.err.find("cannot start") != std::string::npos)
+                    << r.err;
+                EXPECT_FALSE(Exists(work / "log") || Exists(work / "sample.qvd")) << r.err;
+            }
+            for (std::size_t at = 0; at < r.err.size(); at = r.err.find('\n', at) + 1)
+                EXPECT_EQ(r.err.compare(at, 9, "qvbconv: "), 0) << r.err;
+            EXPECT_TRUE(ListDir(tmp.path()).empty()) << "temporary files left in TMPDIR";
+            for (const auto& n : ListDir(work.path())) EXPECT_EQ(n.find(".qvbconv-"), std::string::npos) << n;
+        }
+    }
+    std::printf("from %llu MiB on:\n", high);
+    for (const auto& [outcome, count] : outcomes) std::printf("%4d  %s\n", count, outcome.c_str());
+#endif
 }
 
 INSTANTIATE_TEST_SUITE_P(Qvb004, HostRealKits, ::testing::Values(1, 2),

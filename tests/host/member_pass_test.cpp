@@ -7,8 +7,10 @@
 
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <thread>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "file_util.h"
@@ -220,6 +222,34 @@ TEST_F(HostMemberPassTest, AnIllFormedMemberTakenEarlyStopsTheRun) {
     }
     // The copies made for the folder are gone with the pass.
     for (const auto& n : ListDir(out.path())) EXPECT_EQ(n.rfind(".copy-", 0), std::string::npos) << n;
+}
+
+// A member that is no regular file (a FIFO without a writer, a symbolic
+// link) is refused once opened, never waited for, whether it was taken
+// early or not.
+TEST_F(HostMemberPassTest, AMemberThatIsNoRegularFileIsRefusedWithoutWaiting) {
+    struct Case { const char* what; std::function<void(const std::string&)> make; const char* kind; bool early; };
+    const Case cases[] = {
+        {"a FIFO", [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0644), 0); }, "a FIFO", false},
+        {"a FIFO taken early", [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0644), 0); }, "a FIFO", true},
+        {"a symbolic link", [](const std::string& p) { ASSERT_EQ(::symlink("/etc/hostname", p.c_str()), 0); },
+         "a symbolic link", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ::unlink((dir / "tpchr_005.xml").c_str());
+        c.make(dir / "tpchr_005.xml");
+        MemberPass pass(Settings());
+        if (c.early) pass.take_early("tpchr_005.xml");
+        try {
+            pass.run(names, [](const std::string&, MemberPass::Done&) {});
+            ADD_FAILURE() << "no failure";
+        } catch (const HostError& e) {
+            EXPECT_EQ(e.code(), kExitConversion);
+            EXPECT_NE(std::string(e.what()).find(std::string("tpchr_005.xml, which is ") + c.kind), std::string::npos)
+                << e.what();
+        }
+    }
 }
 
 TEST_F(HostMemberPassTest, TheWatchTakesClosedFrameFilesAndDropsChangedOnes) {

@@ -12,6 +12,7 @@
 #include <map>
 #include <sys/file.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -694,6 +695,46 @@ TEST_F(HostQvbconvTest, AFullDiskFailsTheRunWithItsCauseAndLeavesNoOutput) {
     }
 }
 
+// A file size limit ("ulimit -f") is a failed write like a full disk:
+// wherever it stops the run - the kit's files or the host's spill files in
+// TMPDIR (exit 8), the archive (exit 9) - the message names "File too large"
+// and the folder, and nothing is left; no signal ends the run.
+TEST_F(HostQvbconvTest, AFileSizeLimitFailsTheRunWithItsCauseAndLeavesNothing) {
+    // The archive of the many frame files without a limit: its members'
+    // headers alone are far more than 4 KiB, so a limit 4 KiB below its size
+    // lets every spill file through but not the archive.
+    const std::string many = SaveDump(FakeDump("many"), "many.qvb");
+    ASSERT_EQ(Run({many, "-o", work / "measured.qvd"}).code, 0);
+    const auto archive_size = ReadFile(work / "measured.qvd").size();
+    ::unlink((work / "measured.qvd").c_str());
+    struct Case {
+        const char* what;
+        const char* mode;
+        unsigned long long limit;
+        int code;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"the kit's files", "big", 1 << 20, kExitConversion, "could not write fram.bin in the work folder " + tmp.path()},
+        // fram.bin (5 MiB of noise) fits; deflated it does not.
+        {"the spill files", "big", 5 << 20, kExitConversion,
+         "cannot write a temporary file in the work folder " + tmp.path()},
+        {"the archive", "many", archive_size - 4096, kExitOutput, "cannot write archive " + work / "sample.qvd"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFile(work / "sample.qvd", "an older archive");
+        RunOptions options;
+        options.limits = {{RLIMIT_FSIZE, c.limit}};
+        const RunResult r = Run({SaveDump(FakeDump(c.mode)), "-o", work / "sample.qvd"}, options);
+        EXPECT_EQ(r.code, c.code) << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(": File too large\n"), std::string::npos) << r.err;
+        EXPECT_EQ(ReadFile(work / "sample.qvd"), "an older archive");
+        EXPECT_EQ(ListDir(work.path()), (std::vector<std::string>{"many.qvb", "sample.qvb", "sample.qvd"}));
+    }
+}
+
 // A device is refused like a FIFO (one made in a private folder: the real
 // ones are never touched).
 TEST_F(HostQvbconvTest, ADeviceAsTheOutputIsRefusedAndKept) {
@@ -1069,6 +1110,121 @@ TEST_F(HostQvbconvTest, DeadOrStuckKitEndsTheRun) {
     }
 }
 
+
+// A dump that changes while it is converted - replaced by another file
+// under its name, written in place, cut short - fails the run with exit
+// code 4 and writes nothing: an older archive, or the set in an output
+// folder, stays as it was. The kit reads the file the run opened, never
+// one that took its name.
+TEST_F(HostQvbconvTest, ADumpThatChangesWhileItIsConvertedFailsTheRunAndWritesNothing) {
+    ASSERT_EQ(Run({SaveDump(FakeDump(), "plain.qvb"), "--dir", work / "log"}).code, 0);
+    ::unlink((work / "plain.qvb").c_str());
+    const std::string old_sign = ReadFile(work / "log/sign.txt");
+    ScratchDir records;
+    struct Case { const char* mode; std::vector<std::string> output; const char* reason; };
+    const Case cases[] = {
+        {"replace_dump", {}, "another file took its name"},
+        {"replace_dump", {"--dir", work / "log"}, "another file took its name"},
+        {"rewrite_dump", {}, "it was modified"},
+        {"rewrite_dump", {"--dir", work / "log"}, "it was modified"},
+        {"truncate_dump", {}, "its size went from "},
+        {"truncate_dump", {"--dir", work / "log"}, "its size went from "},
+        {"replace_dump_naming", {"--name"}, "another file took its name"},
+        // After the kit, while the host reads its files.
+        {"replace_dump_late", {}, "another file took its name"},
+        {"replace_dump_late", {"--dir", work / "log"}, "another file took its name"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.mode) + (c.output.empty() ? ", archive" : ", " + c.output[0]));
+        WriteFile(work / "sample.qvd", "an older archive");
+        std::vector<std::string> args{SaveDump(FakeDump(c.mode))};
+        args.insert(args.end(), c.output.begin(), c.output.end());
+        RunOptions options;
+        options.env.push_back("FAKE_KIT_DUMP=" + work / "sample.qvb");
+        options.env.push_back("FAKE_KIT_RECORD=" + records / "read");
+        ::unlink((records / "read").c_str());
+        const RunResult r = Run(args, options);
+        EXPECT_EQ(r.code, kExitDump) << r.err;
+        // A replaced dump is not read: the kit reads the file the run holds.
+        if (std::string(c.mode).rfind("replace", 0) == 0 && std::string(c.mode) != "replace_dump_late") {
+            EXPECT_EQ(ReadFile(records / "read"), "the same dump");
+        }
+        EXPECT_NE(r.err.find("the dump changed while it was converted"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
+        EXPECT_EQ(r.out, "");
+        EXPECT_TRUE(ReadFile(work / "sample.qvd") == "an older archive") << "the older archive was replaced";
+        EXPECT_EQ(ListDir(work.path()), (std::vector<std::string>{"log", "sample.qvb", "sample.qvd"}));
+        EXPECT_EQ(ReadFile(work / "log/sign.txt"), old_sign);
+        const auto faults = CheckSignedSet(work / "log", kDefaultSignKey, kDefaultSignSalt);
+        EXPECT_TRUE(faults.empty()) << Faults(faults);
+    }
+}
+
+// Every call into the kit runs in the kit's process, --name included, from
+// the loading of the library on: a kit that crashes there ends the run with
+// exit code 8 and says so, one that hangs there is ended by the stall
+// timeout, and nothing is left behind (no lock file of a new folder either).
+TEST_F(HostQvbconvTest, AKitThatCrashesOrHangsBeforeConvertingEndsTheRunAndLeavesNothing) {
+    struct Case {
+        const char* what;
+        std::uint16_t format;     // 995: the kit that crashes or hangs while loaded
+        const char* mode;         // of the dump, or of FAKE_KIT_LOAD_FAULT for format 995
+        const char* message;
+    };
+    const Case cases[] = {
+        {"crash while loaded", 995, "crash", "the kit qvb995_01_LOADFAULT crashed while it was loaded (signal 11, "},
+        {"hang while loaded", 995, "hang", "the kit qvb995_01_LOADFAULT stopped responding: no progress and no output for 1 s"},
+        {"crash in _dll_set_qvb_name", 999, "crash_set",
+         "the kit qvb999_01_TEST crashed while it proposed the archive name (signal 11, "},
+        {"crash in _dll_get_qvd_name", 999, "crash_name",
+         "the kit qvb999_01_TEST crashed while it proposed the archive name (signal 11, "},
+        {"hang in _dll_get_qvd_name", 999, "hang_name",
+         "the kit qvb999_01_TEST stopped responding: no progress and no output for 1 s"},
+    };
+    const std::vector<std::vector<std::string>> outputs = {{"--name"}, {}, {"--dir", work / "log"}};
+    for (const auto& c : cases) {
+        for (const auto& output : outputs) {
+            SCOPED_TRACE(std::string(c.what) + (output.empty() ? ", archive" : ", " + output[0]));
+            const bool load_fault = c.format == 995;
+            std::vector<std::string> args{SaveDump(FakeDump(load_fault ? "" : c.mode, c.format)), "--stall-timeout", "1"};
+            args.insert(args.end(), output.begin(), output.end());
+            RunOptions options;
+            if (load_fault) options.env.push_back(std::string("FAKE_KIT_LOAD_FAULT=") + c.mode);
+            options.signal = SIGKILL;
+            options.signal_after_ms = 20000;
+            const RunResult r = Run(args, options);
+            EXPECT_EQ(r.code, kExitConversion) << r.err;
+            EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+            EXPECT_EQ(r.out, "");
+            EXPECT_EQ(ListDir(work.path()), std::vector<std::string>{"sample.qvb"});
+        }
+    }
+}
+
+// A kit that leaves something other than a regular file among its files (a
+// FIFO, even one it opened and closed as it closes a frame file, a symbolic
+// link, a folder) fails the run with exit code 8 naming it, at once: the
+// host opens nothing that could make it wait.
+TEST_F(HostQvbconvTest, AKitsFileThatIsNoRegularFileEndsTheRunNamingIt) {
+    struct Case { const char* mode; const char* message; };
+    const Case cases[] = {
+        {"fifo_frame", "the kit left tpchr_0003.xml, which is a FIFO, not a regular file"},
+        {"fifo_other", "the kit left notes.fifo, which is a FIFO, not a regular file"},
+        {"link_member", "the kit left link.txt, which is a symbolic link, not a regular file"},
+        {"folder_member", "the kit left sub, which is a folder, not a regular file"},
+    };
+    for (const auto& c : cases) {
+        for (const bool to_dir : {false, true}) {
+            SCOPED_TRACE(std::string(c.mode) + (to_dir ? ", --dir" : ", archive"));
+            std::vector<std::string> args{SaveDump(FakeDump(c.mode))};
+            if (to_dir) args.insert(args.end(), {"--dir", work / "log"});
+            const RunResult r = Run(args, 20000, SIGKILL);
+            EXPECT_EQ(r.code, kExitConversion) << r.err;
+            EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+            EXPECT_EQ(ListDir(work.path()), std::vector<std::string>{"sample.qvb"});
+        }
+    }
+}
 TEST_F(HostQvbconvTest, StallTimeoutNeedsANumberOfSeconds) {
     const std::string dump = SaveDump(FakeDump());
     for (const char* bad : {"", "x", "-1", "1.5", "99999999999"}) {

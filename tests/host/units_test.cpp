@@ -10,13 +10,16 @@
 #include <optional>
 #include <sstream>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 #include "command_line.h"
 #include "cp1251_text.h"
 #include "dump_probe.h"
 #include "file_util.h"
+#include "held_dump.h"
 #include "host_error.h"
 #include "host_test_util.h"
 #include "ini_file.h"
@@ -473,6 +476,67 @@ TEST(HostDumpProbe, SectionNamesInMessagesAreMadePrintable) {
     } catch (const HostError& e) {
         EXPECT_EQ(std::string(e.what()).find('\x1B'), std::string::npos);
         EXPECT_NE(std::string(e.what()).find("\"a_c\""), std::string::npos) << e.what();
+    }
+}
+
+// The dump's identity, taken when it is opened, is compared by the path and
+// by the descriptor; every change of the file or of what its name leads to
+// is found, and the comparison reads nothing of the dump.
+TEST(HostHeldDump, EveryChangeIsFoundAndAnUntouchedDumpIsNotReadAgain) {
+    struct Case { const char* what; std::function<void(const std::string&)> change; const char* message; };
+    const Case cases[] = {
+        {"untouched", [](const std::string&) {}, nullptr},
+        {"replaced by another file",
+         [](const std::string& p) {
+             WriteFile(p + ".new", ReadFile(p));
+             ASSERT_EQ(::rename((p + ".new").c_str(), p.c_str()), 0);
+         },
+         "another file took its name"},
+        {"removed", [](const std::string& p) { ::unlink(p.c_str()); }, "it was removed"},
+        {"written in place, same size",
+         [](const std::string& p) {
+             const int fd = ::open(p.c_str(), O_WRONLY | O_CLOEXEC);
+             ASSERT_EQ(::pwrite(fd, "\1", 1, 8), 1);
+             ::close(fd);
+         },
+         "it was modified"},
+        {"modification time set back",
+         [](const std::string& p) {
+             struct stat st {};
+             ASSERT_EQ(::stat(p.c_str(), &st), 0);
+             const int fd = ::open(p.c_str(), O_WRONLY | O_CLOEXEC);
+             ASSERT_EQ(::pwrite(fd, "\1", 1, 8), 1);
+             const timespec times[2] = {st.st_atim, st.st_mtim};
+             ASSERT_EQ(::futimens(fd, times), 0);
+             ::close(fd);
+         },
+         "it was modified"},
+        {"cut short", [](const std::string& p) { ASSERT_EQ(::truncate(p.c_str(), 20), 0); }, "its size went from "},
+    };
+    ScratchDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = dir / "d.qvb";
+        FakeDump().save(path);
+        const HeldDump dump(path);
+        ProbeDump(dump);
+        // The change comes later than the file's last one, in the clock's steps.
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        c.change(path);
+        const IoCounts before = ProcessIo();
+        const std::uint64_t looking = ProcessIo().syscr - before.syscr;  // the reads of ProcessIo itself
+        const IoCounts start = ProcessIo();
+        try {
+            dump.check_unchanged();
+            EXPECT_EQ(c.message, nullptr) << "not found";
+        } catch (const HostError& e) {
+            ASSERT_NE(c.message, nullptr) << e.what();
+            EXPECT_EQ(e.code(), kExitDump);
+            EXPECT_NE(std::string(e.what()).find("the dump changed while it was converted (" + std::string(c.message)),
+                      std::string::npos)
+                << e.what();
+        }
+        EXPECT_EQ(ProcessIo().syscr - start.syscr, looking) << "the check read something";
     }
 }
 
