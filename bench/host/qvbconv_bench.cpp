@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "dump_builder.h"
+#include "cleanup.h"
 #include "file_util.h"
 #include "kit_library.h"
 

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "dump_builder.h"
+#include "cleanup.h"
 #include "file_util.h"
 
 namespace {
