@@ -192,6 +192,33 @@ void ChangeDump(const std::string& mode) {
     }
 }
 
+// Forks a process that runs action once root.xml is opened in dir (by the
+// host, once the kit has ended), and ends; it gives up without acting
+// after timeout_ms (-1: never).
+template <typename Action>
+void AfterRootIsOpened(const char* dir, int timeout_ms, Action action) {
+    const int watch = ::inotify_init1(IN_CLOEXEC);
+    if (watch >= 0) ::inotify_add_watch(watch, dir, IN_OPEN);
+    if (::fork() == 0) {
+        ::close(3);  // the pipe to the host
+        alignas(inotify_event) char buf[4096];
+        for (bool opened = false; !opened && watch >= 0;) {
+            pollfd pfd{watch, POLLIN, 0};
+            if (::poll(&pfd, 1, timeout_ms) <= 0) ::_exit(0);
+            const ssize_t n = ::read(watch, buf, sizeof buf);
+            if (n <= 0) break;
+            for (ssize_t at = 0; at < n;) {
+                const auto* ev = reinterpret_cast<const inotify_event*>(buf + at);
+                if (ev->len > 0 && std::strcmp(ev->name, "root.xml") == 0) opened = true;
+                at += ssize_t(sizeof(inotify_event) + ev->len);
+            }
+        }
+        action();
+        ::_exit(0);
+    }
+    if (watch >= 0) ::close(watch);
+}
+
 } // namespace
 
 #ifdef FAKE_KIT_LOAD_FAULT
@@ -381,26 +408,7 @@ extern "C" __attribute__((visibility("default"))) bool _dll_generate_files(const
     if (mode == "folder_member") ::mkdir((prefix + "sub").c_str(), 0755);
     if (mode == "replace_dump_late") {
         // Once the kit has ended: when the host opens root.xml.
-        const int watch = ::inotify_init1(IN_CLOEXEC);
-        if (watch >= 0) ::inotify_add_watch(watch, dir, IN_OPEN);
-        if (::fork() == 0) {
-            ::close(3);  // the pipe to the host
-            alignas(inotify_event) char buf[4096];
-            for (bool opened = false; !opened && watch >= 0;) {
-                pollfd pfd{watch, POLLIN, 0};
-                if (::poll(&pfd, 1, 20000) <= 0) ::_exit(0);
-                const ssize_t n = ::read(watch, buf, sizeof buf);
-                if (n <= 0) break;
-                for (ssize_t at = 0; at < n;) {
-                    const auto* ev = reinterpret_cast<const inotify_event*>(buf + at);
-                    if (ev->len > 0 && std::strcmp(ev->name, "root.xml") == 0) opened = true;
-                    at += ssize_t(sizeof(inotify_event) + ev->len);
-                }
-            }
-            ChangeDump("replace_dump");
-            ::_exit(0);
-        }
-        if (watch >= 0) ::close(watch);
+        AfterRootIsOpened(dir, 20000, [] { ChangeDump("replace_dump"); });
     }
     if (mode == "many_term") {
         for (int i = 0; i < 10000; ++i) {
@@ -409,25 +417,8 @@ extern "C" __attribute__((visibility("default"))) bool _dll_generate_files(const
             WriteFile(prefix, name, "x");
         }
         const pid_t host = ::getppid();
-        const int watch = ::inotify_init1(IN_CLOEXEC);
-        if (watch >= 0) ::inotify_add_watch(watch, dir, IN_OPEN);
-        if (::fork() == 0) {
-            ::close(3);  // the pipe to the host
-            // Only the host opens root.xml from now on.
-            alignas(inotify_event) char buf[4096];
-            for (bool opened = false; !opened && watch >= 0;) {
-                const ssize_t n = ::read(watch, buf, sizeof buf);
-                if (n <= 0) break;
-                for (ssize_t at = 0; at < n;) {
-                    const auto* ev = reinterpret_cast<const inotify_event*>(buf + at);
-                    if (ev->len > 0 && std::strcmp(ev->name, "root.xml") == 0) opened = true;
-                    at += ssize_t(sizeof(inotify_event) + ev->len);
-                }
-            }
-            ::kill(host, SIGTERM);
-            ::_exit(0);
-        }
-        if (watch >= 0) ::close(watch);
+        // Only the host opens root.xml from now on.
+        AfterRootIsOpened(dir, -1, [host] { ::kill(host, SIGTERM); });
     }
     g_progress = 100;
     return g_error == 0;

@@ -52,6 +52,25 @@ ScratchDir::~ScratchDir() {
     ::nftw(path_.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
 }
 
+bool PseudoTerminalsAvailable() {
+    const int pty = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (pty < 0) return false;
+    ::close(pty);
+    return true;
+}
+
+bool SomeoneWaitsForTheLockOn(const std::string& path) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) return false;
+    // "1: -> FLOCK  ADVISORY  WRITE 4242 fd:01:1234 0 EOF" for a waiter:
+    // the file as major:minor:inode.
+    std::ifstream locks("/proc/locks");
+    const std::string inode = ":" + std::to_string(st.st_ino) + " ";
+    for (std::string line; std::getline(locks, line);)
+        if (line.find(" -> FLOCK ") != std::string::npos && line.find(inode) != std::string::npos) return true;
+    return false;
+}
+
 RunResult RunProgram(const std::string& program, const std::vector<std::string>& args,
                      const std::vector<std::string>& extra_env, int kill_after_ms, int kill_signal) {
     RunOptions options;

@@ -27,6 +27,13 @@ private:
     std::string path_;
 };
 
+// Whether this machine gives pseudo-terminals (Stderr::kTerminal needs one).
+bool PseudoTerminalsAvailable();
+
+// Whether a process waits for an flock on the file at path (/proc/locks):
+// a run blocked on another run's lock.
+bool SomeoneWaitsForTheLockOn(const std::string& path);
+
 struct RunResult {
     int code = -1;         // exit status, or 128 + signal
     std::string out, err;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
@@ -215,9 +216,7 @@ TEST_F(HostQvbconvTest, ControlCharactersInNamesAreReplacedInEveryMessage) {
         {"the written archive on a terminal", [&] { return std::vector<std::string>{SaveDump(FakeDump(), odd + ".qvb")}; },
          kExitOk, Stderr::kTerminal, false},
     };
-    const int pty = ::posix_openpt(O_RDWR | O_NOCTTY);
-    const bool terminals = pty >= 0;
-    if (terminals) ::close(pty);
+    const bool terminals = PseudoTerminalsAvailable();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         if (c.err == Stderr::kTerminal && !terminals) continue;  // no pseudo-terminals here
@@ -1259,7 +1258,16 @@ TEST_F(HostQvbconvTest, LeftoversOfAKilledRunAreRemovedByTheNextRun) {
         SCOPED_TRACE(output.empty() ? "archive" : "folder");
         std::vector<std::string> args{"--kits", TestKitsDir(), hang};
         args.insert(args.end(), output.begin(), output.end());
-        const RunResult killed = RunProgram(QvbconvPath(), args, {"TMPDIR=" + tmp.path()}, 400, SIGKILL);
+        // Killed once it converts: its working folder made, the output claimed.
+        RunOptions killing;
+        killing.env = {"TMPDIR=" + tmp.path()};
+        killing.signal = SIGKILL;
+        killing.signal_after_ms = 60000;
+        killing.signal_when = [&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            return !ListDir(tmp.path()).empty();
+        };
+        const RunResult killed = RunProgram(QvbconvPath(), args, killing);
         ASSERT_EQ(killed.code, 128 + SIGKILL) << killed.err;
         ASSERT_FALSE(ListDir(tmp.path()).empty()) << "the killed run had its working folder";
         const auto names = ListDir(work.path());
@@ -1321,9 +1329,7 @@ TEST_F(HostQvbconvTest, ARunWaitsForTheRunWritingItsFolder) {
     const std::string slow = SaveDump(FakeDump("hang"), "hang.qvb");
     const std::string dump = SaveDump(SeededDump(5));
     ASSERT_EQ(Run({dump, "--dir", work / "alone"}).code, 0);
-    const int pty = ::posix_openpt(O_RDWR | O_NOCTTY);
-    const bool terminals = pty >= 0;
-    if (terminals) ::close(pty);
+    const bool terminals = PseudoTerminalsAvailable();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         if (c.err == Stderr::kTerminal && !terminals) continue;  // no pseudo-terminals here
@@ -1331,12 +1337,21 @@ TEST_F(HostQvbconvTest, ARunWaitsForTheRunWritingItsFolder) {
         if (c.existing) {
             ASSERT_EQ(Run({SaveDump(FakeDump(), "plain.qvb"), "--dir", work / "log"}).code, 0);
         }
-        // The first run is ended by SIGTERM after 2 s.
+        // The first run is ended by SIGTERM once the second waits for its
+        // lock (or after a minute, when it never does).
+        const std::string held = c.existing ? work / "log" : work / ".qvbconv-lock-log";
         RunResult first;
         std::chrono::steady_clock::time_point first_ended;
         std::thread running([&] {
-            first = RunProgram(QvbconvPath(), {"--kits", TestKitsDir(), slow, "--dir", work / "log"},
-                               {"TMPDIR=" + tmp.path()}, 2000, SIGTERM);
+            RunOptions slow_run;
+            slow_run.env = {"TMPDIR=" + tmp.path()};
+            slow_run.signal = SIGTERM;
+            slow_run.signal_after_ms = 60000;
+            slow_run.signal_when = [&] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                return SomeoneWaitsForTheLockOn(held);
+            };
+            first = RunProgram(QvbconvPath(), {"--kits", TestKitsDir(), slow, "--dir", work / "log"}, slow_run);
             first_ended = std::chrono::steady_clock::now();
         });
         for (int i = 0; i < 1000 && ListDir(tmp.path()).empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -1349,7 +1364,6 @@ TEST_F(HostQvbconvTest, ARunWaitsForTheRunWritingItsFolder) {
         EXPECT_EQ(first.code, 128 + SIGTERM) << first.err;
         EXPECT_EQ(second.code, 0) << second.err;
         EXPECT_GE(second_ended, first_ended) << "the second run did not wait";
-        const std::string held = c.existing ? work / "log" : work / ".qvbconv-lock-log";
         EXPECT_NE(second.err.find("qvbconv: waiting for another run writing into " + work / "log" +
                                   ": it holds the lock on " + held),
                   std::string::npos)
@@ -1371,17 +1385,38 @@ TEST_F(HostQvbconvTest, ARunWaitingForItsFolderEndsAtASignal) {
         if (existing) {
             ASSERT_EQ(Run({dump, "--dir", work / "log"}).code, 0);
         }
+        // The second run gets SIGINT once it waits for the first run's lock,
+        // the first SIGTERM once the second has ended.
+        const std::string held = existing ? work / "log" : work / ".qvbconv-lock-log";
+        std::atomic<bool> second_ended{false};
         RunResult first;
         std::thread running([&] {
-            first = RunProgram(QvbconvPath(), {"--kits", TestKitsDir(), slow, "--dir", work / "log"},
-                               {"TMPDIR=" + tmp.path()}, 3000, SIGTERM);
+            RunOptions slow_run;
+            slow_run.env = {"TMPDIR=" + tmp.path()};
+            slow_run.signal = SIGTERM;
+            slow_run.signal_after_ms = 60000;
+            slow_run.signal_when = [&] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                return second_ended.load();
+            };
+            first = RunProgram(QvbconvPath(), {"--kits", TestKitsDir(), slow, "--dir", work / "log"}, slow_run);
         });
         for (int i = 0; i < 1000 && ListDir(tmp.path()).empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
         ASSERT_FALSE(ListDir(tmp.path()).empty()) << "the first run converts";
         const auto workfolders = ListDir(tmp.path());
-        const RunResult second = RunProgram(QvbconvPath(), {"--kits", TestKitsDir(), dump, "--dir", work / "log"},
-                                            {"TMPDIR=" + tmp.path()}, 500, SIGINT);
+        RunOptions waiting;
+        waiting.env = {"TMPDIR=" + tmp.path()};
+        waiting.signal = SIGINT;
+        waiting.signal_after_ms = 30000;
+        waiting.signal_when = [&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            return SomeoneWaitsForTheLockOn(held);
+        };
+        const RunResult second =
+            RunProgram(QvbconvPath(), {"--kits", TestKitsDir(), dump, "--dir", work / "log"}, waiting);
+        second_ended = true;
         EXPECT_EQ(second.code, 128 + SIGINT) << second.err;
+        EXPECT_NE(second.err.find("waiting for another run"), std::string::npos) << second.err;
         EXPECT_EQ(ListDir(tmp.path()), workfolders) << "the first run's working folder stays";
         running.join();
         EXPECT_EQ(first.code, 128 + SIGTERM) << first.err;
