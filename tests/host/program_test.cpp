@@ -1248,6 +1248,20 @@ TEST_F(HostQvbconvTest, ManyConversionsInARowNeverHang) {
     EXPECT_TRUE(CheckSignedSet(Extract(work / "out.qvd"), kDefaultSignKey, kDefaultSignSalt).empty());
 }
 
+// Runs with TMPDIR at tmpdir and gets signal as soon as there() holds
+// (looked at every 2 ms), or after a minute, when it never does.
+RunOptions SignalledOnceThere(const std::string& tmpdir, int signal, std::function<bool()> there) {
+    RunOptions options;
+    options.env = {"TMPDIR=" + tmpdir};
+    options.signal = signal;
+    options.signal_after_ms = 60000;
+    options.signal_when = [there = std::move(there)] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        return there();
+    };
+    return options;
+}
+
 // kill -9 leaves the working folder in TMPDIR and the partial archive (or
 // the staging folder) beside the target; the next run removes them.
 TEST_F(HostQvbconvTest, LeftoversOfAKilledRunAreRemovedByTheNextRun) {
@@ -1259,14 +1273,8 @@ TEST_F(HostQvbconvTest, LeftoversOfAKilledRunAreRemovedByTheNextRun) {
         std::vector<std::string> args{"--kits", TestKitsDir(), hang};
         args.insert(args.end(), output.begin(), output.end());
         // Killed once it converts: its working folder made, the output claimed.
-        RunOptions killing;
-        killing.env = {"TMPDIR=" + tmp.path()};
-        killing.signal = SIGKILL;
-        killing.signal_after_ms = 60000;
-        killing.signal_when = [&] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            return !ListDir(tmp.path()).empty();
-        };
+        const RunOptions killing =
+            SignalledOnceThere(tmp.path(), SIGKILL, [&] { return !ListDir(tmp.path()).empty(); });
         const RunResult killed = RunProgram(QvbconvPath(), args, killing);
         ASSERT_EQ(killed.code, 128 + SIGKILL) << killed.err;
         ASSERT_FALSE(ListDir(tmp.path()).empty()) << "the killed run had its working folder";
@@ -1343,14 +1351,8 @@ TEST_F(HostQvbconvTest, ARunWaitsForTheRunWritingItsFolder) {
         RunResult first;
         std::chrono::steady_clock::time_point first_ended;
         std::thread running([&] {
-            RunOptions slow_run;
-            slow_run.env = {"TMPDIR=" + tmp.path()};
-            slow_run.signal = SIGTERM;
-            slow_run.signal_after_ms = 60000;
-            slow_run.signal_when = [&] {
-                std::this_thread::sleep_for(std::chrono::milliseconds(2));
-                return SomeoneWaitsForTheLockOn(held);
-            };
+            const RunOptions slow_run =
+                SignalledOnceThere(tmp.path(), SIGTERM, [&] { return SomeoneWaitsForTheLockOn(held); });
             first = RunProgram(QvbconvPath(), {"--kits", TestKitsDir(), slow, "--dir", work / "log"}, slow_run);
             first_ended = std::chrono::steady_clock::now();
         });
@@ -1391,27 +1393,14 @@ TEST_F(HostQvbconvTest, ARunWaitingForItsFolderEndsAtASignal) {
         std::atomic<bool> second_ended{false};
         RunResult first;
         std::thread running([&] {
-            RunOptions slow_run;
-            slow_run.env = {"TMPDIR=" + tmp.path()};
-            slow_run.signal = SIGTERM;
-            slow_run.signal_after_ms = 60000;
-            slow_run.signal_when = [&] {
-                std::this_thread::sleep_for(std::chrono::milliseconds(2));
-                return second_ended.load();
-            };
+            const RunOptions slow_run = SignalledOnceThere(tmp.path(), SIGTERM, [&] { return second_ended.load(); });
             first = RunProgram(QvbconvPath(), {"--kits", TestKitsDir(), slow, "--dir", work / "log"}, slow_run);
         });
         for (int i = 0; i < 1000 && ListDir(tmp.path()).empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
         ASSERT_FALSE(ListDir(tmp.path()).empty()) << "the first run converts";
         const auto workfolders = ListDir(tmp.path());
-        RunOptions waiting;
-        waiting.env = {"TMPDIR=" + tmp.path()};
-        waiting.signal = SIGINT;
-        waiting.signal_after_ms = 30000;
-        waiting.signal_when = [&] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-            return SomeoneWaitsForTheLockOn(held);
-        };
+        const RunOptions waiting =
+            SignalledOnceThere(tmp.path(), SIGINT, [&] { return SomeoneWaitsForTheLockOn(held); });
         const RunResult second =
             RunProgram(QvbconvPath(), {"--kits", TestKitsDir(), dump, "--dir", work / "log"}, waiting);
         second_ended = true;
