@@ -44,6 +44,8 @@ class HostQvbconvTest : public ::testing::Test {
 protected:
     ScratchDir work;  // dumps and outputs
     ScratchDir tmp;   // TMPDIR of the program: must be empty after every run
+    std::string program = QvbconvPath();
+    std::string kits = TestKitsDir();
 
     std::string SaveDump(const qvx::test::DumpBuilder& b, const std::string& name = "sample.qvb") {
         b.save(work / name);
@@ -60,9 +62,9 @@ protected:
     // Also checks that nothing temporary is left in TMPDIR, in the work
     // folder and in its folders.
     RunResult Run(std::vector<std::string> args, RunOptions options) {
-        args.insert(args.begin(), {"--kits", TestKitsDir()});
+        args.insert(args.begin(), {"--kits", kits});
         options.env.push_back("TMPDIR=" + tmp.path());
-        RunResult r = RunProgram(QvbconvPath(), args, options);
+        RunResult r = RunProgram(program, args, options);
         EXPECT_TRUE(ListDir(tmp.path()).empty()) << "temporary files left in TMPDIR";
         for (const auto& n : ListDir(work.path())) {
             EXPECT_EQ(n.find(".qvbconv-"), std::string::npos) << "temporary file left: " << n;
@@ -1496,7 +1498,22 @@ protected:
         if (::geteuid() != 0) GTEST_SKIP() << "files of other users need root";
         ::chmod(work.path().c_str(), 0755);
         ::chmod(tmp.path().c_str(), 01777);
+        // The program and the kits where the other user can run them too
+        // (the build may lie in root's private home).
+        ::chmod(programs.path().c_str(), 0755);
+        program = programs / "qvbconv";
+        kits = programs / "kits";
+        ASSERT_EQ(::mkdir(kits.c_str(), 0755), 0);
+        CopyFile(QvbconvPath(), program, 0755);
+        for (const auto& n : ListDir(TestKitsDir())) CopyFile(TestKitsDir() + "/" + n, kits + "/" + n, 0755);
     }
+
+    static void CopyFile(const std::string& from, const std::string& to, mode_t mode) {
+        WriteFile(to, ReadFile(from));
+        ASSERT_EQ(::chmod(to.c_str(), mode), 0) << to;
+    }
+
+    ScratchDir programs;
 
     // A folder in the work folder of this mode and owner.
     std::string Folder(const std::string& name, mode_t mode, int owner, int group = -1) {
