@@ -11,6 +11,16 @@
 
 #include "dump_builder.h"
 
+// Defined when this build runs under AddressSanitizer (gcc or clang): its
+// allocator and address space take the place of the C library's.
+#if defined(__SANITIZE_ADDRESS__)
+#define QVX_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QVX_TEST_ASAN 1
+#endif
+#endif
+
 namespace qvx::host::test {
 
 // A fresh folder under /tmp, removed with its content.

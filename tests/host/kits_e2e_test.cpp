@@ -166,7 +166,7 @@ TEST(HostRealKitsZeroTail, SameMembersAsWithoutTheZeros) {
 // cause). Never a signal, never another cause blamed, never a word of a
 // library's own on the standard error, and nothing left behind. The
 // outcomes are printed.
-#if !defined(__SANITIZE_ADDRESS__)
+#if !defined(QVX_TEST_ASAN)
 // A message with its paths and numbers left out, for the tally of outcomes.
 std::string Shape(const std::string& err) {
     std::string shape;
@@ -186,7 +186,7 @@ std::string Shape(const std::string& err) {
 #endif
 
 TEST(HostRealKitsMemoryLimit, EveryLimitEndsInSuccessOrACleanFailure) {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(QVX_TEST_ASAN)
     GTEST_SKIP() << "AddressSanitizer needs an unlimited address space";
 #else
     ScratchDir work, tmp;

@@ -21,7 +21,7 @@
 #include "host_test_util.h"
 #include "member_pass.h"
 
-#if !defined(__SANITIZE_ADDRESS__)
+#if !defined(QVX_TEST_ASAN)
 namespace {
 // Set in a child process only: how many allocations succeed yet; below 0,
 // all do.
@@ -47,7 +47,7 @@ extern "C" void* realloc(void* p, std::size_t n) { return Refused() ? nullptr : 
 namespace qvx::host::test {
 namespace {
 
-#if !defined(__SANITIZE_ADDRESS__)
+#if !defined(QVX_TEST_ASAN)
 // A run's work folder: files, and folders in folders.
 void MakeTree(const std::string& root) {
     ASSERT_EQ(::mkdir(root.c_str(), 0700), 0);
@@ -62,7 +62,7 @@ void MakeTree(const std::string& root) {
 #endif
 
 TEST(HostNoMemory, AFolderTreeIsRemovedWithoutAnyMemory) {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(QVX_TEST_ASAN)
     GTEST_SKIP() << "the sanitizer's own malloc cannot be stood in for";
 #else
     ScratchDir work;
@@ -88,7 +88,7 @@ TEST(HostNoMemory, AFolderTreeIsRemovedWithoutAnyMemory) {
 // memory (exit code 8) - never with a crash, never with a member judged not
 // well-formed, never hanging.
 TEST(HostNoMemory, AMemberPassThatRunsOutOfMemoryEndsCleanly) {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(QVX_TEST_ASAN)
     GTEST_SKIP() << "the sanitizer's own malloc cannot be stood in for";
 #else
     ScratchDir dir, out;
