@@ -332,8 +332,7 @@ struct KitProcess::State {
 };
 
 KitProcess::KitProcess(const std::string& kit_path, const HeldDump& dump, const KitProcessSettings& settings)
-    : name_(KitName(kit_path)), dump_(dump), settings_(settings), state_(new State) {
-    std::unique_ptr<State> owner(state_);
+    : name_(KitName(kit_path)), dump_(dump), settings_(settings), state_(std::make_unique<State>()) {
     const std::string program = settings.program.empty() ? ProgramPath() : settings.program;
     const pid_t parent = ::getpid();
     // Everything the child needs is made before the fork: between fork and
@@ -403,13 +402,7 @@ KitProcess::KitProcess(const std::string& kit_path, const HeldDump& dump, const 
     if (pid < 0) throw HostError(kExitConversion, SystemMessage("cannot start the process of the kit " + name_, fork_error));
     ::fcntl(state_->answers, F_SETFL, ::fcntl(state_->answers, F_GETFL) | O_NONBLOCK);
     state_->child.emplace(pid);
-    owner.release();
-    try {
-        watch_and_check(false);
-    } catch (...) {
-        delete state_;
-        throw;
-    }
+    watch_and_check(false);
 }
 
 void KitProcess::watch_and_check(bool to_the_end) {
@@ -423,7 +416,7 @@ void KitProcess::watch_and_check(bool to_the_end) {
     dump_.check_unchanged();
 }
 
-KitProcess::~KitProcess() { delete state_; }
+KitProcess::~KitProcess() = default;
 
 void KitProcess::watch(bool to_the_end) {
     State& s = *state_;

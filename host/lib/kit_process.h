@@ -21,6 +21,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -89,7 +90,7 @@ private:
     const HeldDump& dump_;
     std::string proposed_name_;
     KitProcessSettings settings_;
-    State* state_;
+    std::unique_ptr<State> state_;
 };
 
 // The message of a failed conversion: "the kit NAME could not write FILE in
