@@ -90,11 +90,15 @@ int main(int argc, char** argv) {
     auto window = std::make_unique<TfrmVadIdidev>(ini, paths);
     const TStartupFile start = StartupFile(args, argc > 1 ? QByteArray(argv[1]) : QByteArray());
     const QString& file = start.Path;
-    if (exitAfterOpen) {
+    const bool named = !file.isEmpty() || !start.OutOfReach.isEmpty();
+    auto openNamed = [&] {
         if (!file.isEmpty())
             window->OpenLog(file);
         else if (!start.OutOfReach.isEmpty())
             window->OpenLogOutOfReach(start.OutOfReach);
+    };
+    if (exitAfterOpen) {
+        openNamed();
         const bool open = !window->LogPath().isEmpty() && reported.Errors == 0;
         std::printf("%s %s: %d information rows\n", open ? "opened" : "not opened",
                     window->LogPath().toLocal8Bit().constData(), int(window->Document().InfoRows().size()));
@@ -102,11 +106,8 @@ int main(int argc, char** argv) {
         SetMessageBoxes(nullptr);
         return open ? 0 : 1;
     }
-    if (!file.isEmpty() || !start.OutOfReach.isEmpty()) {
-        if (file.isEmpty())
-            window->OpenLogOutOfReach(start.OutOfReach);
-        else
-            window->OpenLog(file);
+    if (named) {
+        openNamed();
         // A failed open asked the window to close, and the user agreed.
         if (window->CloseWasAccepted()) return 0;
     }
