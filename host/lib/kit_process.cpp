@@ -73,6 +73,15 @@ std::uint32_t Get32(const unsigned char* p) {
 
 // --- the kit's process ---
 
+// Between fork and exec: tells the host through fd (the pipe's end) why the
+// program could not be started, and ends.
+[[noreturn]] void NotStarted(int fd, int err) {
+    unsigned char record[5] = {kNotStarted};
+    Put32(record + 1, std::uint32_t(err));
+    (void)!::write(fd, record, sizeof record);
+    ::_exit(127);
+}
+
 void SendBytes(const void* data, std::size_t n) {
     const auto* p = static_cast<const unsigned char*>(data);
     while (n > 0) {
@@ -361,10 +370,11 @@ KitProcess::KitProcess(const std::string& kit_path, const HeldDump& dump, const 
         const int from[3] = {answers[1], commands[0], dump.fd()};
         int high[3] = {-1, -1, -1};
         for (int i = 0; i < 3; ++i)
-            if (from[i] >= 0 && (high[i] = ::fcntl(from[i], F_DUPFD_CLOEXEC, 10)) < 0) ::_exit(127);
+            if (from[i] >= 0 && (high[i] = ::fcntl(from[i], F_DUPFD_CLOEXEC, 10)) < 0)
+                NotStarted(answers[1], errno == EINVAL ? EMFILE : errno);  // EINVAL: a limit of 10 or less
         for (int i = 0; i < 3; ++i) {
             if (high[i] >= 0) {
-                if (::dup2(high[i], kAnswerFd + i) < 0) ::_exit(127);
+                if (::dup2(high[i], kAnswerFd + i) < 0) NotStarted(high[0], errno);
             } else {
                 ::close(kAnswerFd + i);
             }
