@@ -54,9 +54,8 @@ int CopyRange(int in, int out, off_t from, off_t to, unsigned char* buf, bool* r
 
 } // namespace
 
-// The snapshot of the dump at fd: its data copied (holes and blocks of zeros
-// are holes),
-// the dump's times given, sealed. Throws HostError.
+// The snapshot of the dump: its data copied (holes and blocks of zeros stay
+// holes), the dump's times given, sealed. Throws HostError.
 int HeldDump::take_snapshot() const {
     const std::string where = "dump " + path_;
     const int snapshot = ::memfd_create("qvbconv-dump", MFD_CLOEXEC | MFD_ALLOW_SEALING);
@@ -97,7 +96,6 @@ int HeldDump::take_snapshot() const {
     closer.fd = -1;
     return snapshot;
 }
-
 
 HeldDump::HeldDump(const std::string& path) : path_(path) {
     const std::string where = "dump " + path;
