@@ -13,7 +13,7 @@ PACKAGES=(
   libxml2-dev libxslt1-dev zlib1g-dev libexpat1-dev libqpdf-dev
   xvfb xauth zip unzip python3 fonts-dejavu-core
   python3-xlib openbox
-  dpkg-dev file
+  dpkg-dev file lintian acl
 )
 
 missing=()

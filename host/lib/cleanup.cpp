@@ -184,6 +184,8 @@ void InstallSignalCleanup() {
     sigaddset(&set, SIGINT);
     sigaddset(&set, SIGTERM);
     sigaddset(&set, SIGHUP);
+    // A CPU time limit (ulimit -t) ends the run as they do.
+    sigaddset(&set, SIGXCPU);
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
     std::thread([set] {
         int sig = 0;

@@ -3,7 +3,8 @@
 //
 // Every temporary folder and file the host makes is made and registered here
 // under the registry's lock, so that a signal finds it registered or not made
-// at all. When the program is stopped by SIGINT, SIGTERM or SIGHUP, a watcher
+// at all. When the program is stopped by SIGINT, SIGTERM, SIGHUP or SIGXCPU (a
+// CPU time limit), a watcher
 // thread takes the lock, ends the converting child process (if one runs),
 // removes whatever is still registered and ends the program with
 // 128 + signal; it keeps the lock to the end, so nothing else is made or

@@ -138,9 +138,9 @@ Exit codes:
   2    bad command line
   3    settings file unreadable or not a regular file, or Key/Salt not
        32 characters
-  4    dump missing, unreadable, not a regular file, truncated, or without
-       a "format" section; or it changed while it was converted (nothing
-       is written)
+  4    dump missing, unreadable, not a regular file, not a dump at all,
+       truncated, or without a "format" section; or it changed while it
+       was converted (nothing is written)
   5    unknown format: no kit (or more than one) for the dump's format
   6    kit missing or not loadable (also: kits folder missing)
   7    kit lacks one of the exports _dll_set_qvb_name, _dll_get_qvd_name,
@@ -150,8 +150,10 @@ Exit codes:
        crashed (also while loaded or proposing the name) or stalled,
        memory ran out ("out of memory"), its output is unusable (no
        root.xml or data.xml, data.xml not well-formed, something other
-       than a regular file among its files), or the work folder in TMPDIR
-       failed (also for the temporary files of the archive)
+       than a regular file among its files; for an archive a file of
+       4 GiB or more, or more than 65534 members), or the dump's private
+       copy or the work folder in TMPDIR failed (also for the temporary
+       files of the archive)
   9    output cannot be written: the archive or the --dir folder (the cause
        and the place are named), or its place holds something other than a
        regular file, or the dump, or another user's file in a sticky
@@ -164,8 +166,8 @@ Exit codes:
        place lets the run end on its own
 A failed run leaves no archive and no temporary files behind; an existing
 DIR holds its old set whole, or no sign.txt (the message says which). A
-replaced file keeps its mode (and, when root runs qvbconv, its owner and
-group).
+replaced file keeps its mode and access list (and, when root runs
+qvbconv, its owner and group; set-id bits only with them).
 )";
 }
 

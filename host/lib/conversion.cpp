@@ -21,6 +21,7 @@
 #include "member_pass.h"
 #include "output_place.h"
 #include "sign_list.h"
+#include "zip_writer.h"
 
 namespace qvx::host {
 namespace {
@@ -185,6 +186,11 @@ ConversionResult RunConversion(const ConversionOptions& options, const Conversio
     KitOutput output = RunKit(kit, hooks, work->path(), sign.salt, *pass);
     result.signed_count = output.entries.size();
     result.member_count = output.members.size() + 1;  // and sign.txt
+    if (options.output_dir.empty() && result.member_count > kZipMaxMembers)
+        throw HostError(kExitConversion, "unusable output of the kit " + kit.name() + ": " +
+                                             std::to_string(output.members.size()) + " files and " +
+                                             std::string(kSignName) + ", an archive holds at most " +
+                                             std::to_string(kZipMaxMembers) + " members (ZIP64 is not written)");
     place->check_members(output.members);
     PassMembers(std::move(pass), output, *place, work->path());
     place->commit(output.members, SignContent(output.entries, sign.key));

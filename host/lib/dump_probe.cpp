@@ -81,14 +81,22 @@ DumpFormat ProbeDump(const HeldDump& file) {
     std::uint64_t format_off = 0;
     std::uint32_t format_len = 0;
     std::uint64_t pos = kHeaderSize;
+    // Sections that break off before any "format" section are no dump's
+    // that was cut short: the file is something else (a text, a PDF, an
+    // archive given in the dump's place).
+    auto broken = [&](bool of_format, const std::string& detail) {
+        return HostError(kExitDump, where + (have_format || of_format
+                                                 ? ": truncated: "
+                                                 : ": not a dump (no \"format\" section before its sections break off): ") +
+                                        detail);
+    };
     while (pos < size) {
         const unsigned char* p = in.at(pos, 1);
         if (!p) throw HostError(kExitDump, SystemMessage("cannot read " + where, errno));
         const unsigned name_len = p[0];
         const std::uint64_t head_end = pos + 1 + name_len + 4;
         if (head_end > size)
-            throw HostError(kExitDump, where + ": truncated: the section head at offset " + std::to_string(pos) +
-                                           " runs past the end of the file");
+            throw broken(false, "the section head at offset " + std::to_string(pos) + " runs past the end of the file");
         const unsigned char* head = in.at(pos + 1, name_len + 4u);
         if (!head) throw HostError(kExitDump, SystemMessage("cannot read " + where, errno));
         const std::uint32_t data_len = U32(head + name_len);
@@ -102,10 +110,9 @@ DumpFormat ProbeDump(const HeldDump& file) {
         }
         const std::string name(reinterpret_cast<const char*>(head), name_len);
         if (head_end + data_len > size)
-            throw HostError(kExitDump, where + ": truncated: section \"" + Printable(Cp1251ToUtf8(name)) +
-                                           "\" at offset " + std::to_string(pos) + " declares " +
-                                           std::to_string(data_len) + " bytes, only " +
-                                           std::to_string(size - head_end) + " follow");
+            throw broken(name == "format", "section \"" + Printable(Cp1251ToUtf8(name)) + "\" at offset " +
+                                               std::to_string(pos) + " declares " + std::to_string(data_len) +
+                                               " bytes, only " + std::to_string(size - head_end) + " follow");
         if (!have_format && name == "format") {
             have_format = true;
             format_off = head_end;

@@ -13,17 +13,23 @@
 #include <linux/capability.h>
 #include <mutex>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include "cleanup.h"
+#include "file_metadata.h"
 #include "host_error.h"
 
 namespace qvx::host {
 
 std::string SystemMessage(const std::string& what, int err) {
-    return what + ": " + std::strerror(err);
+    // Out of descriptors: the limit says why (a batch system's ulimit -n).
+    struct rlimit files {};
+    const bool limited = err == EMFILE && ::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY;
+    return what + ": " + std::strerror(err) +
+           (limited ? " (ulimit -n " + std::to_string(files.rlim_cur) + ")" : std::string());
 }
 
 namespace {
@@ -391,7 +397,7 @@ bool TempFile::take(const std::string& source) {
     Fail("cannot rename", source, errno);
 }
 
-void TempFile::take_attributes_of(const struct stat& old) {
+void TempFile::take_attributes_of(const struct stat& old, const std::string& old_path) {
     int fd = file_ ? ::fileno(file_) : -1;
     const bool opened = fd < 0;
     if (opened) fd = ::open(path_.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
@@ -409,8 +415,10 @@ void TempFile::take_attributes_of(const struct stat& old) {
     if (st.st_uid != old.st_uid || st.st_gid != old.st_gid) {
         if (HasCapability(CAP_CHOWN)) (void)!::fchown(fd, old.st_uid, old.st_gid);
         else if (st.st_gid != old.st_gid) (void)!::fchown(fd, uid_t(-1), old.st_gid);  // a group of the caller's
+        if (::fstat(fd, &st) != 0) Fail("cannot open", path_, errno);
     }
-    if (::fchmod(fd, old.st_mode & 07777) != 0) Fail("cannot set the mode of", path_, errno);
+    if (::fchmod(fd, ReplacementMode(old, st)) != 0) Fail("cannot set the mode of", path_, errno);
+    TakeAccessList(old_path, fd, path_);
 }
 
 void TempFile::commit(const std::string& final_path, bool sync_folder) {
@@ -420,8 +428,8 @@ void TempFile::commit(const std::string& final_path, bool sync_folder) {
     struct stat old, now;
     if (::lstat(final_path.c_str(), &old) == 0 && S_ISREG(old.st_mode) &&
         (::lstat(path_.c_str(), &now) != 0 || (now.st_mode & 07777) != (old.st_mode & 07777) ||
-         now.st_uid != old.st_uid || now.st_gid != old.st_gid))
-        take_attributes_of(old);
+         now.st_uid != old.st_uid || now.st_gid != old.st_gid || HasAccessList(final_path) || HasAccessList(path_)))
+        take_attributes_of(old, final_path);
     auto& registry = CleanupRegistry::instance();
     {
         std::lock_guard lock(registry.mutex());

@@ -124,10 +124,11 @@ public:
     // a batch of files. The file at final_path, when it is a regular one,
     // passes on its attributes (take_attributes_of()).
     void commit(const std::string& final_path, bool sync_folder = true);
-    // Gives this file the mode of the file old describes, and its owner and
-    // group as far as the process may give them (failing quietly where it
-    // may not). Throws FileError when the mode cannot be set.
-    void take_attributes_of(const struct stat& old);
+    // Gives this file the mode of the file old describes (at old_path), its
+    // owner and group as far as the process may give them (failing quietly
+    // where it may not; the set-id bits stay off then) and its access list.
+    // Throws FileError when the mode or the access list cannot be set.
+    void take_attributes_of(const struct stat& old, const std::string& old_path);
     // Closes this file (see close(), unsynced) and renames source over it:
     // the temporary holds source's file from then on, removed on
     // destruction unless committed (put back). false when there is no

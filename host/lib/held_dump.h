@@ -1,12 +1,16 @@
 // The dump as a run holds it: opened once at the start (a regular file
 // only, opened without ever waiting), with its identity taken through that
-// descriptor - device, inode, size, modification and change time. The kit
-// reads the file through the same descriptor (see kit_process.h), and
-// before anything takes the output's place the run compares the identity
-// again, through the descriptor (written in place, cut short) and by the
-// path (another file under its name, removed): a dump that changed while
-// it was converted yields no output. Only fstat and stat: an untouched dump
-// is not read again.
+// descriptor - device, inode, size, modification and change time - and
+// copied at once into a private snapshot in memory (a sealed memfd, holes
+// kept as holes, with the dump's modification time), the identity checked
+// again once the copy is made. The run and the kit read the snapshot only
+// (see kit_process.h), so a log is always of one dump, even where a
+// rewrite in place within one tick of a coarse clock (vfat, ext4 with small
+// inodes) leaves the dump's size and times as they were. Before anything
+// takes the output's place the run compares the identity again, through
+// the descriptor (written in place, cut short) and by the path (another
+// file under its name, removed): a dump that changed while it was
+// converted yields no output.
 #pragma once
 
 #include <cstdint>
@@ -17,15 +21,18 @@ namespace qvx::host {
 
 class HeldDump {
 public:
-    // Opens the dump. Throws HostError (kExitDump) when it cannot be
-    // opened or read, or is not a regular file.
+    // Opens the dump and takes its snapshot. Throws HostError (kExitDump)
+    // when it cannot be opened or read, is not a regular file or changed
+    // while it was copied; kExitConversion when the snapshot cannot be made
+    // (memory, a file size limit).
     explicit HeldDump(const std::string& path);
     ~HeldDump();
     HeldDump(const HeldDump&) = delete;
     HeldDump& operator=(const HeldDump&) = delete;
 
     const std::string& path() const { return path_; }
-    int fd() const { return fd_; }
+    // The snapshot, read-only (sealed), at offset 0 until read.
+    int fd() const { return snapshot_fd_; }
     std::uint64_t size() const { return std::uint64_t(identity_.st_size); }
 
     // Throws HostError (kExitDump), "the dump changed while it was
@@ -34,8 +41,11 @@ public:
     void check_unchanged() const;
 
 private:
+    int take_snapshot() const;
+
     std::string path_;
-    int fd_ = -1;
+    int fd_ = -1;           // the dump itself
+    int snapshot_fd_ = -1;
     struct stat identity_ {};
 };
 

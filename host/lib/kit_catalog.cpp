@@ -114,10 +114,10 @@ std::optional<std::string> ForcedKitWarning(const std::string& kit_path, std::ui
     const std::string consequence =
         "root.xml names the parameter description " + dump_label + ".xml, which the archive may lack";
     if (!parsed)
-        return "the kit " + name + " does not name its format (qvbNNN_VV_*.so); the dump is of format " + dump_label +
+        return "the kit " + name + " does not name its format (qvbNNN_VV_*.so); the dump has format " + dump_label +
                " and " + consequence;
     return "the kit " + name + " is for format " + FormatLabel(parsed->format_id, parsed->format_ver) +
-           ", the dump is of format " + dump_label + "; " + consequence;
+           ", the dump has format " + dump_label + "; " + consequence;
 }
 
 } // namespace qvx::host

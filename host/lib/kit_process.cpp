@@ -73,6 +73,15 @@ std::uint32_t Get32(const unsigned char* p) {
 
 // --- the kit's process ---
 
+// Between fork and exec: tells the host through fd (the pipe's end) why the
+// program could not be started, and ends.
+[[noreturn]] void NotStarted(int fd, int err) {
+    unsigned char record[5] = {kNotStarted};
+    Put32(record + 1, std::uint32_t(err));
+    (void)!::write(fd, record, sizeof record);
+    ::_exit(127);
+}
+
 void SendBytes(const void* data, std::size_t n) {
     const auto* p = static_cast<const unsigned char*>(data);
     while (n > 0) {
@@ -316,6 +325,29 @@ void CloseFd(int& fd) {
     fd = -1;
 }
 
+// The signs of life of the kit's process: a new progress value, or reading
+// and writing (counted by the system). The stall timeout runs from the last.
+class StallTimer {
+public:
+    explicit StallTimer(pid_t pid) : pid_(pid), io_(IoCount(pid)), last_sign_(Clock::now()) {}
+    void progressed() { last_sign_ = Clock::now(); }
+    // Looks at the process's reading and writing; true once it has shown no
+    // sign of life for timeout_s seconds (0: never).
+    bool stalled(int timeout_s) {
+        const unsigned long long io = IoCount(pid_);
+        if (io != io_) {
+            io_ = io;
+            last_sign_ = Clock::now();
+        }
+        return timeout_s > 0 && Clock::now() - last_sign_ >= std::chrono::seconds(timeout_s);
+    }
+
+private:
+    pid_t pid_;
+    unsigned long long io_;
+    Clock::time_point last_sign_;
+};
+
 } // namespace
 
 struct KitProcess::State {
@@ -328,6 +360,43 @@ struct KitProcess::State {
     ~State() {
         CloseFd(answers);
         CloseFd(commands);
+    }
+
+    // Waits until the pipe has something, the process has ended, or a tick
+    // has gone by.
+    void wait_for_news(const std::string& name) {
+        pollfd pfd[2];
+        nfds_t count = 0;
+        if (pipe_open) pfd[count++] = {answers, POLLIN, 0};
+        if (child->pidfd() >= 0) pfd[count++] = {child->pidfd(), POLLIN, 0};
+        if (::poll(pfd, count, kWatchTickMs) < 0 && errno != EINTR)
+            throw HostError(kExitConversion, SystemMessage("cannot watch the process of the kit " + name, errno));
+    }
+
+    // Takes what the pipe holds now, handing on each new progress value;
+    // notes the end of the pipe.
+    void read_answers(const std::function<void(int)>& progress, StallTimer& timer) {
+        if (!pipe_open) return;
+        unsigned char buf[256];
+        for (;;) {
+            const ssize_t n = ::read(answers, buf, sizeof buf);
+            if (n < 0 && errno == EINTR) continue;
+            if (n == 0) pipe_open = false;
+            if (n <= 0) return;
+            for (ssize_t i = 0; i < n; ++i)
+                answer.feed(buf[i], [&](int p) {
+                    if (p != last_progress) timer.progressed();
+                    last_progress = p;
+                    if (progress) progress(p);
+                });
+        }
+    }
+
+    // Before the conversion the process answers and waits: its answer (or
+    // what stands for one) ends the watch.
+    bool answered(bool to_the_end) const {
+        return !to_the_end &&
+               (answer.has_name() || answer.has_failure() || answer.not_started() != 0 || answer.spoilt());
     }
 };
 
@@ -361,10 +430,11 @@ KitProcess::KitProcess(const std::string& kit_path, const HeldDump& dump, const 
         const int from[3] = {answers[1], commands[0], dump.fd()};
         int high[3] = {-1, -1, -1};
         for (int i = 0; i < 3; ++i)
-            if (from[i] >= 0 && (high[i] = ::fcntl(from[i], F_DUPFD_CLOEXEC, 10)) < 0) ::_exit(127);
+            if (from[i] >= 0 && (high[i] = ::fcntl(from[i], F_DUPFD_CLOEXEC, 10)) < 0)
+                NotStarted(answers[1], errno == EINVAL ? EMFILE : errno);  // EINVAL: a limit of 10 or less
         for (int i = 0; i < 3; ++i) {
             if (high[i] >= 0) {
-                if (::dup2(high[i], kAnswerFd + i) < 0) ::_exit(127);
+                if (::dup2(high[i], kAnswerFd + i) < 0) NotStarted(high[0], errno);
             } else {
                 ::close(kAnswerFd + i);
             }
@@ -421,53 +491,29 @@ KitProcess::~KitProcess() = default;
 void KitProcess::watch(bool to_the_end) {
     State& s = *state_;
     Child& child = *s.child;
-    unsigned long long io = IoCount(child.pid());
-    Clock::time_point last_sign = Clock::now();
-    auto drain = [&] {
-        unsigned char buf[256];
-        for (;;) {
-            const ssize_t n = ::read(s.answers, buf, sizeof buf);
-            if (n < 0 && errno == EINTR) continue;
-            if (n == 0) s.pipe_open = false;
-            if (n <= 0) return;
-            for (ssize_t i = 0; i < n; ++i)
-                s.answer.feed(buf[i], [&](int p) {
-                    if (p != s.last_progress) last_sign = Clock::now();
-                    s.last_progress = p;
-                    if (settings_.progress) settings_.progress(p);
-                });
-        }
-    };
-    // Before the conversion, the process answers and waits.
-    auto answered = [&] {
-        return !to_the_end && (s.answer.has_name() || s.answer.has_failure() || s.answer.not_started() != 0 ||
-                               s.answer.spoilt());
-    };
-    while (!child.reaped() && !answered()) {
-        pollfd pfd[2];
-        nfds_t count = 0;
-        if (s.pipe_open) pfd[count++] = {s.answers, POLLIN, 0};
-        if (child.pidfd() >= 0) pfd[count++] = {child.pidfd(), POLLIN, 0};
-        if (::poll(pfd, count, kWatchTickMs) < 0 && errno != EINTR)
-            throw HostError(kExitConversion, SystemMessage("cannot watch the process of the kit " + name_, errno));
-        if (s.pipe_open) drain();
-        if (answered() || child.wait(false)) break;
-        const unsigned long long now_io = IoCount(child.pid());
-        if (now_io != io) {
-            io = now_io;
-            last_sign = Clock::now();
-        }
-        if (settings_.stall_timeout_s > 0 &&
-            Clock::now() - last_sign >= std::chrono::seconds(settings_.stall_timeout_s)) {
-            ::kill(child.pid(), SIGKILL);
-            child.wait(true);
-            throw HostError(kExitConversion, "the kit " + name_ + " stopped responding: no progress and no output for " +
-                                                 std::to_string(settings_.stall_timeout_s) + " s");
-        }
+    StallTimer timer(child.pid());
+    while (!child.reaped() && !s.answered(to_the_end)) {
+        s.wait_for_news(name_);
+        s.read_answers(settings_.progress, timer);
+        if (s.answered(to_the_end) || child.wait(false)) break;
+        if (timer.stalled(settings_.stall_timeout_s)) end_stalled();
     }
     // What the process sent before it ended is in the pipe already.
-    drain();
-    const AnswerReader& a = s.answer;
+    s.read_answers(settings_.progress, timer);
+    take_answer(to_the_end);
+}
+
+void KitProcess::end_stalled() {
+    Child& child = *state_->child;
+    ::kill(child.pid(), SIGKILL);
+    child.wait(true);
+    throw HostError(kExitConversion, "the kit " + name_ + " stopped responding: no progress and no output for " +
+                                         std::to_string(settings_.stall_timeout_s) + " s");
+}
+
+void KitProcess::take_answer(bool to_the_end) {
+    const AnswerReader& a = state_->answer;
+    const Child& child = *state_->child;
     if (a.not_started() != 0)
         throw HostError(kExitConversion, SystemMessage("cannot start the process of the kit " + name_, a.not_started()));
     if (a.has_failure()) {

@@ -83,6 +83,11 @@ private:
     // Watches the process until it has proposed the name (or, to the end,
     // until it has ended); throws HostError for what ends it otherwise.
     void watch(bool to_the_end);
+    // Ends a process that stalled, and says so (throws HostError).
+    [[noreturn]] void end_stalled();
+    // What the watch ended with: the proposed name taken, or HostError for
+    // a process that could not start, failed, crashed or ended unasked.
+    void take_answer(bool to_the_end);
     // The same, then the dump is checked (also when the watch failed).
     void watch_and_check(bool to_the_end);
 

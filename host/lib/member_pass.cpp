@@ -14,6 +14,7 @@
 #include <system_error>
 #include <unistd.h>
 
+#include "cp1251_text.h"
 #include "host_error.h"
 #include "kit_output.h"
 #include "md5.h"
@@ -21,6 +22,12 @@
 
 namespace qvx::host {
 namespace {
+
+// A kit's file that no archive without ZIP64 can hold.
+std::string TooLargeForAnArchiveMessage(const std::string& name) {
+    return "unusable output of the kit: its file " + Printable(Cp1251ToUtf8(name)) +
+           " holds 4 GiB or more, more than an archive member may (ZIP64 is not written)";
+}
 
 constexpr std::size_t kReadBlock = 256 * 1024;
 
@@ -235,6 +242,8 @@ void MemberPass::process(Worker& worker, Job& job, unsigned generation) {
         struct stat before {};
         if (::fstat(fd, &before) != 0) throw HostError(kExitConversion, SystemMessage("cannot read " + path, errno));
         if (!S_ISREG(before.st_mode)) throw HostError(kExitConversion, NotRegularKitFileMessage(job.name, before.st_mode));
+        if (settings_.output == Output::kArchive && std::uint64_t(before.st_size) >= kZipSizeLimit)
+            throw HostError(kExitConversion, TooLargeForAnArchiveMessage(job.name));
         std::optional<XmlChecker> checker;
         if (IsXmlMemberName(job.name)) checker.emplace(job.name);
         MD5Context md5;
@@ -263,7 +272,13 @@ void MemberPass::process(Worker& worker, Job& job, unsigned generation) {
                 if (checker->failed()) break;  // the run fails: the rest does not matter
             }
             md5.update(data, std::size_t(n));
-            if (deflater) deflater->update(reinterpret_cast<const unsigned char*>(data), std::size_t(n), job.name);
+            if (deflater) {
+                try {
+                    deflater->update(reinterpret_cast<const unsigned char*>(data), std::size_t(n), job.name);
+                } catch (const ZipError& e) {
+                    throw HostError(kExitConversion, std::string("unusable output of the kit: ") + e.what());
+                }
+            }
             if (copy && std::fwrite(data, 1, std::size_t(n), copy->stream()) != std::size_t(n))
                 throw HostError(kExitOutput, SystemMessage("cannot write " + copy->path(), errno));
             if (stop_ || job.generation != generation) {

@@ -181,7 +181,7 @@ void CommitFolderSet(const std::string& dir, const std::vector<std::string>& nam
     try {
         // The new sign.txt replaces the old one, set aside by now.
         struct stat old;
-        if (old_sign && ::lstat(old_sign->path().c_str(), &old) == 0) sign_copy.take_attributes_of(old);
+        if (old_sign && ::lstat(old_sign->path().c_str(), &old) == 0) sign_copy.take_attributes_of(old, old_sign->path());
         sign_copy.commit(sign_path);
     } catch (const FileError& e) {
         throw failed(e, "holds no sign.txt now");

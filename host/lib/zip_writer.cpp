@@ -25,8 +25,8 @@ constexpr std::uint16_t kVersionNeeded = 20;          // deflate
 constexpr std::uint16_t kVersionMadeBy = (3 << 8) | 20; // Unix, 2.0
 constexpr std::uint16_t kFlagUtf8 = 0x0800;
 constexpr std::uint16_t kMethodDeflate = 8;
-constexpr std::uint64_t kMax32 = 0xFFFFFFFFull;
-constexpr std::size_t kMaxMembers = 0xFFFE;
+constexpr std::uint64_t kMax32 = kZipSizeLimit;
+constexpr std::size_t kMaxMembers = kZipMaxMembers;
 constexpr std::size_t kChunk = 64 * 1024;
 // Deflated bytes of a member kept in memory before the rest goes to a file.
 constexpr std::size_t kMemoryPart = 1024 * 1024;

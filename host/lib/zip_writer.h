@@ -24,6 +24,11 @@
 
 namespace qvx::host {
 
+// The limits of an archive without ZIP64: a member's size stays below
+// kZipSizeLimit, and it holds at most kZipMaxMembers members.
+inline constexpr std::uint64_t kZipSizeLimit = 0xFFFFFFFFull;
+inline constexpr std::size_t kZipMaxMembers = 0xFFFE;
+
 class ZipError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;

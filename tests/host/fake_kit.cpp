@@ -52,6 +52,13 @@
 //               _dll_get_qvd_name; after a replacement the kit writes into the
 //               file named by FAKE_KIT_RECORD whether the path it was given
 //               still leads to "the same dump" or to "another dump"
+//               ("rewrite_dump" records the same, comparing all the bytes
+//               the kit reads before and after the change)
+//   "dump_mtime" writes into the file named by FAKE_KIT_RECORD the
+//               modification time (seconds) of the dump by the path the
+//               kit was given
+//   "huge_member" also leaves huge.bin of 4 GiB (a sparse file)
+//   "too_many"  also leaves 70000 small files pad_NNNNN.bin
 //   "replace_dump_late" like "many", then a process left behind replaces
 //               the dump as "replace_dump" does as soon as the host opens
 //               root.xml (the kit having ended)
@@ -162,6 +169,16 @@ std::string FrameFile(const std::string& tpchr, std::size_t part, const char* eo
     std::abort();
 }
 
+std::string ReadWhole(const char* path) {
+    std::string bytes;
+    std::FILE* f = std::fopen(path, "rb");
+    if (!f) return bytes;
+    char buf[4096];
+    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) bytes.append(buf, n);
+    std::fclose(f);
+    return bytes;
+}
+
 // Changes the dump as mode says (see above), through its own path.
 void ChangeDump(const std::string& mode) {
     const char* path = std::getenv("FAKE_KIT_DUMP");
@@ -184,9 +201,12 @@ void ChangeDump(const std::string& mode) {
         if (const char* record = std::getenv("FAKE_KIT_RECORD"))
             WriteFile(record, "", ReadSection("tpchr") == before ? "the same dump" : "another dump");
     } else if (mode == "rewrite_dump") {
+        const std::string before = ReadWhole(g_dump_path);
         const int fd = ::open(path, O_WRONLY | O_CLOEXEC);
         if (fd >= 0 && ::pwrite(fd, bytes.data() + bytes.size() - 1, 1, off_t(bytes.size() - 1)) != 1) Fail(path, errno);
         if (fd >= 0) ::close(fd);
+        if (const char* record = std::getenv("FAKE_KIT_RECORD"))
+            WriteFile(record, "", ReadWhole(g_dump_path) == before ? "the same dump" : "another dump");
     } else if (mode == "truncate_dump" && ::truncate(path, off_t(bytes.size() / 2)) != 0) {
         Fail(path, errno);
     }
@@ -406,6 +426,22 @@ extern "C" __attribute__((visibility("default"))) bool _dll_generate_files(const
     if (mode == "fifo_other") ::mkfifo((prefix + "notes.fifo").c_str(), 0644);
     if (mode == "link_member" && ::symlink("/etc/hostname", (prefix + "link.txt").c_str()) != 0) Fail(prefix + "link.txt", errno);
     if (mode == "folder_member") ::mkdir((prefix + "sub").c_str(), 0755);
+    if (mode == "dump_mtime") {
+        struct stat st {};
+        const char* record = std::getenv("FAKE_KIT_RECORD");
+        if (record && ::stat(g_dump_path, &st) == 0) WriteFile(record, "", std::to_string(st.st_mtime));
+    }
+    if (mode == "huge_member") {
+        const std::string huge = prefix + "huge.bin";
+        const int fd = ::open(huge.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (fd < 0 || ::ftruncate(fd, off_t(4) << 30) != 0) Fail(huge, errno);
+        if (fd >= 0) ::close(fd);
+    }
+    for (int i = 0; mode == "too_many" && i < 70000; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "pad_%05d.bin", i);
+        WriteFile(prefix, name, "x");
+    }
     if (mode == "replace_dump_late") {
         // Once the kit has ended: when the host opens root.xml.
         AfterRootIsOpened(dir, 20000, [] { ChangeDump("replace_dump"); });

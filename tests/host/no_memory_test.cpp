@@ -48,8 +48,9 @@ namespace qvx::host::test {
 namespace {
 
 #if !defined(QVX_TEST_ASAN)
-// A run's work folder: files, and folders in folders.
-void MakeTree(const std::string& root) {
+// A run's work folder: files, folders in folders, and a symbolic link to
+// the folder outside, which must stay as it is.
+void MakeTree(const std::string& root, const std::string& outside) {
     ASSERT_EQ(::mkdir(root.c_str(), 0700), 0);
     std::string dir = root;
     for (int depth = 0; depth < 5; ++depth) {
@@ -57,7 +58,7 @@ void MakeTree(const std::string& root) {
         dir += "/sub";
         ASSERT_EQ(::mkdir(dir.c_str(), 0700), 0);
     }
-    ASSERT_EQ(::symlink("/etc", (root + "/link").c_str()), 0);
+    ASSERT_EQ(::symlink(outside.c_str(), (root + "/link").c_str()), 0);
 }
 #endif
 
@@ -65,9 +66,10 @@ TEST(HostNoMemory, AFolderTreeIsRemovedWithoutAnyMemory) {
 #if defined(QVX_TEST_ASAN)
     GTEST_SKIP() << "the sanitizer's own malloc cannot be stood in for";
 #else
-    ScratchDir work;
+    ScratchDir work, outside;
+    WriteFile(outside / "marker", "kept");
     const std::string tree = work / "tree";
-    MakeTree(tree);
+    MakeTree(tree, outside.path());
     const pid_t pid = ::fork();
     if (pid == 0) {
         g_allocations_left = 0;
@@ -78,7 +80,7 @@ TEST(HostNoMemory, AFolderTreeIsRemovedWithoutAnyMemory) {
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     EXPECT_FALSE(Exists(work / "tree")) << "left: " << ListDir(work / "tree").size() << " names";
-    EXPECT_TRUE(Exists("/etc/hostname")) << "a symbolic link was followed";
+    EXPECT_EQ(ReadFile(outside / "marker"), "kept") << "a symbolic link was followed";
 #endif
 }
 

@@ -837,7 +837,7 @@ TEST_F(HostQvbconvTest, AForcedKitOfAnotherFormatIsWarnedAbout) {
         const RunResult r = Run(args);
         ASSERT_EQ(r.code, 0) << r.err;
         if (c.warned) {
-            EXPECT_EQ(r.err.rfind("qvbconv: warning: the kit qvb999_01_TEST is for format 999-01, the dump is of format 998-01", 0), 0u)
+            EXPECT_EQ(r.err.rfind("qvbconv: warning: the kit qvb999_01_TEST is for format 999-01, the dump has format 998-01", 0), 0u)
                 << r.err;
             EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
         } else {
@@ -926,6 +926,59 @@ TEST_F(HostQvbconvTest, InterruptedRunLeavesNothingBehind) {
         SCOPED_TRACE(sig);
         const RunResult r = Run({dump}, 400, sig);
         EXPECT_EQ(r.code, 128 + sig) << r.err;
+        EXPECT_EQ(ListDir(work.path()), std::vector<std::string>{"sample.qvb"});
+    }
+}
+
+// A batch system's CPU time limit (ulimit -t) ends the run with SIGXCPU:
+// taken as the termination signals are, with the message, nothing left
+// behind and 128 + signal.
+TEST_F(HostQvbconvTest, TheCpuTimeLimitSignalEndsTheRunAsATerminationSignalDoes) {
+    const std::string dump = SaveDump(FakeDump("hang"));
+    for (const auto& output : std::vector<std::vector<std::string>>{{}, {"--dir", work / "log"}}) {
+        for (const int sig : {SIGTERM, SIGXCPU}) {
+            SCOPED_TRACE((output.empty() ? "archive, signal " : "folder, signal ") + std::to_string(sig));
+            std::vector<std::string> args{dump};
+            args.insert(args.end(), output.begin(), output.end());
+            const RunResult r = Run(args, 400, sig);
+            EXPECT_EQ(r.code, 128 + sig) << r.err;
+            EXPECT_EQ(r.err, "\nqvbconv: interrupted, nothing written\n");
+            EXPECT_EQ(ListDir(work.path()), std::vector<std::string>{"sample.qvb"});
+        }
+    }
+}
+
+// What the kit wrote does not fit an archive (a member of 4 GiB or more, more
+// members than an archive without ZIP64 holds): the kit's output is
+// unusable, exit code 8, and the message names the limit.
+TEST_F(HostQvbconvTest, KitOutputBeyondTheArchiveLimitsIsNamedAsTheKitsFailure) {
+    struct Case { const char* mode; const char* limit; };
+    const Case cases[] = {
+        {"huge_member", "huge.bin holds 4 GiB or more"},
+        {"too_many", "at most 65534 members"},
+    };
+    WriteFile(work / "sample.qvd", "an older archive");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        const RunResult r = Run({SaveDump(FakeDump(c.mode))});
+        EXPECT_EQ(r.code, kExitConversion) << r.err;
+        EXPECT_NE(r.err.find(c.limit), std::string::npos) << r.err;
+        EXPECT_EQ(ReadFile(work / "sample.qvd"), "an older archive");
+    }
+}
+
+// With only a few descriptors (ulimit -n of 8 to 12) the run cannot go on;
+// the message names that limit, whatever step it stops.
+TEST_F(HostQvbconvTest, ATooLowDescriptorLimitIsNamed) {
+    const std::string dump = SaveDump(FakeDump());
+    for (unsigned long long limit = 8; limit <= 12; ++limit) {
+        SCOPED_TRACE(limit);
+        RunOptions options;
+        options.limits = {{RLIMIT_NOFILE, limit}};
+        const RunResult r = Run({dump}, options);
+        if (r.code == 0) continue;  // enough for this run
+        EXPECT_EQ(r.code, kExitConversion) << r.err;
+        EXPECT_NE(r.err.find("open files (ulimit -n " + std::to_string(limit) + ")"), std::string::npos) << r.err;
         EXPECT_EQ(ListDir(work.path()), std::vector<std::string>{"sample.qvb"});
     }
 }
@@ -1146,8 +1199,10 @@ TEST_F(HostQvbconvTest, ADumpThatChangesWhileItIsConvertedFailsTheRunAndWritesNo
         ::unlink((records / "read").c_str());
         const RunResult r = Run(args, options);
         EXPECT_EQ(r.code, kExitDump) << r.err;
-        // A replaced dump is not read: the kit reads the file the run holds.
-        if (std::string(c.mode).rfind("replace", 0) == 0 && std::string(c.mode) != "replace_dump_late") {
+        // A replaced dump is not read: the kit reads the file the run holds,
+        // as it was when the run began (a dump written in place too).
+        if ((std::string(c.mode).rfind("replace", 0) == 0 && std::string(c.mode) != "replace_dump_late") ||
+            std::string(c.mode) == "rewrite_dump") {
             EXPECT_EQ(ReadFile(records / "read"), "the same dump");
         }
         EXPECT_NE(r.err.find("the dump changed while it was converted"), std::string::npos) << r.err;
@@ -1158,6 +1213,65 @@ TEST_F(HostQvbconvTest, ADumpThatChangesWhileItIsConvertedFailsTheRunAndWritesNo
         EXPECT_EQ(ReadFile(work / "log/sign.txt"), old_sign);
         const auto faults = CheckSignedSet(work / "log", kDefaultSignKey, kDefaultSignSalt);
         EXPECT_TRUE(faults.empty()) << Faults(faults);
+    }
+}
+
+// The kit reads the dump as it was when the run began, with the dump's own
+// modification time: a kit that dates its log by that time (the file's
+// time is the device's) sees the dump's.
+TEST_F(HostQvbconvTest, TheKitSeesTheDumpsModificationTime) {
+    ScratchDir records;
+    for (const auto& output : std::vector<std::vector<std::string>>{{}, {"--dir", work / "log"}}) {
+        SCOPED_TRACE(output.empty() ? "archive" : "folder");
+        const std::string dump = SaveDump(FakeDump("dump_mtime"));
+        const timespec times[2] = {{1400000000, 0}, {1400000000, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, dump.c_str(), times, 0), 0);
+        std::vector<std::string> args{dump};
+        args.insert(args.end(), output.begin(), output.end());
+        RunOptions options;
+        options.env.push_back("FAKE_KIT_RECORD=" + records / "mtime");
+        const RunResult r = Run(args, options);
+        EXPECT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(ReadFile(records / "mtime"), "1400000000");
+    }
+}
+
+// On a file system whose times go by whole seconds (ext4 with 128-byte
+// inodes, as memory cards and old images have; vfat is coarser still), a
+// dump written in place within the same second keeps its size and times:
+// the run cannot see the change, and the kit must still read one dump, the
+// one the run began with. Needs a loop mount (root).
+TEST_F(HostQvbconvTest, ADumpWrittenInPlaceOnCoarseTimesGivesALogOfOneDump) {
+    if (::geteuid() != 0) GTEST_SKIP() << "a loop mount needs root";
+    if (std::system("command -v mkfs.ext4 >/dev/null 2>&1") != 0) GTEST_SKIP() << "mkfs.ext4 is not installed";
+    ScratchDir image_dir;
+    const std::string image = image_dir / "card.img", mnt = image_dir / "card";
+    ASSERT_EQ(::mkdir(mnt.c_str(), 0755), 0);
+    if (std::system(("truncate -s 16M " + image + " && mkfs.ext4 -q -I 128 " + image + " >/dev/null 2>&1").c_str()) != 0 ||
+        std::system(("mount -o loop " + image + " " + mnt + " >/dev/null 2>&1").c_str()) != 0)
+        GTEST_SKIP() << "no loop mount here";
+    struct Unmount {
+        std::string path;
+        ~Unmount() { (void)!std::system(("umount " + path + " >/dev/null 2>&1").c_str()); }
+    } unmount{mnt};
+    ScratchDir records;
+    for (const auto& output : std::vector<std::vector<std::string>>{{}, {"--dir", work / "log"}}) {
+        SCOPED_TRACE(output.empty() ? "archive" : "folder");
+        const std::string dump = mnt + "/crane.qvb";
+        FakeDump("rewrite_dump").save(dump);
+        std::vector<std::string> args{dump};
+        if (output.empty()) args.insert(args.end(), {"-o", work / "crane.qvd"});
+        args.insert(args.end(), output.begin(), output.end());
+        RunOptions options;
+        options.env.push_back("FAKE_KIT_DUMP=" + dump);
+        options.env.push_back("FAKE_KIT_RECORD=" + records / "read");
+        ::unlink((records / "read").c_str());
+        const RunResult r = Run(args, options);
+        // Seen (the second went by) or not: the log is of one dump.
+        EXPECT_TRUE(r.code == 0 || r.code == kExitDump) << r.err;
+        EXPECT_EQ(ReadFile(records / "read"), "the same dump");
+        RemoveAll(work / "log");
+        ::unlink((work / "crane.qvd").c_str());
     }
 }
 
@@ -1690,6 +1804,86 @@ TEST_F(HostSharedFolderTest, AReplacedFileKeepsItsModeAndOwnerANewOneFollowsTheU
         const auto faults = CheckSignedSet(c.to_dir ? out : Extract(out + "/out.qvd"), kDefaultSignKey, kDefaultSignSalt);
         EXPECT_TRUE(faults.empty()) << Faults(faults);
         RemoveAll(work / "extracted");
+    }
+}
+
+// A replaced file keeps its POSIX access list, as sed -i and cp -a keep it:
+// whom it lets read and whom not, its mask too (the group bits of the mode
+// are the mask, not the owning group's entry). Needs setfacl.
+TEST_F(HostSharedFolderTest, AReplacedFileKeepsItsAccessList) {
+    if (std::system("command -v setfacl >/dev/null 2>&1 && command -v getfacl >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "setfacl is not installed";
+    const std::string probe = work / "probe";
+    WriteFile(probe, "");
+    if (std::system(("setfacl -m u:nobody:r-- " + probe + " >/dev/null 2>&1").c_str()) != 0)
+        GTEST_SKIP() << "no access lists on this file system";
+    ::unlink(probe.c_str());
+    auto acl_of = [](const std::string& path) {
+        const std::string listing = path + ".acl";
+        EXPECT_EQ(std::system(("getfacl -c -p " + path + " > " + listing + " 2>/dev/null").c_str()), 0);
+        const std::string text = ReadFile(listing);
+        ::unlink(listing.c_str());
+        return text;
+    };
+    struct Case { const char* what; bool to_dir; const char* file; };
+    const Case cases[] = {
+        {"archive", false, "out.qvd"},
+        {"--dir member", true, "data.xml"},
+        {"--dir sign.txt", true, "sign.txt"},
+    };
+    const std::string dump = SaveDump(FakeDump());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        RemoveAll(work / "out");
+        const std::string out = Folder("out", 0755, 0);
+        if (c.to_dir) ASSERT_EQ(Run({dump, "--dir", out}).code, 0);
+        else WriteFile(out + "/out.qvd", "an older archive");
+        const std::string file = out + "/" + c.file;
+        ASSERT_EQ(std::system(("setfacl -b -m u::rw-,u:nobody:r--,g::---,m::r--,o::--- " + file).c_str()), 0);
+        const std::string before = acl_of(file);
+        ASSERT_NE(before.find("user:nobody:r--"), std::string::npos) << before;
+        std::vector<std::string> args{dump};
+        if (c.to_dir) args.insert(args.end(), {"--dir", out});
+        else args.insert(args.end(), {"-o", file});
+        const RunResult r = Run(args, RunOptions{});
+        ASSERT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(acl_of(file), before);
+        struct stat st {};
+        ASSERT_EQ(::stat(file.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0640u) << "the mask stands in the group bits";
+    }
+}
+
+// The set-user-id and set-group-id bits go with the owner and the group a
+// replaced file had: a run that cannot keep them (a user replacing another
+// user's file in a folder they share) does not put the bits on its own
+// file, as cp -p does.
+TEST_F(HostSharedFolderTest, SetIdBitsAreNotCarriedOntoAnotherOwnersFile) {
+    struct Case { const char* what; int caller; int old_owner, old_group; mode_t old_mode, expected; };
+    const Case cases[] = {
+        {"a user replaces another user's 6777 file", kNobody, 0, 100, 06777, 0777},
+        {"a user replaces another user's setgid file of its group", kNobody, 0, kNogroup, 02775, 0775},
+        {"root keeps owner and group, and the bits", 0, kNobody, 100, 06755, 06755},
+    };
+    const std::string dump = SaveDump(FakeDump());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        RemoveAll(work / "shared");
+        const std::string shared = Folder("shared", 0777, 0);
+        const std::string file = shared + "/out.qvd";
+        WriteFile(file, "an older archive");
+        Own(file, c.old_owner, c.old_group);
+        ASSERT_EQ(::chmod(file.c_str(), c.old_mode), 0);
+        RunOptions options;
+        if (c.caller != 0) options.uid = c.caller, options.gid = kNogroup;
+        const RunResult r = Run({dump, "-o", file}, options);
+        ASSERT_EQ(r.code, 0) << r.err;
+        struct stat st {};
+        ASSERT_EQ(::stat(file.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, c.expected) << std::oct << (st.st_mode & 07777);
+        if (c.caller != 0) {
+            EXPECT_EQ(int(st.st_uid), c.caller);
+        }
     }
 }
 

@@ -145,9 +145,9 @@ TEST(HostKitChoice, AForcedKitOfAnotherFormatIsNamed) {
         {"/k/kits_qvb002_041_second/qvb002_041_VTK500_40.so", 2, 41, {}},
         {"/k/qvb4_1_short.so", 4, 1, {}},
         {"/k/qvb004_01_VTK500_14.so", 4, 2,
-         {"the kit qvb004_01_VTK500_14 is for format 004-01, the dump is of format 004-02", "004-02.xml"}},
-        {"/k/qvb002_041_VTK500_40.so", 2, 4, {"is for format 002-41, the dump is of format 002-04", "002-04.xml"}},
-        {"/k/qvb011_05_MRDA620.so", 4, 1, {"is for format 011-05, the dump is of format 004-01"}},
+         {"the kit qvb004_01_VTK500_14 is for format 004-01, the dump has format 004-02", "004-02.xml"}},
+        {"/k/qvb002_041_VTK500_40.so", 2, 4, {"is for format 002-41, the dump has format 002-04", "002-04.xml"}},
+        {"/k/qvb011_05_MRDA620.so", 4, 1, {"is for format 011-05, the dump has format 004-01"}},
         {"/k/mykit.so", 4, 1, {"the kit mykit does not name its format", "qvbNNN_VV_*.so", "format 004-01"}},
         {"/k/qvb004_01_VTK500_14.dll", 4, 1, {"does not name its format"}},
     };
@@ -324,6 +324,42 @@ TEST(HostDumpProbe, ReadsFormatAndRefusesBrokenContainers) {
     }
     EXPECT_EQ(ExitCodeOf([&] { ProbeDump(dir / "absent.qvb"); }), kExitDump);
     EXPECT_EQ(ExitCodeOf([&] { ProbeDump(dir.path()); }), kExitDump);
+}
+
+// A file that is no dump at all (a text, a PDF, an archive given in its
+// place): its bytes break off as sections before any "format" section, and
+// the message says it is not a dump rather than a truncated one.
+TEST(HostDumpProbe, AFileThatIsNoDumpIsNamedSo) {
+    ScratchDir dir;
+    auto bytes = [](std::string_view s) { return Bytes(s.begin(), s.end()); };
+    Bytes zip = bytes(std::string_view("PK\x03\x04\x14\x00\x00\x00\x08\x00\x8a\x5c\x7b\x58", 14));
+    zip.resize(600, 0x5A);
+    struct Case { const char* what; Bytes bytes; const char* message; };
+    const std::vector<Case> cases = {
+        {"text", bytes("notes of the crane inspection\nall fine, see the log of the day\n"), "not a dump"},
+        {"PDF", bytes("%PDF-1.4\n%\xE2\xE3\xCF\xD3\n1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n"), "not a dump"},
+        {"archive", zip, "not a dump"},
+        // A dump cut short stays one.
+        {"dump cut in its format section",
+         [] {
+             Bytes b = DumpBuilder().format("A", 1, 1).bytes();
+             b.pop_back();
+             return b;
+         }(),
+         "truncated: section \"format\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = dir / "d.qvb";
+        WriteFile(path, std::string_view(reinterpret_cast<const char*>(c.bytes.data()), c.bytes.size()));
+        try {
+            ProbeDump(path);
+            ADD_FAILURE() << "taken for a dump";
+        } catch (const HostError& e) {
+            EXPECT_EQ(e.code(), kExitDump);
+            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+        }
+    }
 }
 
 // Bytes and read calls of this process so far.
