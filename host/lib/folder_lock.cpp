@@ -22,8 +22,7 @@ constexpr std::size_t kMaxNamePart = 200;
 // without a word.
 constexpr int kQuietTries = 20;
 constexpr auto kQuietPause = std::chrono::milliseconds(10);
-
-bool SameInode(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+constexpr mode_t kLockFileMode = 0444;
 
 // An exclusive lock on fd (the file at path), waiting as long as it takes.
 void LockWaiting(int fd, const std::string& path, const std::function<void(const std::string&)>& waiting, bool& told) {
@@ -77,7 +76,11 @@ OutputFolderLock::OutputFolderLock(const std::string& dir, const std::string& pr
         lock_path_ = JoinPath(DirName(dir), LockFileName(prefix, BaseName(dir)));
         {
             std::lock_guard lock(registry.mutex());
-            lock_fd_ = ::open(lock_path_.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+            // Read-only, so that any user who may write the folder can take
+            // over a lock file that a killed run of another user left.
+            lock_fd_ = ::open(lock_path_.c_str(), O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kLockFileMode);
+            if (lock_fd_ >= 0) (void)::fchmod(lock_fd_, kLockFileMode);  // whatever the umask
+            else if (errno == EEXIST) lock_fd_ = ::open(lock_path_.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
             if (lock_fd_ < 0) throw FileError(SystemMessage("cannot create " + lock_path_, errno));
             cleanup_id_ = registry.add_lock_file_locked(lock_path_, lock_fd_);
         }
