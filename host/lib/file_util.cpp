@@ -71,8 +71,9 @@ std::string ShownText(const std::string& text) {
         out.append(text, from, at - from);
         const auto it = end > at + kSelfFd.size() ? g_held_names.find(std::atoi(text.c_str() + at + kSelfFd.size()))
                                                    : g_held_names.end();
-        if (it != g_held_names.end()) out += it->second;
-        else out.append(text, at, end - at);
+        if (it == g_held_names.end()) out.append(text, at, end - at);
+        else if (it->second == "." && end < text.size() && text[end] == '/') ++end;  // a name in the current folder
+        else out += it->second;
         from = end;
     }
     out.append(text, from, std::string::npos);

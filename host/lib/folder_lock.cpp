@@ -53,21 +53,15 @@ OutputFolderLock::OutputFolderLock(const std::string& dir, const std::string& pr
     bool told = false;
     auto& registry = CleanupRegistry::instance();
     for (;;) {
-        const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (fd >= 0) {
-            try {
-                LockWaiting(fd, dir, waiting, told);
-            } catch (...) {
-                ::close(fd);
-                throw;
-            }
+        UniqueFd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (fd) {
+            LockWaiting(fd.get(), dir, waiting, told);
             // Still the folder of that name (not one removed or moved meanwhile)?
             struct stat held, now;
-            if (::fstat(fd, &held) == 0 && ::lstat(dir.c_str(), &now) == 0 && SameInode(held, now)) {
-                folder_fd_ = fd;
+            if (::fstat(fd.get(), &held) == 0 && ::lstat(dir.c_str(), &now) == 0 && SameInode(held, now)) {
+                folder_fd_ = std::move(fd);
                 return;
             }
-            ::close(fd);
             continue;
         }
         if (errno != ENOENT) throw FileError(SystemMessage("cannot open " + dir, errno));
@@ -100,10 +94,7 @@ OutputFolderLock::OutputFolderLock(const std::string& dir, const std::string& pr
     }
 }
 
-OutputFolderLock::~OutputFolderLock() {
-    if (folder_fd_ >= 0) ::close(folder_fd_);
-    release_lock_file();
-}
+OutputFolderLock::~OutputFolderLock() { release_lock_file(); }
 
 void OutputFolderLock::release_lock_file() {
     if (lock_fd_ < 0) return;

@@ -19,6 +19,8 @@
 #include <functional>
 #include <string>
 
+#include "file_util.h"
+
 namespace qvx::host {
 
 class OutputFolderLock {
@@ -36,13 +38,13 @@ public:
 
     // false: the folder did not exist; this run makes it (and holds its
     // lock file until then).
-    bool folder_exists() const { return folder_fd_ >= 0; }
+    bool folder_exists() const { return bool(folder_fd_); }
     // The folder as it was locked (when it exists).
-    int folder_fd() const { return folder_fd_; }
+    int folder_fd() const { return folder_fd_.get(); }
 
 private:
     void release_lock_file();
-    int folder_fd_ = -1;
+    UniqueFd folder_fd_;
     int lock_fd_ = -1;
     std::string lock_path_;
     int cleanup_id_ = 0;

@@ -155,7 +155,8 @@ private:
         if (!end_.exists) {
             // A folder to be made: only in one that exists.
             if (end_.at_link) throw HostError(kExitOutput, "output folder " + shown + " does not exist");
-            const std::string parent = DirName(dest_);
+            // Named as the user gave it: some folder on that way is missing.
+            const std::string parent = DirName(named);
             if (!end_.folder)
                 throw HostError(kExitOutput, "cannot write output folder " + named + ": the folder " + parent + " does not exist");
         }
