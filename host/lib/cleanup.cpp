@@ -14,6 +14,8 @@
 #include <thread>
 #include <unistd.h>
 
+#include "file_util.h"
+
 namespace qvx::host {
 
 CleanupRegistry& CleanupRegistry::instance() {
@@ -153,7 +155,7 @@ void RemoveTree(const std::string& path) {
 void RemoveHeldLockFile(const std::string& path, int fd) {
     struct stat held, named;
     if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &held) == 0 && ::lstat(path.c_str(), &named) == 0 &&
-        held.st_dev == named.st_dev && held.st_ino == named.st_ino)
+        SameInode(held, named))
         ::unlink(path.c_str());
 }
 

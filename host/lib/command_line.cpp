@@ -93,7 +93,8 @@ Options:
   -o, --output FILE   write the archive to FILE; a symbolic link is followed
                       (the archive replaces the file it leads to, the link
                       stays), but not another user's link in a sticky
-                      folder that all may write to; a FIFO, device, socket
+                      folder that all may write to, here or in a folder on
+                      the way (of -o, --dir, TMPDIR); a FIFO, device, socket
                       or folder is refused, and so is another user's file
                       in a sticky folder
   --dir DIR           write the unpacked file set and sign.txt into DIR

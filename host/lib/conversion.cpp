@@ -20,6 +20,7 @@
 #include "kit_process.h"
 #include "member_pass.h"
 #include "output_place.h"
+#include "output_target.h"
 #include "sign_list.h"
 #include "zip_writer.h"
 
@@ -59,15 +60,26 @@ std::unique_ptr<OutputPlace> PrepareTargets(const ConversionOptions& options, co
                         dump);
 }
 
-// The private work folder in TMPDIR, where the kit writes its files.
-std::unique_ptr<TempDir> MakeWorkFolder() {
+// The private work folder in TMPDIR, where the kit writes its files, and
+// TMPDIR held open as it was checked (its links by the rule for shared
+// folders).
+struct WorkFolder {
+    LinkEnd root;
+    std::unique_ptr<TempDir> dir;
+};
+
+WorkFolder MakeWorkFolder() {
+    WorkFolder work;
+    work.root = FollowOutputLinks(TempRoot(), "temporary folder", kExitConversion);
+    const std::string root = work.root.at();
     // Leftovers of killed runs, which could not remove them themselves.
-    RemoveStaleTemporaries(TempRoot(), kWorkPrefix);
+    RemoveStaleTemporaries(root, kWorkPrefix);
     try {
-        return std::make_unique<TempDir>(TempRoot(), kWorkPrefix);
+        work.dir = std::make_unique<TempDir>(root, kWorkPrefix);
     } catch (const FileError& e) {
         throw HostError(kExitConversion, e.what());
     }
+    return work;
 }
 
 // The members are read on every core; frame series files as soon as the
@@ -181,7 +193,8 @@ ConversionResult RunConversion(const ConversionOptions& options, const Conversio
     if (options.print_name) return result;
 
     const std::unique_ptr<OutputPlace> place = PrepareTargets(options, hooks, dump);
-    const std::unique_ptr<TempDir> work = MakeWorkFolder();
+    const WorkFolder work_folder = MakeWorkFolder();
+    const std::unique_ptr<TempDir>& work = work_folder.dir;
     std::unique_ptr<MemberPass> pass = StartPass(*place, work->path(), sign.salt);
     KitOutput output = RunKit(kit, hooks, work->path(), sign.salt, *pass);
     result.signed_count = output.entries.size();

@@ -11,6 +11,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/capability.h>
+#include <map>
 #include <mutex>
 #include <sys/file.h>
 #include <sys/resource.h>
@@ -28,7 +29,7 @@ std::string SystemMessage(const std::string& what, int err) {
     // Out of descriptors: the limit says why (a batch system's ulimit -n).
     struct rlimit files {};
     const bool limited = err == EMFILE && ::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY;
-    return what + ": " + std::strerror(err) +
+    return ShownText(what) + ": " + std::strerror(err) +
            (limited ? " (ulimit -n " + std::to_string(files.rlim_cur) + ")" : std::string());
 }
 
@@ -38,7 +39,52 @@ namespace {
     throw FileError(SystemMessage(what + " " + path, err));
 }
 
+// The shown names of the held folders, by descriptor.
+std::mutex g_held_mutex;
+std::map<int, std::string> g_held_names;
+
+constexpr std::string_view kSelfFd = "/proc/self/fd/";
+
 } // namespace
+
+void UniqueFd::reset(int fd) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = fd;
+}
+
+std::string DescriptorPath(int fd) { return std::string(kSelfFd) + std::to_string(fd); }
+
+HeldFolder::HeldFolder(UniqueFd fd, std::string shown) : fd_(std::move(fd)), at_(DescriptorPath(fd_.get())), shown_(std::move(shown)) {
+    std::lock_guard lock(g_held_mutex);
+    g_held_names[fd_.get()] = shown_;
+}
+
+HeldFolder::~HeldFolder() {
+    std::lock_guard lock(g_held_mutex);
+    g_held_names.erase(fd_.get());
+}
+
+std::string ShownText(const std::string& text) {
+    if (text.find(kSelfFd) == std::string::npos) return text;
+    std::lock_guard lock(g_held_mutex);
+    std::string out;
+    std::size_t from = 0;
+    for (;;) {
+        const auto at = text.find(kSelfFd, from);
+        if (at == std::string::npos) break;
+        std::size_t end = at + kSelfFd.size();
+        while (end < text.size() && std::isdigit(static_cast<unsigned char>(text[end]))) ++end;
+        out.append(text, from, at - from);
+        const auto it = end > at + kSelfFd.size() ? g_held_names.find(std::atoi(text.c_str() + at + kSelfFd.size()))
+                                                   : g_held_names.end();
+        if (it == g_held_names.end()) out.append(text, at, end - at);
+        else if (it->second == "." && end < text.size() && text[end] == '/') ++end;  // a name in the current folder
+        else out += it->second;
+        from = end;
+    }
+    out.append(text, from, std::string::npos);
+    return out;
+}
 
 unsigned ProcessUmask() {
     static std::once_flag once;
@@ -237,21 +283,11 @@ bool ProcessAlive(pid_t pid) { return ::kill(pid, 0) == 0 || errno == EPERM; }
 void RemoveStaleTemporaries(const std::string& dir, const std::string& prefix, bool folder_held, long stale_age_s) {
     // A run writing its set into dir holds it exclusively; the cleaners of
     // other runs share it, for a moment.
-    int folder = -1;
+    UniqueFd folder;
     if (!folder_held) {
-        folder = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (folder < 0) return;
-        if (::flock(folder, LOCK_SH | LOCK_NB) != 0) {
-            ::close(folder);
-            return;
-        }
+        folder.reset(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (!folder || ::flock(folder.get(), LOCK_SH | LOCK_NB) != 0) return;
     }
-    struct FolderCloser {
-        int fd;
-        ~FolderCloser() {
-            if (fd >= 0) ::close(fd);
-        }
-    } closer{folder};
     DIR* d = ::opendir(dir.c_str());
     if (!d) return;
     std::vector<std::pair<std::string, pid_t>> candidates;
@@ -278,20 +314,37 @@ void RemoveStaleTemporaries(const std::string& dir, const std::string& prefix, b
     for (const auto& [name, owner] : candidates) {
         const std::string path = JoinPath(dir, name);
         // Never through a symbolic link, never another user's.
-        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-        if (fd < 0) continue;
+        const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+        if (!fd) continue;
         struct stat st;
-        const bool ours = ::fstat(fd, &st) == 0 && st.st_uid == ::geteuid() && (S_ISDIR(st.st_mode) || S_ISREG(st.st_mode));
+        const bool ours = ::fstat(fd.get(), &st) == 0 && st.st_uid == ::geteuid() && (S_ISDIR(st.st_mode) || S_ISREG(st.st_mode));
         // The lock is free only when its owner has ended (or, for a moment,
         // while a live owner has made the name but not yet locked it).
-        if (ours && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+        if (ours && ::flock(fd.get(), LOCK_EX | LOCK_NB) == 0 &&
             (!ProcessAlive(owner) || std::time(nullptr) - st.st_ctime >= stale_age_s)) {
-            if (S_ISDIR(st.st_mode)) RemoveTree(path);
-            else ::unlink(path.c_str());
+            // The content of the folder checked here, through its
+            // descriptor; then the name, while it is still that one's.
+            if (S_ISDIR(st.st_mode)) RemoveTree(DescriptorPath(fd.get()) + "/.");
+            struct stat now;
+            if (::lstat(path.c_str(), &now) == 0 && SameInode(st, now)) {
+                if (S_ISDIR(st.st_mode)) ::rmdir(path.c_str());
+                else ::unlink(path.c_str());
+            }
         }
-        ::close(fd);
     }
 }
+
+namespace {
+
+// An exclusive lock on the temporary open at fd, from the moment it exists:
+// another run's check for stale temporaries may hold it for a moment (and
+// leaves a live run's temporary alone), so the lock is waited for.
+void LockTemporary(int fd, const std::string& path) {
+    while (::flock(fd, LOCK_EX) != 0)
+        if (errno != EINTR) Fail("cannot lock", path, errno);
+}
+
+} // namespace
 
 TempDir::TempDir(const std::string& parent, const std::string& prefix) {
     auto& registry = CleanupRegistry::instance();
@@ -299,40 +352,66 @@ TempDir::TempDir(const std::string& parent, const std::string& prefix) {
     {
         std::lock_guard lock(registry.mutex());
         if (!::mkdtemp(templ.data())) Fail("cannot create a temporary folder in", parent, errno);
-        path_ = templ;
-        cleanup_id_ = registry.add_locked(path_, true);
+        name_path_ = templ;
+        cleanup_id_ = registry.add_locked(name_path_, true);
     }
-    lock_fd_ = ::open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (lock_fd_ >= 0) ::flock(lock_fd_, LOCK_EX | LOCK_NB);
+    shown_ = ShownText(name_path_);
+    try {
+        // Held from here on: whatever takes its name later, the run's files go into this folder.
+        UniqueFd fd(::open(name_path_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!fd) Fail("cannot open", name_path_, errno);
+        struct stat st;
+        if (::fstat(fd.get(), &st) != 0) Fail("cannot open", name_path_, errno);
+        if (st.st_uid != ::geteuid() || (st.st_mode & 0077) != 0)
+            throw FileError("not the folder this run made: " + name_path_);
+        LockTemporary(fd.get(), name_path_);
+        held_ = std::make_unique<HeldFolder>(std::move(fd), shown_);
+        path_ = held_->at();
+    } catch (...) {
+        {
+            std::lock_guard lock(registry.mutex());
+            RemoveTree(name_path_);
+        }
+        registry.remove(cleanup_id_);
+        throw;
+    }
 }
 
 TempDir::~TempDir() {
     if (!committed_) {
         {
             std::lock_guard lock(CleanupRegistry::instance().mutex());
-            RemoveTree(path_);
+            // Its content through the descriptor, then its name, which is
+            // removed only while it is still this folder's.
+            RemoveTree(path_ + "/.");
+            struct stat held, now;
+            if (::fstat(held_->fd(), &held) == 0 && ::lstat(name_path_.c_str(), &now) == 0 && SameInode(held, now))
+                ::rmdir(name_path_.c_str());
         }
         CleanupRegistry::instance().remove(cleanup_id_);
     }
-    if (lock_fd_ >= 0) ::close(lock_fd_);
 }
 
 void TempDir::give_usual_mode() {
     struct stat st;
-    const bool by_fd = lock_fd_ >= 0;
-    if ((by_fd ? ::fstat(lock_fd_, &st) : ::lstat(path_.c_str(), &st)) != 0) Fail("cannot open", path_, errno);
+    if (::fstat(held_->fd(), &st) != 0) Fail("cannot open", path_, errno);
     const mode_t mode = mode_t((0777 & ~ProcessUmask()) | (st.st_mode & S_ISGID));
-    if ((by_fd ? ::fchmod(lock_fd_, mode) : ::chmod(path_.c_str(), mode)) != 0) Fail("cannot set the mode of", path_, errno);
+    if (::fchmod(held_->fd(), mode) != 0) Fail("cannot set the mode of", path_, errno);
 }
 
 void TempDir::commit(const std::string& final_path) {
     auto& registry = CleanupRegistry::instance();
     {
         std::lock_guard lock(registry.mutex());
-        // rename() replaces an empty folder silently; the caller wants a new one.
-        struct stat st;
-        if (::lstat(final_path.c_str(), &st) == 0) throw FileError("already exists: " + final_path);
-        if (::rename(path_.c_str(), final_path.c_str()) != 0) Fail("cannot rename to", final_path, errno);
+        // Its name must still be this folder's; rename() replaces an empty
+        // folder silently, and the caller wants a new one.
+        struct stat held, now;
+        if (::fstat(held_->fd(), &held) != 0 || ::lstat(name_path_.c_str(), &now) != 0 || !SameInode(held, now))
+            throw FileError("not the folder this run made: " + name_path_);
+        if (::syscall(SYS_renameat2, AT_FDCWD, name_path_.c_str(), AT_FDCWD, final_path.c_str(), RENAME_NOREPLACE) != 0) {
+            if (errno == EEXIST) throw FileError("already exists: " + final_path);
+            Fail("cannot rename to", final_path, errno);
+        }
         committed_ = true;
     }
     registry.remove(cleanup_id_);
@@ -350,12 +429,17 @@ TempFile::TempFile(const std::string& dir, const std::string& prefix) {
         path_ = templ;
         cleanup_id_ = registry.add_locked(path_, false);
     }
-    ::flock(fd, LOCK_EX | LOCK_NB);
     struct stat st;
+    int err = 0;
+    try {
+        LockTemporary(fd, path_);
+    } catch (const FileError&) {
+        err = errno;
+    }
     if (::fstat(fd, &st) == 0) dev_ = st.st_dev, ino_ = st.st_ino;
-    file_ = ::fdopen(fd, "w+b");
+    if (err == 0) file_ = ::fdopen(fd, "w+b");
     if (!file_) {
-        const int err = errno;
+        if (err == 0) err = errno;
         ::close(fd);
         ::unlink(path_.c_str());
         CleanupRegistry::instance().remove(cleanup_id_);
@@ -398,16 +482,13 @@ bool TempFile::take(const std::string& source) {
 }
 
 void TempFile::take_attributes_of(const struct stat& old, const std::string& old_path) {
+    UniqueFd opened;
     int fd = file_ ? ::fileno(file_) : -1;
-    const bool opened = fd < 0;
-    if (opened) fd = ::open(path_.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        opened.reset(::open(path_.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        fd = opened.get();
+    }
     if (fd < 0) Fail("cannot open", path_, errno);
-    struct Closer {
-        int fd;
-        ~Closer() {
-            if (fd >= 0) ::close(fd);
-        }
-    } closer{opened ? fd : -1};
     struct stat st;
     if (::fstat(fd, &st) != 0) Fail("cannot open", path_, errno);
     if (st.st_dev != dev_ || st.st_ino != ino_) throw FileError("not the file this run made: " + path_);

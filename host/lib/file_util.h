@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -13,9 +14,10 @@
 namespace qvx::host {
 
 // A failed file operation; what() reads "<what> <path>: <reason>".
+std::string ShownText(const std::string& text);
 class FileError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit FileError(const std::string& message) : std::runtime_error(ShownText(message)) {}
 };
 
 std::string DirName(const std::string& path);   // "." for a bare name
@@ -24,6 +26,59 @@ std::string JoinPath(const std::string& dir, const std::string& name);
 // The path with its extension (from the last '.' of the last component,
 // unless that '.' starts the component) replaced by ext, or ext appended.
 std::string ReplaceExtension(const std::string& path, const std::string& ext);
+
+// An open descriptor, closed with its owner.
+class UniqueFd {
+public:
+    UniqueFd() = default;
+    explicit UniqueFd(int fd) : fd_(fd) {}
+    ~UniqueFd() { reset(); }
+    UniqueFd(UniqueFd&& other) noexcept : fd_(other.release()) {}
+    UniqueFd& operator=(UniqueFd&& other) noexcept {
+        if (this != &other) reset(other.release());
+        return *this;
+    }
+    UniqueFd(const UniqueFd&) = delete;
+    UniqueFd& operator=(const UniqueFd&) = delete;
+    int get() const { return fd_; }
+    explicit operator bool() const { return fd_ >= 0; }
+    int release() {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
+    void reset(int fd = -1);
+
+private:
+    int fd_ = -1;
+};
+
+// Whether a and b describe the same file.
+inline bool SameInode(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// The path that leads to the file or folder open at fd whatever takes its
+// name meanwhile ("/proc/self/fd/N"): what is made or renamed below it stays
+// in that folder.
+std::string DescriptorPath(int fd);
+// A folder held open under the name it was checked by: every later step in
+// it goes through at() (DescriptorPath of its descriptor), and messages show
+// shown() in place of at() (ShownText).
+class HeldFolder {
+public:
+    HeldFolder(UniqueFd fd, std::string shown);
+    ~HeldFolder();
+    HeldFolder(const HeldFolder&) = delete;
+    HeldFolder& operator=(const HeldFolder&) = delete;
+    int fd() const { return fd_.get(); }
+    const std::string& at() const { return at_; }
+    const std::string& shown() const { return shown_; }
+
+private:
+    UniqueFd fd_;
+    std::string at_, shown_;
+};
+// ShownText(text): text with every path below a HeldFolder's at() written
+// below its shown() name.
 
 // The process's file mode creation mask.
 unsigned ProcessUmask();
@@ -86,7 +141,10 @@ public:
     ~TempDir();
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
+    // Where the folder is, whatever takes its name meanwhile (DescriptorPath).
     const std::string& path() const { return path_; }
+    // Its name, for messages.
+    const std::string& shown() const { return shown_; }
     // Gives the folder the mode mkdir gives a new folder in its place (the
     // private one mkdtemp gave it is no log folder's): what the umask leaves,
     // and the setgid bit it took from its folder. Throws FileError.
@@ -96,8 +154,9 @@ public:
     void commit(const std::string& final_path);
 
 private:
-    std::string path_;
-    int lock_fd_ = -1;
+    std::string name_path_;  // by name in its parent
+    std::string path_, shown_;
+    std::unique_ptr<HeldFolder> held_;  // locked
     int cleanup_id_ = 0;
     bool committed_ = false;
 };

@@ -22,8 +22,7 @@ constexpr std::size_t kMaxNamePart = 200;
 // without a word.
 constexpr int kQuietTries = 20;
 constexpr auto kQuietPause = std::chrono::milliseconds(10);
-
-bool SameInode(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+constexpr mode_t kLockFileMode = 0444;
 
 // An exclusive lock on fd (the file at path), waiting as long as it takes.
 void LockWaiting(int fd, const std::string& path, const std::function<void(const std::string&)>& waiting, bool& told) {
@@ -54,21 +53,15 @@ OutputFolderLock::OutputFolderLock(const std::string& dir, const std::string& pr
     bool told = false;
     auto& registry = CleanupRegistry::instance();
     for (;;) {
-        const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (fd >= 0) {
-            try {
-                LockWaiting(fd, dir, waiting, told);
-            } catch (...) {
-                ::close(fd);
-                throw;
-            }
+        UniqueFd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (fd) {
+            LockWaiting(fd.get(), dir, waiting, told);
             // Still the folder of that name (not one removed or moved meanwhile)?
             struct stat held, now;
-            if (::fstat(fd, &held) == 0 && ::lstat(dir.c_str(), &now) == 0 && SameInode(held, now)) {
-                folder_fd_ = fd;
+            if (::fstat(fd.get(), &held) == 0 && ::lstat(dir.c_str(), &now) == 0 && SameInode(held, now)) {
+                folder_fd_ = std::move(fd);
                 return;
             }
-            ::close(fd);
             continue;
         }
         if (errno != ENOENT) throw FileError(SystemMessage("cannot open " + dir, errno));
@@ -77,7 +70,11 @@ OutputFolderLock::OutputFolderLock(const std::string& dir, const std::string& pr
         lock_path_ = JoinPath(DirName(dir), LockFileName(prefix, BaseName(dir)));
         {
             std::lock_guard lock(registry.mutex());
-            lock_fd_ = ::open(lock_path_.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+            // Read-only, so that any user who may write the folder can take
+            // over a lock file that a killed run of another user left.
+            lock_fd_ = ::open(lock_path_.c_str(), O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kLockFileMode);
+            if (lock_fd_ >= 0) (void)::fchmod(lock_fd_, kLockFileMode);  // whatever the umask
+            else if (errno == EEXIST) lock_fd_ = ::open(lock_path_.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
             if (lock_fd_ < 0) throw FileError(SystemMessage("cannot create " + lock_path_, errno));
             cleanup_id_ = registry.add_lock_file_locked(lock_path_, lock_fd_);
         }
@@ -97,10 +94,7 @@ OutputFolderLock::OutputFolderLock(const std::string& dir, const std::string& pr
     }
 }
 
-OutputFolderLock::~OutputFolderLock() {
-    if (folder_fd_ >= 0) ::close(folder_fd_);
-    release_lock_file();
-}
+OutputFolderLock::~OutputFolderLock() { release_lock_file(); }
 
 void OutputFolderLock::release_lock_file() {
     if (lock_fd_ < 0) return;

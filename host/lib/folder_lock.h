@@ -8,7 +8,8 @@
 // in place (or given up) and then removes; the runs that waited for it find
 // the folder made and lock it in turn, so runs creating one folder at once
 // all succeed, one after the other. A lock file left by a killed run is
-// simply taken over by the next run.
+// simply taken over by the next run, of any user: lock files are readable
+// by all and locked through a descriptor open for reading.
 //
 // The cleaners of other runs share the folder's lock for a moment
 // (RemoveStaleTemporaries), so a live run's files in it are never judged
@@ -17,6 +18,8 @@
 
 #include <functional>
 #include <string>
+
+#include "file_util.h"
 
 namespace qvx::host {
 
@@ -35,11 +38,13 @@ public:
 
     // false: the folder did not exist; this run makes it (and holds its
     // lock file until then).
-    bool folder_exists() const { return folder_fd_ >= 0; }
+    bool folder_exists() const { return bool(folder_fd_); }
+    // The folder as it was locked (when it exists).
+    int folder_fd() const { return folder_fd_.get(); }
 
 private:
     void release_lock_file();
-    int folder_fd_ = -1;
+    UniqueFd folder_fd_;
     int lock_fd_ = -1;
     std::string lock_path_;
     int cleanup_id_ = 0;

@@ -112,10 +112,12 @@ void SendFailure(int code, const char* message) {
 }
 
 // The kit's cause of a failed conversion, when it gives one.
-void SendCause(KitLibrary& kit) {
+// A file below kit_prefix is named below prefix, as the host gave it.
+void SendCause(KitLibrary& kit, const std::string& kit_prefix, const std::string& prefix) {
     if (!kit.has_output_error()) return;
     std::string file;
     const std::uint32_t error = std::uint32_t(kit.get_output_error(file));
+    if (file.compare(0, kit_prefix.size(), kit_prefix) == 0) file.replace(0, kit_prefix.size(), prefix);
     unsigned char head[5] = {kCause};
     Put32(head + 1, error);
     SendText(head, sizeof head, file.c_str(), kCauseNameMax);
@@ -539,7 +541,22 @@ void KitProcess::take_answer(bool to_the_end) {
                                          (WIFEXITED(status) ? " (exit status " + std::to_string(WEXITSTATUS(status)) + ")" : ""));
 }
 
-bool KitProcess::convert(const std::string& prefix, KitFailure* failure) {
+namespace {
+
+constexpr std::string_view kOwnFds = "/proc/self/fd/";
+
+// The work folder as the kit's process finds it: a path through this
+// process's descriptor of it ("/proc/self/fd/N/") becomes one through this
+// process's entry in /proc, which that process opens for its own.
+std::string PrefixForKitProcess(const std::string& prefix) {
+    if (prefix.compare(0, kOwnFds.size(), kOwnFds) != 0) return prefix;
+    return "/proc/" + std::to_string(::getpid()) + "/fd/" + prefix.substr(kOwnFds.size());
+}
+
+} // namespace
+
+bool KitProcess::convert(const std::string& host_prefix, KitFailure* failure) {
+    const std::string prefix = PrefixForKitProcess(host_prefix);
     if (prefix.size() >= kKitPathRoom)
         throw HostError(kExitConversion, "output folder path too long for the kit: " + prefix);
     State& s = *state_;
@@ -562,7 +579,10 @@ bool KitProcess::convert(const std::string& prefix, KitFailure* failure) {
         throw HostError(kExitConversion, "the kit " + name_ + " ended the conversion without finishing it" +
                                              (WIFEXITED(status) ? " (exit status " + std::to_string(WEXITSTATUS(status)) + ")" : ""));
     if (outcome == kDoneOk) return true;
-    if (failure) *failure = s.answer.cause();
+    if (failure) {
+        *failure = s.answer.cause();
+        if (failure->file.compare(0, prefix.size(), prefix) == 0) failure->file.replace(0, prefix.size(), host_prefix);
+    }
     return false;
 }
 
@@ -601,14 +621,19 @@ void KitProcessMain(int argc, char** argv) {
         SendText(head, sizeof head, name.c_str(), kQvdNameRoom);
         std::string prefix;
         if (ReadPrefix(prefix)) {
+            // The kit writes into the work folder through this process's own
+            // descriptor of it, whatever takes the folder's name meanwhile.
+            const int work = ::open(prefix.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (work < 0) throw HostError(kExitConversion, SystemMessage("cannot open the work folder " + prefix, errno));
+            const std::string kit_prefix = "/proc/self/fd/" + std::to_string(work) + "/";
             bool ok;
             {
                 ProgressPoller poller([&kit] { return kit.get_progress(); }, [](int p) { SendByte((unsigned char)p); },
                                       std::chrono::milliseconds(poll_ms > 0 ? poll_ms : 100));
-                ok = kit.generate_files(prefix);
+                ok = kit.generate_files(kit_prefix);
                 poller.stop();
             }
-            if (!ok) SendCause(kit);
+            if (!ok) SendCause(kit, kit_prefix, prefix);
             SendByte(ok ? kDoneOk : kDoneFailed);
         }
     } catch (const HostError& e) {

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "cp1251_text.h"
+#include "file_util.h"
 #include "host_error.h"
 #include "kit_output.h"
 #include "md5.h"
@@ -31,16 +32,11 @@ std::string TooLargeForAnArchiveMessage(const std::string& name) {
 
 constexpr std::size_t kReadBlock = 256 * 1024;
 
-struct FdCloser {
-    int fd;
-    ~FdCloser() { ::close(fd); }
-};
-
 bool SameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
 
 // The file is the one that was read, as it was read.
 bool SameFileState(const struct stat& a, const struct stat& b) {
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size && SameTime(a.st_mtim, b.st_mtim) &&
+    return SameInode(a, b) && a.st_size == b.st_size && SameTime(a.st_mtim, b.st_mtim) &&
            SameTime(a.st_ctim, b.st_ctim);
 }
 
@@ -238,7 +234,7 @@ void MemberPass::process(Worker& worker, Job& job, unsigned generation) {
                 throw HostError(kExitConversion, NotRegularKitFileMessage(job.name, st.st_mode));
             throw HostError(kExitConversion, SystemMessage("cannot open " + path, err));
         }
-        const FdCloser closer{fd};
+        const UniqueFd closer(fd);
         struct stat before {};
         if (::fstat(fd, &before) != 0) throw HostError(kExitConversion, SystemMessage("cannot read " + path, errno));
         if (!S_ISREG(before.st_mode)) throw HostError(kExitConversion, NotRegularKitFileMessage(job.name, before.st_mode));

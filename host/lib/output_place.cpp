@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
+#include <fcntl.h>
 #include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -45,7 +46,7 @@ std::unique_ptr<TempFile> TempFileWith(const std::string& bytes, const std::stri
 class ArchivePlace final : public OutputPlace {
 public:
     ArchivePlace(const std::string& path, const HeldDump& dump)
-        : OutputPlace(path), dump_(dump), target_(ResolveArchiveTarget(path, dump.path())) {
+        : OutputPlace(path), dump_(dump), end_(ResolveArchiveTarget(path, dump.path())), target_(end_.at()) {
         Writing("archive " + path, [&] { tmp_.emplace(DirName(target_), kOutputTempPrefix); });
         zip_.emplace(tmp_->stream());
         // Leftovers of killed runs, which could not remove them themselves.
@@ -77,7 +78,8 @@ public:
 
 private:
     const HeldDump& dump_;
-    std::string target_;  // the path through symbolic links
+    LinkEnd end_;         // the place through symbolic links, its folder held
+    std::string target_;  // the place through the folder's descriptor
     std::optional<TempFile> tmp_;
     std::optional<ZipWriter> zip_;
 };
@@ -86,43 +88,15 @@ class FolderPlace final : public OutputPlace {
 public:
     FolderPlace(std::string dir, const HeldDump& dump, const std::function<void(const std::string&)>& waiting)
         : OutputPlace(std::move(dir)), dump_(dump) {
-        const std::string& named = path();
-        const LinkEnd end = FollowOutputLinks(named, "output folder");
-        dest_ = end.path;
-        const std::string shown = end.through_link ? named + " leads to " + dest_ + ", which" : named;
-        if (end.exists && !S_ISDIR(end.st.st_mode)) throw HostError(kExitOutput, "output folder " + shown + " is not a folder");
-        if (!end.exists) {
-            // A folder to be made: only in one that exists.
-            if (end.through_link) throw HostError(kExitOutput, "output folder " + shown + " does not exist");
-            const std::string parent = DirName(dest_);
-            struct stat st;
-            if (::stat(parent.c_str(), &st) != 0) {
-                if (errno == ENOENT)
-                    throw HostError(kExitOutput, "cannot write output folder " + named + ": the folder " + parent +
-                                                     " does not exist");
-                throw HostError(kExitOutput, SystemMessage("cannot write output folder " + named, errno));
-            }
-            if (!S_ISDIR(st.st_mode))
-                throw HostError(kExitOutput, "cannot write output folder " + named + ": " + parent + " is not a folder");
-        }
+        check_place();
         try {
-            lock_.emplace(dest_, kOutputTempPrefix, [&](const std::string& held) {
-                if (waiting) waiting("waiting for another run writing into " + named + ": it holds the lock on " + held);
-            });
-            if (lock_->folder_exists()) {
-                if (::access(dest_.c_str(), W_OK | X_OK) != 0)
-                    throw HostError(kExitOutput, SystemMessage("cannot write output folder " + named, errno));
-                CheckFolderMembers(dest_, {std::string(kSignName), std::string(kRootName), std::string(kDataName)},
-                                   dump_.path());
-            } else {
-                staging_.emplace(DirName(dest_), kOutputTempPrefix);
-            }
+            take_place(waiting);
         } catch (const FileError& e) {
-            throw HostError(kExitOutput, "cannot write output folder " + named + ": " + e.what());
+            throw HostError(kExitOutput, "cannot write output folder " + path() + ": " + e.what());
         }
         // Leftovers of killed runs, which could not remove them themselves.
-        RemoveStaleTemporaries(DirName(dest_), kOutputTempPrefix);
-        if (!staging_) RemoveStaleTemporaries(dest_, kOutputTempPrefix, true);
+        RemoveStaleTemporaries(end_.folder->at(), kOutputTempPrefix);
+        if (!staging_) RemoveStaleTemporaries(held_->at(), kOutputTempPrefix, true);
     }
 
     void configure(MemberPass::Settings& settings) const override {
@@ -136,7 +110,7 @@ public:
         if (staging_) return;
         std::vector<std::string> all = members;
         all.push_back(std::string(kSignName));
-        CheckFolderMembers(dest_, all, dump_.path());
+        CheckFolderMembers(held_->at(), all, dump_.path());
     }
 
     void add(const std::string&, MemberPass::Done& done) override { copies_.push_back(std::move(done.copy)); }
@@ -157,22 +131,65 @@ public:
                 staging_->give_usual_mode();
                 dump_.check_unchanged();
                 CommitSection commit;
-                staging_->commit(dest_);
+                staging_->commit(end_.at());
             } else {
                 // Everything reaches the disk before anything takes its name.
-                SyncFileSystemOf(dest_);
+                SyncFileSystemOf(held_->at());
                 dump_.check_unchanged();
                 CommitSection commit;
-                CommitFolderSet(dest_, members, copies_, *sign_file, kOutputTempPrefix);
+                CommitFolderSet(held_->at(), members, copies_, *sign_file, kOutputTempPrefix);
             }
         });
     }
 
 private:
-    // Where the copies go: the new folder under its temporary name, or the folder itself.
-    const std::string& folder() const { return staging_ ? staging_->path() : dest_; }
+    // Where the path leads: an existing folder, or a new one in a folder
+    // that exists; and the run may write there (before it waits for
+    // another run's lock on it).
+    void check_place() {
+        const std::string& named = path();
+        end_ = FollowOutputLinks(named, "output folder");
+        dest_ = end_.path;
+        const std::string shown = end_.through_link ? named + " leads to " + dest_ + ", which" : named;
+        if (end_.exists && !S_ISDIR(end_.st.st_mode)) throw HostError(kExitOutput, "output folder " + shown + " is not a folder");
+        if (!end_.exists) {
+            // A folder to be made: only in one that exists.
+            if (end_.at_link) throw HostError(kExitOutput, "output folder " + shown + " does not exist");
+            // Named as the user gave it: some folder on that way is missing.
+            const std::string parent = DirName(named);
+            if (!end_.folder)
+                throw HostError(kExitOutput, "cannot write output folder " + named + ": the folder " + parent + " does not exist");
+        }
+        const std::string writes = end_.exists ? end_.at() : end_.folder->at();
+        if (::access(writes.c_str(), W_OK | X_OK) != 0)
+            throw HostError(kExitOutput, SystemMessage("cannot write output folder " + named, errno));
+    }
 
+    // The folder's lock (waiting for another run's), and the folder held
+    // from then on; a new one is made under a temporary name beside it.
+    void take_place(const std::function<void(const std::string&)>& waiting) {
+        const std::string& named = path();
+        lock_.emplace(end_.at(), kOutputTempPrefix, [&](const std::string& held) {
+            if (waiting) waiting("waiting for another run writing into " + named + ": it holds the lock on " + ShownText(held));
+        });
+        if (lock_->folder_exists()) {
+            held_ = std::make_unique<HeldFolder>(UniqueFd(::fcntl(lock_->folder_fd(), F_DUPFD_CLOEXEC, 0)), dest_);
+            if (held_->fd() < 0) throw FileError(SystemMessage("cannot open " + dest_, errno));
+            if (::access(held_->at().c_str(), W_OK | X_OK) != 0)
+                throw HostError(kExitOutput, SystemMessage("cannot write output folder " + named, errno));
+            CheckFolderMembers(held_->at(), {std::string(kSignName), std::string(kRootName), std::string(kDataName)},
+                               dump_.path());
+        } else {
+            staging_.emplace(end_.folder->at(), kOutputTempPrefix);
+        }
+    }
+
+    // Where the copies go: the new folder under its temporary name, or the folder itself.
+    const std::string& folder() const { return staging_ ? staging_->path() : held_->at(); }
+
+    LinkEnd end_;       // the folder the path leads to, and the folder that holds it
     std::string dest_;  // the folder the path leads to
+    std::unique_ptr<HeldFolder> held_;  // an existing folder
     const HeldDump& dump_;
     std::optional<OutputFolderLock> lock_;  // held for the whole run
     std::optional<TempDir> staging_;        // the folder did not exist yet

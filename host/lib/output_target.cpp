@@ -21,12 +21,6 @@ std::string NotAFile(const std::string& shown, unsigned mode) {
     return "output " + shown + " is " + FileKindText(mode) + ", not a regular file: left as it is, nothing written";
 }
 
-struct stat FolderStat(const std::string& folder) {
-    struct stat st;
-    if (::stat(folder.c_str(), &st) != 0) throw HostError(kExitOutput, SystemMessage("cannot write " + folder, errno));
-    return st;
-}
-
 // Throws HostError (kExitOutput) unless the file st may be replaced in its
 // folder (MayReplaceIn).
 void CheckReplaceable(const std::string& shown, const struct stat& st, const std::string& folder,
@@ -35,8 +29,6 @@ void CheckReplaceable(const std::string& shown, const struct stat& st, const std
         throw HostError(kExitOutput, "output " + shown + " belongs to another user in the sticky folder " + folder +
                                          ": it cannot be replaced; left as it is, nothing written");
 }
-
-bool SameInode(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
 } // namespace
 
@@ -63,47 +55,105 @@ bool MayReplaceIn(const struct stat& file, const struct stat& folder, unsigned c
     return HasCapability(CAP_FOWNER);
 }
 
-LinkEnd FollowOutputLinks(const std::string& path, const std::string& what) {
-    auto fail = [&](int err) { return HostError(kExitOutput, SystemMessage("cannot write " + what + " " + path, err)); };
+LinkEnd FollowOutputLinks(const std::string& path, const std::string& what, int code) {
+    auto fail = [&](int err) { return HostError(code, SystemMessage("cannot write " + what + " " + path, err)); };
+    const std::string place = what == "temporary folder" ? "the temporary folder " : "output ";
     LinkEnd end;
-    end.path = path;
-    for (int hops = 0;; ++hops) {
-        if (::lstat(end.path.c_str(), &end.st) != 0) {
-            if (errno == ENOENT) return end;  // a new one (its folder is checked when it is made)
-            throw fail(errno);
+    // The parts still to walk, the last one last; the folder reached so far,
+    // held open, and its path (with no link in it).
+    std::vector<std::string> rest;
+    auto push_parts = [&rest](const std::string& p) {
+        std::vector<std::string> parts;
+        std::size_t from = 0;
+        while (from <= p.size()) {
+            const auto slash = p.find('/', from);
+            const std::string part = p.substr(from, slash == std::string::npos ? std::string::npos : slash - from);
+            if (!part.empty() && part != ".") parts.push_back(part);
+            if (slash == std::string::npos) break;
+            from = slash + 1;
         }
-        if (!S_ISLNK(end.st.st_mode)) {
-            end.exists = true;
+        rest.insert(rest.end(), parts.rbegin(), parts.rend());
+    };
+    auto root = [&](bool absolute) {
+        UniqueFd fd(::open(absolute ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+        if (!fd) throw fail(errno);
+        return fd;
+    };
+    UniqueFd dir = root(!path.empty() && path[0] == '/');
+    std::string done = !path.empty() && path[0] == '/' ? "/" : "";
+    push_parts(path);
+    if (rest.empty()) rest.push_back(".");
+    int hops = 0;
+    while (!rest.empty()) {
+        const std::string part = rest.back();
+        rest.pop_back();
+        const std::string cand = done.empty() ? part : JoinPath(done, part);
+        struct stat st;
+        if (::fstatat(dir.get(), part.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno != ENOENT) throw fail(errno);
+            // A new one (its folder is checked when it is made).
+            end.path = cand;
+            for (auto it = rest.rbegin(); it != rest.rend(); ++it) end.path = JoinPath(end.path, *it);
+            if (rest.empty()) {
+                end.folder = std::make_shared<HeldFolder>(std::move(dir), done.empty() ? "." : done);
+                end.name = part;
+            }
             return end;
         }
-        const std::string folder = DirName(end.path);
-        struct stat folder_st;
-        if (::stat(folder.c_str(), &folder_st) != 0) throw fail(errno);
-        if (!MayFollowLink(end.st, folder_st, ::geteuid()))
-            throw HostError(kExitOutput, "output " + end.path + " is a symbolic link of another user in the sticky folder " +
-                                             folder + " that all may write to: not followed, nothing written");
-        if (hops == kMaxLinkHops) throw fail(ELOOP);
-        std::string target(PATH_MAX, '\0');
-        const ssize_t n = ::readlink(end.path.c_str(), target.data(), target.size());
-        if (n < 0) throw fail(errno);
-        if (std::size_t(n) >= target.size()) throw fail(ENAMETOOLONG);
-        target.resize(std::size_t(n));
-        end.path = target[0] == '/' ? target : JoinPath(folder, target);
-        end.through_link = true;
+        if (S_ISLNK(st.st_mode)) {
+            const std::string folder = done.empty() ? "." : done;
+            struct stat folder_st;
+            if (::fstat(dir.get(), &folder_st) != 0) throw fail(errno);
+            if (!MayFollowLink(st, folder_st, ::geteuid()))
+                throw HostError(code, place + cand + " is a symbolic link of another user in the sticky folder " + folder +
+                                          " that all may write to: not followed, nothing written");
+            if (++hops > kMaxLinkHops) throw fail(ELOOP);
+            std::string target(PATH_MAX, '\0');
+            const ssize_t n = ::readlinkat(dir.get(), part.c_str(), target.data(), target.size());
+            if (n < 0) throw fail(errno);
+            if (std::size_t(n) >= target.size()) throw fail(ENAMETOOLONG);
+            target.resize(std::size_t(n));
+            if (rest.empty()) end.at_link = true;
+            if (target[0] == '/') {
+                dir = root(true);
+                done = "/";
+            }
+            push_parts(target);
+            if (rest.empty()) rest.push_back(".");
+            end.through_link = true;
+            continue;
+        }
+        if (rest.empty()) {
+            end.exists = true;
+            end.st = st;
+            end.path = cand;
+            end.folder = std::make_shared<HeldFolder>(std::move(dir), done.empty() ? "." : done);
+            end.name = part;
+            return end;
+        }
+        if (!S_ISDIR(st.st_mode)) throw fail(ENOTDIR);
+        UniqueFd next(::openat(dir.get(), part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!next) throw fail(errno);
+        dir = std::move(next);
+        if (part == "..") done = done.empty() ? ".." : done == "/" ? "/" : JoinPath(done, "..");
+        else done = cand;
     }
+    return end;
 }
 
-std::string ResolveArchiveTarget(const std::string& path, const std::string& dump_path) {
-    const LinkEnd end = FollowOutputLinks(path, "archive");
-    if (!end.exists) return end.path;
+LinkEnd ResolveArchiveTarget(const std::string& path, const std::string& dump_path) {
+    LinkEnd end = FollowOutputLinks(path, "archive");
+    if (!end.exists) return end;
     const std::string shown = end.through_link ? path + " leads to " + end.path + ", which" : path;
     if (!S_ISREG(end.st.st_mode)) throw HostError(kExitOutput, NotAFile(shown, end.st.st_mode));
     struct stat dump;
     if (::stat(dump_path.c_str(), &dump) == 0 && SameInode(end.st, dump))
         throw HostError(kExitOutput, "output " + shown + " would overwrite the dump");
-    const std::string folder = DirName(end.path);
-    CheckReplaceable(shown, end.st, folder, FolderStat(folder));
-    return end.path;
+    struct stat folder_st;
+    if (::fstat(end.folder->fd(), &folder_st) != 0)
+        throw HostError(kExitOutput, SystemMessage("cannot write " + end.folder->shown(), errno));
+    CheckReplaceable(shown, end.st, end.folder->shown(), folder_st);
+    return end;
 }
 
 void CheckArchiveTargetAgain(const std::string& target) {
@@ -119,17 +169,10 @@ void CheckFolderMembers(const std::string& dir, const std::vector<std::string>& 
     struct stat dump;
     const bool have_dump = ::stat(dump_path.c_str(), &dump) == 0;
     // The names are looked up in the folder as it is open here.
-    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const UniqueFd held(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const int fd = held.get();
     struct stat dir_st;
-    if (fd < 0 || ::fstat(fd, &dir_st) != 0) {
-        const int err = errno;
-        if (fd >= 0) ::close(fd);
-        throw HostError(kExitOutput, SystemMessage("cannot write " + dir, err));
-    }
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
+    if (fd < 0 || ::fstat(fd, &dir_st) != 0) throw HostError(kExitOutput, SystemMessage("cannot write " + dir, errno));
     for (const auto& name : names) {
         const std::string path = JoinPath(dir, name);
         struct stat st;

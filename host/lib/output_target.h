@@ -51,20 +51,29 @@ struct LinkEnd {
     std::string path;        // path itself when it is no link; where a dangling link points
     bool exists = false;     // something stands at path (st describes it, links not followed)
     bool through_link = false;
+    bool at_link = false;    // the last part of the path is a link (so a dangling one, when nothing exists)
     struct stat st {};
+    // The folder that holds the end, held open as it was checked (none when
+    // a folder on the way does not exist), and the end's name in it: every
+    // later step goes through them (at()).
+    std::shared_ptr<HeldFolder> folder;
+    std::string name;
+    std::string at() const { return folder ? JoinPath(folder->at(), name) : path; }
 };
 
-// Follows the links of path, each only where MayFollowLink allows. Throws
-// HostError (kExitOutput) when a link may not be followed, or the links
-// cannot be followed; what ("archive", "output folder") names the output.
-LinkEnd FollowOutputLinks(const std::string& path, const std::string& what);
+// Follows the links of path, in every folder on the way and at its end,
+// each only where MayFollowLink allows. Throws HostError (code, kExitOutput
+// unless given) when a link may not be followed, or the links cannot be
+// followed; what ("archive", "output folder", "temporary folder") names the
+// place.
+LinkEnd FollowOutputLinks(const std::string& path, const std::string& what, int code = 9);
 
 // The file that path leads to through symbolic links (path itself when it
 // is none; a dangling link gives the path it points to). Throws HostError
 // (kExitOutput) when that place is not a regular file, is the dump, is a
 // file this process may not replace (MayReplaceIn), or the links cannot be
 // followed.
-std::string ResolveArchiveTarget(const std::string& path, const std::string& dump_path);
+LinkEnd ResolveArchiveTarget(const std::string& path, const std::string& dump_path);
 
 // Before the final rename: the place is still free or a regular file
 // (something may have been put there while the run went on). Throws

@@ -62,13 +62,19 @@ TEST_P(HostRealKits, DumpToSignedArchive) {
     EXPECT_TRUE(CheckSignedSet(work / "log", kDefaultSignKey, kDefaultSignSalt).empty());
 }
 
-// kill -9 in the middle of a conversion of a larger dump: the next run
-// removes the working folder in TMPDIR and the partial archive.
+// kill -9 in the middle of a conversion of a larger dump (once its working
+// folder is there, however long the start takes on a busy machine): the
+// next run removes the working folder in TMPDIR and the partial archive.
 TEST(HostRealKitsKilled, NextRunRemovesTheLeftovers) {
     ScratchDir work, tmp;
     qvx::test::sample_dump_qvb004(1, 200000, 40).save(work / "big.qvb");
     qvx::test::sample_dump_qvb004(1, 1200, 40).save(work / "small.qvb");
-    RunResult r = RunProgram(QvbconvPath(), {work / "big.qvb"}, {"TMPDIR=" + tmp.path()}, 500, SIGKILL);
+    RunOptions killing;
+    killing.env = {"TMPDIR=" + tmp.path()};
+    killing.signal = SIGKILL;
+    killing.signal_after_ms = 60000;
+    killing.signal_when = [&] { return !ListDir(tmp.path()).empty(); };
+    RunResult r = RunProgram(QvbconvPath(), {work / "big.qvb"}, killing);
     ASSERT_EQ(r.code, 128 + SIGKILL) << "the conversion ended before it was killed: " << r.err;
     EXPECT_FALSE(ListDir(tmp.path()).empty());
     r = RunProgram(QvbconvPath(), {work / "small.qvb"}, {"TMPDIR=" + tmp.path()});

@@ -1983,6 +1983,191 @@ TEST_F(HostSharedFolderTest, ANameThatCannotBeReplacedInAStickyFolderIsRefusedBe
     }
 }
 
+
+// A folder on the way to the output, or TMPDIR, that is another user's link
+// in a sticky folder all may write to is refused as the last part of the
+// path is: not followed, nothing written, whatever the link leads to. The
+// caller's own links on the way are followed.
+TEST_F(HostSharedFolderTest, ALinkInAFolderOnTheWayIsFollowedOnlyWhereTheRuleFollowsIt) {
+    enum class Output { kBesideTheDump, kArchive, kFolder, kTempRoot };
+    struct Case { const char* what; Output output; int link_owner; bool followed; };
+    const Case cases[] = {
+        {"-o through another user's folder link", Output::kArchive, kNobody, false},
+        {"--dir through another user's folder link", Output::kFolder, kNobody, false},
+        {"the dump's own folder through another user's link", Output::kBesideTheDump, kNobody, false},
+        {"TMPDIR through another user's link", Output::kTempRoot, kNobody, false},
+        {"-o through the caller's own folder link", Output::kArchive, 0, true},
+        {"--dir through the caller's own folder link", Output::kFolder, 0, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const auto& n : ListDir(work.path())) RemoveAll(work / n);
+        const std::string priv = Folder("private", 0700, 0);
+        ::mkdir((priv + "/folder").c_str(), 0755);
+        WriteFile(priv + "/folder/keep.txt", "mine");
+        const std::string shared = Folder("sticky", 01777, 0);
+        const std::string link = shared + "/evil";
+        ASSERT_EQ(::symlink((priv + "/folder").c_str(), link.c_str()), 0);
+        Own(link, c.link_owner);
+        const std::string dump = SaveDump(FakeDump(c.followed ? "" : "hang"), "sample.qvb");
+        std::vector<std::string> args{"--kits", kits};
+        RunOptions options;
+        options.signal = SIGKILL;
+        options.signal_after_ms = 5000;
+        options.env = {"TMPDIR=" + (c.output == Output::kTempRoot ? link : tmp.path())};
+        switch (c.output) {
+        case Output::kArchive: args.insert(args.end(), {dump, "-o", link + "/x.qvd"}); break;
+        case Output::kFolder: args.insert(args.end(), {dump, "--dir", link + "/set"}); break;
+        case Output::kBesideTheDump: {
+            WriteFile(priv + "/folder/crane.qvb", ReadFile(dump));
+            args.push_back(link + "/crane.qvb");
+            break;
+        }
+        case Output::kTempRoot: args.insert(args.end(), {dump, "-o", work / "out.qvd"}); break;
+        }
+        const std::string before = State(priv);
+        const RunResult r = RunProgram(program, args, options);
+        if (c.followed) {
+            EXPECT_EQ(r.code, 0) << r.err;
+            for (const auto& n : ListDir(priv + "/folder")) EXPECT_EQ(n.find("qvbconv-"), std::string::npos) << n;
+        } else {
+            EXPECT_EQ(r.code, c.output == Output::kTempRoot ? kExitConversion : kExitOutput) << r.err;
+            EXPECT_NE(r.err.find(link + " is a symbolic link of another user in the sticky folder " + shared +
+                                 " that all may write to: not followed"),
+                      std::string::npos)
+                << r.err;
+            EXPECT_EQ(State(priv), before);
+        }
+    }
+}
+
+// Another user who owns a folder on the output's way, or TMPDIR, swaps it
+// (or the run's own folder in it) for a link to a private folder while the
+// kit converts. The run goes on in the folder it checked and holds, or
+// fails; it never writes nor removes anything in the private folder.
+TEST_F(HostSharedFolderTest, AFolderSwappedForALinkWhileTheKitRunsNeverRedirectsTheRun) {
+    enum class Swapped { kOutputFolder, kStagingFolder, kWorkFolder };
+    struct Case { const char* what; Swapped swapped; };
+    const Case cases[] = {
+        {"--dir: the other user's output folder itself", Swapped::kOutputFolder},
+        {"--dir: the run's new folder, made in the other user's folder", Swapped::kStagingFolder},
+        {"TMPDIR: the run's work folder in the other user's folder", Swapped::kWorkFolder},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const auto& n : ListDir(work.path())) RemoveAll(work / n);
+        const std::string priv = Folder("private", 0700, 0);
+        ::mkdir((priv + "/folder").c_str(), 0755);
+        WriteFile(priv + "/folder/keep.txt", "mine");
+        const std::string shared = Folder("sticky", 01777, 0);
+        const std::string nb = shared + "/nb";
+        ASSERT_EQ(::mkdir(nb.c_str(), 0755), 0);
+        Own(nb, kNobody);
+        const std::string dump = SaveDump(FakeDump("slow"), "sample.qvb");
+        std::vector<std::string> args{"--kits", kits, dump};
+        RunOptions options;
+        options.env = {"TMPDIR=" + (c.swapped == Swapped::kWorkFolder ? nb : tmp.path())};
+        if (c.swapped == Swapped::kOutputFolder) args.insert(args.end(), {"--dir", nb});
+        else if (c.swapped == Swapped::kStagingFolder) args.insert(args.end(), {"--dir", nb + "/newset"});
+        else args.insert(args.end(), {"-o", work / "out.qvd"});
+        // As the other user would, once the kit converts: the folder moved
+        // away and a link to the private folder put in its place.
+        const std::string work_root = c.swapped == Swapped::kWorkFolder ? nb : tmp.path();
+        bool swapped = false;
+        options.signal = 0;
+        options.signal_when = [&] {
+            if (swapped) return false;
+            std::string name;
+            for (const auto& n : ListDir(work_root))
+                if (n.rfind("qvbconv-", 0) == 0) name = n;
+            if (name.empty()) return false;
+            std::string victim = nb;
+            if (c.swapped == Swapped::kStagingFolder) {
+                victim.clear();
+                for (const auto& n : ListDir(nb)) {
+                    struct stat st;
+                    if (n.rfind(".qvbconv-", 0) == 0 && ::lstat((nb + "/" + n).c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+                        victim = nb + "/" + n;
+                }
+                if (victim.empty()) return false;
+            } else if (c.swapped == Swapped::kWorkFolder) {
+                victim = nb + "/" + name;
+            }
+            swapped = ::rename(victim.c_str(), (shared + "/away").c_str()) == 0 &&
+                      ::symlink((priv + "/folder").c_str(), victim.c_str()) == 0;
+            if (swapped) Own(victim, kNobody);
+            return false;
+        };
+        const std::string before = State(priv);
+        const RunResult r = RunProgram(program, args, options);
+        ASSERT_TRUE(swapped) << r.err;
+        EXPECT_EQ(State(priv), before) << r.code << " " << r.err;
+        RemoveAll(shared + "/away");
+    }
+}
+
+// A killed run leaves the lock file of a folder it was making; another
+// user's run into that folder takes the lock over and makes the folder.
+TEST_F(HostSharedFolderTest, AnotherUsersLeftoverLockFileNeverBlocks) {
+    const std::string shared = Folder("sticky", 01777, 0);
+    const std::string hang = SaveDump(FakeDump("hang"), "hang.qvb");
+    const std::string lock = shared + "/.qvbconv-lock-set";
+    RunOptions killing;
+    killing.env = {"TMPDIR=" + tmp.path()};
+    killing.signal = SIGKILL;
+    killing.signal_after_ms = 60000;
+    killing.signal_when = [&] { return Exists(lock) && !ListDir(tmp.path()).empty(); };
+    const RunResult killed = RunProgram(program, {"--kits", kits, hang, "--dir", shared + "/set"}, killing);
+    ASSERT_EQ(killed.code, 128 + SIGKILL) << killed.err;
+    ASSERT_TRUE(Exists(lock));
+    for (const auto& n : ListDir(tmp.path())) RemoveAll(tmp / n);
+    for (const auto& n : ListDir(shared)) if (n != ".qvbconv-lock-set") RemoveAll(shared + "/" + n);
+    const std::string dump = SaveDump(FakeDump(), "sample.qvb");
+    RunOptions as_nobody;
+    as_nobody.env = {"TMPDIR=" + tmp.path()};
+    as_nobody.uid = kNobody, as_nobody.gid = kNogroup;
+    as_nobody.signal = SIGKILL;
+    as_nobody.signal_after_ms = 60000;
+    const RunResult r = RunProgram(program, {"--kits", kits, dump, "--dir", shared + "/set"}, as_nobody);
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(AsSet(ListDir(shared + "/set")), kFakeSet);
+}
+
+// A run that cannot write into its output folder (or the folder that is to
+// hold a new one) says so at once, rather than first waiting for another
+// run that holds the folder.
+TEST_F(HostSharedFolderTest, AnUnwritableFolderFailsAtOnceEvenWhileAnotherRunHoldsIt) {
+    struct Case { const char* what; bool existing; };
+    const Case cases[] = {{"an existing folder", true}, {"a new folder in one", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const auto& n : ListDir(work.path())) RemoveAll(work / n);
+        const std::string ro = Folder("ro", 0755, 0);
+        const std::string held = c.existing ? ro : ro + "/.qvbconv-lock-new";
+        if (!c.existing) {
+            WriteFile(held, "");
+            ::chmod(held.c_str(), 0444);
+        }
+        const int fd = ::open(held.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+        const std::string dump = SaveDump(FakeDump(), "sample.qvb");
+        RunOptions options;
+        options.env = {"TMPDIR=" + tmp.path()};
+        options.uid = kNobody, options.gid = kNogroup;
+        options.signal = SIGKILL;
+        options.signal_after_ms = 60000;
+        options.signal_when = [&] { return SomeoneWaitsForTheLockOn(held); };
+        const RunResult r =
+            RunProgram(program, {"--kits", kits, dump, "--dir", c.existing ? ro : ro + "/new"}, options);
+        ::close(fd);
+        EXPECT_EQ(r.code, kExitOutput) << r.err;
+        EXPECT_NE(r.err.find("Permission denied"), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("waiting for another run"), std::string::npos) << r.err;
+    }
+}
+
+
 // ---- the pieces in-process ----------------------------------------------------
 
 TEST(HostKitLoading, MissingExportsAndBrokenFiles) {

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <atomic>
+#include <cerrno>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -11,6 +13,7 @@
 #include <sstream>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -28,6 +31,21 @@
 #include "progress.h"
 #include "sign_digest.h"
 #include "sign_list.h"
+
+// flock as the C library's, but that a try without waiting on a new
+// temporary can be made to find the lock taken, as when another run's
+// check for stale temporaries holds it at that moment.
+namespace {
+std::atomic<int> g_flock_busy_tries{0};
+}
+extern "C" int flock(int fd, int operation) {
+    if ((operation & LOCK_NB) && g_flock_busy_tries > 0) {
+        --g_flock_busy_tries;
+        errno = EWOULDBLOCK;
+        return -1;
+    }
+    return int(::syscall(SYS_flock, fd, operation));
+}
 
 namespace qvx::host::test {
 namespace {
@@ -854,6 +872,45 @@ TEST(HostTexts, ProgressBar) {
     EXPECT_EQ(RenderProgressBar(100, 10), "[##########] 100%");
     EXPECT_EQ(RenderProgressBar(250, 4), "[####] 100%");
     EXPECT_EQ(RenderProgressBar(-3, 4), "[....]   0%");
+}
+
+} // namespace
+} // namespace qvx::host::test
+
+namespace qvx::host::test {
+namespace {
+
+// Whether a process other than this one may take the lock on path now.
+bool LockFreeFor(const std::string& path) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        ::_exit(fd >= 0 && ::syscall(SYS_flock, fd, LOCK_EX | LOCK_NB) == 0 ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// A temporary folder or file is locked from the moment it exists, also when
+// another run's stale-temporaries check holds its lock for a moment as it is
+// made: the run waits for that moment to pass, and holds it from then on.
+TEST(HostTemporaries, AreLockedEvenWhenTheirLockIsBusyAtFirst) {
+    ScratchDir dir;
+    struct Case { const char* what; std::function<std::string()> make; };
+    std::optional<TempDir> folder;
+    std::optional<TempFile> file;
+    const Case cases[] = {
+        {"a folder", [&] { folder.emplace(dir.path(), "qvbconv-"); return folder->path(); }},
+        {"a file", [&] { file.emplace(dir.path(), ".qvbconv-"); return file->path(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        g_flock_busy_tries = 1;
+        const std::string path = c.make();
+        g_flock_busy_tries = 0;
+        EXPECT_FALSE(LockFreeFor(path)) << path;
+    }
 }
 
 } // namespace
