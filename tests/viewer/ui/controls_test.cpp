@@ -257,6 +257,25 @@ TEST_F(ControlsTest, DateTimePickerCanBeEmpty) {
     EXPECT_EQ(p.text(), QStringLiteral("11.01.2014 09:30:00"));
 }
 
+// The pickers of the period show Russian month names next to their "г",
+// whatever the system locale.
+TEST_F(ControlsTest, DateTimePickerNamesMonthsInRussianUnderAnySystemLocale) {
+    const QLocale before;
+    const QLocale ru(QLocale::Russian, QLocale::Russia);
+    const QString format = QStringLiteral("dd MMM yyyyг HH:mm:ss");
+    const QDateTime t(QDate(2010, 5, 31), QTime(9, 30));
+    for (const QLocale& system : {QLocale::c(), QLocale(QLocale::English, QLocale::UnitedStates),
+                                  QLocale(QLocale::German, QLocale::Germany)}) {
+        QLocale::setDefault(system);
+        TMyProfDateTimePicker p;
+        p.setDisplayFormat(format);
+        p.SetDateTime(t);
+        EXPECT_EQ(p.text(), ru.toString(t, format)) << system.name().toStdString();
+        EXPECT_FALSE(p.text().contains(QStringLiteral("May"))) << p.text().toStdString();
+    }
+    QLocale::setDefault(before);
+}
+
 TEST_F(ControlsTest, LongTermTableViews) {
     TfrmSimpleTable chartFrame;
     chartFrame.resize(400, 300);

@@ -1,0 +1,288 @@
+// A log from someone else whose every text holds markup: whatever widget
+// the viewer makes for it shows the text as it is written, and nothing the
+// markup names (an image, here a FIFO beside the log) is ever opened.
+#include <gtest/gtest.h>
+
+#include <QAbstractItemView>
+#include <QAction>
+#include <QApplication>
+#include <QBarCategoryAxis>
+#include <QChart>
+#include <QChartView>
+#include <QDir>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLegendMarker>
+#include <QTabBar>
+#include <QTextDocument>
+
+#include <atomic>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "dump_conversion.h"
+#include "grid_filter_frame.h"
+#include "grid_setup_dialog.h"
+#include "history_files.h"
+#include "main_window.h"
+#include "modal_runner.h"
+#include "search_dialog.h"
+#include "settings_file.h"
+#include "viewer_test_support.h"
+
+using namespace qvx;
+using namespace qvx::test;
+
+namespace {
+
+// The markup every text of the log holds. The image is a FIFO in the
+// current folder: a widget that renders the text as rich text opens it.
+const QString kMarkup = QStringLiteral("<b>X</b><img src=\"fifo\">");
+
+// Watches a FIFO from a thread of its own: every open of it for reading is
+// counted and answered at once by an open and close for writing, so that a
+// reader gets the end of the file instead of waiting for ever.
+class TFifoWatch {
+public:
+    explicit TFifoWatch(const QString& path) : path_(QFile::encodeName(path)) {
+        made_ = ::mkfifo(path_.constData(), 0600) == 0;
+        if (made_) thread_ = std::thread([this]() { watch(); });
+    }
+    ~TFifoWatch() { Finish(); }
+    bool Made() const { return made_; }
+    // Ends the watch; the number of opens by the program.
+    int Finish() {
+        if (thread_.joinable()) {
+            closing_ = true;
+            // Lets the thread's waiting open return.
+            const int fd = ::open(path_.constData(), O_RDONLY | O_NONBLOCK);
+            thread_.join();
+            if (fd >= 0) ::close(fd);
+        }
+        return opens_;
+    }
+
+private:
+    void watch() {
+        while (!closing_) {
+            const int fd = ::open(path_.constData(), O_WRONLY);
+            if (!closing_) ++opens_;
+            if (fd >= 0) ::close(fd);
+        }
+    }
+    QByteArray path_;
+    bool made_ = false;
+    std::atomic<bool> closing_{false};
+    std::atomic<int> opens_{0};
+    std::thread thread_;
+};
+
+bool RendersMarkup(const QString& text, bool rich) { return rich && text.contains(kMarkup); }
+bool TipRendersMarkup(const QString& tip) { return RendersMarkup(tip, Qt::mightBeRichText(tip)); }
+
+void WalkModel(const QAbstractItemModel* m, const QModelIndex& parent, const QString& who, QStringList& out) {
+    if (!m) return;
+    for (int r = 0; r < m->rowCount(parent); ++r)
+        for (int c = 0; c < m->columnCount(parent); ++c) {
+            const QModelIndex i = m->index(r, c, parent);
+            if (TipRendersMarkup(m->data(i, Qt::ToolTipRole).toString()))
+                out << who + QStringLiteral(" item tool tip %1,%2").arg(r).arg(c);
+            if (c == 0 && m->hasChildren(i)) WalkModel(m, i, who, out);
+        }
+    if (parent.isValid()) return;
+    for (Qt::Orientation o : {Qt::Horizontal, Qt::Vertical}) {
+        const int n = o == Qt::Horizontal ? m->columnCount() : m->rowCount();
+        for (int s = 0; s < n; ++s)
+            if (TipRendersMarkup(m->headerData(s, o, Qt::ToolTipRole).toString()))
+                out << who + QStringLiteral(" header tool tip %1").arg(s);
+    }
+}
+
+// Every place of every widget of the application that would render the
+// markup as rich text.
+QStringList MarkupRendered() {
+    QStringList out;
+    for (QWidget* w : QApplication::allWidgets()) {
+        const QString who = QString::fromLatin1(w->metaObject()->className()) + u'/' + w->objectName();
+        if (TipRendersMarkup(w->toolTip())) out << who + QStringLiteral(" tool tip");
+        for (QAction* a : w->actions())
+            if (TipRendersMarkup(a->toolTip())) out << who + QStringLiteral(" action tool tip");
+        if (auto* l = qobject_cast<QLabel*>(w)) {
+            const bool rich = l->textFormat() == Qt::RichText ||
+                              (l->textFormat() == Qt::AutoText && Qt::mightBeRichText(l->text()));
+            if (RendersMarkup(l->text(), rich)) out << who + QStringLiteral(" label");
+        }
+        if (auto* t = qobject_cast<QTabBar*>(w))
+            for (int i = 0; i < t->count(); ++i)
+                if (TipRendersMarkup(t->tabToolTip(i))) out << who + QStringLiteral(" tab tool tip");
+        if (auto* v = qobject_cast<QAbstractItemView*>(w)) WalkModel(v->model(), {}, who, out);
+        // Chart texts are always rich text.
+        if (auto* cv = qobject_cast<QChartView*>(w)) {
+            QChart* c = cv->chart();
+            if (c->title().contains(kMarkup)) out << who + QStringLiteral(" chart title");
+            for (QAbstractAxis* a : c->axes()) {
+                if (a->titleText().contains(kMarkup)) out << who + QStringLiteral(" axis title");
+                if (auto* cat = qobject_cast<QBarCategoryAxis*>(a))
+                    for (const QString& s : cat->categories())
+                        if (s.contains(kMarkup)) out << who + QStringLiteral(" axis category");
+            }
+            if (c->legend()->isVisible())
+                for (QLegendMarker* m : c->legend()->markers())
+                    if (m->label().contains(kMarkup)) out << who + QStringLiteral(" legend");
+        }
+    }
+    return out;
+}
+
+// The standard log with the markup in every text it holds: element texts,
+// values, titles, labels, the frame file's name.
+TLogSet MarkupLog() {
+    const QString m = kMarkup.toHtmlEscaped();
+    const QString frames = kMarkup + QStringLiteral(".xml");
+    TLogSet s;
+    s.Files[QStringLiteral("root.xml")] = RootXml(QStringLiteral(
+        "\t<KranName val=\"%1\">%1</KranName>\r\n\t<q_max val=\"25.0\">%1</q_max>\r\n").arg(m));
+    s.Files[QStringLiteral("data.xml")] = Cp1251(QStringLiteral(
+        "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\r\n<Data>\r\n\t<TableList>\r\n"
+        "\t\t<LLItable Title=\"%1\">\r\n\t\t\t<c_sum val=\"%1\">%1</c_sum>\r\n\t\t</LLItable>\r\n"
+        "\t\t<LDtable Title=\"%1\" View=\"chart\" Xlabel=\"%1\" Ylabel=\"%1\">\r\n"
+        "\t\t\t<C1 val=\"120\">%1</C1>\r\n\t\t\t<C2 val=\"340\" BGRcolor=\"FF0000\">%1 2</C2>\r\n"
+        "\t\t</LDtable>\r\n"
+        "\t\t<Stat Title=\"%1\" Columns=\"2\">\r\n"
+        "\t\t\t<TitleRow><c>%1</c><c>%1</c></TitleRow>\r\n"
+        "\t\t\t<Row><c>%1</c><c>%1</c></Row>\r\n"
+        "\t\t</Stat>\r\n"
+        "\t\t<Opt Title=\"%1\" Xlabel=\"%1\" Ylabel=\"%1\">\r\n\t\t\t<a val=\"%1\">%1</a>\r\n\t\t</Opt>\r\n"
+        "\t</TableList>\r\n"
+        "\t<DataFileList>\r\n"
+        "\t\t<File fname=\"%2\" BeginDT=\"10.01.14 08:00:00\" EndDT=\"10.01.14 08:02:00\" DTformat=\"dd.MM.yy hh:mm:ss\">\r\n"
+        "\t\t\t<Month Number=\"01\" Year=\"2014\" Days=\"10 \"/>\r\n\t\t</File>\r\n"
+        "\t</DataFileList>\r\n"
+        "</Data>\r\n").arg(m, frames.toHtmlEscaped()));
+    s.Files[QStringLiteral("004-01.xml")] = Cp1251(QStringLiteral(
+        "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\r\n<Pribor Mdf=\"%1\">\r\n"
+        "\t<Title>%1</Title>\r\n\t<Description>%1</Description>\r\n"
+        "\t<Parameters>\r\n"
+        "\t\t<Param ID=\"1\" Type=\"Analog\" min=\"-10\" max=\"125\">\r\n"
+        "\t\t\t<Title ShortName=\"%1\" EI=\"%1\">%1</Title>\r\n\t\t</Param>\r\n"
+        "\t\t<Param ID=\"2\" Type=\"Digital\">\r\n"
+        "\t\t\t<Title>%1</Title>\r\n"
+        "\t\t\t<BitList><Bit Position=\"0\">%1</Bit><Bit Position=\"1\">%1</Bit></BitList>\r\n"
+        "\t\t</Param>\r\n"
+        "\t</Parameters>\r\n</Pribor>\r\n").arg(m));
+    s.Files[frames] = Cp1251(QStringLiteral(
+        "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\r\n<Frames>\r\n"
+        "\t<Frame DT=\"10.01.14 08:00:00\"><Par ID=\"1\">12</Par><Par ID=\"2\">01</Par></Frame>\r\n"
+        "\t<Frame DT=\"10.01.14 08:01:00\"><Par ID=\"1\">14</Par><Par ID=\"2\">10</Par></Frame>\r\n"
+        "</Frames>\r\n"));
+    return s;
+}
+
+class LogTextPlainTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        EnsureApp();
+        oldDir_ = QDir::currentPath();
+        ASSERT_TRUE(QDir::setCurrent(logs_.path()));
+    }
+    void TearDown() override {
+        window_.reset();
+        SetModalRunner({});
+        QDir::setCurrent(oldDir_);
+    }
+    TfrmVadIdidev& Window() {
+        settings_ = std::make_unique<TSettingsFile>(prog_.IniPath());
+        paths_ = std::make_unique<TAppPaths>(prog_.Path(), QStringLiteral("Quarvex3"), prog_.File("cfg"));
+        window_ = std::make_unique<TfrmVadIdidev>(*settings_, *paths_);
+        return *window_;
+    }
+
+    QString oldDir_;
+    TProgramDir prog_;
+    QTemporaryDir logs_;
+    TRecordingBoxes boxes_;
+    std::unique_ptr<TSettingsFile> settings_;
+    std::unique_ptr<TAppPaths> paths_;
+    std::unique_ptr<TfrmVadIdidev> window_;
+};
+
+TEST_F(LogTextPlainTest, NoWidgetRendersTheLogsMarkup) {
+    TFifoWatch fifo(logs_.filePath(QStringLiteral("fifo")));
+    ASSERT_TRUE(fifo.Made());
+    const QString folder = logs_.filePath(kMarkup.left(8).replace(u'/', u'_'));
+    MarkupLog().WriteFolder(folder);
+    const QString root = folder + QStringLiteral("/root.xml");
+
+    QStringList rendered;
+    auto walk = [&](const char* where) {
+        for (const QString& r : MarkupRendered()) rendered << QString::fromLatin1(where) + u": " + r;
+    };
+
+    TfrmVadIdidev& w = Window();
+    w.show();
+    w.OpenLog(root);
+    EXPECT_TRUE(boxes_.Texts().isEmpty()) << boxes_.Texts().join(u'|').toStdString();
+    // The texts are there, as they are written.
+    EXPECT_EQ(w.LLILabel()->text(), kMarkup);
+    walk("open");
+
+    // The data table loaded, a digital cell chosen: «Дополнительно» names
+    // its parameter.
+    TfrmGridFilter* f = w.DataGridFilter();
+    f->CmbLocalBDate()->SetDateTime(f->RangeBegin());
+    f->CmbLocalEDate()->SetDateTime(f->RangeEnd());
+    f->RbPeriod()->setChecked(true);
+    f->BtnRefresh()->click();
+    EXPECT_TRUE(boxes_.Texts().isEmpty()) << boxes_.Texts().join(u'|').toStdString();
+    EXPECT_EQ(f->Table().FrameCount(), 2);
+    f->SelectCell(3, 1);
+    f->DataGridClick();
+    EXPECT_EQ(f->LblFlagTitle()->text(), kMarkup);
+    w.pcGrids()->setCurrentIndex(2);
+    walk("tables");
+
+    // The column search and the column setup of that column.
+    bool searched = false, setUp = false;
+    SetModalRunner([&](QDialog* d) {
+        if (auto* s = qobject_cast<TfrmSearch*>(d)) {
+            s->show();
+            EXPECT_TRUE(s->LblTitle()->text().contains(kMarkup));
+            walk("search");
+            searched = true;
+        } else if (qobject_cast<TfrmGridSetup*>(d)) {
+            d->show();
+            walk("column setup");
+            setUp = true;
+        }
+        return int(QDialog::Rejected);
+    });
+    f->mnSearchClick();
+    f->mnSetColsClick();
+    EXPECT_TRUE(searched);
+    EXPECT_TRUE(setUp);
+    SetModalRunner({});
+
+    // A dump of that name: the conversion window and the recent files.
+    const QString dump = logs_.filePath(kMarkup + QStringLiteral(".qvb"));
+    {
+        TfrmConvProgress conv(dump, &w);
+        conv.show();
+        walk("conversion");
+    }
+    w.HistoryFiles()->AddFile(dump);
+    walk("recent files");
+
+    EXPECT_EQ(fifo.Finish(), 0) << "the FIFO named by the markup was opened";
+    EXPECT_TRUE(rendered.isEmpty()) << rendered.join(u'\n').toStdString();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    EnsureApp();
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
