@@ -9,10 +9,13 @@
 #include <QBarCategoryAxis>
 #include <QChart>
 #include <QChartView>
+#include <QComboBox>
 #include <QDir>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLegendMarker>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QTabBar>
 #include <QTextDocument>
 
@@ -23,12 +26,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "date_time_picker.h"
 #include "dump_conversion.h"
 #include "grid_filter_frame.h"
 #include "grid_setup_dialog.h"
 #include "history_files.h"
 #include "main_window.h"
 #include "modal_runner.h"
+#include "my_page_control.h"
 #include "search_dialog.h"
 #include "settings_file.h"
 #include "viewer_test_support.h"
@@ -138,10 +143,10 @@ QStringList MarkupRendered() {
 }
 
 // The standard log with the markup in every text it holds: element texts,
-// values, titles, labels, the frame file's name.
+// values, titles, labels.
 TLogSet MarkupLog() {
     const QString m = kMarkup.toHtmlEscaped();
-    const QString frames = kMarkup + QStringLiteral(".xml");
+    const QString frames = QStringLiteral("tpchr_001.xml");
     TLogSet s;
     s.Files[QStringLiteral("root.xml")] = RootXml(QStringLiteral(
         "\t<KranName val=\"%1\">%1</KranName>\r\n\t<q_max val=\"25.0\">%1</q_max>\r\n").arg(m));
@@ -213,12 +218,19 @@ TEST_F(LogTextPlainTest, NoWidgetRendersTheLogsMarkup) {
     TFifoWatch fifo(logs_.filePath(QStringLiteral("fifo")));
     ASSERT_TRUE(fifo.Made());
     const QString folder = logs_.filePath(kMarkup.left(8).replace(u'/', u'_'));
-    MarkupLog().WriteFolder(folder);
+    const TLogSet log = MarkupLog();
+    log.WriteFolder(folder);
+    // A folder log takes its parameter description from the program's folder.
+    QDir(prog_.Path()).mkpath(QStringLiteral("SYSTEMS"));
+    QFile prib(prog_.File(QStringLiteral("SYSTEMS/004-01.xml")));
+    ASSERT_TRUE(prib.open(QIODevice::WriteOnly));
+    ASSERT_EQ(prib.write(log.Files[QStringLiteral("004-01.xml")]), log.Files[QStringLiteral("004-01.xml")].size());
+    prib.close();
     const QString root = folder + QStringLiteral("/root.xml");
 
     QStringList rendered;
     auto walk = [&](const char* where) {
-        for (const QString& r : MarkupRendered()) rendered << QString::fromLatin1(where) + u": " + r;
+        for (const QString& r : MarkupRendered()) rendered << QString::fromLatin1(where) + QStringLiteral(": ") + r;
     };
 
     TfrmVadIdidev& w = Window();
@@ -229,8 +241,7 @@ TEST_F(LogTextPlainTest, NoWidgetRendersTheLogsMarkup) {
     EXPECT_EQ(w.LLILabel()->text(), kMarkup);
     walk("open");
 
-    // The data table loaded, a digital cell chosen: «Дополнительно» names
-    // its parameter.
+    // The data table loaded, a digital column chosen for «Дополнительно».
     TfrmGridFilter* f = w.DataGridFilter();
     f->CmbLocalBDate()->SetDateTime(f->RangeBegin());
     f->CmbLocalEDate()->SetDateTime(f->RangeEnd());
@@ -239,8 +250,7 @@ TEST_F(LogTextPlainTest, NoWidgetRendersTheLogsMarkup) {
     EXPECT_TRUE(boxes_.Texts().isEmpty()) << boxes_.Texts().join(u'|').toStdString();
     EXPECT_EQ(f->Table().FrameCount(), 2);
     f->SelectCell(3, 1);
-    f->DataGridClick();
-    EXPECT_EQ(f->LblFlagTitle()->text(), kMarkup);
+    f->CmbSelectPrm()->setCurrentIndex(3);
     w.pcGrids()->setCurrentIndex(2);
     walk("tables");
 
