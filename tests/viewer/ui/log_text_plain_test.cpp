@@ -28,12 +28,17 @@
 
 #include "date_time_picker.h"
 #include "dump_conversion.h"
+#include "frame_load.h"
 #include "grid_filter_frame.h"
 #include "grid_setup_dialog.h"
 #include "history_files.h"
 #include "main_window.h"
 #include "modal_runner.h"
 #include "my_page_control.h"
+#include "my_string_grid.h"
+#include "progress_window.h"
+#include "report_support.h"
+#include "report_wizard.h"
 #include "search_dialog.h"
 #include "settings_file.h"
 #include "viewer_test_support.h"
@@ -46,6 +51,8 @@ namespace {
 // The markup every text of the log holds. The image is a FIFO in the
 // current folder: a widget that renders the text as rich text opens it.
 const QString kMarkup = QStringLiteral("<b>X</b><img src=\"fifo\">");
+// The same for the names of files and folders, which hold no slash.
+const QString kNameMarkup = QStringLiteral("<b>X<img src=\"fifo\">");
 
 // Watches a FIFO from a thread of its own: every open of it for reading is
 // counted and answered at once by an open and close for writing, so that a
@@ -58,6 +65,8 @@ public:
     }
     ~TFifoWatch() { Finish(); }
     bool Made() const { return made_; }
+    // The opens by the program so far.
+    int Opens() const { return opens_; }
     // Ends the watch; the number of opens by the program.
     int Finish() {
         if (thread_.joinable()) {
@@ -85,7 +94,8 @@ private:
     std::thread thread_;
 };
 
-bool RendersMarkup(const QString& text, bool rich) { return rich && text.contains(kMarkup); }
+bool HoldsMarkup(const QString& text) { return text.contains(kMarkup) || text.contains(kNameMarkup); }
+bool RendersMarkup(const QString& text, bool rich) { return rich && HoldsMarkup(text); }
 bool TipRendersMarkup(const QString& tip) { return RendersMarkup(tip, Qt::mightBeRichText(tip)); }
 
 void WalkModel(const QAbstractItemModel* m, const QModelIndex& parent, const QString& who, QStringList& out) {
@@ -127,25 +137,32 @@ QStringList MarkupRendered() {
         // Chart texts are always rich text.
         if (auto* cv = qobject_cast<QChartView*>(w)) {
             QChart* c = cv->chart();
-            if (c->title().contains(kMarkup)) out << who + QStringLiteral(" chart title");
+            if (HoldsMarkup(c->title())) out << who + QStringLiteral(" chart title");
             for (QAbstractAxis* a : c->axes()) {
-                if (a->titleText().contains(kMarkup)) out << who + QStringLiteral(" axis title");
+                if (HoldsMarkup(a->titleText())) out << who + QStringLiteral(" axis title");
                 if (auto* cat = qobject_cast<QBarCategoryAxis*>(a))
                     for (const QString& s : cat->categories())
-                        if (s.contains(kMarkup)) out << who + QStringLiteral(" axis category");
+                        if (HoldsMarkup(s)) out << who + QStringLiteral(" axis category");
             }
-            if (c->legend()->isVisible())
-                for (QLegendMarker* m : c->legend()->markers())
-                    if (m->label().contains(kMarkup)) out << who + QStringLiteral(" legend");
+            // A hidden legend still measures its labels as rich text.
+            for (QLegendMarker* m : c->legend()->markers())
+                if (HoldsMarkup(m->label())) out << who + QStringLiteral(" legend");
         }
     }
     return out;
 }
 
+// Frames of the log: more than the loader reads between two updates of its
+// progress window.
+constexpr int kFrames = 150;
+
 // The standard log with the markup in every text it holds: element texts,
 // values, titles, labels.
 TLogSet MarkupLog() {
     const QString m = kMarkup.toHtmlEscaped();
+    // Frames enough for the progress window of the load to be written; the
+    // window names the file by its path, in the folder of a markup name (a
+    // name in sign.txt cannot hold "=").
     const QString frames = QStringLiteral("tpchr_001.xml");
     TLogSet s;
     s.Files[QStringLiteral("root.xml")] = RootXml(QStringLiteral(
@@ -163,7 +180,7 @@ TLogSet MarkupLog() {
         "\t\t<Opt Title=\"%1\" Xlabel=\"%1\" Ylabel=\"%1\">\r\n\t\t\t<a val=\"%1\">%1</a>\r\n\t\t</Opt>\r\n"
         "\t</TableList>\r\n"
         "\t<DataFileList>\r\n"
-        "\t\t<File fname=\"%2\" BeginDT=\"10.01.14 08:00:00\" EndDT=\"10.01.14 08:02:00\" DTformat=\"dd.MM.yy hh:mm:ss\">\r\n"
+        "\t\t<File fname=\"%2\" BeginDT=\"10.01.14 08:00:00\" EndDT=\"10.01.14 08:04:00\" DTformat=\"dd.MM.yy hh:mm:ss\">\r\n"
         "\t\t\t<Month Number=\"01\" Year=\"2014\" Days=\"10 \"/>\r\n\t\t</File>\r\n"
         "\t</DataFileList>\r\n"
         "</Data>\r\n").arg(m, frames.toHtmlEscaped()));
@@ -178,11 +195,14 @@ TLogSet MarkupLog() {
         "\t\t\t<BitList><Bit Position=\"0\">%1</Bit><Bit Position=\"1\">%1</Bit></BitList>\r\n"
         "\t\t</Param>\r\n"
         "\t</Parameters>\r\n</Pribor>\r\n").arg(m));
-    s.Files[frames] = Cp1251(QStringLiteral(
-        "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\r\n<Frames>\r\n"
-        "\t<Frame DT=\"10.01.14 08:00:00\"><Par ID=\"1\">12</Par><Par ID=\"2\">01</Par></Frame>\r\n"
-        "\t<Frame DT=\"10.01.14 08:01:00\"><Par ID=\"1\">14</Par><Par ID=\"2\">10</Par></Frame>\r\n"
-        "</Frames>\r\n"));
+    QString frameText = QStringLiteral("<?xml version=\"1.0\" encoding=\"windows-1251\"?>\r\n<Frames>\r\n");
+    const QDateTime first(QDate(2014, 1, 10), QTime(8, 0));
+    for (int i = 0; i < kFrames; ++i)
+        frameText += QStringLiteral("\t<Frame DT=\"%1\"><Par ID=\"1\">%2</Par><Par ID=\"2\">%3</Par></Frame>\r\n")
+                         .arg(first.addSecs(i).toString(QStringLiteral("dd.MM.yy hh:mm:ss")))
+                         .arg(12 + i % 3)
+                         .arg(i % 2 ? QStringLiteral("10") : QStringLiteral("01"));
+    s.Files[frames] = Cp1251(frameText + QStringLiteral("</Frames>\r\n"));
     return s;
 }
 
@@ -217,7 +237,7 @@ protected:
 TEST_F(LogTextPlainTest, NoWidgetRendersTheLogsMarkup) {
     TFifoWatch fifo(logs_.filePath(QStringLiteral("fifo")));
     ASSERT_TRUE(fifo.Made());
-    const QString folder = logs_.filePath(kMarkup.left(8).replace(u'/', u'_'));
+    const QString folder = logs_.filePath(kNameMarkup);
     const TLogSet log = MarkupLog();
     log.WriteFolder(folder);
     // A folder log takes its parameter description from the program's folder.
@@ -229,8 +249,14 @@ TEST_F(LogTextPlainTest, NoWidgetRendersTheLogsMarkup) {
     const QString root = folder + QStringLiteral("/root.xml");
 
     QStringList rendered;
+    // Every step says what rendered the markup; a step at whose end the
+    // FIFO has been opened says so, which names what a widget list misses.
+    int opened = 0;
     auto walk = [&](const char* where) {
+        QApplication::processEvents();
         for (const QString& r : MarkupRendered()) rendered << QString::fromLatin1(where) + QStringLiteral(": ") + r;
+        if (fifo.Opens() != opened) rendered << QString::fromLatin1(where) + QStringLiteral(": the FIFO was opened");
+        opened = fifo.Opens();
     };
 
     TfrmVadIdidev& w = Window();
@@ -241,16 +267,34 @@ TEST_F(LogTextPlainTest, NoWidgetRendersTheLogsMarkup) {
     EXPECT_EQ(w.LLILabel()->text(), kMarkup);
     walk("open");
 
-    // The data table loaded, a digital column chosen for «Дополнительно».
+    // The data table loaded, walked while its progress window shows the
+    // frame file being read.
     TfrmGridFilter* f = w.DataGridFilter();
     f->CmbLocalBDate()->SetDateTime(f->RangeBegin());
     f->CmbLocalEDate()->SetDateTime(f->RangeEnd());
     f->RbPeriod()->setChecked(true);
-    f->BtnRefresh()->click();
+    bool progressWalked = false;
+    LoadFrames(&w, w.Document(), f, w.pcGrids(), [&](TfrmPrcInd* p) {
+        if (progressWalked) return;
+        progressWalked = true;
+        EXPECT_TRUE(p->LblFname()->text().contains(kNameMarkup)) << p->LblFname()->text().toStdString();
+        walk("frame load");
+    });
+    EXPECT_TRUE(progressWalked);
     EXPECT_TRUE(boxes_.Texts().isEmpty()) << boxes_.Texts().join(u'|').toStdString();
-    EXPECT_EQ(f->Table().FrameCount(), 2);
-    f->SelectCell(3, 1);
+    EXPECT_EQ(f->Table().FrameCount(), kFrames);
+    // «Дополнительно» shows the digital parameter of a frame's cell (row 1
+    // is the day's heading), and then that parameter chosen in its list.
+    f->SelectCell(3, 2);
+    emit f->DataGrid()->clicked(f->DataGrid()->currentIndex());
+    EXPECT_EQ(f->LblFlagTitle()->text(), kMarkup);
+    walk("digital cell");
+    f->SelectCell(2, 3);
     f->CmbSelectPrm()->setCurrentIndex(3);
+    EXPECT_EQ(f->LblFlagTitle()->text(), kMarkup);
+    walk("digital parameter chosen");
+    f->CmbSelectPrm()->setCurrentIndex(0);
+    EXPECT_TRUE(f->LblFlagTitle()->text().startsWith(kMarkup)) << "the analog cell's parameter";
     w.pcGrids()->setCurrentIndex(2);
     walk("tables");
 
@@ -276,7 +320,7 @@ TEST_F(LogTextPlainTest, NoWidgetRendersTheLogsMarkup) {
     SetModalRunner({});
 
     // A dump of that name: the conversion window and the recent files.
-    const QString dump = logs_.filePath(kMarkup + QStringLiteral(".qvb"));
+    const QString dump = logs_.filePath(kNameMarkup + QStringLiteral(".qvb"));
     {
         TfrmConvProgress conv(dump, &w);
         conv.show();
@@ -284,6 +328,21 @@ TEST_F(LogTextPlainTest, NoWidgetRendersTheLogsMarkup) {
     }
     w.HistoryFiles()->AddFile(dump);
     walk("recent files");
+
+    // The report wizard, which names the log's file.
+    bool wizardWalked = false;
+    SetModalRunner([&](QDialog* d) {
+        if (auto* r = qobject_cast<TfrmChooseRPform*>(d)) {
+            r->show();
+            EXPECT_TRUE(r->lblNewDetails()->text().contains(QStringLiteral("root.xml")));
+            walk("report wizard");
+            wizardWalked = true;
+        }
+        return int(QDialog::Rejected);
+    });
+    EXPECT_FALSE(BuildReport(&w));
+    EXPECT_TRUE(wizardWalked);
+    SetModalRunner({});
 
     EXPECT_EQ(fifo.Finish(), 0) << "the FIFO named by the markup was opened";
     EXPECT_TRUE(rendered.isEmpty()) << rendered.join(u'\n').toStdString();
