@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCalendarWidget>
 #include <QChart>
 #include <QHeaderView>
 #include <QImage>
@@ -272,6 +273,9 @@ TEST_F(ControlsTest, DateTimePickerNamesMonthsInRussianUnderAnySystemLocale) {
         p.SetDateTime(t);
         EXPECT_EQ(p.text(), ru.toString(t, format)) << system.name().toStdString();
         EXPECT_FALSE(p.text().contains(QStringLiteral("May"))) << p.text().toStdString();
+        // The calendar that drops down names its months the same way.
+        ASSERT_NE(p.calendarWidget(), nullptr);
+        EXPECT_EQ(p.calendarWidget()->locale().language(), QLocale::Russian);
     }
     QLocale::setDefault(before);
 }

@@ -14,10 +14,12 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLegendMarker>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabBar>
 #include <QTextDocument>
+#include <QTimer>
 
 #include <atomic>
 #include <thread>
@@ -33,6 +35,7 @@
 #include "grid_setup_dialog.h"
 #include "history_files.h"
 #include "main_window.h"
+#include "message_boxes.h"
 #include "modal_runner.h"
 #include "my_page_control.h"
 #include "my_string_grid.h"
@@ -343,6 +346,25 @@ TEST_F(LogTextPlainTest, NoWidgetRendersTheLogsMarkup) {
     EXPECT_FALSE(BuildReport(&w));
     EXPECT_TRUE(wizardWalked);
     SetModalRunner({});
+
+    // A message box of the program's own (not the recording one) that names
+    // the dump, walked while it waits.
+    bool boxWalked = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&]() {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) return;
+        poll.stop();
+        EXPECT_TRUE(box->text().contains(kNameMarkup)) << box->text().toStdString();
+        walk("message box");
+        boxWalked = true;
+        box->reject();
+    });
+    poll.start(10);
+    SetMessageBoxes(nullptr);
+    ShowErrorMessage(QStringLiteral("Ошибка чтения файла ") + dump, &w);
+    SetMessageBoxes(&boxes_);
+    EXPECT_TRUE(boxWalked);
 
     EXPECT_EQ(fifo.Finish(), 0) << "the FIFO named by the markup was opened";
     EXPECT_TRUE(rendered.isEmpty()) << rendered.join(u'\n').toStdString();
