@@ -17,6 +17,7 @@ set(QVX_APP_SOURCES
   platform/modal_runner.cpp
   platform/file_associations.cpp
   platform/explorer_drop.cpp
+  platform/plain_text.cpp
   forms/startup.cpp
   forms/history_list.cpp
   forms/main_window_logic.cpp

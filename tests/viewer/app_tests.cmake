@@ -58,3 +58,9 @@ if(QVX_SYSTEM_PYTHON3)
     COMMAND ${QVX_SYSTEM_PYTHON3} ${CMAKE_CURRENT_LIST_DIR}/ui/xdnd_drop_test.py ${CMAKE_BINARY_DIR}/bin)
   set_tests_properties(viewer_xdnd_drop PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 180)
 endif()
+
+# A log whose every text holds markup: no widget renders it.
+find_package(Qt6 REQUIRED COMPONENTS Charts)
+qvx_add_gtest(NAME viewer_plain_text_tests GUI
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/ui/log_text_plain_test.cpp
+  LIBS qvx_viewer_test_support Qt6::Charts)

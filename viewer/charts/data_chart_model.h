@@ -17,6 +17,8 @@
 #include <utility>
 #include <vector>
 
+#include "viewer_locale.h"
+
 namespace qvx {
 
 class TFrameTable;
@@ -127,8 +129,8 @@ QList<TValueRow> FrameValueRows(const TChartData& data, const TFrameTable& table
                                 int point);
 // A point index kept between 0 and the last point (0 without points).
 int ClampPointIndex(int index, int count);
-// "Дата/Время : " and the time of point i in the user's date format and
-// "hh:mm:ss".
-QString FrameTimeCaption(double msecs, const QLocale& locale = QLocale());
+// "Дата/Время : " and the time of point i in the viewer's short date format
+// and "hh:mm:ss".
+QString FrameTimeCaption(double msecs, const QLocale& locale = ViewerLocale());
 
 } // namespace qvx

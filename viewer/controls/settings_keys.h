@@ -40,6 +40,9 @@ inline constexpr char kDefSystemsSubDir[] = "SYSTEMS";
 inline constexpr char kDefReportSubDir[] = "REPORTS";
 inline constexpr char kDefReportFormsSubDir[] = "RPFORMS";
 inline constexpr int kDefFontSize = 8;
+// The sizes the program takes for its font; any other gives kDefFontSize.
+inline constexpr int kMinFontSize = 1;
+inline constexpr int kMaxFontSize = 72;
 inline constexpr int kDefShowAdditional = 1;
 inline constexpr int kDefGraphicPointSize = 3;
 inline constexpr bool kDefAskForExit = true;

@@ -229,7 +229,7 @@ TDumpConverter::TDumpConverter(const TSettingsFile& settings, const TAppPaths& p
 TConvertOutcome TDumpConverter::Convert(const QString& dumpName, const QString& archiveMask,
                                         const TConvertWaiter& wait) const {
     TConvertOutcome out;
-    if (!available_) return out;
+    if (!Configured()) return out;
     // The converter runs in its own folder: a relative name would not reach the dump.
     const QString dumpPath = QFileInfo(dumpName).absoluteFilePath();
     if (settings_.ReadInteger(ini::kCommon, ini::kExtConvWaitForResult, 0) <= 0) {
@@ -268,6 +268,11 @@ TConvertOutcome TDumpConverter::Convert(const QString& dumpName, const QString& 
     out.Result = TConvertOutcome::Finished;
     out.ArchivePath = archive;
     return out;
+}
+
+QString ConverterNotStartedMessage(const QString& program, const QString& reason) {
+    return QString::fromUtf8(msg::kConverterNotStarted) + program +
+           (reason.isEmpty() ? QString() : QStringLiteral("\n\r") + reason);
 }
 
 QString ConversionFailedMessage(const QString& dumpPath, const QString& reason) {

@@ -89,9 +89,9 @@ private:
 
 struct TConvertOutcome {
     enum Kind {
-        NotAvailable,  // no converter set, or its file does not exist
+        NotAvailable,  // no converter set
         Started,       // started without waiting (ExtConvWaitForResult not above 0)
-        StartFailed,   // could not be started; Error says why
+        StartFailed,   // could not be started (no such file, no program); Error says why
         Finished,      // waited for its end; ArchivePath names the archive it wrote beside the dump
         Failed,        // ended with a code other than 0, or by a signal; Reason says why
         NoArchive,     // ended with 0, but wrote no archive of the dump's name; Reason says why
@@ -114,9 +114,12 @@ public:
     TDumpConverter(const TSettingsFile& settings, const TAppPaths& paths);
     // Program folder + COMMON/ExtConvExeName; empty when the setting is empty.
     const QString& Program() const { return program_; }
+    // A converter is named in the settings.
+    bool Configured() const { return !program_.isEmpty(); }
     // The converter file exists (decided at construction).
     bool Available() const { return available_; }
-    // Runs the converter on dumpPath, passed as one argument. archiveMask
+    // Runs the converter on dumpPath, passed as one argument. A converter
+    // named but not there is tried all the same: the start fails and says why. archiveMask
     // gives the extension of the archive looked for beside the dump; only
     // an archive the converter wrote (new, or changed since it started)
     // counts. wait waits for the run (ExtConvWaitForResult above 0).
@@ -128,6 +131,10 @@ private:
     QString program_;
     bool available_ = false;
 };
+
+// The box of a converter that could not be started: "Не удалось запустить
+// внешний конвертор", the program's path and the reason, each on a line.
+QString ConverterNotStartedMessage(const QString& program, const QString& reason);
 
 // The box of a failed conversion: "Ошибка конвертации файла " + the dump's
 // path, and the reason on a line of its own.

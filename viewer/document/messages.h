@@ -40,6 +40,7 @@ inline constexpr char kIndexOutOfRange[] = "Index out of range.";
 inline constexpr char kCrcError[] = "CRC Error in \"%1\".";  // QString::arg form
 
 // Converting a raw dump.
+inline constexpr char kConverterNotStarted[] = "Не удалось запустить внешний конвертор\n\r";  // + program, "\n\r", reason
 inline constexpr char kConversionFailed[] = "Ошибка конвертации файла ";  // + dump path, "\n\r", reason
 inline constexpr char kConverterExitCode[] = "Конвертор завершился с кодом ";  // + code
 inline constexpr char kConverterCrashed[] = "Конвертор завершился аварийно";

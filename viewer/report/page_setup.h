@@ -9,6 +9,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "viewer_locale.h"
+
 namespace qvx {
 
 class TSettingsFile;
@@ -51,7 +53,7 @@ struct TPageTextContext {
     QString Title;          // &w: the page's title
     QString Url;            // &u: the page's address
     QDateTime Now;          // &d, &D, &t, &T
-    QLocale Locale;         // how dates and times are written
+    QLocale Locale = ViewerLocale();  // how dates and times are written: the viewer's way
 };
 
 // Text of a footer or header with its codes filled in: &p page number,

@@ -13,6 +13,7 @@
 #include "log_document.h"
 #include "settings_file.h"
 #include "xml_document.h"
+#include "viewer_locale.h"
 #include "xsl_producer.h"
 
 namespace qvx {
@@ -248,7 +249,7 @@ QString TReportTagHandler::BuildFrameTable(int t, const QString& cols, const QSt
             if (dataTable)
                 lines << QStringLiteral("<TR>") << QStringLiteral("<TH></TH>")
                       << QStringLiteral("<TH align=\"center\">%1</TH>")
-                             .arg(QLocale::system().toString(tr.date(), QLocale::ShortFormat))
+                             .arg(ViewerLocale().toString(tr.date(), QLocale::ShortFormat))
                       << QStringLiteral("<TH COLSPAN=%1></TH>").arg(k) << QStringLiteral("</TR>");
         }
         if (tab->Cell(2, r).isEmpty()) continue;

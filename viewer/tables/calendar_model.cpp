@@ -2,6 +2,8 @@
 
 #include <QLocale>
 
+#include "viewer_locale.h"
+
 namespace qvx {
 
 namespace {
@@ -12,11 +14,11 @@ QString Capitalised(QString s) {
 } // namespace
 
 QString TCalendarModel::ShortMonthName(int month) {
-    return Capitalised(QLocale().standaloneMonthName(month, QLocale::ShortFormat));
+    return Capitalised(ViewerLocale().standaloneMonthName(month, QLocale::ShortFormat));
 }
 
 QString TCalendarModel::LongMonthName(int month) {
-    return Capitalised(QLocale().standaloneMonthName(month, QLocale::LongFormat));
+    return Capitalised(ViewerLocale().standaloneMonthName(month, QLocale::LongFormat));
 }
 
 void TCalendarModel::SetRange(const QDateTime& begin, const QDateTime& end, const TFileList* list) {

@@ -188,6 +188,22 @@ TEST(ChartAxisTest, TimeLabelHasTimeAndDateOnTwoLines) {
     EXPECT_EQ(TimeAxisLabel(double(T(5, 14, 7, 9).toMSecsSinceEpoch())), "14:07:09\n05.03.24");
 }
 
+// The frame's time beside the chart is written the viewer's way whatever
+// the system locale: the day before the month, the year in full.
+TEST(ChartAxisTest, FrameTimeCaptionKeepsTheViewersDateUnderAnySystemLocale) {
+    const QLocale before;
+    const QLocale ru(QLocale::Russian, QLocale::Russia);
+    const double t = double(T(31, 9, 30, 5).toMSecsSinceEpoch());
+    for (const QLocale& system : {QLocale::c(), QLocale(QLocale::English, QLocale::UnitedStates),
+                                  QLocale(QLocale::German, QLocale::Germany)}) {
+        QLocale::setDefault(system);
+        EXPECT_EQ(FrameTimeCaption(t), FrameTimeCaption(t, ru)) << system.name().toStdString();
+        EXPECT_TRUE(FrameTimeCaption(t).endsWith(QStringLiteral("31.03.2024 09:30:05")))
+            << FrameTimeCaption(t).toStdString();
+    }
+    QLocale::setDefault(before);
+}
+
 TEST(ChartAxisTest, RangesAndZoom) {
     EXPECT_EQ(AutoRange(0, 100), (TAxisRange{0, 100}));
     EXPECT_EQ(AutoRange(50, 50), (TAxisRange{49, 51}));

@@ -386,6 +386,25 @@ TEST_F(FrameTableTags, DataTablePagesDayHeadingsAndLimits) {
     EXPECT_TRUE(html.contains(U("<COLGROUP>\r\n<COL align=\"center\">\r\n<COL align=\"right\">\r\n<COL align=\"right\">\r\n<COL align=\"center\">")));
 }
 
+// A day heading of the data table writes its date the viewer's way (day,
+// month, year in full), whatever the locale of the system or the program.
+TEST_F(FrameTableTags, DayHeadingsWriteTheDateTheViewersWay) {
+    const QLocale before;
+    fill(table, 2, 2);
+    TReportTagHandler h(doc, paths);
+    h.SetTables({&table, {}}, {});
+    for (const QLocale& system : {QLocale::c(), QLocale(QLocale::English, QLocale::UnitedStates),
+                                  QLocale(QLocale::German, QLocale::Germany)}) {
+        SCOPED_TRACE(system.name().toStdString());
+        QLocale::setDefault(system);
+        const QString html = h.BuildFrameTable(0, U("all"), U("x"), -1);
+        for (const char* day : {"10.03.2024", "11.03.2024"})
+            EXPECT_TRUE(html.contains(U("<TH align=\"center\">%1</TH>").arg(U(day)))) << day << '\n'
+                                                                                     << html.left(600).toStdString();
+    }
+    QLocale::setDefault(before);
+}
+
 TEST_F(FrameTableTags, OverloadTableColumnsAndChoices) {
     TFrameTable rst(kRstTable);
     fill(rst, 3, 2);

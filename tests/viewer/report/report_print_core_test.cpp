@@ -81,6 +81,26 @@ TEST(PageText, CodesOfHeadersAndFooters) {
     EXPECT_TRUE(ExpandPageText(QString(), cx).IsEmpty());
 }
 
+// The dates of headers and footers are written the viewer's way, in its
+// own language, whatever the locale of the system or of the program.
+TEST(PageText, DatesInTheViewersLanguageUnderAnySystemLocale) {
+    const QLocale before;
+    const QLocale ru(QLocale::Russian, QLocale::Russia);
+    const QDateTime now(QDate(2010, 5, 31), QTime(9, 30, 5));
+    for (const QLocale& system : {QLocale::c(), QLocale(QLocale::English, QLocale::UnitedStates),
+                                  QLocale(QLocale::German, QLocale::Germany)}) {
+        SCOPED_TRACE(system.name().toStdString());
+        QLocale::setDefault(system);
+        TPageTextContext cx;
+        cx.Now = now;
+        EXPECT_EQ(ExpandPageText(QStringLiteral("&d"), cx).Left, QStringLiteral("31.05.2010"));
+        EXPECT_EQ(ExpandPageText(QStringLiteral("&D"), cx).Left, ru.toString(now.date(), QLocale::LongFormat));
+        EXPECT_TRUE(ExpandPageText(QStringLiteral("&D"), cx).Left.contains(U("мая")));
+        EXPECT_EQ(ExpandPageText(QStringLiteral("&t"), cx).Left, QStringLiteral("09:30"));
+    }
+    QLocale::setDefault(before);
+}
+
 // ---------------------------------------------------------------- print copy
 
 TEST(PrintCopy, EveryPageBreakLineEndsTheSheet) {

@@ -105,6 +105,24 @@ protected:
     std::unique_ptr<TAppPaths> paths;
 };
 
+// The «Дата» column writes a report's date and time the viewer's way, in
+// its own language, whatever the locale of the system or the program.
+TEST_F(ReportWindowTest, ListDatesAreWrittenTheViewersWay) {
+    const QLocale before;
+    Report("Альфа", QDateTime(QDate(2010, 5, 31), QTime(9, 30)));
+    for (const QLocale& system : {QLocale::c(), QLocale(QLocale::English, QLocale::UnitedStates),
+                                  QLocale(QLocale::German, QLocale::Germany)}) {
+        SCOPED_TRACE(system.name().toStdString());
+        QLocale::setDefault(system);
+        TfrmHTMLReport w(*settings, *paths);
+        w.show();
+        QTreeWidget* lv = w.lvReportDir();
+        ASSERT_EQ(lv->topLevelItemCount(), 1);
+        EXPECT_EQ(lv->topLevelItem(0)->text(1), QStringLiteral("31.05.2010 09:30"));
+    }
+    QLocale::setDefault(before);
+}
+
 TEST_F(ReportWindowTest, ListsSortsAndDeletesReports) {
     Report("Бета", QDateTime(QDate(2024, 2, 1), QTime(10, 0)));
     Report("Альфа", QDateTime(QDate(2024, 2, 1), QTime(10, 1)));

@@ -510,4 +510,24 @@ TEST(Calendar, MonthStartingOnMondayAndMonthsOutsideTheRange) {
     EXPECT_FALSE(c.NextMonthEnabled());
 }
 
+// The calendar names its months in the viewer's language whatever the
+// system locale says.
+TEST(Calendar, MonthNamesInRussianUnderAnySystemLocale) {
+    const QLocale before;
+    const QLocale ru(QLocale::Russian, QLocale::Russia);
+    for (const QLocale& system : {QLocale::c(), QLocale(QLocale::English, QLocale::UnitedStates),
+                                  QLocale(QLocale::German, QLocale::Germany)}) {
+        QLocale::setDefault(system);
+        for (int m = 1; m <= 12; ++m) {
+            SCOPED_TRACE(system.name().toStdString() + " month " + std::to_string(m));
+            const QString shortName = ru.standaloneMonthName(m, QLocale::ShortFormat);
+            const QString longName = ru.standaloneMonthName(m, QLocale::LongFormat);
+            EXPECT_EQ(TCalendarModel::ShortMonthName(m).toLower(), shortName.toLower());
+            EXPECT_EQ(TCalendarModel::LongMonthName(m).toLower(), longName.toLower());
+        }
+        EXPECT_EQ(TCalendarModel::LongMonthName(5), QStringLiteral("Май"));
+    }
+    QLocale::setDefault(before);
+}
+
 } // namespace

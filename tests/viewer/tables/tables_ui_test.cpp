@@ -45,6 +45,7 @@
 #include "search_dialog.h"
 #include "settings_file.h"
 #include "table_logs.h"
+#include "viewer_locale.h"
 #include "viewer_test_support.h"
 
 using namespace qvx;
@@ -577,10 +578,10 @@ TEST_F(TablesUiTest, ProgressShowsFrameTimesWithoutAZoneName) {
     LoadFrames(&w, w.Document(), f, w.pcGrids(), [&](TfrmPrcInd* p) { shown << p->LblPrc()->text(); });
     ASSERT_FALSE(shown.isEmpty());
     for (const QString& t : shown) EXPECT_FALSE(t.contains("UTC")) << t.toStdString();
-    // The 100th frame (01:39 of 20 January): the locale's short date and long time.
-    EXPECT_EQ(shown[0], ProgressFrameTime(DT(20, 1, 2014, 1, 39), QLocale()));
-    const QLocale loc;
-    EXPECT_TRUE(shown[0].startsWith(loc.toString(QDate(2014, 1, 20), QLocale::ShortFormat))) << shown[0].toStdString();
+    // The 100th frame (01:39 of 20 January): the viewer's short date and
+    // long time, whatever the system locale.
+    EXPECT_EQ(shown[0], ProgressFrameTime(DT(20, 1, 2014, 1, 39), ViewerLocale()));
+    EXPECT_TRUE(shown[0].startsWith(QStringLiteral("20.01.2014 "))) << shown[0].toStdString();
     EXPECT_TRUE(shown[0].contains("1:39:00")) << shown[0].toStdString();
 }
 

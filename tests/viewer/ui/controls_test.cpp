@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCalendarWidget>
 #include <QChart>
 #include <QHeaderView>
 #include <QImage>
@@ -255,6 +256,28 @@ TEST_F(ControlsTest, DateTimePickerCanBeEmpty) {
     p.SetDateTime(QDateTime(QDate(2014, 1, 11), QTime(9, 30)));
     EXPECT_FALSE(p.IsEmpty());
     EXPECT_EQ(p.text(), QStringLiteral("11.01.2014 09:30:00"));
+}
+
+// The pickers of the period show Russian month names next to their "г",
+// whatever the system locale.
+TEST_F(ControlsTest, DateTimePickerNamesMonthsInRussianUnderAnySystemLocale) {
+    const QLocale before;
+    const QLocale ru(QLocale::Russian, QLocale::Russia);
+    const QString format = QStringLiteral("dd MMM yyyyг HH:mm:ss");
+    const QDateTime t(QDate(2010, 5, 31), QTime(9, 30));
+    for (const QLocale& system : {QLocale::c(), QLocale(QLocale::English, QLocale::UnitedStates),
+                                  QLocale(QLocale::German, QLocale::Germany)}) {
+        QLocale::setDefault(system);
+        TMyProfDateTimePicker p;
+        p.setDisplayFormat(format);
+        p.SetDateTime(t);
+        EXPECT_EQ(p.text(), ru.toString(t, format)) << system.name().toStdString();
+        EXPECT_FALSE(p.text().contains(QStringLiteral("May"))) << p.text().toStdString();
+        // The calendar that drops down names its months the same way.
+        ASSERT_NE(p.calendarWidget(), nullptr);
+        EXPECT_EQ(p.calendarWidget()->locale().language(), QLocale::Russian);
+    }
+    QLocale::setDefault(before);
 }
 
 TEST_F(ControlsTest, LongTermTableViews) {

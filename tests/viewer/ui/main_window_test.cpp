@@ -585,11 +585,46 @@ TEST_F(ConverterTest, AConverterThatCannotStartIsReported) {
 
 TEST_F(ConverterTest, WithoutAConverterADumpOpensAnEmptyView) {
     const QString dump = Dump();
-    TfrmVadIdidev& w = Window(QStringLiteral("[COMMON]\nExtConvExeName=nothing-here\nExtConvWaitForResult=1\n"));
-    EXPECT_FALSE(w.Converter().Available());
-    w.OpenLog(dump);
-    EXPECT_TRUE(boxes_.Texts().isEmpty());
-    EXPECT_FALSE(w.pcMain()->isHidden());
+    for (const char* ini : {"[COMMON]\nExtConvWaitForResult=1\n", "[COMMON]\nExtConvExeName=  \nExtConvWaitForResult=1\n"}) {
+        SCOPED_TRACE(ini);
+        boxes_.Boxes.clear();
+        TfrmVadIdidev& w = Window(QString::fromUtf8(ini));
+        EXPECT_FALSE(w.Converter().Available());
+        w.OpenLog(dump);
+        EXPECT_TRUE(boxes_.Texts().isEmpty());
+        EXPECT_FALSE(w.pcMain()->isHidden());
+    }
+}
+
+// A converter named in the settings that is no program (a typo, a folder):
+// opening a dump says which program could not be started and why, with
+// waiting and without.
+TEST_F(ConverterTest, AConverterNameThatIsNoProgramIsReported) {
+    const QString dump = Dump();
+    QDir(prog_.Path()).mkdir(QStringLiteral("folder"));
+    struct Case {
+        const char* name;
+        const char* wait;
+    };
+    for (const Case& c : {Case{"nothing-here", "1"}, Case{"nothing-here", "0"}, Case{"folder", "1"},
+                          Case{"folder", "0"}, Case{"nothing/here", "1"}}) {
+        SCOPED_TRACE(std::string(c.name) + " wait " + c.wait);
+        boxes_.Boxes.clear();
+        TfrmVadIdidev& w = Window(QStringLiteral("[COMMON]\nExtConvExeName=%1\nExtConvWaitForResult=%2\n")
+                                      .arg(QString::fromUtf8(c.name), QString::fromUtf8(c.wait)));
+        EXPECT_FALSE(w.Converter().Available());
+        w.OpenLog(dump);
+        ASSERT_EQ(boxes_.Count(), 1);
+        EXPECT_EQ(boxes_.Boxes[0].Icon, TMsgIcon::Error);
+        EXPECT_EQ(boxes_.Boxes[0].Caption, QStringLiteral("Quarvex 3"));
+        const QStringList lines = boxes_.Boxes[0].Text.split(QStringLiteral("\n\r"));
+        ASSERT_EQ(lines.size(), 3) << boxes_.Boxes[0].Text.toStdString();
+        EXPECT_EQ(lines[0], QStringLiteral("Не удалось запустить внешний конвертор"));
+        EXPECT_EQ(lines[1], prog_.File(QString::fromUtf8(c.name)));
+        EXPECT_FALSE(lines[2].trimmed().isEmpty()) << "the reason";
+        EXPECT_TRUE(w.pcMain()->isHidden());
+        EXPECT_EQ(w.windowTitle(), QStringLiteral("Tavrisol Quarvex 3"));
+    }
 }
 
 // ---------------------------------------------------------------- recent files and drop
@@ -1078,6 +1113,44 @@ TEST_F(MainWindowTest, SettingsDialogWritesOnlyWhatChanged) {
     EXPECT_EQ(cancelled.ReadString(QStringLiteral("COMMON"), QStringLiteral("ExtConvExeName")), QStringLiteral("qvbconv"));
     EXPECT_EQ(w.CellColors()[2], 0x332211u);
     EXPECT_NE(prog_.ReadIni(), beforeCancel);
+}
+
+// The size field takes only a size the program can use (1 to 72): typed
+// text that is none is refused; «Ok» waits for a size; a size in the file
+// that is none shows the size in effect.
+TEST_F(MainWindowTest, SettingsDialogFontSizeTakesOnlyASize) {
+    struct Case {
+        const char* typed;
+        const char* shown;
+        bool ok;
+    };
+    const Case cases[] = {
+        {"abc", "", false}, {"12", "12", true}, {"1x2", "12", true}, {"-5", "5", true}, {"0", "0", false},
+        {"72", "72", true}, {"73", "73", false}, {"100", "10", true}, {"1.5", "15", true}, {" 9", "9", true},
+    };
+    TfrmVadIdidev& w = Window(QStringLiteral("[COMMON]\nFontSize=abc\n"));
+    int runs = 0;
+    SetModalRunner([&](QDialog* d) {
+        auto* s = qobject_cast<TfrmSettings*>(d);
+        if (!s) return int(QDialog::Rejected);
+        ++runs;
+        EXPECT_EQ(s->EdFontSize()->Text(), QStringLiteral("8")) << "the size in effect";
+        EXPECT_TRUE(s->OkButton()->isEnabled());
+        QLineEdit* e = s->EdFontSize()->Edit();
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.typed);
+            e->clear();
+            for (const QChar ch : QString::fromUtf8(c.typed)) {
+                QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(ch));
+                QApplication::sendEvent(e, &press);
+            }
+            EXPECT_EQ(e->text(), QString::fromUtf8(c.shown));
+            EXPECT_EQ(s->OkButton()->isEnabled(), c.ok);
+        }
+        return int(QDialog::Rejected);
+    });
+    w.aSettings()->trigger();
+    EXPECT_EQ(runs, 1);
 }
 
 TEST_F(MainWindowTest, SettingsDialogFontList) {

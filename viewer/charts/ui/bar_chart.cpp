@@ -108,7 +108,9 @@ void TBarChart::SetBars(const QList<TBar>& bars, bool flat) {
         QString cat = PlainAxisText(b.Label);
         while (categories.contains(cat)) cat += QChar(0x200B);
         categories << cat;
-        auto* set = new QBarSet(b.Label);
+        // The set's label is the hidden legend's, which is laid out as rich
+        // text all the same.
+        auto* set = new QBarSet(PlainAxisText(b.Label));
         for (int k = 0; k < n; ++k) set->append(k == i ? b.Value : 0.0);
         const QColor color = ToQColor(b.Color);
         if (flat) {

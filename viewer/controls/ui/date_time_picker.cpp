@@ -5,10 +5,13 @@
 #include <QPainter>
 
 #include "qt_color.h"
+#include "viewer_locale.h"
 
 namespace qvx {
 
 TMyProfDateTimePicker::TMyProfDateTimePicker(QWidget* parent) : QDateTimeEdit(parent) {
+    // Month names in the viewer's language, as the text around them.
+    setLocale(ViewerLocale());
     setCalendarPopup(true);
     connect(this, &QDateTimeEdit::dateTimeChanged, this, [this]() {
         if (empty_ && hasFocus()) SetEmpty(false);

@@ -8,6 +8,7 @@
 
 #include "converter.h"
 #include "message_boxes.h"
+#include "plain_text.h"
 
 namespace qvx {
 
@@ -18,10 +19,12 @@ TfrmConvProgress::TfrmConvProgress(const QString& dumpPath, QWidget* parent) : T
     auto* g = new QGridLayout(this);
     g->addWidget(new QLabel(QStringLiteral("Файл"), this), 0, 0);
     lblFname_ = new QLabel(this);
+    // A file name is shown as it is, whatever it holds.
+    SetPlainText(lblFname_);
     lblFname_->setObjectName(QStringLiteral("lblFname"));
     const QString name = QFileInfo(dumpPath).fileName();
     lblFname_->setText(QFontMetrics(font()).elidedText(name, Qt::ElideMiddle, 260));
-    lblFname_->setToolTip(dumpPath);
+    lblFname_->setToolTip(PlainToolTip(dumpPath));
     g->addWidget(lblFname_, 0, 1);
     g->addWidget(btnCancel_, 1, 1, Qt::AlignRight);
     g->setColumnStretch(1, 1);
@@ -47,9 +50,7 @@ TDumpOpen ConvertDumpForOpen(QWidget* mainWindow, const TDumpConverter& converte
         result.ArchivePath = out.ArchivePath;
         break;
     case TConvertOutcome::StartFailed:
-        ShowErrorMessage(QStringLiteral("Не удалось запустить внешний конвертор\n\r") + converter.Program() +
-                             (out.Error.isEmpty() ? QString() : QStringLiteral("\n\r") + out.Error),
-                         mainWindow);
+        ShowErrorMessage(ConverterNotStartedMessage(converter.Program(), out.Error), mainWindow);
         break;
     case TConvertOutcome::Failed:
     case TConvertOutcome::NoArchive:

@@ -33,7 +33,7 @@ struct TDumpOpen {
     bool Failed = false;
 };
 
-// Hands the dump to the converter (which must be available). Waiting for
+// Hands the dump to the converter (which must be named in the settings). Waiting for
 // it (COMMON/ExtConvWaitForResult above 0), the program's events are served;
 // the window "Конвертация…" shows when the converter has not ended within
 // kQuietMs, until then user input waits. Reports a converter that cannot

@@ -5,6 +5,7 @@
 
 #include "message_boxes.h"
 #include "settings_file.h"
+#include "plain_text.h"
 
 namespace qvx {
 
@@ -74,7 +75,7 @@ void THistoryFiles::RebuildMenu() {
         }
         auto* a = new QAction(e.Caption, m);
         a->setData(e.Key);
-        a->setToolTip(e.FileName);
+        a->setToolTip(PlainToolTip(e.FileName));
         const QString name = e.FileName;
         connect(a, &QAction::triggered, this, [this, a, name]() { emit OnClickHistoryItem(this, a, name); });
         insert(a);

@@ -46,6 +46,7 @@
 #include "settings_file.h"
 #include "settings_keys.h"
 #include "simple_table.h"
+#include "plain_text.h"
 
 namespace qvx {
 
@@ -128,7 +129,7 @@ TfrmVadIdidev::TfrmVadIdidev(TSettingsFile& settings, const TAppPaths& paths, QW
     const QString fontName = settings_.ReadString(ini::kCommon, ini::kFont).trimmed();
     if (!fontName.isEmpty()) f.setFamily(fontName);
     int size = settings_.ReadInteger(ini::kCommon, ini::kFontSize, ini::kDefFontSize);
-    if (size <= 0 || size > 72) size = ini::kDefFontSize;
+    if (size < ini::kMinFontSize || size > ini::kMaxFontSize) size = ini::kDefFontSize;
     f.setPointSize(size);
     setFont(f);
 
@@ -342,6 +343,8 @@ void TfrmVadIdidev::createLogView() {
     lb->setContentsMargins(2, 2, 2, 2);
     lb->setSpacing(2);
     lliLabel_ = new QLabel(lliBox);
+    // The title of the main long-term table, as the log writes it.
+    SetPlainText(lliLabel_);
     lliLabel_->setObjectName(QStringLiteral("LLILabel"));
     lliLabel_->setWordWrap(true);
     lb->addWidget(lliLabel_);
@@ -483,7 +486,7 @@ void TfrmVadIdidev::OpenLog(const QString& path) {
     CloseLog();
     history_->AddFile(path);
     QString p = path;
-    if (doc_->IsDumpPath(p) && converter_->Available()) {
+    if (doc_->IsDumpPath(p) && converter_->Configured()) {
         // Hand the dump to the converter; with waiting, open the archive of
         // the dump's name it wrote. A failed conversion is told, and then
         // asked about as a failed open.

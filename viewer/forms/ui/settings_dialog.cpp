@@ -5,7 +5,9 @@
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGuiApplication>
+#include <QIntValidator>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScreen>
@@ -88,6 +90,8 @@ TfrmSettings::TfrmSettings(TSettingsFile& settings, TColors& colors, const QFont
     edFontSize_ = BoundEdit(common, "", ini::kCommon, ini::kFontSize, QString::number(ini::kDefFontSize));
     edFontSize_->setObjectName(QStringLiteral("edFontSize"));
     edFontSize_->EditLabel()->hide();
+    // Only a size the program takes can be typed; «Ok» waits for one.
+    edFontSize_->Edit()->setValidator(new QIntValidator(ini::kMinFontSize, ini::kMaxFontSize, edFontSize_));
     fontRow->addWidget(edFontSize_, 1, 1);
     fontRow->setColumnStretch(0, 3);
     fontRow->setColumnStretch(1, 1);
@@ -148,6 +152,8 @@ TfrmSettings::TfrmSettings(TSettingsFile& settings, TColors& colors, const QFont
     ok_ = ok;
     cancel_ = cancel;
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+    connect(edFontSize_->Edit(), &QLineEdit::textChanged, this,
+            [this]() { ok_->setEnabled(edFontSize_->Edit()->hasAcceptableInput()); });
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     buttons->addWidget(ok);
     buttons->addWidget(cancel);
@@ -158,6 +164,10 @@ void TfrmSettings::LoadFields() {
     // The file as it is now (another viewer may have changed it).
     settings_.Reload();
     LoadIniControls(this, settings_);
+    // A size in the file that is none shows the size in effect (not a change).
+    if (!edFontSize_->Edit()->hasAcceptableInput())
+        edFontSize_->Edit()->setText(QString::number(ini::kDefFontSize));
+    ok_->setEnabled(true);
     // The screen's fonts; the loaded name, else "Default", else the first.
     const QString loaded = cmbFonts_->LoadedValue;
     cmbFonts_->clear();

@@ -5,7 +5,6 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QImage>
-#include <QLocale>
 #include <QMutexLocker>
 #include <QPageRanges>
 #include <QPainter>
@@ -155,7 +154,6 @@ QByteArray DrawPageTexts(const TReportPrintInput& in, int pages, const QDateTime
         cx.Title = in.Title;
         cx.Url = QUrl::fromLocalFile(in.ReportPath).toString();
         cx.Now = now;
-        cx.Locale = QLocale::system();
         auto draw = [&p](const QRectF& r, const TPageTextParts& t) {
             p.drawText(r, Qt::AlignLeft | Qt::AlignVCenter, t.Left);
             p.drawText(r, Qt::AlignHCenter | Qt::AlignVCenter, t.Center);

@@ -29,6 +29,7 @@
 #include "report_naming.h"
 #include "report_preview.h"
 #include "settings_file.h"
+#include "viewer_locale.h"
 
 namespace qvx {
 
@@ -161,7 +162,7 @@ bool TfrmHTMLReport::eventFilter(QObject* o, QEvent* e) {
 
 void TfrmHTMLReport::FillReportList() {
     lv_->clear();
-    const QLocale locale = QLocale::system();
+    const QLocale locale = ViewerLocale();
     for (const TReportEntry& r : ListReports(ReportsDir())) {
         auto* item = new QTreeWidgetItem(lv_);
         item->setText(0, r.Caption);

@@ -60,6 +60,8 @@ TfrmChooseRPform::TfrmChooseRPform(const TCustomReportLayout* layout, const QStr
     pnlMode_->setObjectName(QStringLiteral("pnlStepChooseMode"));
     auto* ml = new QGridLayout(pnlMode_);
     lblNewDetails_ = new QLabel(S("Создание нового отчета на основе данных файла :"), pnlMode_);
+    // Followed by the log's file name, shown as it is.
+    lblNewDetails_->setTextFormat(Qt::PlainText);
     lblNewDetails_->setObjectName(QStringLiteral("lblNewDetails"));
     lblNewDetails_->setWordWrap(true);
     ml->addWidget(lblNewDetails_, 0, 0, 1, 4);

@@ -10,6 +10,7 @@
 #include "log_document.h"
 #include "message_boxes.h"
 #include "my_string_grid.h"
+#include "viewer_locale.h"
 #include "progress_window.h"
 
 namespace qvx {
@@ -74,7 +75,7 @@ TLoadResult LoadFrames(QWidget* mainWindow, TLogDocument& doc, TfrmGridFilter* f
         const bool due = !ticked || drawDue();
         ticked = true;
         if (due) {
-            progress.LblPrc()->setText(ProgressFrameTime(t, QLocale()));
+            progress.LblPrc()->setText(ProgressFrameTime(t, ViewerLocale()));
             progress.LblCnt()->setText(QString::number(seen) + u'/' + QString::number(taken));
         }
         if (onTick) onTick(&progress);

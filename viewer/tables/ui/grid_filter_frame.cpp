@@ -35,7 +35,9 @@
 #include "qt_color.h"
 #include "search_dialog.h"
 #include "settings_file.h"
+#include "plain_text.h"
 #include "settings_keys.h"
+#include "viewer_locale.h"
 
 namespace qvx {
 
@@ -160,6 +162,8 @@ TfrmGridFilter::TfrmGridFilter(int tag, QWidget* parent) : QWidget(parent), tag_
     cmbSelectPrm_->setObjectName(QStringLiteral("cmbSelectPrm"));
     cmbSelectPrm_->addItem(QStringLiteral("Авто"));
     lblFlagTitle_ = new QLabel(QStringLiteral("Дополнительно"), pnlBottom_);
+    // The title of a parameter, as the log writes it.
+    SetPlainText(lblFlagTitle_);
     lblFlagTitle_->setObjectName(QStringLiteral("lblFlagTitle"));
     bottomLeft->addWidget(lblFlagTitle_);
     bottomLeft->addWidget(cmbSelectPrm_);
@@ -279,7 +283,7 @@ void TfrmGridFilter::sizeFilterPanel() {
     int monthW = scaled(49);
     for (const QString& m : calendar_.Months()) monthW = std::max(monthW, fm.horizontalAdvance(m.mid(1)) + 8);
     for (int m = 1; m <= 12; ++m)
-        monthW = std::max(monthW, fm.horizontalAdvance(QLocale().monthName(m, QLocale::ShortFormat)) + 8);
+        monthW = std::max(monthW, fm.horizontalAdvance(ViewerLocale().monthName(m, QLocale::ShortFormat)) + 8);
     for (auto [g, cols, rows, w] : {std::tuple{grdMonths_, 4, 3, monthW}, std::tuple{grdDays_, 7, 7, dayW}}) {
         g->SetDefaultRowHeight(rowH);
         g->SetDefaultColWidth(w);
@@ -348,6 +352,7 @@ void TfrmGridFilter::buildTimePage(QWidget* page) {
     btnPrev_ = arrow(Qt::LeftArrow, -1, "btnPrev");
     btnNext_ = arrow(Qt::RightArrow, +1, "btnNext");
     tbYear_ = new QLabel(page);
+    SetPlainText(tbYear_);
     tbYear_->setObjectName(QStringLiteral("tbYear"));
     tbYear_->setAlignment(Qt::AlignCenter);
     yearRow->addWidget(btnPrev_);
@@ -374,6 +379,7 @@ void TfrmGridFilter::buildTimePage(QWidget* page) {
     btnPrevMonth_ = arrow(Qt::LeftArrow, -1, "btnPrevMonth");
     btnNextMonth_ = arrow(Qt::RightArrow, +1, "btnNextMonth");
     tbMonth_ = new QLabel(page);
+    SetPlainText(tbMonth_);
     tbMonth_->setObjectName(QStringLiteral("tbMonth"));
     tbMonth_->setAlignment(Qt::AlignCenter);
     monthRow->addWidget(btnPrevMonth_);
@@ -411,6 +417,7 @@ void TfrmGridFilter::buildTimePage(QWidget* page) {
     }
 
     lblDate_ = new QLabel(page);
+    SetPlainText(lblDate_);
     lblDate_->setObjectName(QStringLiteral("lblDate"));
     tl->addWidget(lblDate_);
 

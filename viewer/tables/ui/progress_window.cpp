@@ -8,6 +8,8 @@
 #include <QPushButton>
 #include <QScreen>
 
+#include "plain_text.h"
+
 namespace qvx {
 
 TProgressWithCancel::TProgressWithCancel(QWidget* parent) : QDialog(parent) {
@@ -51,10 +53,13 @@ TfrmPrcInd::TfrmPrcInd(QWidget* parent) : TProgressWithCancel(parent) {
     setWindowFlag(Qt::WindowStaysOnTopHint);
     auto* g = new QGridLayout(this);
     lblFname_ = new QLabel(this);
+    SetPlainText(lblFname_);
     lblFname_->setObjectName(QStringLiteral("lblFname"));
     lblPrc_ = new QLabel(this);
+    SetPlainText(lblPrc_);
     lblPrc_->setObjectName(QStringLiteral("lblPrc"));
     lblCnt_ = new QLabel(this);
+    SetPlainText(lblCnt_);
     lblCnt_->setObjectName(QStringLiteral("lblCnt"));
     g->addWidget(new QLabel(QStringLiteral("Обработка файла"), this), 0, 0);
     g->addWidget(lblFname_, 0, 1);

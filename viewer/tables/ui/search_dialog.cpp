@@ -9,6 +9,7 @@
 #include "grid_filter_frame.h"
 #include "message_boxes.h"
 #include "my_string_grid.h"
+#include "plain_text.h"
 
 namespace qvx {
 
@@ -30,6 +31,8 @@ TfrmSearch::TfrmSearch(QWidget* parent) : QDialog(parent) {
     auto* titleRow = new QHBoxLayout();
     titleRow->addWidget(new QLabel(QStringLiteral("Столбец :"), this));
     lblTitle_ = new QLabel(this);
+    // The column's parameter, as the log writes it.
+    SetPlainText(lblTitle_);
     lblTitle_->setObjectName(QStringLiteral("lblTitle"));
     QFont bold = lblTitle_->font();
     bold.setBold(true);
