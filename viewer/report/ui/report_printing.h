@@ -64,7 +64,7 @@ struct TReportPdf {
 // until done.
 TReportPdf MakeReportPdf(QWebEngineProfile* profile, const TReportPrintInput& input);
 // The largest report file printed, in bytes (a file that reads on is none).
-inline constexpr qint64 kMaxPrintedReportSize = qint64(1) << 30;
+inline constexpr qint64 kMaxPrintedReportSize = qint64(256) << 20;
 
 // The header and footer of every page as a PDF of their own (one page per
 // page, same paper). Empty when both texts are empty.
