@@ -2,56 +2,15 @@
 
 #include <cerrno>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include "cp1251_text.h"
 #include "host_error.h"
-#include "input_file.h"
+#include "ini_text.h"
+#include "regular_file.h"
 #include "sign_digest.h"
 
 namespace qvx::host {
 namespace {
-
-// White space as Quarvex3 trims it from names and values (QChar::isSpace).
-bool IsSpace(std::uint32_t c) {
-    return c == 0x20 || (c >= 0x09 && c <= 0x0D) || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
-}
-
-// s: UTF-8.
-std::string_view Trim(std::string_view s) {
-    std::uint32_t c = 0;
-    for (std::size_t n; (n = DecodeUtf8At(s, 0, c)) > 0 && IsSpace(c);) s.remove_prefix(n);
-    while (!s.empty()) {
-        std::size_t start = s.size() - 1;
-        while (start > 0 && (std::uint8_t(s[start]) & 0xC0) == 0x80) --start;
-        const std::size_t n = DecodeUtf8At(s, start, c);
-        if (n == 0 || start + n != s.size() || !IsSpace(c)) break;
-        s.remove_suffix(n);
-    }
-    return s;
-}
-
-// Names compare as Quarvex3 compares them, by Unicode case folding; of the
-// characters outside ASCII only these two fold to ASCII letters.
-std::uint32_t Fold(std::uint32_t c) {
-    if (c >= 'A' && c <= 'Z') return c - 'A' + 'a';
-    if (c == 0x212A) return 'k';  // KELVIN SIGN
-    if (c == 0x017F) return 's';  // LATIN SMALL LETTER LONG S
-    return c;
-}
-
-// name: UTF-8 from the file; ascii: the name looked for.
-bool EqualNoCase(std::string_view name, std::string_view ascii) {
-    std::size_t i = 0, j = 0;
-    for (; i < name.size() && j < ascii.size(); ++j) {
-        std::uint32_t c = 0;
-        const std::size_t n = DecodeUtf8At(name, i, c);
-        if (n == 0 || Fold(c) != Fold(std::uint8_t(ascii[j]))) return false;
-        i += n;
-    }
-    return i == name.size() && j == ascii.size();
-}
 
 // The text of a settings file in UTF-8, taken as Quarvex3 takes its own: a
 // UTF-8 byte order mark is dropped, the rest is UTF-8 when it is valid
@@ -61,31 +20,37 @@ std::string TextAsUtf8(std::string_view bytes) {
     return IsValidUtf8(bytes) ? std::string(bytes) : Cp1251ToUtf8(bytes);
 }
 
-// The whole settings file (at most 1 MiB).
+// The bytes of a settings file as a string.
+class TStringSink : public TByteSink {
+public:
+    explicit TStringSink(std::string& text) : text_(text) {}
+    char* Resize(std::size_t size) override {
+        text_.resize(size);
+        return text_.data();
+    }
+
+private:
+    std::string& text_;
+};
+
+// The whole settings file (at most kMaxSettingsFileSize bytes).
 std::string ReadSettingsText(const std::string& path) {
-    constexpr std::size_t kMaxSize = 1 << 20;
-    const InputFile file(path);
-    switch (file.status()) {
-    case InputFile::Status::kOk:
-        break;
-    case InputFile::Status::kCannotOpen:
-        throw HostError(kExitSettings, SystemMessage("settings: cannot open " + path, file.error()));
-    case InputFile::Status::kCannotRead:
-        throw HostError(kExitSettings, SystemMessage("settings: cannot read " + path, file.error()));
-    case InputFile::Status::kNotRegular:
-        throw HostError(kExitSettings, "settings " + path + ": not a regular file");
-    }
     std::string text;
-    char buf[65536];
-    for (;;) {
-        const ssize_t n = ::read(file.fd(), buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) throw HostError(kExitSettings, SystemMessage("settings: cannot read " + path, errno));
-        if (n == 0) break;
-        if (text.size() + std::size_t(n) > kMaxSize) throw HostError(kExitSettings, "settings: file too large: " + path);
-        text.append(buf, std::size_t(n));
+    TStringSink sink(text);
+    const TRegularFileResult read = ReadRegular(path.c_str(), kMaxSettingsFileSize, sink);
+    switch (read.status) {
+    case TRegularFileStatus::Ok:
+        return text;
+    case TRegularFileStatus::NotOpened:
+        throw HostError(kExitSettings, SystemMessage("settings: cannot open " + path, read.error));
+    case TRegularFileStatus::NotRegular:
+        throw HostError(kExitSettings, "settings " + path + ": not a regular file");
+    case TRegularFileStatus::TooLarge:
+        throw HostError(kExitSettings, "settings: file too large: " + path);
+    case TRegularFileStatus::ReadFailed:
+        break;
     }
-    return text;
+    throw HostError(kExitSettings, SystemMessage("settings: cannot read " + path, read.error));
 }
 
 } // namespace
@@ -93,29 +58,17 @@ std::string ReadSettingsText(const std::string& path) {
 IniFile IniFile::Parse(std::string_view text) {
     IniFile ini;
     std::string section;
-    while (!text.empty()) {
-        const auto nl = text.find('\n');
-        std::string_view line = text.substr(0, nl);
-        text.remove_prefix(nl == std::string_view::npos ? text.size() : nl + 1);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        line = Trim(line);
-        if (line.empty() || line.front() == ';' || line.front() == '#') continue;
-        // A header holds its bracketed name alone; a line that only begins
-        // with one is a line of the section it stands in (never Key or Salt).
-        if (line.front() == '[') {
-            if (line.size() >= 2 && line.back() == ']') section = std::string(Trim(line.substr(1, line.size() - 2)));
-            continue;
-        }
-        const auto eq = line.find('=');
-        if (eq == std::string_view::npos) continue;
-        ini.entries_.push_back({section, std::string(Trim(line.substr(0, eq))), std::string(Trim(line.substr(eq + 1)))});
+    for (const TIniLine& line : ParseIniText(text)) {
+        if (line.kind == TIniLine::Kind::Section) section = std::string(line.name);
+        else if (line.kind == TIniLine::Kind::Key)
+            ini.entries_.push_back({section, std::string(line.name), std::string(line.value)});
     }
     return ini;
 }
 
 std::optional<std::string> IniFile::value(std::string_view section, std::string_view key) const {
     for (const auto& e : entries_)
-        if (EqualNoCase(e.section, section) && EqualNoCase(e.key, key)) return e.value;
+        if (IniNameEquals(e.section, section) && IniNameEquals(e.key, key)) return e.value;
     return std::nullopt;
 }
 

@@ -7,11 +7,12 @@
 // The file is read as Quarvex3 reads the same keys, so that both take the
 // same bytes from it: UTF-8 when it is valid UTF-8 (a byte order mark
 // dropped), else windows-1251. Section and key names are matched without
-// regard to case; the first occurrence wins. White space around names and
-// values is dropped (the no-break space too); quotes are part of a value.
-// Lines starting with ';' or '#' are comments; a section's header is a line
-// holding its bracketed name alone. Key and Salt are counted in characters
-// and used as their windows-1251 bytes.
+// regard to case; the first occurrence wins. The lines are read by the INI reader
+// both programs share (ini_text.h): white space around names and values is
+// dropped (the no-break space too); quotes are part of a value; lines
+// starting with ';' are comments; a section's header is a line holding its
+// bracketed name alone. Key and Salt are counted in characters and used as
+// their windows-1251 bytes.
 #pragma once
 
 #include <optional>

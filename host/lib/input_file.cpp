@@ -1,42 +1,32 @@
 #include "input_file.h"
 
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
+
+#include "regular_file.h"
 
 namespace qvx::host {
 
 InputFile::InputFile(const std::string& path) {
-    // Something that is no regular file is not even opened when that shows
-    // beforehand; the check after the open holds when it changed between.
-    struct stat st;
-    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-        status_ = Status::kNotRegular;
-        return;
-    }
-    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd_ < 0) {
-        status_ = Status::kCannotOpen;
-        error_ = errno;
-        return;
-    }
-    int flags = 0;
-    if (::fstat(fd_, &st) != 0 || (flags = ::fcntl(fd_, F_GETFL)) < 0) {
-        status_ = Status::kCannotRead;
-        error_ = errno;
-    } else if (!S_ISREG(st.st_mode)) {
-        status_ = Status::kNotRegular;
-    } else if (::fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-        status_ = Status::kCannotRead;
-        error_ = errno;
-    } else {
+    std::uint64_t size = 0;
+    const TRegularFileResult opened = OpenRegular(path.c_str(), fd_, size);
+    switch (opened.status) {
+    case TRegularFileStatus::Ok:
         status_ = Status::kOk;
-        size_ = std::uint64_t(st.st_size);
-        return;
+        size_ = size;
+        break;
+    case TRegularFileStatus::NotOpened:
+        status_ = Status::kCannotOpen;
+        error_ = opened.error;
+        break;
+    case TRegularFileStatus::NotRegular:
+        status_ = Status::kNotRegular;
+        break;
+    case TRegularFileStatus::TooLarge:
+    case TRegularFileStatus::ReadFailed:
+        status_ = Status::kCannotRead;
+        error_ = opened.error;
+        break;
     }
-    ::close(fd_);
-    fd_ = -1;
 }
 
 InputFile::~InputFile() {

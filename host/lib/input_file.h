@@ -1,7 +1,6 @@
 // The files qvbconv reads itself, the dump and the settings file: regular
-// files only, opened without ever waiting. A plain open() of a FIFO waits
-// for a writer, for ever when there is none; opening a device may wait or
-// act on the device.
+// files only, opened without ever waiting (OpenRegular of the library the
+// host shares with the viewer).
 #pragma once
 
 #include <cstdint>

@@ -31,6 +31,8 @@
 #endif
 
 #include "codepage_qt.h"
+#include "globals.h"
+#include "ini_text.h"
 
 namespace qvx {
 namespace {
@@ -100,29 +102,32 @@ bool lockOwnerGone(int fd, const struct stat& st, int staleMs) {
     return staleMs > 0 && ageMs(st) > staleMs;
 }
 
-enum class TStaleLock { None, Removed, NotRemovable };
+enum class TStaleLock { None, Removed, NotRemovable, NotOpened };
 
 // Removes the lock file at path when the program that left it has ended.
 // QLockFile does so itself, but opens the file for writing first, which
 // another user's lock file does not allow although its folder may allow
 // removing it. As QLockFile, it removes only while it holds the file's
-// ".rmlock" (so no other program removes and takes the lock meanwhile); a
-// program that holds the lock keeps its file locked (flock) and so keeps it.
-// A file it may not read (another user's, made under a strict umask) is
-// judged by its age alone, as QLockFile judges one. NotRemovable: the folder
-// does not allow removing it (reason says why).
+// ".rmlock" (so no other program removes and takes the lock meanwhile), and
+// only a file it holds open and locked (flock): a program that holds the
+// lock keeps its file locked and so keeps it, and a file that cannot be
+// opened (another user's, made under a strict umask) is never removed,
+// whatever its age (NotOpened, reason says why). What is removed is the
+// file of the held descriptor, still under its name. NotRemovable: the
+// folder does not allow removing it (reason says why).
 TStaleLock removeStaleLock(const QString& path, int staleMs, QString& reason) {
     const QByteArray name = QFile::encodeName(path);
-    struct stat seen {};
-    if (::lstat(name.constData(), &seen) != 0 || !S_ISREG(seen.st_mode)) return TStaleLock::None;
-    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    if (fd < 0 && errno != EACCES) return TStaleLock::None;  // gone meanwhile
+    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+        if (errno == ENOENT) return TStaleLock::None;  // gone meanwhile
+        reason = systemText(errno);
+        return TStaleLock::NotOpened;
+    }
     TStaleLock result = TStaleLock::None;
-    struct stat held = seen, now {};
+    struct stat held {}, now {};
     QLockFile guard(path + QStringLiteral(".rmlock"));
-    const bool ended = fd >= 0 ? ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &held) == 0 &&
-                                     lockOwnerGone(fd, held, staleMs)
-                               : staleMs > 0 && ageMs(seen) > staleMs;
+    const bool ended = ::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+                       lockOwnerGone(fd, held, staleMs);
     if (ended && guard.tryLock(0) && ::lstat(name.constData(), &now) == 0 && held.st_dev == now.st_dev &&
         held.st_ino == now.st_ino) {
         if (::unlink(name.constData()) == 0) {
@@ -132,7 +137,7 @@ TStaleLock removeStaleLock(const QString& path, int staleMs, QString& reason) {
             result = TStaleLock::NotRemovable;
         }
     }
-    if (fd >= 0) ::close(fd);
+    ::close(fd);
     return result;
 }
 
@@ -142,16 +147,14 @@ TSettingsFile::TSettingsFile(const QString& path) : path_(path) { Reload(); }
 
 bool TSettingsFile::read(const QString& path, Content& out, QString& error) {
     out = Content();
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    QByteArray bytes;
+    const TFileRead read = ReadRegularFile(path, qint64(kMaxSettingsFileSize), bytes, &error);
+    if (read != TFileRead::Ok) {
         const QFileInfo info(path);
-        if (!info.exists() && !info.isSymLink()) return true;  // no file yet: no settings
-        error = info.isDir() ? systemText(EISDIR) : file.errorString();
-        return false;
-    }
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        error = file.errorString();
+        if (read == TFileRead::NotOpened && !info.exists() && !info.isSymLink()) {
+            error.clear();
+            return true;  // no file yet: no settings
+        }
         return false;
     }
     out.bom = bytes.startsWith(kUtf8Mark);
@@ -162,41 +165,27 @@ bool TSettingsFile::read(const QString& path, Content& out, QString& error) {
         text = FromCp1251(bytes);  // a file written by hand in the Windows code page
         out.cp1251 = true;
     }
-    const QStringList lines = text.split(u'\n');
+    // The lines as the converter host reads them too (ini_text.h).
+    const QByteArray utf8Text = text.toUtf8();
+    const auto q = [](std::string_view s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); };
     bool eolSeen = false;
     QList<Entry>* target = &out.preamble;
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        QString line = lines[i];
-        const bool last = i == lines.size() - 1;
-        if (last && line.isEmpty()) break;  // the last line end
-        QString eol = last ? QString() : QStringLiteral("\n");
-        if (line.endsWith(u'\r')) {
-            line.chop(1);
-            eol.prepend(u'\r');
-        }
-        if (!eolSeen && !last) {
-            out.eol = eol;
+    for (const TIniLine& line : ParseIniText(std::string_view(utf8Text.constData(), std::size_t(utf8Text.size())))) {
+        if (!eolSeen && line.eol.ends_with('\n')) {
+            out.eol = q(line.eol);
             eolSeen = true;
         }
-        const QString trimmed = line.trimmed();
-        // A header holds its bracketed name alone; a line that only begins
-        // with one is a line of the section it stands in.
-        if (trimmed.size() >= 2 && trimmed.startsWith(u'[') && trimmed.endsWith(u']')) {
-            Section s;
-            s.name = trimmed.mid(1, trimmed.size() - 2).trimmed();
-            s.raw = line;
-            s.eol = eol;
-            out.sections << s;
+        if (line.kind == TIniLine::Kind::Section) {
+            out.sections << Section{q(line.name), q(line.text), q(line.eol), {}};
             target = &out.sections.last().entries;
             continue;
         }
         Entry e;
-        e.raw = line;
-        e.eol = eol;
-        const qsizetype eq = line.indexOf(u'=');
-        if (eq > 0 && !trimmed.startsWith(u';')) {
-            e.key = line.left(eq).trimmed();
-            e.value = line.mid(eq + 1).trimmed();
+        e.raw = q(line.text);
+        e.eol = q(line.eol);
+        if (line.kind == TIniLine::Kind::Key && !line.name.empty()) {
+            e.key = q(line.name);
+            e.value = q(line.value);
         }
         *target << e;
     }
@@ -341,7 +330,11 @@ QString TSettingsFile::takeLock(QLockFile& lock) const {
         if (stale == TStaleLock::NotRemovable)
             return QStringLiteral("файл блокировки %1 остался от завершившейся программы, и удалить его нельзя: %2")
                 .arg(LockPath(), reason);
-        if (deadline.hasExpired()) return QStringLiteral("файл занят другой программой (%1)").arg(LockPath());
+        if (deadline.hasExpired()) {
+            const QString busy = QStringLiteral("файл занят другой программой (%1)").arg(LockPath());
+            if (stale != TStaleLock::NotOpened) return busy;
+            return busy + QStringLiteral("; открыть файл блокировки, чтобы проверить это, нельзя: %1").arg(reason);
+        }
         if (stale == TStaleLock::None) {
             const qint64 left = deadline.remainingTime();  // -1: no end
             std::this_thread::sleep_for(std::chrono::milliseconds(left < 0 ? 50 : std::min<qint64>(50, left)));

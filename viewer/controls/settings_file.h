@@ -5,9 +5,11 @@
 // Several viewers may share one file. A write changes only its own keys: it
 // takes the file's lock (a lock file beside it; one left by a program that
 // ended is taken over, another user's too where the folder allows removing
-// it), reads the file as it is now, changes its keys there and saves it
-// through a temporary file renamed over the old one, so a crash never leaves
-// half a file. The lines it does not
+// it; one it cannot open and lock is never removed), reads the file as it is
+// now (a regular file of at most kMaxSettingsFileSize bytes only, through
+// ReadRegularFile; the lines as the INI reader of ini_text.h takes them),
+// changes its keys there and saves it through a temporary file renamed over
+// the old one, so a crash never leaves half a file. The lines it does not
 // change keep their text, the file its code page (UTF-8, with or without the
 // mark, or windows-1251 while every value fits it) and its line ends.
 // Values read come from the file as the last read or write left it.

@@ -5,8 +5,6 @@
 #include <QLocale>
 #include <QProcess>
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,6 +12,8 @@
 #include <charconv>
 #include <cstdlib>
 #include <string>
+
+#include "regular_file.h"
 
 namespace qvx {
 namespace {
@@ -304,46 +304,53 @@ bool IsPlainFileName(const QString& name) {
 
 namespace {
 
-// The descriptor of path opened as OpenRegularFile says, or -1.
-int openRegular(const QString& path, qint64& size, TFileRead& result, QString* reason) {
-    const QByteArray native = QFile::encodeName(path);
-    int fd;
-    do {
-        fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) {
-        result = TFileRead::NotOpened;
-        if (reason) *reason = qt_error_string(errno);
-        return -1;
+TFileRead statusOf(const TRegularFileResult& r) {
+    switch (r.status) {
+    case TRegularFileStatus::Ok: return TFileRead::Ok;
+    case TRegularFileStatus::NotOpened: return TFileRead::NotOpened;
+    case TRegularFileStatus::NotRegular: return TFileRead::NotRegular;
+    case TRegularFileStatus::TooLarge: return TFileRead::TooLarge;
+    case TRegularFileStatus::ReadFailed: break;
     }
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        const bool folder = S_ISDIR(st.st_mode);
-        ::close(fd);
-        result = TFileRead::NotRegular;
-        if (reason) *reason = folder ? qt_error_string(EISDIR) : QStringLiteral("Not a regular file");
-        return -1;
-    }
-    // Reads of a regular file wait for its data as usual.
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-        result = TFileRead::NotOpened;
-        if (reason) *reason = qt_error_string(errno);
-        ::close(fd);
-        return -1;
-    }
-    size = qint64(st.st_size);
-    result = TFileRead::Ok;
-    return fd;
+    return TFileRead::ReadFailed;
 }
+
+// Why the file could not be read, as the viewer says it.
+QString reasonOf(const TRegularFileResult& r) {
+    switch (r.status) {
+    case TRegularFileStatus::Ok: return QString();
+    case TRegularFileStatus::NotRegular:
+        return r.error ? qt_error_string(r.error) : QStringLiteral("Not a regular file");
+    case TRegularFileStatus::TooLarge: return QStringLiteral("The file is too large.");
+    case TRegularFileStatus::NotOpened:
+    case TRegularFileStatus::ReadFailed: break;
+    }
+    return qt_error_string(r.error);
+}
+
+// The bytes of a file as a QByteArray (new bytes left uninitialised).
+class TByteArraySink : public TByteSink {
+public:
+    explicit TByteArraySink(QByteArray& bytes) : bytes_(bytes) {}
+    char* Resize(std::size_t size) override {
+        bytes_.resize(qsizetype(size));
+        return bytes_.data();
+    }
+
+private:
+    QByteArray& bytes_;
+};
 
 } // namespace
 
 TFileRead OpenRegularFile(QFile& file, const QString& path, QString* reason) {
-    qint64 size = 0;
-    TFileRead result = TFileRead::Ok;
-    const int fd = openRegular(path, size, result, reason);
-    if (fd < 0) return result;
+    int fd = -1;
+    std::uint64_t size = 0;
+    const TRegularFileResult opened = OpenRegular(QFile::encodeName(path).constData(), fd, size);
+    if (opened.status != TRegularFileStatus::Ok) {
+        if (reason) *reason = reasonOf(opened);
+        return statusOf(opened);
+    }
     if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
         if (reason) *reason = file.errorString();
         ::close(fd);
@@ -354,43 +361,14 @@ TFileRead OpenRegularFile(QFile& file, const QString& path, QString* reason) {
 
 TFileRead ReadRegularFile(const QString& path, qint64 limit, QByteArray& bytes, QString* reason) {
     bytes.clear();
-    qint64 stated = 0;
-    TFileRead result = TFileRead::Ok;
-    const int fd = openRegular(path, stated, result, reason);
-    if (fd < 0) return result;
-    if (stated > limit) {
-        ::close(fd);
-        if (reason) *reason = QStringLiteral("The file is too large.");
-        return TFileRead::TooLarge;
+    QByteArray buffer;
+    TByteArraySink sink(buffer);
+    const TRegularFileResult read =
+        ReadRegular(QFile::encodeName(path).constData(), std::uint64_t(std::max<qint64>(limit, 0)), sink);
+    if (read.status != TRegularFileStatus::Ok) {
+        if (reason) *reason = reasonOf(read);
+        return statusOf(read);
     }
-    // Room for what the file states and one byte more: the last read then
-    // finds the end, or tells a file that holds more than it states. A file
-    // that states no size (those of /proc) is read in growing blocks of
-    // whole 4 KiB (some of them read only in whole entries), and the reads
-    // end with the block that passes the limit.
-    constexpr qint64 kPage = 4096, kFirstBlock = qint64(64) << 10;
-    const qint64 most = (limit + kPage) / kPage * kPage;
-    QByteArray buffer(qsizetype(std::min(stated > 0 ? stated + 1 : kFirstBlock, most)), Qt::Uninitialized);
-    qint64 got = 0;
-    while (got <= limit) {
-        if (got == buffer.size()) buffer.resize(qsizetype(std::min(most, std::max(got * 2, kFirstBlock))));
-        const ssize_t n = ::read(fd, buffer.data() + got, std::size_t(buffer.size() - got));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            result = TFileRead::ReadFailed;
-            if (reason) *reason = qt_error_string(errno);
-            break;
-        }
-        if (n == 0) break;
-        got += n;
-    }
-    if (result == TFileRead::Ok && got > limit) {
-        result = TFileRead::TooLarge;
-        if (reason) *reason = QStringLiteral("The file is too large.");
-    }
-    ::close(fd);
-    if (result != TFileRead::Ok) return result;
-    buffer.truncate(qsizetype(got));
     bytes = std::move(buffer);
     return TFileRead::Ok;
 }

@@ -74,15 +74,18 @@ QString MaskExtension(const QString& mask);
 // A plain file name (no folder part, not "." or ".."), safe to append to a folder.
 bool IsPlainFileName(const QString& name);
 
-// Every file of a log, parameter description and report form is read
-// through these two: the file is opened without waiting (a FIFO would block
-// the open until a writer comes) and taken only when it is a regular file
-// once it is open; anything else (a FIFO, a device, a socket, a folder, a
-// link to nothing) is a file that cannot be read.
+// Every file of a log, parameter description, report form, report and the
+// settings file is read through these two, over the reader of regular files
+// the viewer shares with the converter host (regular_file.h): what is no
+// regular file is not opened when that shows beforehand, the file is opened
+// without waiting (a FIFO would block the open until a writer comes) and
+// taken only when it is a regular file once it is open; anything else (a
+// FIFO, a device, a socket, a folder, a link to nothing) is a file that
+// cannot be read.
 enum class TFileRead {
     Ok,
-    NotOpened,   // missing, no rights, a link to nothing, a socket
-    NotRegular,  // a FIFO, a device, a folder
+    NotOpened,   // missing, no rights, a link to nothing
+    NotRegular,  // a FIFO, a device, a socket, a folder
     TooLarge,    // more bytes than the limit
     ReadFailed,  // an error while reading
 };

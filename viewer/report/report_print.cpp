@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "globals.h"
 #include "report_naming.h"
 
 namespace qvx {
@@ -113,8 +114,8 @@ TReportFileRules TReportFileRules::ForReport(const QString& reportPath) {
     r.AllowFile(report);
     r.AllowFolder(ReportFilesDirOf(report));
     const QString folder = QFileInfo(report).absolutePath();
-    QFile f(report);
-    if (!f.open(QIODevice::ReadOnly)) return r;
+    QFile f;
+    if (OpenRegularFile(f, report) != TFileRead::Ok) return r;
     const QUrl base = QUrl::fromLocalFile(folder + u'/');
     for (const QString& href : LinkedStyleSheets(f.read(kMaxLinkScan))) {
         const QUrl url = base.resolved(QUrl(href));

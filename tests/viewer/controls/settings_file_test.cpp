@@ -582,10 +582,12 @@ TWriterRun WriteAsOtherUser(const QString& path, int waitMs) {
 
 // A lock file of another user. Left by a program that ended (its process
 // gone, the file two minutes old), it is removed and taken over at once where
-// the folder allows removing it, also when the writer may not read it; in a
-// sticky folder, where only its owner may remove it, the write is refused at
-// once, and the reason is the permission, not a busy file. While its program
-// runs, the write waits and the file is busy.
+// the folder allows removing it; in a sticky folder, where only its owner
+// may remove it, the write is refused at once, and the reason is the
+// permission, not a busy file. While its program runs (and holds the file
+// locked, however old the file is), the write waits and the file is busy. A
+// lock file the writer cannot open and lock is never removed, whatever its
+// age: the write waits, and the message says it cannot be opened.
 TEST(SettingsFile, AnotherUsersLockIsTakenOverWhereTheFolderAllows) {
     if (geteuid() != 0) GTEST_SKIP() << "needs root to write as two other users";
     struct Case {
@@ -593,15 +595,21 @@ TEST(SettingsFile, AnotherUsersLockIsTakenOverWhereTheFolderAllows) {
         mode_t folderMode;
         mode_t lockMode;  // 0: as its program made it
         bool ownerRuns;
+        bool aged;        // the lock file two minutes old
         bool written;
-        QString reason;  // in the message of a refused write
+        QStringList reasons;  // in the message of a refused write
     };
+    const QString busy = QString::fromUtf8("занят");
     const Case cases[] = {
-        {"left in a folder the writer may change", 0777, 0, false, true, {}},
-        {"left unreadable to the writer", 0777, 0600, false, true, {}},
-        {"left in a sticky folder", 01777, 0, false, false, SystemText(EPERM)},
-        {"held by its running program", 0777, 0, true, false, QString::fromUtf8("занят")},
-        {"held by its running program, unreadable to the writer", 0777, 0600, true, false, QString::fromUtf8("занят")},
+        {"left in a folder the writer may change", 0777, 0, false, true, true, {}},
+        {"left unreadable to the writer", 0777, 0600, false, true, false, {busy, SystemText(EACCES)}},
+        {"left in a sticky folder", 01777, 0, false, true, false, {SystemText(EPERM)}},
+        {"held by its running program", 0777, 0, true, false, false, {busy}},
+        {"held by its running program, old", 0777, 0, true, true, false, {busy}},
+        {"held by its running program, unreadable to the writer", 0777, 0600, true, false, false,
+         {busy, SystemText(EACCES)}},
+        {"held by its running program, unreadable to the writer, old", 0777, 0600, true, true, false,
+         {busy, SystemText(EACCES)}},
     };
     constexpr int kWait = 1500;
     for (const Case& c : cases) {
@@ -623,6 +631,8 @@ TEST(SettingsFile, AnotherUsersLockIsTakenOverWhereTheFolderAllows) {
         if (!c.ownerRuns) {
             owner.kill();
             ASSERT_TRUE(owner.waitForFinished(30000));
+        }
+        if (c.aged) {
             const struct timespec twoMinutesAgo[2] = {{time(nullptr) - 120, 0}, {time(nullptr) - 120, 0}};
             ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(lockPath).constData(), twoMinutesAgo, 0), 0);
         }
@@ -642,11 +652,14 @@ TEST(SettingsFile, AnotherUsersLockIsTakenOverWhereTheFolderAllows) {
         } else {
             EXPECT_EQ(run.code, 1);
             EXPECT_TRUE(run.error.contains(lockPath)) << run.error.toStdString();
-            EXPECT_TRUE(run.error.contains(c.reason)) << run.error.toStdString();
+            for (const QString& reason : c.reasons)
+                EXPECT_TRUE(run.error.contains(reason)) << run.error.toStdString();
             EXPECT_EQ(ReadFile(path), "[COMMON]\nFont=Arial\n");
-            EXPECT_TRUE(QFile::exists(lockPath));
-            if (!c.ownerRuns) {
-                EXPECT_FALSE(run.error.contains(QString::fromUtf8("занят"))) << run.error.toStdString();
+            struct stat after {};
+            EXPECT_EQ(::stat(QFile::encodeName(lockPath).constData(), &after), 0);
+            EXPECT_EQ(after.st_ino, lockStat.st_ino) << "the lock file stays";
+            if (!c.reasons.contains(busy)) {
+                EXPECT_FALSE(run.error.contains(busy)) << run.error.toStdString();
                 EXPECT_LT(run.ms, kWait) << "refused without waiting";
             } else {
                 EXPECT_GE(run.ms, kWait);

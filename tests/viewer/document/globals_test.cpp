@@ -235,7 +235,7 @@ TEST(ReadRegularFile, RegularFilesOnlyAndTheLimitByTheBytesRead) {
     using qvx::test::TSpecialFile;
     const std::pair<TSpecialFile, TFileRead> specials[] = {
         {TSpecialFile::Fifo, TFileRead::NotRegular},         {TSpecialFile::DevZeroLink, TFileRead::NotRegular},
-        {TSpecialFile::Socket, TFileRead::NotOpened},        {TSpecialFile::Folder, TFileRead::NotRegular},
+        {TSpecialFile::Socket, TFileRead::NotRegular},       {TSpecialFile::Folder, TFileRead::NotRegular},
         {TSpecialFile::DanglingLink, TFileRead::NotOpened},  {TSpecialFile::EndlessLink, TFileRead::TooLarge},
     };
     QStringList fifos;

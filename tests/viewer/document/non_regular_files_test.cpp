@@ -11,6 +11,10 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
 #include <vector>
 
 #include "codepage_qt.h"
@@ -19,6 +23,7 @@
 #include "log_document.h"
 #include "report_builder.h"
 #include "report_engine.h"
+#include "report_print.h"
 #include "settings_file.h"
 #include "test_archives.h"
 
@@ -200,3 +205,73 @@ INSTANTIATE_TEST_SUITE_P(Cases, SpecialFiles, testing::ValuesIn(cases()),
                          });
 
 } // namespace
+
+// ---------------------------------------------------------------- the settings file and a report's links
+
+namespace {
+
+// The kind of what stands at path (S_IFMT of lstat), or 0.
+mode_t kindAt(const QString& path) {
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? (st.st_mode & S_IFMT) : 0;
+}
+
+struct SpecialSetting {
+    TSpecialFile kind;
+    QString reason;  // the reader's message, at the end of a write's
+};
+
+void PrintTo(const SpecialSetting& s, std::ostream* os) { *os << SpecialFileLabel(s.kind); }
+
+const SpecialSetting kSettingKinds[] = {
+    {TSpecialFile::Fifo, "Not a regular file"},
+    {TSpecialFile::DevZeroLink, "Not a regular file"},
+    {TSpecialFile::Socket, "Not a regular file"},
+    {TSpecialFile::Folder, QString::fromLocal8Bit(std::strerror(EISDIR))},
+    {TSpecialFile::EndlessLink, "The file is too large."},
+};
+
+class SpecialSettingsFile : public testing::TestWithParam<SpecialSetting> {};
+
+} // namespace
+
+// A settings file that is no regular file, or one that reads on: the viewer
+// starts on the defaults without waiting or reading on, a write fails with
+// the reader's message, and what stands there stays.
+TEST_P(SpecialSettingsFile, TheDefaultsHoldAndAWriteSaysWhy) {
+    const SpecialSetting& c = GetParam();
+    QTemporaryDir tmp;
+    const QString path = tmp.path() + "/Quarvex3.ini";
+    if (!MakeSpecialFile(path, c.kind)) GTEST_SKIP() << SpecialFileLabel(c.kind) << " cannot be made here";
+    const mode_t kind = kindAt(path);
+    TWatchdog dog(QString("settings/%1").arg(SpecialFileLabel(c.kind)), 10,
+                  c.kind == TSpecialFile::Fifo ? QStringList{path} : QStringList{});
+    TSettingsFile ini(path);
+    EXPECT_EQ(ini.ReadString("COMMON", "Font", "Default"), "Default");
+    EXPECT_FALSE(ini.WriteString("COMMON", "Font", "Arial"));
+    EXPECT_TRUE(ini.LastError().endsWith(c.reason)) << ini.LastError().toStdString();
+    ini.Reload();
+    EXPECT_EQ(ini.ReadString("COMMON", "Font", "Default"), "Arial") << "the value is kept for the next write";
+    EXPECT_FALSE(dog.Fired()) << "the settings file was waited on";
+    EXPECT_EQ(kindAt(path), kind);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, SpecialSettingsFile, testing::ValuesIn(kSettingKinds),
+                         [](const auto& info) { return std::string(SpecialFileLabel(info.param.kind)); });
+
+// A report that is no regular file: its rules allow the report itself and
+// no style sheet, and no time is spent waiting on it.
+TEST(SpecialReportFile, ItsRulesAreMadeWithoutWaiting) {
+    for (const TSpecialFile kind : kKinds) {
+        SCOPED_TRACE(SpecialFileLabel(kind));
+        QTemporaryDir tmp;
+        const QString path = tmp.path() + "/report.htm";
+        if (!MakeSpecialFile(path, kind)) continue;
+        TWatchdog dog(QString("report rules/%1").arg(SpecialFileLabel(kind)), 10,
+                      kind == TSpecialFile::Fifo ? QStringList{path} : QStringList{});
+        const TReportFileRules rules = TReportFileRules::ForReport(path);
+        EXPECT_TRUE(rules.Allows(path));
+        EXPECT_FALSE(rules.Allows(tmp.path() + "/other.css"));
+        EXPECT_FALSE(dog.Fired()) << "the report was waited on";
+    }
+}

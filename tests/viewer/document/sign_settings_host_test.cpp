@@ -8,6 +8,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -83,6 +84,45 @@ TEST(SignSettingsOfViewerAndHost, TheHostTakesWhatTheViewerReadsOrRefuses) {
             EXPECT_FALSE(c.host_takes) << e.what();
             EXPECT_EQ(e.code(), qvx::host::kExitSettings);
         }
+    }
+}
+
+// Both programs read a settings file with one INI reader: every key, not
+// only Key and Salt, has the same value for both, or is missing for both.
+// Only ';' opens a comment: a key the viewer writes may begin with '#' (the
+// column lists are named after a device's title).
+TEST(SignSettingsOfViewerAndHost, BothTakeTheSameValueOfEveryKey) {
+    struct Case {
+        const char* what;
+        std::string text;
+        const char* section;
+        const char* key;
+        std::optional<std::string> value;
+    };
+    const std::vector<Case> cases = {
+        {"a key beginning with '#'", "[INTERFACE]\n#1 DataGrid=0,1,1\n", "INTERFACE", "#1 DataGrid", "0,1,1"},
+        {"a key that is '#' alone", "[X]\n # = a \n", "X", "#", "a"},
+        {"a key after a '#' line", "[COMMON]\n# note=x\nFont=Arial\n", "COMMON", "Font", "Arial"},
+        {"a '#' line holding a key", "[COMMON]\n# note=x\nFont=Arial\n", "COMMON", "# note", "x"},
+        {"a header behind '#' is none", "[A]\n#[SIGNATURE]\nKey=v\n", "SIGNATURE", "Key", std::nullopt},
+        {"the key of a header behind '#'", "[A]\n#[SIGNATURE]\nKey=v\n", "A", "Key", "v"},
+        {"a comment", "[S]\n;k=2\n", "S", ";k", std::nullopt},
+        {"a comment after blanks", "[S]\n  ; k=2\n", "S", "; k", std::nullopt},
+        {"'=' inside the value", "[S]\nk = a=b \r\n", "S", "k", "a=b"},
+    };
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string path = (dir.path() + "/q.ini").toStdString();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << c.text;
+        const qvx::TSettingsFile ini(QString::fromStdString(path));
+        const bool viewerHas = ini.ValueExists(c.section, c.key);
+        EXPECT_EQ(viewerHas, c.value.has_value());
+        if (viewerHas) {
+            EXPECT_EQ(ini.ReadString(c.section, c.key).toStdString(), *c.value);
+        }
+        EXPECT_EQ(qvx::host::IniFile::Parse(c.text).value(c.section, c.key), c.value);
     }
 }
 

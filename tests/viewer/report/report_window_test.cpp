@@ -32,7 +32,11 @@
 #include <QKeyEvent>
 #include <QTest>
 #include <QTranslator>
+#include <QWebEngineProfile>
 #include <QWebEngineView>
+
+#include <cerrno>
+#include <cstring>
 
 #include "codepage_qt.h"
 #include "frame_table.h"
@@ -49,6 +53,7 @@
 #include "report_printing.h"
 #include "settings_file.h"
 #include "startup.h"
+#include "test_archives.h"
 #include "viewer_test_support.h"
 
 using namespace qvx;
@@ -495,6 +500,34 @@ TEST_F(ReportPrintTest, AFramedFileOutsideTheReportIsNotRead) {
     EXPECT_TRUE(text.contains(U("PICTURENOTE"))) << "the report's own folder is readable";
     EXPECT_FALSE(text.contains(U("TOPSECRET")));
     EXPECT_TRUE(w.UrlFilter()->Refused().contains(QUrl::fromLocalFile(secret).toString()));
+}
+
+// A report that is no regular file when it is printed (a FIFO, a link to
+// /dev/zero, a folder, a socket) or one that reads on: the print fails at
+// once with the reader's message, without waiting on the file or reading on.
+TEST_F(ReportPrintTest, AReportThatIsNoRegularFileIsNotPrinted) {
+    const std::pair<TSpecialFile, QString> kinds[] = {
+        {TSpecialFile::Fifo, "Not a regular file"},
+        {TSpecialFile::DevZeroLink, "Not a regular file"},
+        {TSpecialFile::Folder, QString::fromLocal8Bit(std::strerror(EISDIR))},
+        {TSpecialFile::Socket, "Not a regular file"},
+        {TSpecialFile::EndlessLink, "The file is too large."},
+    };
+    QWebEngineProfile profile;
+    for (const auto& [kind, reason] : kinds) {
+        SCOPED_TRACE(SpecialFileLabel(kind));
+        const QString path = Reports() + U("/Особый.htm");
+        if (!MakeSpecialFile(path, kind)) continue;
+        TWatchdog dog(QString("print/%1").arg(SpecialFileLabel(kind)), 10,
+                      kind == TSpecialFile::Fifo ? QStringList{path} : QStringList{});
+        TReportPrintInput in;
+        in.ReportPath = path;
+        in.Paper = QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF());
+        const TReportPdf pdf = MakeReportPdf(&profile, in);
+        EXPECT_FALSE(pdf.Ok);
+        EXPECT_EQ(pdf.Error, U("Ошибка чтения файла ") + path + U(": ") + reason) << pdf.Error.toStdString();
+        EXPECT_FALSE(dog.Fired()) << "the report was waited on";
+    }
 }
 
 // The keys of a print dialog accepted with a held Return: the dialog took

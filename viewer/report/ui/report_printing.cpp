@@ -22,6 +22,7 @@
 #include <cmath>
 #include <memory>
 
+#include "globals.h"
 #include "pdf_overlay.h"
 
 namespace qvx {
@@ -171,9 +172,10 @@ QByteArray DrawPageTexts(const TReportPrintInput& in, int pages, const QDateTime
 
 TReportPdf MakeReportPdf(QWebEngineProfile* profile, const TReportPrintInput& in) {
     TReportPdf r;
-    QFile source(in.ReportPath);
-    if (!source.open(QIODevice::ReadOnly)) {
-        r.Error = S("Ошибка чтения файла ") + in.ReportPath;
+    QByteArray html;
+    QString reason;
+    if (ReadRegularFile(in.ReportPath, kMaxPrintedReportSize, html, &reason) != TFileRead::Ok) {
+        r.Error = S("Ошибка чтения файла ") + in.ReportPath + S(": ") + reason;
         return r;
     }
     // The copy the browser prints: the report's own file stays as written.
@@ -182,12 +184,11 @@ TReportPdf MakeReportPdf(QWebEngineProfile* profile, const TReportPrintInput& in
     {
         QFile f(copy);
         if (!tmp.isValid() || !f.open(QIODevice::WriteOnly) ||
-            f.write(PrintableReportHtml(source.readAll(), in.ReportPath)) < 0) {
+            f.write(PrintableReportHtml(html, in.ReportPath)) < 0) {
             r.Error = S("Ошибка записи файла ") + copy;
             return r;
         }
     }
-    source.close();
 
     // The print page's own filter: the report's files and the copy. What
     // the shown view does to its rules meanwhile cannot touch this print.

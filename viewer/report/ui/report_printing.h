@@ -63,6 +63,8 @@ struct TReportPdf {
 // its own (the report's files and the print copy). Runs a local event loop
 // until done.
 TReportPdf MakeReportPdf(QWebEngineProfile* profile, const TReportPrintInput& input);
+// The largest report file printed, in bytes (a file that reads on is none).
+inline constexpr qint64 kMaxPrintedReportSize = qint64(256) << 20;
 
 // The header and footer of every page as a PDF of their own (one page per
 // page, same paper). Empty when both texts are empty.
