@@ -86,8 +86,9 @@ std::string HelpText() {
     return R"(Usage: qvbconv DUMP.qvb [options]
 
 Converts a raw dump with the kit for its format and packs the output files
-with sign.txt into a log archive. By default the archive is written beside
-the dump, under the dump's name with the extension .qvd.
+with sign.txt into a log archive. sign.txt lists every member written. By
+default the archive is written beside the dump, under the dump's name with
+the extension .qvd.
 
 Options:
   -o, --output FILE   write the archive to FILE; a symbolic link is followed

@@ -3,6 +3,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <sched.h>
 #include <strings.h>
 #include <system_error>
@@ -140,6 +141,13 @@ KitOutput RunKit(KitProcess& kit, const ConversionHooks& hooks, const std::strin
         }
         out.members.push_back(name);
     }
+    // Every other member is listed after them, digested byte for byte like
+    // a frame file (the parameter description, the report layout and pages,
+    // the style sheets, ...): the lines above keep their form and order.
+    std::set<std::string> listed;
+    for (const auto& e : out.entries) listed.insert(e.name);
+    for (const auto& name : out.members)
+        if (listed.insert(name).second) out.entries.push_back({name, {}});
     return out;
 }
 

@@ -1,6 +1,8 @@
 // sign.txt: the digests of root.xml, data.xml and every frame file that
 // data.xml lists, as lines "name=DIGEST" + CR LF, enciphered with the sign
-// key and written as letters A..P without a line end after them.
+// key and written as letters A..P without a line end after them. The host
+// lists every other member it writes after those lines (the conversion
+// adds them).
 //
 // root.xml and data.xml are digested line-normalised (NormaliseLines), frame
 // files byte for byte; each digest is the MD5 of the content followed by the

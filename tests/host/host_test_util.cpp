@@ -301,11 +301,18 @@ std::vector<std::string> CheckSignedSet(const std::string& dir, std::string_view
     if (order.size() < 2 || order[0] != "root.xml" || order[1] != "data.xml")
         faults.push_back("the list does not start with root.xml and data.xml");
 
+    // Root, long-term document and frame files first, as sign.txt always
+    // listed them; then the other members of the set (a --dir folder may
+    // hold files of its own besides, which are not listed).
     const std::string data = ReadFile(dir + "/data.xml");
-    std::set<std::string> expected{"root.xml", "data.xml"};
-    for (const auto& f : ListedFrameFiles(data)) expected.insert(f);
+    std::vector<std::string> first{"root.xml", "data.xml"};
+    for (const auto& f : ListedFrameFiles(data))
+        if (std::find(first.begin(), first.end(), f) == first.end()) first.push_back(f);
+    std::set<std::string> expected(first.begin(), first.end());
+    if (order.size() < first.size() || !std::equal(first.begin(), first.end(), order.begin()))
+        faults.push_back("the list does not start with root.xml, data.xml and the frame files");
     std::set<std::string> got(order.begin(), order.end());
-    if (got != expected) {
+    if (!std::includes(got.begin(), got.end(), expected.begin(), expected.end())) {
         std::string e, g;
         for (const auto& n : expected) e += n + " ";
         for (const auto& n : got) g += n + " ";

@@ -290,7 +290,50 @@ TEST_F(HostQvbconvTest, FrameNamesThatAreNotPlainFilesAreLeftOutWithAWarning) {
         names.push_back(list.substr(p, list.find('=', p) - p));
         p = e + 2;
     }
-    EXPECT_EQ(names, (std::vector<std::string>{"root.xml", "data.xml", "tpchr_0001.xml", "tpchr_0002.xml", "tp_0001.xml"}));
+    std::vector<std::string> want{"root.xml", "data.xml", "tpchr_0001.xml", "tpchr_0002.xml", "tp_0001.xml"};
+    for (const auto& n : ListDir(x))
+        if (n != "sign.txt" && std::find(want.begin(), want.end(), n) == want.end()) want.push_back(n);
+    EXPECT_EQ(names, want);
+}
+
+// sign.txt lists every member the run writes: root.xml, data.xml and the
+// frame files first, in the form and order they always had, then the
+// parameter description, the report layout and pages and every other file,
+// each digested byte for byte. The archive and a --dir set alike.
+TEST_F(HostQvbconvTest, SignTxtListsEveryMember) {
+    const std::string dump = SaveDump(FakeDump(""));
+    ASSERT_EQ(Run({dump}).code, 0);
+    ASSERT_EQ(Run({dump, "--dir", work / "log"}).code, 0);
+    const std::string x = Extract(work / "sample.qvd");
+    for (const std::string& dir : {x, work / "log"}) {
+        SCOPED_TRACE(dir);
+        const std::string list = DecodeSignText(ReadFile(dir + "/sign.txt"), kDefaultSignKey);
+        std::vector<std::string> lines;
+        for (std::size_t p = 0; p < list.size();) {
+            const auto e = list.find("\r\n", p);
+            ASSERT_NE(e, std::string::npos);
+            lines.push_back(list.substr(p, e - p));
+            p = e + 2;
+        }
+        const std::vector<std::string> first{"root.xml", "data.xml", "tpchr_0001.xml", "tpchr_0002.xml",
+                                             "tp_0001.xml"};
+        ASSERT_GE(lines.size(), first.size());
+        std::set<std::string> listed;
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            const std::string name = lines[i].substr(0, lines[i].find('='));
+            if (i < first.size()) {
+                EXPECT_EQ(name, first[i]);
+            }
+            listed.insert(name);
+            if (name == "root.xml" || name == "data.xml") continue;
+            EXPECT_EQ(lines[i].substr(name.size() + 1), MemberDigest(ReadFile(dir + "/" + name), kDefaultSignSalt))
+                << name;
+        }
+        std::set<std::string> members = AsSet(ListDir(dir));
+        members.erase("sign.txt");
+        EXPECT_EQ(listed, members);
+        EXPECT_EQ(lines.size(), members.size()) << "a name listed twice";
+    }
 }
 
 TEST_F(HostQvbconvTest, AKitsOwnSignFileIsReplaced) {
@@ -2218,7 +2261,7 @@ TEST(HostProgress, ReportedWhileTheKitWorks) {
     };
     const ConversionResult r = RunConversion(o, hooks);
     EXPECT_EQ(r.written_path, out / "log");
-    EXPECT_EQ(r.signed_count, 5u);
+    EXPECT_EQ(r.signed_count, r.member_count - 1) << "every member but sign.txt is listed";
     ASSERT_GE(seen.size(), 3u) << "the kit runs 300 ms in 20 steps";
     EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
     EXPECT_EQ(seen.back(), 100);

@@ -11,6 +11,7 @@ qvx_add_gtest(NAME viewer_core_tests
     document/sign_list_test.cpp
     document/globals_test.cpp
     document/log_document_test.cpp
+    document/member_sign_test.cpp
     document/non_regular_files_test.cpp
     document/converter_test.cpp
     document/codepage_test.cpp

@@ -10,6 +10,7 @@
 #include "messages.h"
 #include "settings_file.h"
 #include "settings_keys.h"
+#include "sign_digest.h"
 
 namespace qvx {
 namespace {
@@ -176,6 +177,7 @@ void TLogDocument::Clear() {
     infoRows_.clear();
     opBegin_ = opEnd_ = QDateTime();
     params_ = TParamTable();
+    paramNotice_.clear();
     longTerm_ = TLongTermData();
 }
 
@@ -268,6 +270,7 @@ TLoadLogOutcome TLogDocument::LoadLog(const QString& path) {
 
     readInfoRows();
     out.ParamMessage = LoadParamDescription();
+    out.ParamNotice = paramNotice_;
     out.LongTermMessage = LoadLongTermData();
     return out;
 }
@@ -318,11 +321,30 @@ bool TLogDocument::LoadXmlByName(TXmlDocument& doc, const QString& name, const Q
 
 QString TLogDocument::LoadParamDescription() {
     params_ = TParamTable();
+    paramNotice_.clear();
     pribXml_.Clear();
     if (!rootXml_.Active()) return QString();
-    QString tried;
-    if (!LoadXmlByName(pribXml_, ParamDescrName(), SystemsDirs(), kMemberLimitParamDescription, &tried))
-        return text(msg::kBadParamDescription) + tried;
+    const QString name = ParamDescrName();
+    const int member = archiveMode_ ? archive_.FindExact(name) : -1;
+    if (member >= 0) {
+        // The archive's own description: used only as sign.txt covers it.
+        QByteArray bytes;
+        try {
+            bytes = archive_.MemberText(member, kMemberLimitParamDescription);
+        } catch (const QvxError&) {
+            return text(msg::kBadParamDescription) + name;
+        }
+        const TMemberSign sign = CheckMember(name, bytes);
+        if (sign == TMemberSign::Changed || !pribXml_.LoadFromText(bytes)) {
+            pribXml_.Clear();
+            return text(msg::kBadParamDescription) + name;
+        }
+        if (sign == TMemberSign::Unlisted) paramNotice_ = compareWithInstalled(name, bytes);
+    } else {
+        QString tried;
+        if (!LoadXmlByName(pribXml_, name, SystemsDirs(), kMemberLimitParamDescription, &tried))
+            return text(msg::kBadParamDescription) + tried;
+    }
 
     TParamTable& t = params_;
     const TXmlElement root = pribXml_.Root();
@@ -480,15 +502,45 @@ TFrameFileRead TLogDocument::ReadFrameFile(const TFileEntry& entry) const {
     return r;
 }
 
-QByteArray TLogDocument::ReadReportPage(const QString& name) const {
+QByteArray TLogDocument::ReadReportPage(const QString& name, TMemberSign* sign) const {
+    if (sign) *sign = TMemberSign::Unlisted;
     if (!archiveMode_) return QByteArray();
     const int idx = archive_.FindExact(name);
     if (idx < 0) return QByteArray();
+    QByteArray bytes;
     try {
-        return archive_.MemberText(idx, kMemberLimitReportPage);
+        bytes = archive_.MemberText(idx, kMemberLimitReportPage);
     } catch (const QvxError&) {
         return QByteArray();
     }
+    const TMemberSign s = CheckMember(archive_.MemberName(idx), bytes);
+    if (sign) *sign = s;
+    return s == TMemberSign::Changed ? QByteArray() : bytes;
+}
+
+TMemberSign TLogDocument::CheckMember(const QString& memberName, const QByteArray& bytes) const {
+    const QString fileName = SignFileName(memberName);
+    if (!signList_.Contains(fileName)) return TMemberSign::Unlisted;
+    return signList_.Matches(fileName, BytesDigest(bytes, keys_)) ? TMemberSign::Signed : TMemberSign::Changed;
+}
+
+QString TLogDocument::compareWithInstalled(const QString& name, const QByteArray& bytes) const {
+    // The installed description of the kit: the file of that name in the
+    // SYSTEMS folders, compared line by line (line ends do not count).
+    const auto lines = [](const QByteArray& b) {
+        return NormaliseLines(std::string_view(b.constData(), std::size_t(b.size())));
+    };
+    if (IsPlainFileName(name)) {
+        for (const QString& dir : SystemsDirs()) {
+            const QString path = dir + u'/' + name;
+            if (!QFileInfo(path).isFile()) continue;
+            QByteArray installed;
+            if (readFile(path, installed, kMemberLimitParamDescription) && lines(installed) == lines(bytes))
+                return QString();
+            return text(msg::kParamsNotSignedDiffer).arg(name, path);
+        }
+    }
+    return text(msg::kParamsNotSignedNoInstalled).arg(name);
 }
 
 } // namespace qvx

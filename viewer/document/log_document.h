@@ -134,6 +134,9 @@ struct TLoadLogOutcome {
     QString Message;          // the message box text for Result; empty for Ok
     QString ParamMessage;     // non-empty: the parameter description failed (shown, load goes on)
     QString LongTermMessage;  // non-empty: the long-term document failed (shown, load goes on)
+    // non-empty: the parameter description is not covered by sign.txt and is
+    // not the installed one of its kit (shown, load goes on)
+    QString ParamNotice;
 
     bool IsOk() const { return Result == TLoadLogResult::Ok; }
     // The failures after which the main window is asked to close.
@@ -141,6 +144,15 @@ struct TLoadLogOutcome {
         return Result == TLoadLogResult::NoFile || Result == TLoadLogResult::NoSignature ||
                Result == TLoadLogResult::BadRoot;
     }
+};
+
+// How sign.txt covers a member that the viewer uses beside root.xml,
+// data.xml and the frame files (parameter description, report layout and
+// pages, style sheets), digested byte for byte like a frame file.
+enum class TMemberSign {
+    Signed,    // listed, and the digest matches
+    Unlisted,  // sign.txt does not name it (a log of another producer)
+    Changed,   // listed, and the digest differs: refused
 };
 
 // A frame file read for the tables.
@@ -214,8 +226,16 @@ public:
     // CRC.
     TFrameFileRead ReadFrameFile(const TFileEntry& entry) const;
     // Report pages and style sheets: in archive mode the first member whose
-    // name equals name exactly; empty otherwise.
-    QByteArray ReadReportPage(const QString& name) const;
+    // name equals name exactly; empty otherwise, and empty for a member that
+    // sign.txt lists with another digest. sign (when given) says how sign.txt
+    // covers the member read; Unlisted when there is none.
+    QByteArray ReadReportPage(const QString& name, TMemberSign* sign = nullptr) const;
+    // How sign.txt covers a member of the archive with these bytes.
+    TMemberSign CheckMember(const QString& memberName, const QByteArray& bytes) const;
+    // The parameter description is an archive member that sign.txt does not
+    // list and that is not the installed one of its kit: what the open says
+    // (empty otherwise).
+    const QString& ParamNotice() const { return paramNotice_; }
 
     // Folders of parameter descriptions (FILESYSTEM/SystemsSubDir), in lookup order.
     QStringList SystemsDirs() const;
@@ -229,6 +249,7 @@ public:
 
 private:
     void readInfoRows();
+    QString compareWithInstalled(const QString& name, const QByteArray& bytes) const;
 
     const TSettingsFile& settings_;
     const TAppPaths& paths_;
@@ -244,6 +265,7 @@ private:
     QList<TInfoRow> infoRows_;
     QDateTime opBegin_, opEnd_;
     TParamTable params_;
+    QString paramNotice_;
     TLongTermData longTerm_;
 };
 

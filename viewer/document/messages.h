@@ -13,6 +13,18 @@ inline constexpr char kNoSignature[] = "Ошибка чтения цифрово
 inline constexpr char kBadRoot[] = "Ошибка чтения файла\n\r";                 // + path
 inline constexpr char kBadParamDescription[] = "Ошибка чтения файла описания прибора\n\r";  // + file name
 inline constexpr char kBadLongTerm[] = "Ошибка чтения файла долговременной информации\n\r";  // + path (folder mode)
+// A parameter description of the archive that sign.txt does not list.
+inline constexpr char kParamsNotSignedDiffer[] =
+    "Описание прибора %1 не защищено цифровой подписью и отличается от установленного описания %2";  // arg form
+inline constexpr char kParamsNotSignedNoInstalled[] =
+    "Описание прибора %1 не защищено цифровой подписью, и установленного описания для сравнения нет";  // arg form
+
+// Reports.
+inline constexpr char kReportPageRefused[] = "Файл отчета не прошел проверку цифровой подписи : \n\r";  // + member
+inline constexpr char kReportPagesNotSigned[] =
+    "Страницы этого отчета не защищены цифровой подписью журнала: их содержание могло быть изменено";
+inline constexpr char kXslStopped[] =
+    "Обработка таблицы стилей прервана: она не завершилась за допустимое число шагов\n\r";  // + sheet name
 
 // Loading frames.
 inline constexpr char kFramesNoLongTerm[] =

@@ -5,6 +5,7 @@
 
 #include "codepage_qt.h"
 #include "globals.h"
+#include "messages.h"
 #include "report_files.h"
 #include "report_naming.h"
 
@@ -37,8 +38,18 @@ TReportBuildResult BuildReportFile(TReportTagHandler& handler, const TReportRequ
     }
     QString text;
     if (request.Layout) {
-        text = AssembleReportText(*request.Layout, request.ChosenPages,
-                                  [&handler](const QString& name) { return handler.ReadReportPageText(name); });
+        if (request.Layout->Refused) {
+            r.Error = QString::fromUtf8(msg::kReportPageRefused) + request.Layout->FileName;
+            return r;
+        }
+        if (request.Layout->Unsigned) handler.NoteUnsignedPages();
+        try {
+            text = AssembleReportText(*request.Layout, request.ChosenPages,
+                                      [&handler](const QString& name) { return handler.ReadReportPageText(name); });
+        } catch (const EReportError& e) {
+            r.Error = e.Text();
+            return r;
+        }
     } else if (!ReadReportForm(request.FormsDir, request.FormFile, text, &r.Error)) {
         return r;
     }
@@ -56,6 +67,8 @@ TReportBuildResult BuildReportFile(TReportTagHandler& handler, const TReportRequ
         return r;
     }
     if (!WriteReportFile(request.ReportPath, content, &r.Error)) return r;
+    r.Warnings = handler.Warnings();
+    r.PagesUnsigned = handler.PagesUnsigned();
     r.Ok = true;
     return r;
 }

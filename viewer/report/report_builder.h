@@ -5,6 +5,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include "report_engine.h"
 #include "report_layout.h"
@@ -22,6 +23,8 @@ struct TReportRequest {
 struct TReportBuildResult {
     bool Ok = false;
     QString Error;  // why no report was written
+    QStringList Warnings;        // parts left out of the written report, one message each
+    bool PagesUnsigned = false;  // pages or style sheets used that sign.txt does not list
 };
 
 // Largest report form file read.

@@ -11,6 +11,7 @@
 #include "frame_table.h"
 #include "globals.h"
 #include "log_document.h"
+#include "messages.h"
 #include "settings_file.h"
 #include "xml_document.h"
 #include "viewer_locale.h"
@@ -25,7 +26,12 @@ const QString kCrLf = QStringLiteral("\r\n");
 // Largest side of a chart picture: a larger request is cut to it.
 constexpr int kMaxPictureSide = 10000;
 
-QString td(const QString& s) { return QStringLiteral("<TD>") + s + QStringLiteral("</TD>"); }
+// A value of the log as text of the report's HTML: "<", ">", "&" and the
+// double quote are written as references.
+QString esc(const QString& s) { return s.toHtmlEscaped(); }
+
+// A cell holding a value of the log.
+QString td(const QString& s) { return QStringLiteral("<TD>") + esc(s) + QStringLiteral("</TD>"); }
 
 // Fixed notation with the locale's decimal separator and no grouping.
 QString fixed2(double v) {
@@ -63,9 +69,16 @@ QString pathBelow(const QString& base, QString rel) {
 
 TReportTagHandler::TReportTagHandler(const TLogDocument& doc, const TAppPaths& paths) : doc_(doc), paths_(paths) {}
 
-QString TReportTagHandler::ReadReportPageText(const QString& name) const {
-    return FromCp1251(doc_.ReadReportPage(name));
+QByteArray TReportTagHandler::readPage(const QString& name) const {
+    TMemberSign sign = TMemberSign::Unlisted;
+    const QByteArray bytes = doc_.ReadReportPage(name, &sign);
+    if (sign == TMemberSign::Changed)
+        throw EReportError(QString::fromUtf8(msg::kReportPageRefused) + name);
+    if (sign == TMemberSign::Unlisted && !bytes.isEmpty()) pagesUnsigned_ = true;
+    return bytes;
 }
+
+QString TReportTagHandler::ReadReportPageText(const QString& name) const { return FromCp1251(readPage(name)); }
 
 QString TReportTagHandler::Produce(const QString& text) {
     return ProduceContent(text, [this](const QString& n, const TTagParams& p) { return HandleTag(n, p); });
@@ -80,23 +93,23 @@ QString TReportTagHandler::HandleTag(const QString& name, const TTagParams& para
         if (!doc_.RootXml().Active())
             return QStringLiteral("<TR><TD>Parameter incorrect</TD><TD>Error</TD></TR>");
         const TXmlElement e = root.Child(params.Value(QStringLiteral("name")).toUtf8().constData());
-        return QStringLiteral("<TR><TD>%1</TD><TD>%2</TD></TR>").arg(e.Text(), e.Attr("val"));
+        return QStringLiteral("<TR><TD>%1</TD><TD>%2</TD></TR>").arg(esc(e.Text()), esc(e.Attr("val")));
     }
-    if (is("root_begin_time")) return root.Child("devOpTime").Attr("BeginDT");
-    if (is("root_end_time")) return root.Child("devOpTime").Attr("EndDT");
-    if (is("root_time_format")) return root.Child("devOpTime").Attr("DTformat");
-    if (is("root_filename")) return QFileInfo(doc_.LogPath()).fileName();
-    if (is("root_prib_filename")) return root.Child("flDevParamDescr").Attr("fname");
-    if (is("root_data_filename")) return root.Child("flDevData").Attr("fname");
+    if (is("root_begin_time")) return esc(root.Child("devOpTime").Attr("BeginDT"));
+    if (is("root_end_time")) return esc(root.Child("devOpTime").Attr("EndDT"));
+    if (is("root_time_format")) return esc(root.Child("devOpTime").Attr("DTformat"));
+    if (is("root_filename")) return esc(QFileInfo(doc_.LogPath()).fileName());
+    if (is("root_prib_filename")) return esc(root.Child("flDevParamDescr").Attr("fname"));
+    if (is("root_data_filename")) return esc(root.Child("flDevData").Attr("fname"));
     if (is("lli_table"))
         return BuildLongTermRows(params.Value(QStringLiteral("name")), params.Value(QStringLiteral("rows")));
     if (is("lli_chart")) return chartPicture(true, params);
     if (is("data_chart")) return chartPicture(false, params);
     if (is("data_chart_legend")) return BuildLegendRows();
-    if (is("prib_name")) return prib.Child("Title").Text();
-    if (is("prib_descr")) return prib.Child("Description").Text();
-    if (is("prib_typeid")) return prib.Attr("TypeID");
-    if (is("prib_mdf")) return prib.Attr("Mdf");
+    if (is("prib_name")) return esc(prib.Child("Title").Text());
+    if (is("prib_descr")) return esc(prib.Child("Description").Text());
+    if (is("prib_typeid")) return esc(prib.Attr("TypeID"));
+    if (is("prib_mdf")) return esc(prib.Attr("Mdf"));
     if (is("prib_param")) return BuildParamRows(params.Value(QStringLiteral("id")));
     if (is("data_table") || is("rst_table"))
         return BuildFrameTable(is("data_table") ? 0 : 1, params.Value(QStringLiteral("cols")),
@@ -122,7 +135,7 @@ QString TReportTagHandler::chartPicture(bool longTerm, const TTagParams& params)
     } else if (!pictures_->SaveDataChart(path, width, height, &error)) {
         throw EReportError(error);
     }
-    return u'"' + filesPrefix_ + file + u'"';
+    return u'"' + esc(filesPrefix_ + file) + u'"';
 }
 
 QString TReportTagHandler::BuildLongTermRows(const QString& tableName, const QString& rowNames) const {
@@ -179,7 +192,8 @@ QString TReportTagHandler::BuildParamRows(const QString& id) const {
                   << QStringLiteral("<TD>");
             for (const TXmlElement& b : bits)
                 if (b.Name() == QLatin1String("Bit"))
-                    lines << u'[' + b.Attr("Position") + QStringLiteral("] : ") + b.Text() + QStringLiteral("<BR>");
+                    lines << u'[' + esc(b.Attr("Position")) + QStringLiteral("] : ") + esc(b.Text()) +
+                                 QStringLiteral("<BR>");
             lines << QStringLiteral("</TD>") << QStringLiteral("</TR>");
         } else if (l.Kind == kColumnAnalog && (thisOne || id == QLatin1String("analogs"))) {
             const TXmlElement title = params.ChildAt(l.NodeIndex).Child("Title");
@@ -223,7 +237,7 @@ QString TReportTagHandler::BuildFrameTable(int t, const QString& cols, const QSt
     for (int c : included) {
         if (c < 2) continue;
         ++k;
-        heading << QStringLiteral("<TH>%1</TH>").arg(tab->Header(c));
+        heading << QStringLiteral("<TH>%1</TH>").arg(esc(tab->Header(c)));
         colGroup << (tab->Limit(c).Kind == kColumnAnalog ? QStringLiteral("<COL align=\"right\">")
                                                          : QStringLiteral("<COL align=\"center\">"));
     }
@@ -298,11 +312,11 @@ QString TReportTagHandler::ApplyXslTag(const QString& src, const QString& templ)
         return QStringLiteral("указан неверный источник данных");
 
     const QString failed = QStringLiteral("ошибка обработки ") + templ;
-    QByteArray sheet = doc_.ReadReportPage(templ);
+    QByteArray sheet = readPage(templ);
     if (sheet.isEmpty() && doc_.ArchiveMode()) {
         QString alt = templ;
         alt.replace(u'\\', u'/');
-        sheet = doc_.ReadReportPage(alt);
+        sheet = readPage(alt);
     }
     if (sheet.isEmpty()) {
         // A sheet of the program's own folder; nothing outside it is read.
@@ -311,6 +325,10 @@ QString TReportTagHandler::ApplyXslTag(const QString& src, const QString& templ)
         if (ReadRegularFile(path, TXmlDocument::kMaxDocumentSize, sheet) != TFileRead::Ok) return failed;
     }
     const TXslResult r = ApplyXsl(source->Handle(), sheet);
+    if (r.Stopped) {
+        const QString warning = QString::fromUtf8(msg::kXslStopped) + templ;
+        if (!warnings_.contains(warning)) warnings_ << warning;
+    }
     if (!r.Ok) return failed;
     return r.Output;
 }

@@ -92,9 +92,20 @@ public:
     QString ApplyXslTag(const QString& src, const QString& templ) const;
     QString UseCss(const QString& src) const;
     // A page, style sheet or template of the archive as text (windows-1251).
+    // Throws EReportError for a member that sign.txt lists with another
+    // digest.
     QString ReadReportPageText(const QString& name) const;
 
+    // Messages of parts left out of the report (a style sheet stopped at its
+    // bound of steps), one each.
+    const QStringList& Warnings() const { return warnings_; }
+    // A page or style sheet that sign.txt does not list went into the report.
+    bool PagesUnsigned() const { return pagesUnsigned_; }
+    // The layout the pages come from was not listed either.
+    void NoteUnsignedPages() { pagesUnsigned_ = true; }
+
 private:
+    QByteArray readPage(const QString& name) const;
     QString chartPicture(bool longTerm, const TTagParams& params);
 
     const TLogDocument& doc_;
@@ -103,6 +114,8 @@ private:
     TReportRows rows_;
     IReportPictures* pictures_ = nullptr;
     QString filesDir_, filesPrefix_;
+    mutable QStringList warnings_;
+    mutable bool pagesUnsigned_ = false;
 };
 
 } // namespace qvx

@@ -33,8 +33,12 @@ std::unique_ptr<TCustomReportLayout> ReadReportLayout(const TLogDocument& doc) {
     TXmlDocument xml;
     auto layout = std::make_unique<TCustomReportLayout>();
     // The archive member of exactly that name.
-    const QByteArray text = doc.ReadReportPage(name);
+    TMemberSign sign = TMemberSign::Unlisted;
+    const QByteArray text = doc.ReadReportPage(name, &sign);
     if (!text.isEmpty() && xml.LoadFromText(text)) *layout = ReadReportLayoutDocument(xml);
+    layout->FileName = name;
+    layout->Refused = sign == TMemberSign::Changed;
+    layout->Unsigned = sign == TMemberSign::Unlisted && !text.isEmpty();
     return layout;
 }
 

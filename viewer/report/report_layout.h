@@ -26,6 +26,11 @@ struct TCustomReportLayout {
     QString HeadFile;
     QString TailFile;
     QString BreakFile;
+    // The layout document as sign.txt covers it: a listed one that was
+    // changed is refused (its pages are empty), an unlisted one is used.
+    QString FileName;
+    bool Refused = false;
+    bool Unsigned = false;
 };
 
 // Reads a layout document: the children of template (entries for other

@@ -3,6 +3,7 @@
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 #include <libxml/xmlerror.h>
+#include <libxml/xpath.h>
 #include <libxslt/documents.h>
 #include <libxslt/security.h>
 #include <libxslt/transform.h>
@@ -22,6 +23,30 @@ xmlDocPtr refuseLoad(const xmlChar*, xmlDictPtr, int, void*, xsltLoadType) { ret
 
 void silentXslError(void*, const char*, ...) {}
 
+// The bound of one transformation. A report's sheets take a few thousand
+// steps; a million instructions and fifty million XPath operations take a
+// second or two.
+constexpr long long kMaxXslInstructions = 1'000'000;
+constexpr unsigned long kMaxXPathOperations = 50'000'000;
+
+// Instructions left to a transformation; its context carries it.
+struct TStepBudget {
+    long long Left = kMaxXslInstructions;
+    bool Spent = false;
+};
+
+// libxslt calls this before every instruction of a context whose debug
+// status is set: the count of steps, and the stop when they are spent.
+void countStep(xmlNodePtr, xmlNodePtr, xsltTemplatePtr, xsltTransformContextPtr ctxt) {
+    if (!ctxt || !ctxt->_private) return;
+    auto* budget = static_cast<TStepBudget*>(ctxt->_private);
+    if (--budget->Left >= 0 || budget->Spent) return;
+    budget->Spent = true;
+    ctxt->state = XSLT_STATE_STOPPED;
+}
+int noteCall(xsltTemplatePtr, xmlNodePtr) { return 0; }
+void dropCall() {}
+
 void initXslt() {
     static const bool done = [] {
         xmlInitParser();
@@ -34,6 +59,11 @@ void initXslt() {
             xsltSetSecurityPrefs(prefs, o, xsltSecurityForbid);
         xsltSetDefaultSecurityPrefs(prefs);
         xsltSetGenericErrorFunc(nullptr, silentXslError);
+        // The step count rides on the debugger's hooks; only contexts that
+        // ask for it (ApplyXsl's) call them.
+        static void* hooks[3] = {reinterpret_cast<void*>(&countStep), reinterpret_cast<void*>(&noteCall),
+                                 reinterpret_cast<void*>(&dropCall)};
+        xsltSetDebuggerCallbacks(3, hooks);
         return true;
     }();
     (void)done;
@@ -110,8 +140,21 @@ TXslResult ApplyXsl(_xmlDoc* source, const QByteArray& styleSheet) {
     }
     xsltSetTransformErrorFunc(ctxt.get(), nullptr, silentXslError);
     ctxt->maxTemplateDepth = 1000;
+    TStepBudget budget;
+    ctxt->_private = &budget;
+    ctxt->debugStatus = XSLT_DEBUG_RUN;
+    if (ctxt->xpathCtxt) {
+        ctxt->xpathCtxt->opLimit = kMaxXPathOperations;
+        ctxt->xpathCtxt->opCount = 0;
+    }
     std::unique_ptr<xmlDoc, DocFree> result(
         xsltApplyStylesheetUser(style.get(), input.get(), nullptr, nullptr, nullptr, ctxt.get()));
+    const bool xpathSpent = ctxt->xpathCtxt && ctxt->xpathCtxt->opCount >= kMaxXPathOperations;
+    if (budget.Spent || xpathSpent) {
+        r.Stopped = true;
+        r.Error = QStringLiteral("преобразование прервано");
+        return r;
+    }
     if (!result || ctxt->state == XSLT_STATE_ERROR || ctxt->state == XSLT_STATE_STOPPED) {
         r.Error = QStringLiteral("ошибка преобразования");
         return r;

@@ -376,6 +376,7 @@ TEST_F(LogTest, ParamColumnsAddressedById) {
         "\t\t<Param ID=\"4\" Type=\"Other\"><Title>Other</Title></Param>\r\n";
     replace(d, "\t</Parameters>", Cp1251(extra) + "\t</Parameters>");
     files["004-01.xml"] = d;
+    Resign(files);
     TLogDocument doc(settings, paths);
     ASSERT_TRUE(doc.LoadLog(archive(files)).IsOk());
     const TParamTable& p = doc.Params();
@@ -408,6 +409,7 @@ TEST_F(LogTest, Utf8ParameterDescription) {
         "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<Pribor Mdf=\"011-01\"><Title>МРДА</Title><Description/>"
         "<Parameters><Param ID=\"1\" Type=\"Analog\"><Title ShortName=\"Д\" EI=\"бар\">Давление</Title></Param>"
         "</Parameters></Pribor>\r\n";
+    Resign(files);
     TLogDocument doc(settings, paths);
     ASSERT_TRUE(doc.LoadLog(archive(files)).IsOk());
     EXPECT_EQ(doc.Params().DeviceTitle.toStdString(), "МРДА");

@@ -163,6 +163,28 @@ TEST_F(ReportWindowTest, ListsSortsAndDeletesReports) {
     EXPECT_TRUE(QFile::exists(Reports() + "/other.txt"));
 }
 
+// A report built from pages that the log's sign.txt does not list carries a
+// note above it while it is shown (a label, not a box); another report none.
+TEST_F(ReportWindowTest, AReportOfUnlistedPagesShowsANote) {
+    Report("Чужой", QDateTime(QDate(2024, 2, 1), QTime(10, 0)));
+    Report("Свой", QDateTime(QDate(2024, 2, 1), QTime(10, 1)));
+    TfrmHTMLReport w(*settings, *paths);
+    w.show();
+    QLabel* note = w.lblSignatureNote();
+    ASSERT_NE(note, nullptr);
+    EXPECT_EQ(note->text(), U("Страницы этого отчета не защищены цифровой подписью журнала: их содержание могло "
+                              "быть изменено"));
+    const QString unlisted = Reports() + U("/Чужой.htm"), listed = Reports() + U("/Свой.htm");
+    w.MarkUnsignedPages(unlisted);
+    EXPECT_FALSE(note->isVisible());
+    w.Navigate(unlisted);
+    EXPECT_TRUE(note->isVisible());
+    w.Navigate(listed);
+    EXPECT_FALSE(note->isVisible());
+    w.Navigate(unlisted);
+    EXPECT_TRUE(note->isVisible());
+}
+
 TEST_F(ReportWindowTest, PageSetupValuesWhileTheWindowExists) {
     settings->WriteString(U("PageSetup"), U("footer"), U("own footer"));
     settings->WriteString(U("PageSetup"), U("header"), U("own header"));

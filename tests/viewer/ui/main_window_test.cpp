@@ -357,6 +357,50 @@ TEST_F(MainWindowTest, ParameterDescriptionFromTheSystemsFolder) {
     EXPECT_EQ(w.PribInfoGrid()->Cell(1, 0), QStringLiteral("ОНК-140"));
 }
 
+// A log whose sign.txt does not list its parameter description: one that
+// differs from the installed one of its kit is said at the open (a warning,
+// the log still opens); the same one gives no box.
+TEST_F(MainWindowTest, AnUnlistedParameterDescriptionThatDiffersIsSaidAtTheOpen) {
+    NEED_PYTHON();
+    const QByteArray genuine = TLogSet::Standard().Files.value(QStringLiteral("004-01.xml"));
+    QDir(prog_.Path()).mkpath(QStringLiteral("SYSTEMS"));
+    QFile f(prog_.File(QStringLiteral("SYSTEMS/004-01.xml")));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(genuine);
+    f.close();
+    struct Case {
+        const char* label;
+        QByteArray descr;
+        bool said;
+    };
+    QByteArray raised = genuine;
+    raised.replace("max=\"", "max=\"9");
+    ASSERT_NE(raised, genuine);
+    const Case cases[] = {{"the installed one", genuine, false}, {"a limit raised", raised, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        TLogSet set = TLogSet::Standard();
+        set.Files.remove(QStringLiteral("004-01.xml"));
+        set.Seal();
+        set.Files.insert(QStringLiteral("004-01.xml"), c.descr);
+        const QString path = Archive(set, QStringLiteral("unlisted.qvd"));
+        boxes_.Boxes.clear();
+        TfrmVadIdidev& w = Window();
+        w.OpenLog(path);
+        ASSERT_FALSE(w.LogPath().isEmpty());
+        EXPECT_EQ(w.DataGridFilter()->DataGrid()->Cell(2, 0), QStringLiteral("UgStr"));
+        if (!c.said) {
+            EXPECT_TRUE(boxes_.Texts().isEmpty()) << boxes_.Texts().join('|').toStdString();
+            continue;
+        }
+        ASSERT_EQ(boxes_.Count(), 1) << boxes_.Texts().join('|').toStdString();
+        EXPECT_EQ(boxes_.Boxes[0].Icon, TMsgIcon::Warning);
+        EXPECT_TRUE(boxes_.Boxes[0].Text.startsWith(
+            QString::fromUtf8("Описание прибора 004-01.xml не защищено цифровой подписью и отличается")))
+            << boxes_.Boxes[0].Text.toStdString();
+    }
+}
+
 TEST_F(MainWindowTest, AMissingFileAndAPathOfNoKnownKind) {
     TfrmVadIdidev& w = Window(QStringLiteral("[COMMON]\nAskForExit=0\n"));
     const QString missing = logs_.filePath(QStringLiteral("missing.qvd"));

@@ -541,6 +541,9 @@ TLoadLogOutcome TfrmVadIdidev::LoadLog(const QString& path) {
     }
     fillInfoGrid();
     if (!out.ParamMessage.isEmpty()) ShowErrorMessage(out.ParamMessage, this);
+    if (!out.ParamNotice.isEmpty())
+        MessageBoxes().Show(this, QString::fromUtf8(msg::kCaption), out.ParamNotice, TMsgIcon::Warning,
+                            TMsgButtons::Ok);
     fillDeviceInfo();
     if (!out.LongTermMessage.isEmpty()) ShowErrorMessage(out.LongTermMessage, this);
     fillLongTerm();

@@ -18,6 +18,7 @@
 #include "main_window.h"
 #include "main_window_logic.h"
 #include "message_boxes.h"
+#include "messages.h"
 #include "modal_runner.h"
 #include "my_string_grid.h"
 #include "report_builder.h"
@@ -144,6 +145,11 @@ bool BuildReport(TfrmVadIdidev* window) {
     const QString formsDir = ReportFormsDir(window->Settings(), window->Paths());
     QDir().mkpath(reportsDir);
     const std::unique_ptr<TCustomReportLayout> layout = ReadReportLayout(doc);
+    // A layout that sign.txt lists with another digest offers no pages.
+    if (layout && layout->Refused) {
+        ShowErrorMessage(QString::fromUtf8(msg::kReportPageRefused) + layout->FileName, window);
+        return false;
+    }
 
     TfrmChooseRPform wizard(layout.get(), formsDir, reportsDir, window);
     wizard.setFont(window->font());
@@ -179,8 +185,12 @@ bool BuildReport(TfrmVadIdidev* window) {
     }
     if (TfrmHTMLReport* rw = ShowReportWindow(window)) {
         rw->FillReportList();
+        if (r.PagesUnsigned) rw->MarkUnsignedPages(request.ReportPath);
         rw->Navigate(request.ReportPath);
     }
+    // Parts left out of the report (a style sheet stopped at its bound).
+    for (const QString& w : r.Warnings)
+        MessageBoxes().Show(window, QString::fromUtf8(msg::kCaption), w, TMsgIcon::Warning, TMsgButtons::Ok);
     return true;
 }
 

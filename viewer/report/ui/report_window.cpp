@@ -8,6 +8,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QKeySequence>
+#include <QLabel>
 #include <QLocale>
 #include <QMenu>
 #include <QPageSetupDialog>
@@ -23,6 +24,7 @@
 #include <QWebEngineView>
 
 #include "message_boxes.h"
+#include "messages.h"
 #include "modal_runner.h"
 #include "page_setup.h"
 #include "report_files.h"
@@ -51,6 +53,15 @@ TfrmHTMLReport::TfrmHTMLReport(TSettingsFile& settings, const TAppPaths& paths, 
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    // Above the report: what the log's signature does not cover.
+    note_ = new QLabel(this);
+    note_->setObjectName(QStringLiteral("lblSignatureNote"));
+    note_->setTextFormat(Qt::PlainText);
+    note_->setWordWrap(true);
+    note_->setText(QString::fromUtf8(msg::kReportPagesNotSigned));
+    note_->setStyleSheet(QStringLiteral("QLabel { background: #fff4c2; color: #5a4500; padding: 4px; }"));
+    note_->hide();
+    layout->addWidget(note_);
     splitter_ = new QSplitter(Qt::Horizontal, this);
     splitter_->setObjectName(QStringLiteral("Splitter1"));
     layout->addWidget(splitter_);
@@ -204,8 +215,15 @@ void TfrmHTMLReport::lvReportDirClick(QTreeWidgetItem* item) {
     if (item && !printing_) Navigate(item->data(0, kPathRole).toString());
 }
 
+void TfrmHTMLReport::MarkUnsignedPages(const QString& path) {
+    unsignedReports_.insert(QFileInfo(path).absoluteFilePath());
+    if (!reportPath_.isEmpty() && QFileInfo(reportPath_).absoluteFilePath() == QFileInfo(path).absoluteFilePath())
+        note_->show();
+}
+
 void TfrmHTMLReport::Navigate(const QString& path) {
     reportPath_ = path;
+    note_->setVisible(unsignedReports_.contains(QFileInfo(path).absoluteFilePath()));
     filter_->SetRules(TReportFileRules::ForReport(path));
     web_->load(QUrl::fromLocalFile(path));
 }

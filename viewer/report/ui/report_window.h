@@ -4,6 +4,8 @@
 // runs no script, loads no plug-in and fetches nothing but local files.
 #pragma once
 
+#include <QSet>
+#include <QString>
 #include <QWidget>
 
 #include <memory>
@@ -11,6 +13,7 @@
 #include "report_printing.h"
 
 class QAction;
+class QLabel;
 class QMenu;
 class QPrinter;
 class QSplitter;
@@ -51,6 +54,11 @@ public:
     void FillReportList();
     // Shows a report file.
     void Navigate(const QString& path);
+    // The report at path was built from pages or style sheets that the
+    // log's sign.txt does not list: while it is shown, a note above it says
+    // so (for the reports built since the window was made).
+    void MarkUnsignedPages(const QString& path);
+    QLabel* lblSignatureNote() const { return note_; }
     // The browser's document title, or its location when it has none.
     QString LocationName() const;
 
@@ -99,6 +107,8 @@ private:
     QWebEngineProfile* profile_ = nullptr;
     TReportUrlFilter* filter_ = nullptr;
     QString reportPath_;
+    QLabel* note_ = nullptr;
+    QSet<QString> unsignedReports_;
     QWebEngineView* web_ = nullptr;
     QMenu* menu_ = nullptr;
     QAction* n1_ = nullptr;

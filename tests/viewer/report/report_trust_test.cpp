@@ -1,0 +1,287 @@
+// What a report takes from an archive and from the log's texts: style sheets
+// that would never end are stopped, report pages and style sheets are used
+// only as sign.txt lists them (and a report of unlisted ones says so), and
+// the log's values go into the report's HTML as text.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include "codepage_qt.h"
+#include "frame_table.h"
+#include "log_document.h"
+#include "report_builder.h"
+#include "report_engine.h"
+#include "report_layout.h"
+#include "report_naming.h"
+#include "settings_file.h"
+#include "test_archives.h"
+#include "xml_document.h"
+#include "xsl_producer.h"
+
+using namespace qvx;
+using namespace qvx::test;
+
+namespace {
+
+QString U(const char* s) { return QString::fromUtf8(s); }
+
+const std::string kSheetHead =
+    "<?xml version=\"1.0\" encoding=\"windows-1251\"?>"
+    "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"
+    "<xsl:output method=\"html\" encoding=\"windows-1251\"/>";
+
+// A template that calls itself twice, 40 levels deep: 2^40 calls.
+std::string TwiceFortyDeep() {
+    return kSheetHead +
+           "<xsl:template match=\"/\"><xsl:call-template name=\"r\"><xsl:with-param name=\"d\" select=\"0\"/>"
+           "</xsl:call-template></xsl:template>"
+           "<xsl:template name=\"r\"><xsl:param name=\"d\"/><xsl:if test=\"$d &lt; 40\">"
+           "<xsl:call-template name=\"r\"><xsl:with-param name=\"d\" select=\"$d + 1\"/></xsl:call-template>"
+           "<xsl:call-template name=\"r\"><xsl:with-param name=\"d\" select=\"$d + 1\"/></xsl:call-template>"
+           "</xsl:if></xsl:template></xsl:stylesheet>";
+}
+
+// The same fan-out without one XPath expression: 40 named templates, each
+// calling the next one twice.
+std::string ChainOfForty() {
+    std::string s = kSheetHead + "<xsl:template match=\"/\"><xsl:call-template name=\"t0\"/></xsl:template>";
+    for (int i = 0; i < 40; ++i) {
+        const std::string next = "<xsl:call-template name=\"t" + std::to_string(i + 1) + "\"/>";
+        s += "<xsl:template name=\"t" + std::to_string(i) + "\"><b>" + next + next + "</b></xsl:template>";
+    }
+    return s + "<xsl:template name=\"t40\">x</xsl:template></xsl:stylesheet>";
+}
+
+// A template that calls itself without end.
+std::string Endless() {
+    return kSheetHead +
+           "<xsl:template match=\"/\"><xsl:call-template name=\"r\"/></xsl:template>"
+           "<xsl:template name=\"r\"><xsl:call-template name=\"r\"/></xsl:template></xsl:stylesheet>";
+}
+
+// One XPath expression whose work grows with the fourth power of the document.
+std::string NestedCounts() {
+    return kSheetHead +
+           "<xsl:template match=\"/\"><xsl:value-of select=\"count(//*[count(//*[count(//*[count(//*) &gt; 0])"
+           " &gt; 0]) &gt; 0])\"/></xsl:template></xsl:stylesheet>";
+}
+
+QByteArray WideDocument(int children) {
+    QByteArray s = "<Device>";
+    for (int i = 0; i < children; ++i) s += "<P/>";
+    return s + "</Device>";
+}
+
+const std::vector<std::string> kCoreNames{"root.xml", "data.xml", "tpchr_001.xml", "tpchr_002.xml", "tp_001.xml"};
+
+} // namespace
+
+// ---------------------------------------------------------------- style sheets that never end
+
+TEST(ReportXslBound, SheetsThatWouldNotEndAreStopped) {
+    struct Case {
+        const char* label;
+        std::string sheet;
+    };
+    const std::vector<Case> cases = {{"twice, 40 deep", TwiceFortyDeep()},
+                                     {"a chain of 40 named templates", ChainOfForty()},
+                                     {"endless recursion", Endless()},
+                                     {"nested counts over a wide document", NestedCounts()}};
+    TXmlDocument doc;
+    ASSERT_TRUE(doc.LoadFromText(WideDocument(400)));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const TXslResult r = ApplyXsl(doc.Handle(), QByteArray::fromStdString(c.sheet));
+        EXPECT_FALSE(r.Ok);
+    }
+    // A sheet of the usual size still runs to its end after a stopped one.
+    const TXslResult ok = ApplyXsl(doc.Handle(), QByteArray::fromStdString(
+                                                     kSheetHead + "<xsl:template match=\"/\"><xsl:for-each "
+                                                                  "select=\"//P\">p</xsl:for-each></xsl:template>"
+                                                                  "</xsl:stylesheet>"));
+    ASSERT_TRUE(ok.Ok) << ok.Error.toStdString();
+    EXPECT_EQ(ok.Output.count(U("p")), 400);
+}
+
+class ReportArchive : public testing::Test {
+protected:
+    QTemporaryDir tmp;
+    QString program = tmp.path() + "/program";
+    TAppPaths paths{program, "Quarvex3", tmp.path() + "/config"};
+    TSettingsFile settings{program + "/Quarvex3.ini"};
+    TLogDocument doc{settings, paths};
+
+    void SetUp() override { QDir().mkpath(program + "/REPORTS"); }
+
+    // The sample log with a layout of one page that applies a style sheet
+    // and takes a CSS file, all as members.
+    static FileSet WithReport(const std::string& sheet) {
+        FileSet f = SampleLog();
+        f["std_report.xml"] =
+            Cp1251("<?xml version=\"1.0\" encoding=\"windows-1251\"?><report><template>"
+                   "<frame fname=\"page.htm\" selected=\"true\">Титульный лист</frame></template>"
+                   "<head fname=\"head.htm\"/><tail fname=\"tail.htm\"/><pagebreak fname=\"break.htm\"/></report>");
+        f["head.htm"] = "<html><head><#use_css src=\"std.css\"></head><body>";
+        f["page.htm"] = Cp1251("<h1>Отчет</h1><table><#apply_xsl src=\"root\" template=\"std.xsl\"></table>");
+        f["tail.htm"] = "</body></html>";
+        f["break.htm"] = "<hr>";
+        f["std.css"] = "h1 { color: red; }";
+        f["std.xsl"] = sheet;
+        Resign(f);
+        return f;
+    }
+    static std::string PlainSheet() {
+        return kSheetHead + "<xsl:template match=\"/\"><tr><td><xsl:value-of select=\"Device/KranName/@val\"/>"
+                            "</td></tr></xsl:template></xsl:stylesheet>";
+    }
+    QString archive(const FileSet& files) {
+        std::vector<ZipMember> list;
+        for (const auto& [n, c] : files) list.push_back({n, c, true});
+        const QString path = tmp.path() + "/log.qvd";
+        WriteFile(path, MakeZip(list));
+        return path;
+    }
+    TReportBuildResult build(const FileSet& files, QString* html = nullptr) {
+        const TLoadLogOutcome out = doc.LoadLog(archive(files));
+        EXPECT_TRUE(out.IsOk()) << out.Message.toStdString();
+        const auto layout = ReadReportLayout(doc);
+        EXPECT_TRUE(layout);
+        TReportTagHandler h(doc, paths);
+        TReportRequest req;
+        req.ReportPath = ReportPathOf(program + "/REPORTS", U("r"));
+        req.Layout = layout.get();
+        req.ChosenPages = {0};
+        const TReportBuildResult r = BuildReportFile(h, req);
+        if (html && r.Ok) *html = FromCp1251(QByteArray::fromStdString(ReadFile(req.ReportPath)));
+        return r;
+    }
+};
+
+TEST_F(ReportArchive, AStoppedSheetIsNamedAndLeftOutOfTheReport) {
+    for (const std::string& sheet : {TwiceFortyDeep(), ChainOfForty()}) {
+        QString html;
+        const TReportBuildResult r = build(WithReport(sheet), &html);
+        ASSERT_TRUE(r.Ok) << r.Error.toStdString();
+        EXPECT_TRUE(html.contains(U("ошибка обработки std.xsl"))) << html.toStdString();
+        EXPECT_TRUE(html.contains(U("<h1>Отчет</h1>")));
+        EXPECT_EQ(r.Warnings, QStringList{U("Обработка таблицы стилей прервана: она не завершилась за допустимое "
+                                            "число шагов\n\rstd.xsl")});
+    }
+}
+
+// ---------------------------------------------------------------- report pages and sign.txt
+
+TEST_F(ReportArchive, ListedPagesAndSheetsThatMatchGiveTheReportWithoutANote) {
+    QString html;
+    const TReportBuildResult r = build(WithReport(PlainSheet()), &html);
+    ASSERT_TRUE(r.Ok) << r.Error.toStdString();
+    EXPECT_FALSE(r.PagesUnsigned);
+    EXPECT_TRUE(r.Warnings.isEmpty());
+    EXPECT_TRUE(html.contains(U("<style type=\"text/css\">h1 { color: red; }</style>"))) << html.toStdString();
+    EXPECT_TRUE(html.contains(U("<td>КС-55713-1К</td>"))) << html.toStdString();
+}
+
+// A listed page, style sheet or layout changed after signing: no report,
+// and the message names the member.
+TEST_F(ReportArchive, AChangedListedPageOrSheetIsRefused) {
+    struct Case {
+        const char* member;
+        std::string content;
+    };
+    const std::vector<Case> cases = {
+        {"page.htm", Cp1251("<h1>Отчет</h1><p>Максимальная грузоподъемность, т: 50.0</p>")},
+        {"head.htm", "<html><head></head><body><p>x</p>"},
+        {"std.xsl", kSheetHead + "<xsl:template match=\"/\">50.0</xsl:template></xsl:stylesheet>"},
+        {"std.css", "h1 { display: none; }"},
+        {"std_report.xml",
+         "<report><template><frame fname=\"page.htm\" selected=\"true\">x</frame></template>"
+         "<head fname=\"head.htm\"/><tail fname=\"tail.htm\"/><pagebreak fname=\"break.htm\"/></report>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.member);
+        FileSet files = WithReport(PlainSheet());
+        files[c.member] = c.content;
+        const TReportBuildResult r = build(files);
+        EXPECT_FALSE(r.Ok);
+        EXPECT_EQ(r.Error, U("Файл отчета не прошел проверку цифровой подписи : \n\r") + U(c.member));
+        EXPECT_FALSE(QFile::exists(ReportPathOf(program + "/REPORTS", U("r"))));
+    }
+}
+
+// sign.txt of another producer lists none of them: the report is built and
+// says that its pages are not covered by the signature.
+TEST_F(ReportArchive, UnlistedPagesGiveTheReportWithANote) {
+    FileSet files = WithReport(PlainSheet());
+    files["sign.txt"] = SignLetters(files, kCoreNames);
+    const TReportBuildResult r = build(files);
+    ASSERT_TRUE(r.Ok) << r.Error.toStdString();
+    EXPECT_TRUE(r.PagesUnsigned);
+}
+
+// ---------------------------------------------------------------- values as text
+
+TEST_F(ReportArchive, ValuesOfTheLogGoIntoTheReportAsText) {
+    FileSet files = SampleLog();
+    auto replace = [&](const char* member, const std::string& from, const std::string& to) {
+        std::string& s = files[member];
+        const auto at = s.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        s.replace(at, from.size(), to);
+    };
+    replace("root.xml", Cp1251("val=\"КС-55713-1К\">Наименование крана"), "val=\"&lt;b&gt;A&amp;B\">Name &lt;i&gt;");
+    replace("root.xml", "BeginDT=\"2014/01/10 00:00:00\"", "BeginDT=\"&lt;1&gt;\"");
+    replace("004-01.xml", Cp1251("<Title>ОНК-160С</Title>"), "<Title>T&lt;1&gt;&amp;</Title>");
+    replace("004-01.xml", Cp1251("Прибор безопасности крана ОНК-160С"), "&lt;img src=x&gt;");
+    replace("004-01.xml", Cp1251("ShortName=\"UgStr\""), "ShortName=\"U&lt;g&gt;\"");
+    replace("004-01.xml", Cp1251("вых. 1</Bit>"), "&lt;s&gt;1&amp;2</Bit>");
+    replace("data.xml", Cp1251("<Mch val=\"1234.5\">Моточасы</Mch>"), "<Mch val=\"1&lt;2\">M&amp;h</Mch>");
+    Resign(files);
+    ASSERT_TRUE(doc.LoadLog(archive(files)).IsOk());
+    TReportTagHandler h(doc, paths);
+    auto tag = [&h](const char* name, std::vector<std::pair<const char*, const char*>> params = {}) {
+        TTagParams p;
+        for (const auto& [n, v] : params) p.Add(U(n), U(v));
+        return h.HandleTag(U(name), p);
+    };
+    EXPECT_EQ(tag("root_param", {{"name", "KranName"}}),
+              U("<TR><TD>Name &lt;i&gt;</TD><TD>&lt;b&gt;A&amp;B</TD></TR>"));
+    EXPECT_EQ(tag("root_begin_time"), U("&lt;1&gt;"));
+    EXPECT_EQ(tag("prib_name"), U("T&lt;1&gt;&amp;"));
+    EXPECT_EQ(tag("prib_descr"), U("&lt;img src=x&gt;"));
+    const QString lli = tag("lli_table", {{"name", "LLItable"}});
+    EXPECT_TRUE(lli.contains(U("<TD>M&amp;h</TD>\r\n<TD>1&lt;2</TD>"))) << lli.toStdString();
+    const QString analogs = tag("prib_param", {{"id", "analogs"}});
+    EXPECT_TRUE(analogs.contains(U("<TD>U&lt;g&gt;</TD>"))) << analogs.toStdString();
+    const QString digitals = tag("prib_param", {{"id", "digitals"}});
+    EXPECT_TRUE(digitals.contains(U("[0] : &lt;s&gt;1&amp;2<BR>"))) << digitals.toStdString();
+
+    // Table cells and headers.
+    TFrameTable table(kDataTable);
+    table.SetColumns(doc.Params());
+    table.BeginLoad(QDateTime(), QDateTime());
+    table.AddFrame(QDateTime(QDate(2024, 3, 10), QTime(8, 0), Qt::UTC), {QString(), U("1"), U("2"), U("<b>&1")});
+    table.FinishLoad();
+    h.SetTables({&table, {}}, {});
+    const QString t = h.BuildFrameTable(0, U("all"), U("<i>Таблица</i>"), 0);
+    EXPECT_TRUE(t.contains(U("<TD>&lt;b&gt;&amp;1</TD>"))) << t.toStdString();
+    EXPECT_TRUE(t.contains(U("<TH>U&lt;g&gt;</TH>"))) << t.toStdString();
+    // The caption is the page's own text, markup and all.
+    EXPECT_TRUE(t.contains(U("<caption><i>Таблица</i></caption>"))) << t.toStdString();
+}
+
+// What the tags put in on purpose stays markup: the output of a style
+// sheet, an inline style sheet.
+TEST_F(ReportArchive, SheetOutputAndStylesStayMarkup) {
+    ASSERT_TRUE(doc.LoadLog(archive(WithReport(PlainSheet()))).IsOk());
+    TReportTagHandler h(doc, paths);
+    TTagParams xsl;
+    xsl.Add(U("src"), U("root"));
+    xsl.Add(U("template"), U("std.xsl"));
+    EXPECT_EQ(h.HandleTag(U("apply_xsl"), xsl).trimmed(), U("<tr><td>КС-55713-1К</td></tr>"));
+    TTagParams css;
+    css.Add(U("src"), U("std.css"));
+    EXPECT_EQ(h.HandleTag(U("use_css"), css), U("<style type=\"text/css\">h1 { color: red; }</style>"));
+}
