@@ -93,6 +93,16 @@ void LockDownReportPage(QWebEnginePage* page) {
     ws->setDefaultTextEncoding(QStringLiteral("windows-1251"));
 }
 
+// ------------------------------------------------------------ the page
+
+void TReportPage::SetOwnFile(const QString& path) { own_ = QUrl::fromLocalFile(path); }
+
+bool TReportPage::acceptNavigationRequest(const QUrl& url, NavigationType, bool isMainFrame) {
+    // Frames of the report load what the filter lets them.
+    if (!isMainFrame) return true;
+    return !own_.isEmpty() && url.adjusted(QUrl::RemoveFragment) == own_;
+}
+
 // ------------------------------------------------------------ filter
 
 void TReportUrlFilter::interceptRequest(QWebEngineUrlRequestInfo& info) {
@@ -201,14 +211,22 @@ TReportPdf MakeReportPdf(QWebEngineProfile* profile, const TReportPrintInput& in
     }
     QByteArray pdf;
     {
-        QWebEnginePage page(profile);
+        TReportPage page(profile);
+        page.SetOwnFile(copy);
         page.setUrlRequestInterceptor(&filter);
         LockDownReportPage(&page);
         QEventLoop loop;
         QTimer guard;
         guard.setSingleShot(true);
         QObject::connect(&guard, &QTimer::timeout, &loop, &QEventLoop::quit);
-        bool loaded = false, printed = false;
+        bool loaded = false, printed = false, ended = false;
+        // A browser process that ends (out of memory with a very large
+        // report) ends the wait at once.
+        QObject::connect(&page, &QWebEnginePage::renderProcessTerminated, &loop,
+                         [&](QWebEnginePage::RenderProcessTerminationStatus, int) {
+                             ended = true;
+                             loop.quit();
+                         });
         const QMetaObject::Connection loading =
             QObject::connect(&page, &QWebEnginePage::loadFinished, &loop, [&](bool ok) {
                 loaded = ok;
@@ -234,7 +252,10 @@ TReportPdf MakeReportPdf(QWebEngineProfile* profile, const TReportPrintInput& in
             guard.start(kBrowserWaitMs);
             if (!printed) loop.exec();
         }
-        if (!loaded || !printed || pdf.isEmpty()) r.Error = S("Ошибка печати отчета ") + in.ReportPath;
+        if (ended)
+            r.Error = S("Ошибка печати отчета ") + in.ReportPath + S(": процесс браузера завершился");
+        else if (!loaded || !printed || pdf.isEmpty())
+            r.Error = S("Ошибка печати отчета ") + in.ReportPath;
     }
     if (!r.Error.isEmpty()) return r;
 

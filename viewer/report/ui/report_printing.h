@@ -9,13 +9,13 @@
 #include <QMutex>
 #include <QPageLayout>
 #include <QString>
+#include <QWebEnginePage>
 #include <QWebEngineUrlRequestInterceptor>
 
 #include "page_setup.h"
 #include "report_print.h"
 
 class QPrinter;
-class QWebEnginePage;
 class QWebEngineProfile;
 
 namespace qvx {
@@ -36,6 +36,23 @@ private:
     mutable QMutex mutex_;
     TReportFileRules rules_;
     QStringList refused_;
+};
+
+// The page of one report: it stays on the report's own file. A refresh
+// the report asks for, a link followed or a form sent that would lead
+// elsewhere is refused (an anchor of the report itself is followed).
+class TReportPage : public QWebEnginePage {
+    Q_OBJECT
+public:
+    using QWebEnginePage::QWebEnginePage;
+    // The file the page shows; set before it is loaded.
+    void SetOwnFile(const QString& path);
+
+protected:
+    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
+
+private:
+    QUrl own_;
 };
 
 // A browser page as reports need it: no script, no plug-ins, no remote
