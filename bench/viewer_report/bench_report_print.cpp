@@ -26,6 +26,7 @@
 
 #include "grid_filter_frame.h"
 #include "main_window.h"
+#include "message_boxes.h"
 #include "modal_runner.h"
 #include "pdf_overlay.h"
 #include "report_preview.h"
@@ -86,6 +87,16 @@ qint64 ChildrenPeakKb(int* count) {
     return sum;
 }
 
+// Boxes written to the standard error and answered "Yes" (the warning on
+// tables that were not loaded goes on to the report).
+class TGoOnBoxes : public IMessageBoxes {
+public:
+    bool Show(QWidget*, const QString& caption, const QString& text, TMsgIcon, TMsgButtons) override {
+        std::fprintf(stderr, "%s: %s\n", caption.toLocal8Bit().constData(), text.toLocal8Bit().constData());
+        return true;
+    }
+};
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -94,6 +105,8 @@ int main(int argc, char** argv) {
         qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox --disable-gpu");
     qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     QApplication app(argc, argv);
+    TGoOnBoxes boxes;
+    SetMessageBoxes(&boxes);
     const QStringList args = app.arguments();
     const QString bin = args.size() > 1 ? args[1] : QCoreApplication::applicationDirPath() + "/../../bin";
     const QString frames = args.size() > 2 ? args[2] : QStringLiteral("300");
@@ -197,5 +210,6 @@ int main(int argc, char** argv) {
     out << "peak memory: viewer " << PeakKb(QStringLiteral("self")) / 1024 << " MB, browser processes (" << children
         << ") " << childKb / 1024 << " MB\n";
     SetModalRunner({});
+    SetMessageBoxes(nullptr);
     return written ? 0 : 1;
 }

@@ -29,6 +29,13 @@ bool ReadReportForm(const QString& formsDir, const QString& fileName, QString& t
     return true;
 }
 
+bool ReportPageText(TReportTagHandler& handler, const TReportRequest& request, QString& text, QString* error) {
+    if (!request.Layout) return ReadReportForm(request.FormsDir, request.FormFile, text, error);
+    text = AssembleReportText(*request.Layout, request.ChosenPages,
+                              [&handler](const QString& name) { return handler.ReadReportPageText(name); });
+    return true;
+}
+
 TReportBuildResult BuildReportFile(TReportTagHandler& handler, const TReportRequest& request) {
     TReportBuildResult r;
     if (request.ReportPath.isEmpty()) {
@@ -36,12 +43,7 @@ TReportBuildResult BuildReportFile(TReportTagHandler& handler, const TReportRequ
         return r;
     }
     QString text;
-    if (request.Layout) {
-        text = AssembleReportText(*request.Layout, request.ChosenPages,
-                                  [&handler](const QString& name) { return handler.ReadReportPageText(name); });
-    } else if (!ReadReportForm(request.FormsDir, request.FormFile, text, &r.Error)) {
-        return r;
-    }
+    if (!ReportPageText(handler, request, text, &r.Error)) return r;
     const QString filesDir = ReportFilesDirOf(request.ReportPath);
     handler.SetReportFiles(filesDir, ReportFilesPrefixOf(request.ReportPath));
     if (!QFileInfo(filesDir).isDir() && !QDir().mkpath(filesDir)) {
