@@ -1,4 +1,5 @@
-// Prints the report of a 300-frame qvb004_01 dump as the viewer does and
+// Prints the report of a qvb004_01 dump (300 frames unless told; the data
+// table loads the whole log) as the viewer does and
 // reports the figures: time to make the PDF, time to print it to a file,
 // its size, pages and text layer (pdftotext), time until the preview
 // window is shown, and the peak memory of the viewer and of the browser's
@@ -18,12 +19,14 @@
 #include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QWebEngineView>
 
 #include <cstdio>
 
+#include "date_time_picker.h"
 #include "grid_filter_frame.h"
 #include "main_window.h"
 #include "message_boxes.h"
@@ -133,7 +136,14 @@ int main(int argc, char** argv) {
     w.resize(1200, 800);
     w.show();
     w.OpenLog(qvd);
-    w.btnGOClick(w.DataGridFilter());
+    // The whole log into the data table (its default period holds only the
+    // last part), so the report has a row for every frame.
+    TfrmGridFilter* table = w.DataGridFilter();
+    table->CmbLocalBDate()->SetDateTime(table->RangeBegin());
+    table->CmbLocalEDate()->SetDateTime(table->RangeEnd());
+    table->RbPeriod()->setChecked(true);
+    QApplication::processEvents();
+    w.btnGOClick(table);
     QString crane;
     SetModalRunner([&](QDialog* d) {
         auto* wiz = qobject_cast<TfrmChooseRPform*>(d);

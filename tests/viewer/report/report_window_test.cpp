@@ -27,6 +27,8 @@
 #include <QRegularExpression>
 #include <QTimer>
 #include <QPrinter>
+#include <QProgressDialog>
+#include <QWebEngineProfile>
 #include <QQuickWidget>
 #include <QQuickWindow>
 #include <QKeyEvent>
@@ -49,6 +51,7 @@
 #include "report_window.h"
 #include "report_wizard.h"
 #include "pdf_overlay.h"
+#include "browser_wait.h"
 #include "page_setup.h"
 #include "report_preview.h"
 #include "report_printing.h"
@@ -405,6 +408,94 @@ TEST_F(ReportPrintTest, EveryPageBreakStartsASheetAndEverySheetCarriesItsNumber)
         EXPECT_TRUE(text.contains(U("Гамма")));
         EXPECT_TRUE(text.contains(U("Лист3из4")));
     }
+}
+
+// A report of many sheets is printed in parts, each on a page of its own,
+// and their pages joined: the same sheets, numbered through, as one print.
+TEST_F(ReportPrintTest, AReportPrintedInPartsKeepsEverySheetInItsPlace) {
+    const QStringList sections{U("Альфа"), U("Бета"), U("Гамма"), U("Дельта"), U("Эпсилон")};
+    const QString path = Reports() + U("/Части.htm");
+    WriteBytes(path, BrokenReport(sections, U("<p>Конец</p>")));
+    TfrmHTMLReport w(*settings, *paths);
+    Show(w, path);
+    QWebEngineProfile profile;
+    TReportPrintInput in;
+    in.ReportPath = path;
+    in.Title = U("Отчет");
+    in.Setup = ReadPageSetup(*settings);
+    in.Paper = w.PagePaper();
+    for (const int partsPerPrint : {1, 2, 3, kPartsPerPrint}) {
+        TBrowserWait wait;
+        std::vector<TBrowserWaitState> steps;
+        wait.OnProgress = [&](const TBrowserWaitState& st) { steps.push_back(st); };
+        const TReportPdf pdf = MakeReportPdf(&profile, in, &wait, partsPerPrint);
+        ASSERT_TRUE(pdf.Ok) << partsPerPrint << " " << qPrintable(pdf.Error);
+        EXPECT_EQ(pdf.Pages, 5) << partsPerPrint;
+        const QStringList texts = PdfPageTexts(pdf.Pdf);
+        ASSERT_EQ(texts.size(), 5) << partsPerPrint;
+        for (int i = 0; i < 5; ++i) {
+            EXPECT_TRUE(texts[i].contains(sections[i])) << partsPerPrint << " " << i << " " << qPrintable(texts[i]);
+            for (int j = 0; j < 5; ++j)
+                if (j != i) {
+                    EXPECT_FALSE(texts[i].contains(sections[j])) << partsPerPrint << " " << i << " " << j;
+                }
+            EXPECT_TRUE(texts[i].contains(QString::number(i + 1))) << qPrintable(texts[i]);
+        }
+        EXPECT_TRUE(texts[4].contains(U("Конец"))) << partsPerPrint;
+        // The progress counts the prints.
+        ASSERT_FALSE(steps.empty());
+        EXPECT_EQ(steps.back().Steps, (5 + partsPerPrint - 1) / partsPerPrint) << partsPerPrint;
+    }
+}
+
+// «Отмена» in the progress ends the print: no PDF, no error, at any step.
+TEST_F(ReportPrintTest, ACancelledPrintEndsWithoutAnError) {
+    const QString path = Reports() + U("/Отмена.htm");
+    WriteBytes(path, BrokenReport({U("Один"), U("Два"), U("Три")}));
+    TfrmHTMLReport w(*settings, *paths);
+    Show(w, path);
+    QWebEngineProfile profile;
+    TReportPrintInput in;
+    in.ReportPath = path;
+    in.Setup = ReadPageSetup(*settings);
+    in.Paper = w.PagePaper();
+    // Cancelled while the copy loads, or when the first or second part is printed.
+    for (const int atStep : {-1, 0, 1}) {
+        TBrowserWait wait;
+        wait.OnProgress = [&](const TBrowserWaitState& st) {
+            if (atStep < 0 || (st.Steps > 0 && st.Done == atStep)) wait.Cancel();
+        };
+        const TReportPdf pdf = MakeReportPdf(&profile, in, &wait, 1);
+        EXPECT_FALSE(pdf.Ok) << atStep;
+        EXPECT_TRUE(pdf.Cancelled) << atStep;
+        EXPECT_TRUE(pdf.Error.isEmpty()) << atStep << qPrintable(pdf.Error);
+        EXPECT_TRUE(pdf.Pdf.isEmpty()) << atStep;
+    }
+
+    // In the window: the progress's «Отмена» leaves no box and no preview.
+    TRecordingBoxes boxes;
+    bool previewShown = false;
+    SetModalRunner([&](QDialog* d) {
+        if (qobject_cast<TReportPreview*>(d)) previewShown = true;
+        return int(QDialog::Rejected);
+    });
+    QTimer press;
+    bool pressed = false;
+    QObject::connect(&press, &QTimer::timeout, [&] {
+        auto* progress = w.findChild<QProgressDialog*>(QStringLiteral("PrintProgress"));
+        auto* button = progress ? progress->findChild<QPushButton*>() : nullptr;
+        if (button && progress->isVisible() && !pressed) {
+            pressed = true;
+            EXPECT_EQ(button->text(), U("Отмена"));
+            button->click();
+        }
+    });
+    press.start(20);
+    w.PrintPreview();
+    press.stop();
+    EXPECT_TRUE(pressed);
+    EXPECT_FALSE(previewShown);
+    EXPECT_EQ(boxes.Count(), 0) << qPrintable(boxes.Texts().join(u'\n'));
 }
 
 TEST_F(ReportPrintTest, PrintToFileWritesTheVectorPdfAndPreviewShowsIt) {

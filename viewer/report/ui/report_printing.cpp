@@ -13,7 +13,6 @@
 #include <QPdfWriter>
 #include <QPrinter>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
@@ -23,6 +22,7 @@
 #include <cmath>
 #include <memory>
 
+#include "browser_wait.h"
 #include "pdf_overlay.h"
 
 namespace qvx {
@@ -31,36 +31,29 @@ namespace {
 
 QString S(const char* utf8) { return QString::fromUtf8(utf8); }
 
-// Longest wait for the browser to load or print the copy of a report.
-constexpr int kBrowserWaitMs = 120000;
-
 bool HasText(const QString& s) { return !s.isEmpty(); }
 
 // Runs a script of the viewer's own in a page, in a world of its own (the
 // report's scripts stay off), and waits for its result: invalid when the
-// browser gives none in time.
-QVariant RunOwnScript(QWebEnginePage& page, const QString& script) {
-    struct TWait {
-        QEventLoop* Loop = nullptr;
+// wait ends otherwise (cancelled, or the browser's process ended).
+QVariant RunOwnScript(QWebEnginePage& page, const QString& script, TBrowserWait& wait) {
+    struct TAnswer {
+        TBrowserWait* Wait = nullptr;
         bool Done = false;
         QVariant Result;
     };
-    // A late answer finds the wait over, not a loop that has gone.
-    const auto wait = std::make_shared<TWait>();
-    QEventLoop loop;
-    wait->Loop = &loop;
-    QTimer guard;
-    guard.setSingleShot(true);
-    QObject::connect(&guard, &QTimer::timeout, &loop, &QEventLoop::quit);
-    page.runJavaScript(script, QWebEngineScript::ApplicationWorld, [wait](const QVariant& v) {
-        wait->Result = v;
-        wait->Done = true;
-        if (wait->Loop) wait->Loop->quit();
+    // A late answer finds the wait over, not a wait that has gone.
+    const auto answer = std::make_shared<TAnswer>();
+    answer->Wait = &wait;
+    wait.Expect();
+    page.runJavaScript(script, QWebEngineScript::ApplicationWorld, [answer](const QVariant& v) {
+        answer->Result = v;
+        answer->Done = true;
+        if (answer->Wait) answer->Wait->Answer();
     });
-    guard.start(kBrowserWaitMs);
-    if (!wait->Done) loop.exec();
-    wait->Loop = nullptr;
-    return wait->Done ? wait->Result : QVariant();
+    if (!answer->Done) wait.Wait();
+    answer->Wait = nullptr;
+    return answer->Done ? answer->Result : QVariant();
 }
 
 // Zooms the print page out until its content fits the printable width of
@@ -68,14 +61,117 @@ QVariant RunOwnScript(QWebEnginePage& page, const QString& script) {
 // page has no view, so it is laid out as narrow as its content goes: its
 // width then is the least the paper must hold. Text stays text, and the
 // sheet breaks stay where the report puts them.
-void FitPrintPageToPaper(QWebEnginePage& page, const QPageLayout& layout) {
-    const QVariant wide = RunOwnScript(page, QStringLiteral("document.documentElement.scrollWidth"));
+void FitPrintPageToPaper(QWebEnginePage& page, const QPageLayout& layout, TBrowserWait& wait) {
+    const QVariant wide = RunOwnScript(page, QStringLiteral("document.documentElement.scrollWidth"), wait);
     bool ok = false;
     const double width = wide.toDouble(&ok);
     if (!ok) return;
     const double zoom = PrintZoom(width, PrintableWidthPx(layout.paintRect(QPageLayout::Point).width()));
     if (zoom < 1.0)
-        RunOwnScript(page, QStringLiteral("document.documentElement.style.zoom = '%1'").arg(zoom, 0, 'f', 4));
+        RunOwnScript(page, QStringLiteral("document.documentElement.style.zoom = '%1'").arg(zoom, 0, 'f', 4), wait);
+}
+
+// The browser lays out and paints the whole page for every sheet it
+// prints, so one print of a report of many sheets takes a time that grows
+// with the square of its sheets. The report is printed in parts instead:
+// the blocks of the body from one sheet break (of the print copy) to the
+// next make a part, and every print shows a few parts and hides the rest.
+// Breaks inside other blocks are left alone (their block stays whole).
+// Returns the number of parts.
+const char kSplitIntoParts[] = R"(
+(function () {
+    var body = document.body;
+    if (!body) return 0;
+    var parts = [[]];
+    var nodes = Array.prototype.slice.call(body.childNodes);
+    for (var i = 0; i < nodes.length; ++i) {
+        var n = nodes[i];
+        if (n.nodeType === 3) {
+            if (!/\S/.test(n.data)) continue;
+            var span = document.createElement('span');
+            body.replaceChild(span, n);
+            span.appendChild(n);
+            n = span;
+        } else if (n.nodeType !== 1) {
+            continue;
+        }
+        if (/^(STYLE|LINK|SCRIPT|META|BASE|TITLE)$/.test(n.tagName)) continue;
+        parts[parts.length - 1].push(n);
+        if (n.tagName === 'DIV' && (n.getAttribute('style') || '').indexOf('break-after:page') >= 0)
+            parts.push([]);
+    }
+    if (parts.length > 1 && parts[parts.length - 1].length === 0) parts.pop();
+    window.qvxParts = parts;
+    window.qvxBodyMarginTop = body.style.marginTop;
+    return parts.length;
+})()
+)";
+
+// The document of the parts [%1, %2) alone, as text: the print copy's
+// head (its style, its base address, the zoom on its root), and of its body
+// the blocks of these parts. A part after the first starts its sheet as
+// after a sheet break, without the body's top margin.
+const char kPartsDocument[] = R"(
+(function (from, to) {
+    var parts = window.qvxParts, body = document.body;
+    for (var p = 0; p < parts.length; ++p)
+        for (var i = 0; i < parts[p].length; ++i)
+            if (parts[p][i].parentNode === body) body.removeChild(parts[p][i]);
+    for (var p = from; p < to; ++p)
+        for (var i = 0; i < parts[p].length; ++i) body.appendChild(parts[p][i]);
+    body.style.marginTop = from > 0 ? '0' : window.qvxBodyMarginTop;
+    var type = document.doctype ? new XMLSerializer().serializeToString(document.doctype) + '\n' : '';
+    return type + document.documentElement.outerHTML;
+})(%1, %2)
+)";
+
+// Prints the page as it stands into a PDF; empty when the wait ends
+// otherwise.
+QByteArray PrintPage(QWebEnginePage& page, const QPageLayout& layout, TBrowserWait& wait) {
+    struct TAnswer {
+        TBrowserWait* Wait = nullptr;
+        bool Done = false;
+        QByteArray Pdf;
+    };
+    const auto answer = std::make_shared<TAnswer>();
+    answer->Wait = &wait;
+    wait.Expect();
+    page.printToPdf(
+        [answer](const QByteArray& data) {
+            answer->Pdf = data;
+            answer->Done = true;
+            if (answer->Wait) answer->Wait->Answer();
+        },
+        layout);
+    if (!answer->Done) wait.Wait();
+    answer->Wait = nullptr;
+    return answer->Done ? answer->Pdf : QByteArray();
+}
+
+// Loads a file of the print folder into a page of its own and prints it;
+// empty when it does not load or the wait ends otherwise.
+QByteArray PrintFile(QWebEngineProfile* profile, const QString& path, TReportUrlFilter& filter,
+                     const QPageLayout& layout, TBrowserWait& wait) {
+    TReportPage page(profile);
+    page.SetOwnFile(path);
+    page.setUrlRequestInterceptor(&filter);
+    LockDownReportPage(&page);
+    QObject::connect(&page, &QWebEnginePage::renderProcessTerminated, &page,
+                     [&wait](QWebEnginePage::RenderProcessTerminationStatus, int) { wait.End(); });
+    bool answered = false, loaded = false;
+    wait.Expect();
+    const QMetaObject::Connection loading =
+        QObject::connect(&page, &QWebEnginePage::loadFinished, &page, [&](bool ok) {
+            if (answered) return;
+            answered = true;
+            loaded = ok;
+            wait.Answer();
+        });
+    page.load(QUrl::fromLocalFile(path));
+    if (!answered) wait.Wait();
+    QObject::disconnect(loading);
+    if (!loaded || wait.Cancelled() || wait.Ended()) return {};
+    return PrintPage(page, layout, wait);
 }
 
 } // namespace
@@ -181,8 +277,12 @@ QByteArray DrawPageTexts(const TReportPrintInput& in, int pages, const QDateTime
     return out;
 }
 
-TReportPdf MakeReportPdf(QWebEngineProfile* profile, const TReportPrintInput& in) {
+TReportPdf MakeReportPdf(QWebEngineProfile* profile, const TReportPrintInput& in, TBrowserWait* givenWait,
+                         int partsPerPrint) {
     TReportPdf r;
+    TBrowserWait ownWait;
+    TBrowserWait& wait = givenWait ? *givenWait : ownWait;
+    partsPerPrint = std::max(1, partsPerPrint);
     QFile source(in.ReportPath);
     if (!source.open(QIODevice::ReadOnly)) {
         r.Error = S("Ошибка чтения файла ") + in.ReportPath;
@@ -207,57 +307,97 @@ TReportPdf MakeReportPdf(QWebEngineProfile* profile, const TReportPrintInput& in
     {
         TReportFileRules rules = TReportFileRules::ForReport(in.ReportPath);
         rules.AllowFile(copy);
+        rules.AllowFolder(tmp.path());
         filter.SetRules(rules);
     }
-    QByteArray pdf;
+
+    QList<QByteArray> printed;
+    QString writeError;
+    bool loaded = false;
     {
         TReportPage page(profile);
         page.SetOwnFile(copy);
         page.setUrlRequestInterceptor(&filter);
         LockDownReportPage(&page);
-        QEventLoop loop;
-        QTimer guard;
-        guard.setSingleShot(true);
-        QObject::connect(&guard, &QTimer::timeout, &loop, &QEventLoop::quit);
-        bool loaded = false, printed = false, ended = false;
         // A browser process that ends (out of memory with a very large
         // report) ends the wait at once.
-        QObject::connect(&page, &QWebEnginePage::renderProcessTerminated, &loop,
-                         [&](QWebEnginePage::RenderProcessTerminationStatus, int) {
-                             ended = true;
-                             loop.quit();
-                         });
+        QObject::connect(&page, &QWebEnginePage::renderProcessTerminated, &page,
+                         [&wait](QWebEnginePage::RenderProcessTerminationStatus, int) { wait.End(); });
+        wait.SetSteps(0, 0);
+        wait.Expect();
+        // Only the first load counts: a late signal must not answer a
+        // later wait.
+        bool answered = false;
         const QMetaObject::Connection loading =
-            QObject::connect(&page, &QWebEnginePage::loadFinished, &loop, [&](bool ok) {
+            QObject::connect(&page, &QWebEnginePage::loadFinished, &page, [&](bool ok) {
+                if (answered) return;
+                answered = true;
                 loaded = ok;
-                loop.quit();
+                wait.Answer();
             });
         page.load(QUrl::fromLocalFile(copy));
-        guard.start(kBrowserWaitMs);
-        loop.exec();
-        // Only the first load counts: a late signal must not end the wait
-        // for the print.
+        if (!answered) wait.Wait();
         QObject::disconnect(loading);
-        if (loaded) {
+        if (loaded && !wait.Cancelled() && !wait.Ended()) {
             const QPageLayout layout(in.Paper.pageSize(), in.Paper.orientation(), ContentMarginsPt(in.Setup),
                                      QPageLayout::Point);
-            FitPrintPageToPaper(page, layout);
-            page.printToPdf(
-                [&](const QByteArray& data) {
-                    pdf = data;
-                    printed = true;
-                    loop.quit();
-                },
-                layout);
-            guard.start(kBrowserWaitMs);
-            if (!printed) loop.exec();
+            FitPrintPageToPaper(page, layout, wait);
+            bool ok = false;
+            const int parts = RunOwnScript(page, QString::fromLatin1(kSplitIntoParts), wait).toInt(&ok);
+            if (!ok || parts <= partsPerPrint) {
+                // One print: the page as it is.
+                wait.SetSteps(0, 1);
+                if (!wait.Cancelled() && !wait.Ended()) printed << PrintPage(page, layout, wait);
+            } else {
+                // Every print on a page of its own: the print of a page
+                // that has held the whole report takes the time of the whole.
+                const int prints = (parts + partsPerPrint - 1) / partsPerPrint;
+                for (int i = 0; i < prints && !wait.Cancelled() && !wait.Ended(); ++i) {
+                    wait.SetSteps(i, prints);
+                    const int from = i * partsPerPrint, to = std::min(parts, from + partsPerPrint);
+                    const QVariant html =
+                        RunOwnScript(page, QString::fromLatin1(kPartsDocument).arg(from).arg(to), wait);
+                    if (!html.isValid()) break;
+                    const QString partPath = tmp.path() + QStringLiteral("/part%1.htm").arg(i);
+                    QFile part(partPath);
+                    // The text in UTF-8 with its mark, which wins over the
+                    // code page the report names.
+                    if (!part.open(QIODevice::WriteOnly) || part.write("\xEF\xBB\xBF") != 3 ||
+                        part.write(html.toString().toUtf8()) < 0 || !part.flush()) {
+                        writeError = S("Ошибка записи файла ") + partPath;
+                        break;
+                    }
+                    part.close();
+                    const QByteArray pdf = PrintFile(profile, partPath, filter, layout, wait);
+                    QFile::remove(partPath);
+                    if (pdf.isEmpty()) break;
+                    printed << pdf;
+                }
+                if (printed.size() != prints) printed.clear();
+            }
         }
-        if (ended)
-            r.Error = S("Ошибка печати отчета ") + in.ReportPath + S(": процесс браузера завершился");
-        else if (!loaded || !printed || pdf.isEmpty())
-            r.Error = S("Ошибка печати отчета ") + in.ReportPath;
     }
-    if (!r.Error.isEmpty()) return r;
+    if (wait.Cancelled()) {
+        r.Cancelled = true;
+        return r;
+    }
+    if (wait.Ended()) {
+        r.Error = S("Ошибка печати отчета ") + in.ReportPath + S(": процесс браузера завершился");
+        return r;
+    }
+    if (!writeError.isEmpty()) {
+        r.Error = writeError;
+        return r;
+    }
+    if (!loaded || printed.isEmpty() || std::any_of(printed.cbegin(), printed.cend(), [](const QByteArray& b) {
+            return b.isEmpty();
+        })) {
+        r.Error = S("Ошибка печати отчета ") + in.ReportPath;
+        return r;
+    }
+    QByteArray pdf = printed.first();
+    if (printed.size() > 1 && !JoinPdfFiles(printed, pdf, &r.Error)) return r;
+    printed.clear();
 
     r.Pages = PdfPageCount(pdf, &r.Error);
     if (r.Pages < 0) return r;

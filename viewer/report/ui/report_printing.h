@@ -12,6 +12,7 @@
 #include <QWebEnginePage>
 #include <QWebEngineUrlRequestInterceptor>
 
+#include "browser_wait.h"
 #include "page_setup.h"
 #include "report_print.h"
 
@@ -67,8 +68,11 @@ struct TReportPrintInput {
     QPageLayout Paper;            // size and orientation (its margins are not used)
 };
 
+inline constexpr int kPartsPerPrint = 8;
+
 struct TReportPdf {
     bool Ok = false;
+    bool Cancelled = false;       // by the user: no error, no PDF
     QByteArray Pdf;
     int Pages = 0;
     QString Error;
@@ -78,8 +82,14 @@ struct TReportPdf {
 // header and footer drawn on every page; a report wider than the paper is
 // zoomed out to the paper's printable width. The print page has a filter of
 // its own (the report's files and the print copy). Runs a local event loop
-// until done.
-TReportPdf MakeReportPdf(QWebEngineProfile* profile, const TReportPrintInput& input);
+// until done, waiting by the given wait (its progress: the prints of
+// parts) for as long as the browser works, until the user cancels or the
+// browser's process ends. The report is printed in parts of at most
+// partsPerPrint runs of blocks between its sheet breaks, and the parts'
+// pages joined (a print of the whole takes time with the square of its
+// sheets).
+TReportPdf MakeReportPdf(QWebEngineProfile* profile, const TReportPrintInput& input, TBrowserWait* wait = nullptr,
+                         int partsPerPrint = kPartsPerPrint);
 
 // The header and footer of every page as a PDF of their own (one page per
 // page, same paper). Empty when both texts are empty.

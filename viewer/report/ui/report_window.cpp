@@ -13,6 +13,7 @@
 #include <QPageSetupDialog>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QProgressDialog>
 #include <QSplitter>
 #include <QTreeWidget>
 #include <QUrl>
@@ -298,12 +299,26 @@ TReportPdf TfrmHTMLReport::MakePrintPdf(const QPageLayout& paper) {
     in.Title = web_->title();
     in.Setup = ReadPageSetup(settings_);
     in.Paper = paper;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
+    // The browser takes as long as it takes: the progress shows the parts
+    // printed, and «Отмена» ends the wait.
+    TBrowserWait wait;
+    QProgressDialog progress(S("Подготовка отчета к печати..."), S("Отмена"), 0, 0, this);
+    progress.setObjectName(QStringLiteral("PrintProgress"));
+    progress.setWindowTitle(QStringLiteral("Quarvex 3"));
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setMinimumDuration(500);
+    progress.setAutoReset(false);
+    progress.setAutoClose(false);
+    connect(&progress, &QProgressDialog::canceled, this, [&wait] { wait.Cancel(); });
+    wait.OnProgress = [&progress](const TBrowserWaitState& state) {
+        if (progress.maximum() != state.Steps) progress.setMaximum(state.Steps);
+        // setValue shows the window once its minimum duration has passed.
+        progress.setValue(state.Done);
+    };
     const bool wasPrinting = printing_;
     printing_ = true;
-    TReportPdf pdf = MakeReportPdf(profile_, in);
+    TReportPdf pdf = MakeReportPdf(profile_, in, &wait);
     printing_ = wasPrinting;
-    QApplication::restoreOverrideCursor();
     return pdf;
 }
 
@@ -322,7 +337,7 @@ void TfrmHTMLReport::printPdf(const QByteArray& pdf, QWidget* dialogParent) {
     if (!chosen.pageSize().isEquivalentTo(shown.pageSize()) || chosen.orientation() != shown.orientation()) {
         remade = MakePrintPdf(chosen);
         if (!remade.Ok) {
-            showPrintError(remade.Error);
+            if (!remade.Cancelled) showPrintError(remade.Error);
             return;
         }
     }
@@ -334,7 +349,7 @@ void TfrmHTMLReport::PrintPreview() {
     if (!navigated_ || reportPath_.isEmpty()) return;
     const TReportPdf pdf = MakePrintPdf(PagePaper());
     if (!pdf.Ok) {
-        showPrintError(pdf.Error);
+        if (!pdf.Cancelled) showPrintError(pdf.Error);
         return;
     }
     TReportPreview dlg(pdf.Pdf, this);
@@ -354,7 +369,7 @@ void TfrmHTMLReport::previewPageSetup(TReportPreview* preview) {
     // The preview shows the pages as they now print.
     const TReportPdf pdf = MakePrintPdf(PagePaper());
     if (!pdf.Ok) {
-        showPrintError(pdf.Error);
+        if (!pdf.Cancelled) showPrintError(pdf.Error);
         return;
     }
     preview->SetPdf(pdf.Pdf);
@@ -368,6 +383,7 @@ void TfrmHTMLReport::Print() {
     if (RunModal(&dlg) != QDialog::Accepted) return;
     // The paper chosen in the dialog, the margins of the page setup.
     const TReportPdf pdf = MakePrintPdf(printer.pageLayout());
+    if (pdf.Cancelled) return;
     QString error = pdf.Error;
     if (!pdf.Ok || !PrintReportPdf(pdf.Pdf, &printer, &error)) showPrintError(error);
 }
