@@ -148,16 +148,10 @@ QByteArray PrintPage(QWebEnginePage& page, const QPageLayout& layout, TBrowserWa
     return answer->Done ? answer->Pdf : QByteArray();
 }
 
-// Loads a file of the print folder into a page of its own and prints it;
-// empty when it does not load or the wait ends otherwise.
-QByteArray PrintFile(QWebEngineProfile* profile, const QString& path, TReportUrlFilter& filter,
-                     const QPageLayout& layout, TBrowserWait& wait) {
-    TReportPage page(profile);
+// Loads a file of the print folder into the page and prints it; empty
+// when it does not load or the wait ends otherwise.
+QByteArray PrintFile(TReportPage& page, const QString& path, const QPageLayout& layout, TBrowserWait& wait) {
     page.SetOwnFile(path);
-    page.setUrlRequestInterceptor(&filter);
-    LockDownReportPage(&page);
-    QObject::connect(&page, &QWebEnginePage::renderProcessTerminated, &page,
-                     [&wait](QWebEnginePage::RenderProcessTerminationStatus, int) { wait.End(); });
     bool answered = false, loaded = false;
     wait.Expect();
     const QMetaObject::Connection loading =
@@ -349,8 +343,14 @@ TReportPdf MakeReportPdf(QWebEngineProfile* profile, const TReportPrintInput& in
                 wait.SetSteps(0, 1);
                 if (!wait.Cancelled() && !wait.Ended()) printed << PrintPage(page, layout, wait);
             } else {
-                // Every print on a page of its own: the print of a page
-                // that has held the whole report takes the time of the whole.
+                // The parts are printed by a page of their own: the print of
+                // a page that has held the whole report takes the time of the
+                // whole.
+                TReportPage partPage(profile);
+                partPage.setUrlRequestInterceptor(&filter);
+                LockDownReportPage(&partPage);
+                QObject::connect(&partPage, &QWebEnginePage::renderProcessTerminated, &partPage,
+                                 [&wait](QWebEnginePage::RenderProcessTerminationStatus, int) { wait.End(); });
                 const int prints = (parts + partsPerPrint - 1) / partsPerPrint;
                 for (int i = 0; i < prints && !wait.Cancelled() && !wait.Ended(); ++i) {
                     wait.SetSteps(i, prints);
@@ -368,7 +368,7 @@ TReportPdf MakeReportPdf(QWebEngineProfile* profile, const TReportPrintInput& in
                         break;
                     }
                     part.close();
-                    const QByteArray pdf = PrintFile(profile, partPath, filter, layout, wait);
+                    const QByteArray pdf = PrintFile(partPage, partPath, layout, wait);
                     QFile::remove(partPath);
                     if (pdf.isEmpty()) break;
                     printed << pdf;

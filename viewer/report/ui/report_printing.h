@@ -68,7 +68,7 @@ struct TReportPrintInput {
     QPageLayout Paper;            // size and orientation (its margins are not used)
 };
 
-inline constexpr int kPartsPerPrint = 8;
+inline constexpr int kPartsPerPrint = 32;
 
 struct TReportPdf {
     bool Ok = false;
