@@ -396,35 +396,4 @@ TEST(PdfPages, ChosenPagesInTheChosenOrder) {
     }
 }
 
-TEST(PdfPages, FilesJoinedPageByPageInTheirOrder) {
-    const QByteArray one = MakePdf({"BT /F1 12 Tf 10 50 Td (One) Tj ET", "BT /F1 12 Tf 10 50 Td (Two) Tj ET"}, true);
-    const QByteArray two = WithObjectStreams(MakePdf({"BT /F1 12 Tf 10 50 Td (Three) Tj ET"}, false));
-    const QByteArray three =
-        MakePdf({"BT /F1 12 Tf 10 50 Td (Four) Tj ET", "BT /F1 12 Tf 10 50 Td (Five) Tj ET"}, false);
-    const struct {
-        QList<QByteArray> files;
-        std::vector<const char*> texts;
-    } cases[] = {
-        {{one}, {"(One)", "(Two)"}},
-        {{one, two, three}, {"(One)", "(Two)", "(Three)", "(Four)", "(Five)"}},
-        {{three, one}, {"(Four)", "(Five)", "(One)", "(Two)"}},
-    };
-    for (const auto& c : cases) {
-        QByteArray out;
-        QString error;
-        ASSERT_TRUE(JoinPdfFiles(c.files, out, &error)) << qPrintable(error);
-        const std::vector<TPageDraw> pages = Draws(out);
-        ASSERT_EQ(pages.size(), c.texts.size());
-        for (size_t i = 0; i < pages.size(); ++i) EXPECT_TRUE(Has(pages[i].Content, c.texts[i])) << i;
-    }
-    // No file, or one that cannot be read: an error, nothing written.
-    for (const QList<QByteArray>& wrong : {QList<QByteArray>{}, QList<QByteArray>{one, "%PDF-1.4 broken"}}) {
-        QByteArray out = "untouched";
-        QString error;
-        EXPECT_FALSE(JoinPdfFiles(wrong, out, &error)) << wrong.size();
-        EXPECT_FALSE(error.isEmpty());
-        EXPECT_EQ(out, QByteArray("untouched"));
-    }
-}
-
 } // namespace

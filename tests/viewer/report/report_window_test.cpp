@@ -410,44 +410,6 @@ TEST_F(ReportPrintTest, EveryPageBreakStartsASheetAndEverySheetCarriesItsNumber)
     }
 }
 
-// A report of many sheets is printed in parts, each on a page of its own,
-// and their pages joined: the same sheets, numbered through, as one print.
-TEST_F(ReportPrintTest, AReportPrintedInPartsKeepsEverySheetInItsPlace) {
-    const QStringList sections{U("Альфа"), U("Бета"), U("Гамма"), U("Дельта"), U("Эпсилон")};
-    const QString path = Reports() + U("/Части.htm");
-    WriteBytes(path, BrokenReport(sections, U("<p>Конец</p>")));
-    TfrmHTMLReport w(*settings, *paths);
-    Show(w, path);
-    QWebEngineProfile profile;
-    TReportPrintInput in;
-    in.ReportPath = path;
-    in.Title = U("Отчет");
-    in.Setup = ReadPageSetup(*settings);
-    in.Paper = w.PagePaper();
-    for (const int partsPerPrint : {1, 2, 3, kPartsPerPrint}) {
-        TBrowserWait wait;
-        std::vector<TBrowserWaitState> steps;
-        wait.OnProgress = [&](const TBrowserWaitState& st) { steps.push_back(st); };
-        const TReportPdf pdf = MakeReportPdf(&profile, in, &wait, partsPerPrint);
-        ASSERT_TRUE(pdf.Ok) << partsPerPrint << " " << qPrintable(pdf.Error);
-        EXPECT_EQ(pdf.Pages, 5) << partsPerPrint;
-        const QStringList texts = PdfPageTexts(pdf.Pdf);
-        ASSERT_EQ(texts.size(), 5) << partsPerPrint;
-        for (int i = 0; i < 5; ++i) {
-            EXPECT_TRUE(texts[i].contains(sections[i])) << partsPerPrint << " " << i << " " << qPrintable(texts[i]);
-            for (int j = 0; j < 5; ++j)
-                if (j != i) {
-                    EXPECT_FALSE(texts[i].contains(sections[j])) << partsPerPrint << " " << i << " " << j;
-                }
-            EXPECT_TRUE(texts[i].contains(QString::number(i + 1))) << qPrintable(texts[i]);
-        }
-        EXPECT_TRUE(texts[4].contains(U("Конец"))) << partsPerPrint;
-        // The progress counts the prints.
-        ASSERT_FALSE(steps.empty());
-        EXPECT_EQ(steps.back().Steps, (5 + partsPerPrint - 1) / partsPerPrint) << partsPerPrint;
-    }
-}
-
 // «Отмена» in the progress ends the print: no PDF, no error, at any step.
 TEST_F(ReportPrintTest, ACancelledPrintEndsWithoutAnError) {
     const QString path = Reports() + U("/Отмена.htm");
@@ -459,13 +421,13 @@ TEST_F(ReportPrintTest, ACancelledPrintEndsWithoutAnError) {
     in.ReportPath = path;
     in.Setup = ReadPageSetup(*settings);
     in.Paper = w.PagePaper();
-    // Cancelled while the copy loads, or when the first or second part is printed.
-    for (const int atStep : {-1, 0, 1}) {
+    // Cancelled while the copy loads, or while it is printed.
+    for (const int atStep : {-1, 0}) {
         TBrowserWait wait;
         wait.OnProgress = [&](const TBrowserWaitState& st) {
             if (atStep < 0 || (st.Steps > 0 && st.Done == atStep)) wait.Cancel();
         };
-        const TReportPdf pdf = MakeReportPdf(&profile, in, &wait, 1);
+        const TReportPdf pdf = MakeReportPdf(&profile, in, &wait);
         EXPECT_FALSE(pdf.Ok) << atStep;
         EXPECT_TRUE(pdf.Cancelled) << atStep;
         EXPECT_TRUE(pdf.Error.isEmpty()) << atStep << qPrintable(pdf.Error);

@@ -71,60 +71,6 @@ void FitPrintPageToPaper(QWebEnginePage& page, const QPageLayout& layout, TBrows
         RunOwnScript(page, QStringLiteral("document.documentElement.style.zoom = '%1'").arg(zoom, 0, 'f', 4), wait);
 }
 
-// The browser lays out and paints the whole page for every sheet it
-// prints, so one print of a report of many sheets takes a time that grows
-// with the square of its sheets. The report is printed in parts instead:
-// the blocks of the body from one sheet break (of the print copy) to the
-// next make a part, and every print shows a few parts and hides the rest.
-// Breaks inside other blocks are left alone (their block stays whole).
-// Returns the number of parts.
-const char kSplitIntoParts[] = R"(
-(function () {
-    var body = document.body;
-    if (!body) return 0;
-    var parts = [[]];
-    var nodes = Array.prototype.slice.call(body.childNodes);
-    for (var i = 0; i < nodes.length; ++i) {
-        var n = nodes[i];
-        if (n.nodeType === 3) {
-            if (!/\S/.test(n.data)) continue;
-            var span = document.createElement('span');
-            body.replaceChild(span, n);
-            span.appendChild(n);
-            n = span;
-        } else if (n.nodeType !== 1) {
-            continue;
-        }
-        if (/^(STYLE|LINK|SCRIPT|META|BASE|TITLE)$/.test(n.tagName)) continue;
-        parts[parts.length - 1].push(n);
-        if (n.tagName === 'DIV' && (n.getAttribute('style') || '').indexOf('break-after:page') >= 0)
-            parts.push([]);
-    }
-    if (parts.length > 1 && parts[parts.length - 1].length === 0) parts.pop();
-    window.qvxParts = parts;
-    window.qvxBodyMarginTop = body.style.marginTop;
-    return parts.length;
-})()
-)";
-
-// The document of the parts [%1, %2) alone, as text: the print copy's
-// head (its style, its base address, the zoom on its root), and of its body
-// the blocks of these parts. A part after the first starts its sheet as
-// after a sheet break, without the body's top margin.
-const char kPartsDocument[] = R"(
-(function (from, to) {
-    var parts = window.qvxParts, body = document.body;
-    for (var p = 0; p < parts.length; ++p)
-        for (var i = 0; i < parts[p].length; ++i)
-            if (parts[p][i].parentNode === body) body.removeChild(parts[p][i]);
-    for (var p = from; p < to; ++p)
-        for (var i = 0; i < parts[p].length; ++i) body.appendChild(parts[p][i]);
-    body.style.marginTop = from > 0 ? '0' : window.qvxBodyMarginTop;
-    var type = document.doctype ? new XMLSerializer().serializeToString(document.doctype) + '\n' : '';
-    return type + document.documentElement.outerHTML;
-})(%1, %2)
-)";
-
 // Prints the page as it stands into a PDF; empty when the wait ends
 // otherwise.
 QByteArray PrintPage(QWebEnginePage& page, const QPageLayout& layout, TBrowserWait& wait) {
@@ -146,26 +92,6 @@ QByteArray PrintPage(QWebEnginePage& page, const QPageLayout& layout, TBrowserWa
     if (!answer->Done) wait.Wait();
     answer->Wait = nullptr;
     return answer->Done ? answer->Pdf : QByteArray();
-}
-
-// Loads a file of the print folder into the page and prints it; empty
-// when it does not load or the wait ends otherwise.
-QByteArray PrintFile(TReportPage& page, const QString& path, const QPageLayout& layout, TBrowserWait& wait) {
-    page.SetOwnFile(path);
-    bool answered = false, loaded = false;
-    wait.Expect();
-    const QMetaObject::Connection loading =
-        QObject::connect(&page, &QWebEnginePage::loadFinished, &page, [&](bool ok) {
-            if (answered) return;
-            answered = true;
-            loaded = ok;
-            wait.Answer();
-        });
-    page.load(QUrl::fromLocalFile(path));
-    if (!answered) wait.Wait();
-    QObject::disconnect(loading);
-    if (!loaded || wait.Cancelled() || wait.Ended()) return {};
-    return PrintPage(page, layout, wait);
 }
 
 } // namespace
@@ -271,12 +197,10 @@ QByteArray DrawPageTexts(const TReportPrintInput& in, int pages, const QDateTime
     return out;
 }
 
-TReportPdf MakeReportPdf(QWebEngineProfile* profile, const TReportPrintInput& in, TBrowserWait* givenWait,
-                         int partsPerPrint) {
+TReportPdf MakeReportPdf(QWebEngineProfile* profile, const TReportPrintInput& in, TBrowserWait* givenWait) {
     TReportPdf r;
     TBrowserWait ownWait;
     TBrowserWait& wait = givenWait ? *givenWait : ownWait;
-    partsPerPrint = std::max(1, partsPerPrint);
     QFile source(in.ReportPath);
     if (!source.open(QIODevice::ReadOnly)) {
         r.Error = S("Ошибка чтения файла ") + in.ReportPath;
@@ -301,12 +225,10 @@ TReportPdf MakeReportPdf(QWebEngineProfile* profile, const TReportPrintInput& in
     {
         TReportFileRules rules = TReportFileRules::ForReport(in.ReportPath);
         rules.AllowFile(copy);
-        rules.AllowFolder(tmp.path());
         filter.SetRules(rules);
     }
 
-    QList<QByteArray> printed;
-    QString writeError;
+    QByteArray pdf;
     bool loaded = false;
     {
         TReportPage page(profile);
@@ -336,45 +258,9 @@ TReportPdf MakeReportPdf(QWebEngineProfile* profile, const TReportPrintInput& in
             const QPageLayout layout(in.Paper.pageSize(), in.Paper.orientation(), ContentMarginsPt(in.Setup),
                                      QPageLayout::Point);
             FitPrintPageToPaper(page, layout, wait);
-            bool ok = false;
-            const int parts = RunOwnScript(page, QString::fromLatin1(kSplitIntoParts), wait).toInt(&ok);
-            if (!ok || parts <= partsPerPrint) {
-                // One print: the page as it is.
-                wait.SetSteps(0, 1);
-                if (!wait.Cancelled() && !wait.Ended()) printed << PrintPage(page, layout, wait);
-            } else {
-                // The parts are printed by a page of their own: the print of
-                // a page that has held the whole report takes the time of the
-                // whole.
-                TReportPage partPage(profile);
-                partPage.setUrlRequestInterceptor(&filter);
-                LockDownReportPage(&partPage);
-                QObject::connect(&partPage, &QWebEnginePage::renderProcessTerminated, &partPage,
-                                 [&wait](QWebEnginePage::RenderProcessTerminationStatus, int) { wait.End(); });
-                const int prints = (parts + partsPerPrint - 1) / partsPerPrint;
-                for (int i = 0; i < prints && !wait.Cancelled() && !wait.Ended(); ++i) {
-                    wait.SetSteps(i, prints);
-                    const int from = i * partsPerPrint, to = std::min(parts, from + partsPerPrint);
-                    const QVariant html =
-                        RunOwnScript(page, QString::fromLatin1(kPartsDocument).arg(from).arg(to), wait);
-                    if (!html.isValid()) break;
-                    const QString partPath = tmp.path() + QStringLiteral("/part%1.htm").arg(i);
-                    QFile part(partPath);
-                    // The text in UTF-8 with its mark, which wins over the
-                    // code page the report names.
-                    if (!part.open(QIODevice::WriteOnly) || part.write("\xEF\xBB\xBF") != 3 ||
-                        part.write(html.toString().toUtf8()) < 0 || !part.flush()) {
-                        writeError = S("Ошибка записи файла ") + partPath;
-                        break;
-                    }
-                    part.close();
-                    const QByteArray pdf = PrintFile(partPage, partPath, layout, wait);
-                    QFile::remove(partPath);
-                    if (pdf.isEmpty()) break;
-                    printed << pdf;
-                }
-                if (printed.size() != prints) printed.clear();
-            }
+            wait.SetSteps(0, 1);
+            if (!wait.Cancelled() && !wait.Ended()) pdf = PrintPage(page, layout, wait);
+            wait.SetSteps(1, 1);
         }
     }
     if (wait.Cancelled()) {
@@ -385,19 +271,10 @@ TReportPdf MakeReportPdf(QWebEngineProfile* profile, const TReportPrintInput& in
         r.Error = S("Ошибка печати отчета ") + in.ReportPath + S(": процесс браузера завершился");
         return r;
     }
-    if (!writeError.isEmpty()) {
-        r.Error = writeError;
-        return r;
-    }
-    if (!loaded || printed.isEmpty() || std::any_of(printed.cbegin(), printed.cend(), [](const QByteArray& b) {
-            return b.isEmpty();
-        })) {
+    if (!loaded || pdf.isEmpty()) {
         r.Error = S("Ошибка печати отчета ") + in.ReportPath;
         return r;
     }
-    QByteArray pdf = printed.first();
-    if (printed.size() > 1 && !JoinPdfFiles(printed, pdf, &r.Error)) return r;
-    printed.clear();
 
     r.Pages = PdfPageCount(pdf, &r.Error);
     if (r.Pages < 0) return r;

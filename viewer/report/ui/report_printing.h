@@ -68,8 +68,6 @@ struct TReportPrintInput {
     QPageLayout Paper;            // size and orientation (its margins are not used)
 };
 
-inline constexpr int kPartsPerPrint = 32;
-
 struct TReportPdf {
     bool Ok = false;
     bool Cancelled = false;       // by the user: no error, no PDF
@@ -82,14 +80,10 @@ struct TReportPdf {
 // header and footer drawn on every page; a report wider than the paper is
 // zoomed out to the paper's printable width. The print page has a filter of
 // its own (the report's files and the print copy). Runs a local event loop
-// until done, waiting by the given wait (its progress: the prints of
-// parts) for as long as the browser works, until the user cancels or the
-// browser's process ends. The report is printed in parts of at most
-// partsPerPrint runs of blocks between its sheet breaks, and the parts'
-// pages joined (a print of the whole takes time with the square of its
-// sheets).
-TReportPdf MakeReportPdf(QWebEngineProfile* profile, const TReportPrintInput& input, TBrowserWait* wait = nullptr,
-                         int partsPerPrint = kPartsPerPrint);
+// until done, waiting by the given wait (its steps: the load, then the
+// print) for as long as the browser works, until the user cancels or the
+// browser's process ends.
+TReportPdf MakeReportPdf(QWebEngineProfile* profile, const TReportPrintInput& input, TBrowserWait* wait = nullptr);
 
 // The header and footer of every page as a PDF of their own (one page per
 // page, same paper). Empty when both texts are empty.
