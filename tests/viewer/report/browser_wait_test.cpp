@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <ostream>
 
 #include "browser_wait.h"
 
@@ -31,6 +32,8 @@ struct TWaitCase {
     TBrowserWait::TEnd end;
     qint64 leastElapsedMs;
 };
+
+void PrintTo(const TWaitCase& c, std::ostream* os) { *os << c.name; }
 
 class BrowserWaitTest : public ::testing::TestWithParam<TWaitCase> {};
 
