@@ -2,15 +2,23 @@
 // association commands of the command line, and runs the main window.
 #include <QApplication>
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFileInfo>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
+
+#include <unistd.h>
 
 #include "app_icons.h"
 #include "file_associations.h"
 #include "log_document.h"
 #include "main_window.h"
 #include "message_boxes.h"
+#include "report_files.h"
+#include "report_support.h"
+#include "report_window.h"
 #include "settings_file.h"
 #include "settings_keys.h"
 #include "startup.h"
@@ -54,6 +62,45 @@ public:
     int Errors = 0;
 };
 
+// With QVX_EXIT_AFTER_OPEN=report the check goes on to the reports: the
+// report window shows the newest report of the reports folder. True when
+// the browser showed it.
+bool ShowNewestReport(qvx::TfrmVadIdidev* window) {
+    qvx::TfrmHTMLReport* reports = qvx::ShowReportWindow(window);
+    if (!reports) return false;
+    const QList<qvx::TReportEntry> list = qvx::ListReports(reports->ReportsDir());
+    const auto newest = std::max_element(list.cbegin(), list.cend(), [](const auto& a, const auto& b) {
+        return a.Modified < b.Modified;
+    });
+    if (newest == list.cend()) {
+        std::fprintf(stderr, "no report in %s\n", reports->ReportsDir().toLocal8Bit().constData());
+        return false;
+    }
+    reports->Navigate(newest->Path);
+    QElapsedTimer waited;
+    waited.start();
+    while (!reports->Navigated() && waited.elapsed() < 60000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+    std::printf("report %s: %s\n", reports->Navigated() ? "shown" : "not shown",
+                QFileInfo(newest->Path).fileName().toLocal8Bit().constData());
+    return reports->Navigated();
+}
+
+// Chromium refuses to run its sandbox for root and ends the whole program
+// when the first report is shown. Run by root (in containers, or after an
+// install as root), the report view goes without the sandbox; its pages
+// run no script and load nothing but the report's own local files.
+void AllowReportsAsRoot() {
+    if (::geteuid() != 0) return;
+    if (qgetenv("QTWEBENGINE_CHROMIUM_FLAGS").contains("--no-sandbox")) return;
+    // Both: the first turns off the setuid sandbox, the flag the rest.
+    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags.isEmpty() ? QByteArray("--no-sandbox") : flags + " --no-sandbox");
+    std::fprintf(stderr, "Quarvex3: run as root: reports are shown without the browser's sandbox "
+                         "(QTWEBENGINE_DISABLE_SANDBOX=1, --no-sandbox)\n");
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -76,6 +123,7 @@ int main(int argc, char** argv) {
         return 0;
     }
 
+    AllowReportsAsRoot();
     QApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("Quarvex3"));
     // The standard dialogs speak the program's language.
@@ -99,9 +147,12 @@ int main(int argc, char** argv) {
     };
     if (exitAfterOpen) {
         openNamed();
-        const bool open = !window->LogPath().isEmpty() && reported.Errors == 0;
+        bool open = !window->LogPath().isEmpty() && reported.Errors == 0;
         std::printf("%s %s: %d information rows\n", open ? "opened" : "not opened",
                     window->LogPath().toLocal8Bit().constData(), int(window->Document().InfoRows().size()));
+        std::fflush(stdout);
+        if (open && qgetenv("QVX_EXIT_AFTER_OPEN") == "report")
+            open = ShowNewestReport(window.get()) && reported.Errors == 0;
         window.reset();
         SetMessageBoxes(nullptr);
         return open ? 0 : 1;

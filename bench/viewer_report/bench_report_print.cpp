@@ -1,4 +1,5 @@
-// Prints the report of a 300-frame qvb004_01 dump as the viewer does and
+// Prints the report of a qvb004_01 dump (300 frames unless told; the data
+// table loads the whole log) as the viewer does and
 // reports the figures: time to make the PDF, time to print it to a file,
 // its size, pages and text layer (pdftotext), time until the preview
 // window is shown, and the peak memory of the viewer and of the browser's
@@ -18,14 +19,17 @@
 #include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QWebEngineView>
 
 #include <cstdio>
 
+#include "date_time_picker.h"
 #include "grid_filter_frame.h"
 #include "main_window.h"
+#include "message_boxes.h"
 #include "modal_runner.h"
 #include "pdf_overlay.h"
 #include "report_preview.h"
@@ -86,6 +90,16 @@ qint64 ChildrenPeakKb(int* count) {
     return sum;
 }
 
+// Boxes written to the standard error and answered "Yes" (the warning on
+// tables that were not loaded goes on to the report).
+class TGoOnBoxes : public IMessageBoxes {
+public:
+    bool Show(QWidget*, const QString& caption, const QString& text, TMsgIcon, TMsgButtons) override {
+        std::fprintf(stderr, "%s: %s\n", caption.toLocal8Bit().constData(), text.toLocal8Bit().constData());
+        return true;
+    }
+};
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -94,6 +108,8 @@ int main(int argc, char** argv) {
         qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox --disable-gpu");
     qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     QApplication app(argc, argv);
+    TGoOnBoxes boxes;
+    SetMessageBoxes(&boxes);
     const QStringList args = app.arguments();
     const QString bin = args.size() > 1 ? args[1] : QCoreApplication::applicationDirPath() + "/../../bin";
     const QString frames = args.size() > 2 ? args[2] : QStringLiteral("300");
@@ -120,7 +136,14 @@ int main(int argc, char** argv) {
     w.resize(1200, 800);
     w.show();
     w.OpenLog(qvd);
-    w.btnGOClick(w.DataGridFilter());
+    // The whole log into the data table (its default period holds only the
+    // last part), so the report has a row for every frame.
+    TfrmGridFilter* table = w.DataGridFilter();
+    table->CmbLocalBDate()->SetDateTime(table->RangeBegin());
+    table->CmbLocalEDate()->SetDateTime(table->RangeEnd());
+    table->RbPeriod()->setChecked(true);
+    QApplication::processEvents();
+    w.btnGOClick(table);
     QString crane;
     SetModalRunner([&](QDialog* d) {
         auto* wiz = qobject_cast<TfrmChooseRPform*>(d);
@@ -197,5 +220,6 @@ int main(int argc, char** argv) {
     out << "peak memory: viewer " << PeakKb(QStringLiteral("self")) / 1024 << " MB, browser processes (" << children
         << ") " << childKb / 1024 << " MB\n";
     SetModalRunner({});
+    SetMessageBoxes(nullptr);
     return written ? 0 : 1;
 }

@@ -11,6 +11,11 @@ qvx_add_gtest(NAME viewer_report_print_core_tests
 set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/report/report_print_core_test.cpp
   PROPERTIES COMPILE_OPTIONS "${QVX_QPDF_SOURCE_OPTIONS}")
 
+# The wait for the browser while a report is printed.
+qvx_add_gtest(NAME viewer_report_wait_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/report/browser_wait_test.cpp
+  LIBS quarvex_core)
+
 # The print preview's arithmetic without a window.
 qvx_add_gtest(NAME viewer_report_preview_core_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/report/preview_layout_test.cpp

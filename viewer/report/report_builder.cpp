@@ -30,6 +30,23 @@ bool ReadReportForm(const QString& formsDir, const QString& fileName, QString& t
     return true;
 }
 
+bool ReportPageText(TReportTagHandler& handler, const TReportRequest& request, QString& text, QString* error) {
+    if (!request.Layout) return ReadReportForm(request.FormsDir, request.FormFile, text, error);
+    if (request.Layout->Refused) {
+        if (error) *error = QString::fromUtf8(msg::kReportPageRefused) + request.Layout->FileName;
+        return false;
+    }
+    if (request.Layout->Unsigned) handler.NoteUnsignedPages();
+    try {
+        text = AssembleReportText(*request.Layout, request.ChosenPages,
+                                  [&handler](const QString& name) { return handler.ReadReportPageText(name); });
+    } catch (const EReportError& e) {
+        if (error) *error = e.Text();
+        return false;
+    }
+    return true;
+}
+
 TReportBuildResult BuildReportFile(TReportTagHandler& handler, const TReportRequest& request) {
     TReportBuildResult r;
     if (request.ReportPath.isEmpty()) {
@@ -37,22 +54,7 @@ TReportBuildResult BuildReportFile(TReportTagHandler& handler, const TReportRequ
         return r;
     }
     QString text;
-    if (request.Layout) {
-        if (request.Layout->Refused) {
-            r.Error = QString::fromUtf8(msg::kReportPageRefused) + request.Layout->FileName;
-            return r;
-        }
-        if (request.Layout->Unsigned) handler.NoteUnsignedPages();
-        try {
-            text = AssembleReportText(*request.Layout, request.ChosenPages,
-                                      [&handler](const QString& name) { return handler.ReadReportPageText(name); });
-        } catch (const EReportError& e) {
-            r.Error = e.Text();
-            return r;
-        }
-    } else if (!ReadReportForm(request.FormsDir, request.FormFile, text, &r.Error)) {
-        return r;
-    }
+    if (!ReportPageText(handler, request, text, &r.Error)) return r;
     const QString filesDir = ReportFilesDirOf(request.ReportPath);
     handler.SetReportFiles(filesDir, ReportFilesPrefixOf(request.ReportPath));
     if (!QFileInfo(filesDir).isDir() && !QDir().mkpath(filesDir)) {

@@ -34,6 +34,12 @@ inline constexpr qint64 kMaxReportFormSize = qint64(16) << 20;
 // False when it is not one or cannot be read.
 bool ReadReportForm(const QString& formsDir, const QString& fileName, QString& text, QString* error = nullptr);
 
+// The page text of a report before its tags are replaced: the chosen pages
+// of the layout, or the report form file. False with error when the form
+// cannot be read.
+bool ReportPageText(TReportTagHandler& handler, const TReportRequest& request, QString& text,
+                    QString* error = nullptr);
+
 // Assembles, produces and writes the report. The handler gets the picture
 // folder of the path; its tables, rows and pictures are set by the caller.
 TReportBuildResult BuildReportFile(TReportTagHandler& handler, const TReportRequest& request);

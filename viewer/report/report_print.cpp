@@ -93,6 +93,12 @@ double PrintZoom(double contentWidthPx, double printableWidthPx) {
     return std::max(zoom, kMinPrintZoom);
 }
 
+QString ReportTitleText(const QString& title) {
+    QString out = title.simplified();
+    out.replace(QStringLiteral("[*]"), QStringLiteral("[*][*]"));
+    return out;
+}
+
 QStringList LinkedStyleSheets(const QByteArray& html) {
     QStringList out;
     static const QRegularExpression link(QStringLiteral("<link\\b[^>]*>"), QRegularExpression::CaseInsensitiveOption);

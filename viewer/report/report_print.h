@@ -30,6 +30,10 @@ double PrintableWidthPx(double printableWidthPt);
 double PrintZoom(double contentWidthPx, double printableWidthPx);
 inline constexpr double kMinPrintZoom = 0.1;
 
+// A report's title as the caption of a window shows it: plain text on one
+// line (the "[*]" a window caption would take as its mark stays text).
+QString ReportTitleText(const QString& title);
+
 // Relative addresses of the style sheets a report links
 // (<link rel="stylesheet" href="...">), as written.
 QStringList LinkedStyleSheets(const QByteArray& html);

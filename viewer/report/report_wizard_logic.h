@@ -2,7 +2,10 @@
 // shown, when "Далее" may be pressed, and what "Завершить" leads to.
 #pragma once
 
+#include <QDateTime>
 #include <QString>
+
+#include "report_engine.h"
 
 namespace qvx {
 
@@ -32,5 +35,30 @@ public:
 private:
     int step_ = 0;
 };
+
+// What a report takes from the window, as its page text asks for it.
+struct TReportSources {
+    bool DataTable = false;      // <#data_table>
+    bool OverloadTable = false;  // <#rst_table>
+    bool DataChart = false;      // <#data_chart>
+};
+TReportSources ReportSourcesOf(const QString& pageText);
+
+// The period a table holds as shown (the window of its last load), or the
+// period the chart shows.
+struct TShownPeriod {
+    bool Loaded = false;
+    QDateTime Begin, End;
+};
+
+// A report takes its tables as they are shown and its chart as on screen.
+// The warning the user gets before it is built when that is less than the
+// report asks for: a table it prints was never loaded, or holds a shorter
+// period than the interval asked for, or the chart was never drawn or shows
+// another period than the interval. The interval counts as far as the log
+// reaches (logBegin to logEnd, when known). Empty when nothing is missing.
+QString ReportCoverageWarning(const TReportSources& sources, const TReportRows& rows, const TShownPeriod& data,
+                              const TShownPeriod& overloads, const TShownPeriod& chart, const QDateTime& logBegin,
+                              const QDateTime& logEnd);
 
 } // namespace qvx

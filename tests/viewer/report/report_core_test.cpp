@@ -275,6 +275,93 @@ TEST(ReportWizardSteps, NextButtonAndFinish) {
     EXPECT_EQ(s.Step(), 0);
 }
 
+// Before a report is built: the tables of a report are taken as shown and
+// its chart as on screen, so the user is told when a table it prints was
+// never loaded or holds less than the period asked for, or when the chart
+// shows another period, and may go on or go back.
+struct TCoverageCase {
+    const char* name;
+    const char* pages;        // the report's page text
+    TRowChoice choice;
+    const char* from;         // the interval asked for (Interval)
+    const char* to;
+    bool dataLoaded;          // the data table's load (and the chart drawn from it)
+    const char* dataBegin;
+    const char* dataEnd;
+    bool rstLoaded;
+    const char* rstBegin;
+    const char* rstEnd;
+    std::vector<const char*> said;  // what the warning names; none: no warning
+};
+
+void PrintTo(const TCoverageCase& c, std::ostream* os) { *os << c.name; }
+
+class ReportCoverage : public ::testing::TestWithParam<TCoverageCase> {};
+
+QDateTime At(const char* hhmm) {
+    return QDateTime(QDate(2010, 5, 31), QTime::fromString(QString::fromLatin1(hhmm), QStringLiteral("hh:mm")));
+}
+
+TEST_P(ReportCoverage, SaysWhatTheReportLacksBeforeItIsBuilt) {
+    const TCoverageCase& c = GetParam();
+    TReportRows rows;
+    rows.Choice = c.choice;
+    if (c.from) rows.Begin = At(c.from);
+    if (c.to) rows.End = At(c.to);
+    TShownPeriod data, rst;
+    if (c.dataLoaded) data = {true, At(c.dataBegin), At(c.dataEnd)};
+    if (c.rstLoaded) rst = {true, At(c.rstBegin), At(c.rstEnd)};
+    const TReportSources sources = ReportSourcesOf(U(c.pages));
+    // The log holds 06:00 to 09:29.
+    const QString warning = ReportCoverageWarning(sources, rows, data, rst, data, At("06:00"), At("09:29"));
+    if (c.said.empty()) {
+        EXPECT_TRUE(warning.isEmpty()) << warning.toStdString();
+        return;
+    }
+    for (const char* s : c.said) EXPECT_TRUE(warning.contains(U(s))) << s << "\nin: " << warning.toStdString();
+    const QStringList all{U("Таблица оперативных данных"), U("Таблица перегрузок"), U("График оперативных данных")};
+    for (const QString& name : all) {
+        bool wanted = false;
+        for (const char* s : c.said) wanted = wanted || U(s).startsWith(name);
+        if (!wanted) {
+            EXPECT_FALSE(warning.contains(name)) << name.toStdString() << "\nin: " << warning.toStdString();
+        }
+    }
+}
+
+constexpr char kAllThree[] = "<p><#data_table cols=\"\" caption=\"x\"></p><#rst_table caption=\"y\"><#data_chart fname=\"c\">";
+
+const TCoverageCase kCoverageCases[] = {
+    {"NothingLoadedBeforeRefresh", kAllThree, TRowChoice::All, nullptr, nullptr, false, "", "", false, "", "",
+     {"Таблица оперативных данных не загружена", "Таблица перегрузок не загружена",
+      "График оперативных данных не построен"}},
+    {"NothingLoadedButOnlyTitlePage", "<p><#root_param name=\"KranName\"></p>", TRowChoice::All, nullptr, nullptr,
+     false, "", "", false, "", "", {}},
+    {"WholeTablesAsShown", kAllThree, TRowChoice::All, nullptr, nullptr, true, "07:29", "09:29", true, "06:00",
+     "09:29", {}},
+    {"IntervalOutsideTheLastTwoHours", kAllThree, TRowChoice::Interval, "06:30", "08:29", true, "07:29", "09:29",
+     true, "06:00", "09:29",
+     {"Таблица оперативных данных загружена за период с 31.05.2010 07:29:00 по 31.05.2010 09:29:00",
+      "График оперативных данных показывает период с 31.05.2010 07:29:00 по 31.05.2010 09:29:00",
+      "с 31.05.2010 06:30:00 по 31.05.2010 08:29:00"}},
+    {"IntervalInsideTheLoadedPeriodChartShowsMore", kAllThree, TRowChoice::Interval, "07:30", "08:00", true,
+     "07:29", "09:29", true, "06:00", "09:29",
+     {"График оперативных данных показывает период с 31.05.2010 07:29:00 по 31.05.2010 09:29:00"}},
+    {"IntervalEqualsTheLoadedPeriod", kAllThree, TRowChoice::Interval, "07:29", "09:29", true, "07:29", "09:29",
+     true, "07:29", "09:29", {}},
+    {"IntervalBeyondTheLogIsTheLog", kAllThree, TRowChoice::Interval, "05:00", "10:00", true, "06:00", "09:29",
+     true, "06:00", "09:29", {}},
+    {"OverloadTableShorterOnlyItIsUsed", "<#rst_table caption=\"y\">", TRowChoice::Interval, "06:30", "08:29", false,
+     "", "", true, "07:29", "09:29", {"Таблица перегрузок загружена за период с 31.05.2010 07:29:00"}},
+    {"SelectionFromATableNeverLoaded", "<#data_table caption=\"x\">", TRowChoice::Selection, nullptr, nullptr, false,
+     "", "", true, "06:00", "09:29", {"Таблица оперативных данных не загружена"}},
+    {"ChartAloneNotBuilt", "<#data_chart fname=\"c\">", TRowChoice::All, nullptr, nullptr, false, "", "", false, "",
+     "", {"График оперативных данных не построен"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, ReportCoverage, ::testing::ValuesIn(kCoverageCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // ---------------------------------------------------------------- XSL
 
 constexpr char kSheetHead[] =

@@ -27,6 +27,8 @@
 #include <QRegularExpression>
 #include <QTimer>
 #include <QPrinter>
+#include <QProgressDialog>
+#include <QWebEngineProfile>
 #include <QQuickWidget>
 #include <QQuickWindow>
 #include <QKeyEvent>
@@ -34,6 +36,11 @@
 #include <QTranslator>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
+#include <QWebEnginePage>
+#include <QWebEngineScript>
+#include <QWindow>
+
+#include <signal.h>
 
 #include <cerrno>
 #include <cstring>
@@ -48,6 +55,7 @@
 #include "report_window.h"
 #include "report_wizard.h"
 #include "pdf_overlay.h"
+#include "browser_wait.h"
 #include "page_setup.h"
 #include "report_preview.h"
 #include "report_printing.h"
@@ -445,6 +453,56 @@ TEST_F(ReportPrintTest, EveryPageBreakStartsASheetAndEverySheetCarriesItsNumber)
         EXPECT_TRUE(text.contains(U("Гамма")));
         EXPECT_TRUE(text.contains(U("Лист3из4")));
     }
+}
+
+// «Отмена» in the progress ends the print: no PDF, no error, at any step.
+TEST_F(ReportPrintTest, ACancelledPrintEndsWithoutAnError) {
+    const QString path = Reports() + U("/Отмена.htm");
+    WriteBytes(path, BrokenReport({U("Один"), U("Два"), U("Три")}));
+    TfrmHTMLReport w(*settings, *paths);
+    Show(w, path);
+    QWebEngineProfile profile;
+    TReportPrintInput in;
+    in.ReportPath = path;
+    in.Setup = ReadPageSetup(*settings);
+    in.Paper = w.PagePaper();
+    // Cancelled while the copy loads, or while it is printed.
+    for (const int atStep : {-1, 0}) {
+        TBrowserWait wait;
+        wait.OnProgress = [&](const TBrowserWaitState& st) {
+            if (atStep < 0 || (st.Steps > 0 && st.Done == atStep)) wait.Cancel();
+        };
+        const TReportPdf pdf = MakeReportPdf(&profile, in, &wait);
+        EXPECT_FALSE(pdf.Ok) << atStep;
+        EXPECT_TRUE(pdf.Cancelled) << atStep;
+        EXPECT_TRUE(pdf.Error.isEmpty()) << atStep << qPrintable(pdf.Error);
+        EXPECT_TRUE(pdf.Pdf.isEmpty()) << atStep;
+    }
+
+    // In the window: the progress's «Отмена» leaves no box and no preview.
+    TRecordingBoxes boxes;
+    bool previewShown = false;
+    SetModalRunner([&](QDialog* d) {
+        if (qobject_cast<TReportPreview*>(d)) previewShown = true;
+        return int(QDialog::Rejected);
+    });
+    QTimer press;
+    bool pressed = false;
+    QObject::connect(&press, &QTimer::timeout, [&] {
+        auto* progress = w.findChild<QProgressDialog*>(QStringLiteral("PrintProgress"));
+        auto* button = progress ? progress->findChild<QPushButton*>() : nullptr;
+        if (button && progress->isVisible() && !pressed) {
+            pressed = true;
+            EXPECT_EQ(button->text(), U("Отмена"));
+            button->click();
+        }
+    });
+    press.start(20);
+    w.PrintPreview();
+    press.stop();
+    EXPECT_TRUE(pressed);
+    EXPECT_FALSE(previewShown);
+    EXPECT_EQ(boxes.Count(), 0) << qPrintable(boxes.Texts().join(u'\n'));
 }
 
 TEST_F(ReportPrintTest, PrintToFileWritesTheVectorPdfAndPreviewShowsIt) {
@@ -1130,6 +1188,98 @@ TEST_F(ReportWindowTest, CaptionExitKeyAndRussianDialogs) {
         QApplication::removeTranslator(t);
         delete t;
     }
+}
+
+// A report stays in its view: a meta refresh or a link that a click
+// follows does not take the view to another page (which the filter would
+// refuse: a blocked page, named by its address), and the main window's
+// caption shows the report's title as plain text, never what another page
+// says.
+struct TLeaveCase {
+    const char* name;
+    const char* head;  // inside <head>
+    const char* body;
+    const char* click; // a script of the viewer's own world that clicks, or null
+};
+
+void PrintTo(const TLeaveCase& c, std::ostream* os) { *os << c.name; }
+
+class ReportStaysTest : public ReportWindowTest, public ::testing::WithParamInterface<TLeaveCase> {};
+
+TEST_P(ReportStaysTest, TheReportViewStaysOnTheReport) {
+    const TLeaveCase& c = GetParam();
+    prog.WriteIni(QStringLiteral("[COMMON]\nAskForExit=0\n"));
+    TSettingsFile ini(prog.IniPath());
+    WriteBytes(Reports() + "/other.htm", Cp1251(U("<html><head><title>Чужая страница</title></head><body>o</body></html>")));
+    const QString path = Reports() + "/r.htm";
+    WriteBytes(path, Cp1251(U("<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; "
+                              "charset=windows-1251\"><title>Отчет [*] &lt;b&gt;1&lt;/b&gt;</title>") +
+                            U(c.head) +
+                            U("</head><body>") + U(c.body) + U("</body></html>")));
+    TfrmVadIdidev w(ini, *paths);
+    w.resize(900, 700);
+    w.show();
+    TfrmHTMLReport* rw = ShowReportWindow(&w);
+    ASSERT_NE(rw, nullptr);
+    int completed = 0;
+    QObject::connect(rw->WebBrowser(), &QWebEngineView::loadFinished, [&](bool) { ++completed; });
+    rw->Navigate(path);
+    ASSERT_TRUE(WaitFor([&] { return rw->Navigated(); }, 60000));
+    if (c.click) {
+        bool clicked = false;
+        rw->WebBrowser()->page()->runJavaScript(QString::fromUtf8(c.click), QWebEngineScript::ApplicationWorld,
+                                                [&](const QVariant&) { clicked = true; });
+        ASSERT_TRUE(WaitFor([&] { return clicked; }, 10000));
+    }
+    // Time for the refresh or the link to be followed.
+    WaitFor([&] { return completed > 1; }, 3000);
+    WaitFor([] { return false; }, 500);
+    EXPECT_EQ(rw->WebBrowser()->url(), QUrl::fromLocalFile(path));
+    EXPECT_EQ(rw->WebBrowser()->title(), U("Отчет [*] <b>1</b>"));
+    // The title as the user sees it: the marks of the caption are text.
+    EXPECT_EQ(w.windowHandle()->title(), U("Tavrisol Quarvex 3 - Отчет [*] <b>1</b>"));
+}
+
+const TLeaveCase kLeaveCases[] = {
+    {"MetaRefreshToAnotherReport", "<meta http-equiv=\"refresh\" content=\"0; url=other.htm\">", "r", nullptr},
+    {"MetaRefreshToAFileOutside", "<meta http-equiv=\"refresh\" content=\"0; url=file:///etc/hostname\">", "r",
+     nullptr},
+    {"FollowedLink", "", "<a id=\"l\" href=\"other.htm\">other</a>", "document.getElementById('l').click()"},
+    {"FollowedLinkToAFileOutside", "", "<a id=\"l\" href=\"/etc/hostname\">x</a>",
+     "document.getElementById('l').click()"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, ReportStaysTest, ::testing::ValuesIn(kLeaveCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The browser's process of a shown report ends (killed, or out of memory
+// with a very large report): a message says so, and the next report shows.
+TEST_F(ReportWindowTest, AnEndedRendererIsReportedAndTheNextReportShows) {
+    TRecordingBoxes boxes;
+    WriteBytes(Reports() + "/a.htm", Cp1251(U("<html><head><title>А</title></head><body>первый</body></html>")));
+    WriteBytes(Reports() + "/b.htm", Cp1251(U("<html><head><title>Б</title></head><body>второй</body></html>")));
+    TfrmHTMLReport w(*settings, *paths);
+    w.resize(800, 600);
+    w.show();
+    w.Navigate(Reports() + "/a.htm");
+    ASSERT_TRUE(WaitFor([&] { return w.Navigated() && w.WebBrowser()->page()->renderProcessPid() > 0; }, 60000));
+    const qint64 pid = w.WebBrowser()->page()->renderProcessPid();
+    ASSERT_EQ(::kill(pid_t(pid), SIGKILL), 0);
+    ASSERT_TRUE(WaitFor([&] { return boxes.Count() > 0; }, 20000)) << "the ended renderer went unnoticed";
+    EXPECT_TRUE(boxes.Boxes[0].Text.contains(U("Отчет не показан"))) << boxes.Boxes[0].Text.toStdString();
+    EXPECT_EQ(boxes.Boxes[0].Icon, TMsgIcon::Error);
+
+    w.Navigate(Reports() + "/b.htm");
+    QString text;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            w.WebBrowser()->page()->toPlainText([&](const QString& t) { text = t; });
+            return text.contains(U("второй"));
+        },
+        60000))
+        << "the next report did not show";
+    EXPECT_EQ(w.LocationName(), U("Б"));
+    EXPECT_EQ(boxes.Count(), 1);
 }
 
 } // namespace

@@ -66,19 +66,27 @@ std::string readAll(const std::string& path) {
 }
 
 // Runs program with one argument given as bytes, in folder, with the
-// environment changed as given; ends it after 60 s.
+// environment changed as given (an entry without '=' removes that
+// variable; QVX_EXIT_AFTER_OPEN is 1 unless given); ends it after 60 s.
 RunResult runWithBytes(const std::string& program, const std::string& argument, const std::string& folder,
                        const std::vector<std::string>& setEnv) {
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
         const std::string entry(*e);
         bool replaced = entry.rfind("QVX_EXIT_AFTER_OPEN=", 0) == 0;
-        for (const std::string& s : setEnv)
-            if (entry.compare(0, s.find('=') + 1, s, 0, s.find('=') + 1) == 0) replaced = true;
+        for (const std::string& s : setEnv) {
+            const std::string name = s.substr(0, s.find('=')) + '=';
+            if (entry.compare(0, name.size(), name) == 0) replaced = true;
+        }
         if (!replaced) env.push_back(entry);
     }
-    env.insert(env.end(), setEnv.begin(), setEnv.end());
-    env.push_back("QVX_EXIT_AFTER_OPEN=1");
+    bool exitGiven = false;
+    for (const std::string& s : setEnv) {
+        if (s.find('=') == std::string::npos) continue;
+        env.push_back(s);
+        exitGiven = exitGiven || s.rfind("QVX_EXIT_AFTER_OPEN=", 0) == 0;
+    }
+    if (!exitGiven) env.push_back("QVX_EXIT_AFTER_OPEN=1");
     std::vector<char*> envp;
     for (std::string& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
@@ -199,5 +207,40 @@ INSTANTIATE_TEST_SUITE_P(Cases, StartupNames, testing::Combine(testing::ValuesIn
                                  if (ch == '.' || ch == '-') ch = '_';
                              return std::string(std::get<0>(info.param).label) + "_" + locale;
                          });
+
+// Run by root (as in containers), the program shows reports: the browser
+// runs without its sandbox then, which Chromium would otherwise refuse by
+// ending the whole program. The real program opens a log and shows the
+// newest report of its reports folder (QVX_EXIT_AFTER_OPEN=report), with no
+// sandbox setting of the caller's.
+TEST(StartupAsRoot, ShowsReports) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root";
+    const QString bin = qEnvironmentVariable("QVX_BIN_DIR");
+    if (bin.isEmpty() || !QFileInfo(bin + "/Quarvex3").isExecutable()) GTEST_SKIP() << "no Quarvex3 in QVX_BIN_DIR";
+    QTemporaryDir tmp;
+    const QString program = tmp.path() + "/program/Quarvex3";
+    QDir().mkpath(tmp.path() + "/program/REPORTS");
+    ASSERT_TRUE(QFile::copy(bin + "/Quarvex3", program));
+    const FileSet files = SampleLog();
+    ASSERT_TRUE(WriteFile(tmp.path() + "/program/SYSTEMS/004-01.xml", files.at("004-01.xml")));
+    std::vector<ZipMember> list;
+    for (const auto& [n, content] : files) list.push_back({n, content, true});
+    ASSERT_TRUE(WriteFile(tmp.path() + "/log.qvd", MakeZip(list)));
+    ASSERT_TRUE(WriteFile(tmp.path() + "/program/REPORTS/report.htm",
+                          "<html><head><title>report</title></head><body><p>report</p></body></html>"));
+
+    const std::string dir = QFile::encodeName(tmp.path()).toStdString();
+    const std::string home = dir + "/home";
+    const RunResult r =
+        runWithBytes(QFile::encodeName(program).toStdString(), dir + "/log.qvd", dir,
+                     {"QVX_EXIT_AFTER_OPEN=report", "QTWEBENGINE_DISABLE_SANDBOX", "QTWEBENGINE_CHROMIUM_FLAGS",
+                      "QT_QPA_PLATFORM=offscreen", "HOME=" + home, "XDG_CONFIG_HOME=" + home + "/.config",
+                      "XDG_DATA_HOME=" + home + "/.local/share"});
+    ASSERT_NE(r.exitCode, -1) << "the program did not end";
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("report shown: report.htm"), std::string::npos) << r.out << r.err;
+    // The user is told why the browser runs without its sandbox.
+    EXPECT_NE(r.err.find("sandbox"), std::string::npos) << r.err;
+}
 
 } // namespace

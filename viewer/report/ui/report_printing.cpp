@@ -12,7 +12,6 @@
 #include <QPdfWriter>
 #include <QPrinter>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
@@ -22,6 +21,7 @@
 #include <cmath>
 #include <memory>
 
+#include "browser_wait.h"
 #include "globals.h"
 #include "pdf_overlay.h"
 
@@ -31,36 +31,29 @@ namespace {
 
 QString S(const char* utf8) { return QString::fromUtf8(utf8); }
 
-// Longest wait for the browser to load or print the copy of a report.
-constexpr int kBrowserWaitMs = 120000;
-
 bool HasText(const QString& s) { return !s.isEmpty(); }
 
 // Runs a script of the viewer's own in a page, in a world of its own (the
 // report's scripts stay off), and waits for its result: invalid when the
-// browser gives none in time.
-QVariant RunOwnScript(QWebEnginePage& page, const QString& script) {
-    struct TWait {
-        QEventLoop* Loop = nullptr;
+// wait ends otherwise (cancelled, or the browser's process ended).
+QVariant RunOwnScript(QWebEnginePage& page, const QString& script, TBrowserWait& wait) {
+    struct TAnswer {
+        TBrowserWait* Wait = nullptr;
         bool Done = false;
         QVariant Result;
     };
-    // A late answer finds the wait over, not a loop that has gone.
-    const auto wait = std::make_shared<TWait>();
-    QEventLoop loop;
-    wait->Loop = &loop;
-    QTimer guard;
-    guard.setSingleShot(true);
-    QObject::connect(&guard, &QTimer::timeout, &loop, &QEventLoop::quit);
-    page.runJavaScript(script, QWebEngineScript::ApplicationWorld, [wait](const QVariant& v) {
-        wait->Result = v;
-        wait->Done = true;
-        if (wait->Loop) wait->Loop->quit();
+    // A late answer finds the wait over, not a wait that has gone.
+    const auto answer = std::make_shared<TAnswer>();
+    answer->Wait = &wait;
+    wait.Expect();
+    page.runJavaScript(script, QWebEngineScript::ApplicationWorld, [answer](const QVariant& v) {
+        answer->Result = v;
+        answer->Done = true;
+        if (answer->Wait) answer->Wait->Answer();
     });
-    guard.start(kBrowserWaitMs);
-    if (!wait->Done) loop.exec();
-    wait->Loop = nullptr;
-    return wait->Done ? wait->Result : QVariant();
+    if (!answer->Done) wait.Wait();
+    answer->Wait = nullptr;
+    return answer->Done ? answer->Result : QVariant();
 }
 
 // Zooms the print page out until its content fits the printable width of
@@ -68,14 +61,37 @@ QVariant RunOwnScript(QWebEnginePage& page, const QString& script) {
 // page has no view, so it is laid out as narrow as its content goes: its
 // width then is the least the paper must hold. Text stays text, and the
 // sheet breaks stay where the report puts them.
-void FitPrintPageToPaper(QWebEnginePage& page, const QPageLayout& layout) {
-    const QVariant wide = RunOwnScript(page, QStringLiteral("document.documentElement.scrollWidth"));
+void FitPrintPageToPaper(QWebEnginePage& page, const QPageLayout& layout, TBrowserWait& wait) {
+    const QVariant wide = RunOwnScript(page, QStringLiteral("document.documentElement.scrollWidth"), wait);
     bool ok = false;
     const double width = wide.toDouble(&ok);
     if (!ok) return;
     const double zoom = PrintZoom(width, PrintableWidthPx(layout.paintRect(QPageLayout::Point).width()));
     if (zoom < 1.0)
-        RunOwnScript(page, QStringLiteral("document.documentElement.style.zoom = '%1'").arg(zoom, 0, 'f', 4));
+        RunOwnScript(page, QStringLiteral("document.documentElement.style.zoom = '%1'").arg(zoom, 0, 'f', 4), wait);
+}
+
+// Prints the page as it stands into a PDF; empty when the wait ends
+// otherwise.
+QByteArray PrintPage(QWebEnginePage& page, const QPageLayout& layout, TBrowserWait& wait) {
+    struct TAnswer {
+        TBrowserWait* Wait = nullptr;
+        bool Done = false;
+        QByteArray Pdf;
+    };
+    const auto answer = std::make_shared<TAnswer>();
+    answer->Wait = &wait;
+    wait.Expect();
+    page.printToPdf(
+        [answer](const QByteArray& data) {
+            answer->Pdf = data;
+            answer->Done = true;
+            if (answer->Wait) answer->Wait->Answer();
+        },
+        layout);
+    if (!answer->Done) wait.Wait();
+    answer->Wait = nullptr;
+    return answer->Done ? answer->Pdf : QByteArray();
 }
 
 } // namespace
@@ -91,6 +107,16 @@ void LockDownReportPage(QWebEnginePage* page) {
     ws->setAttribute(QWebEngineSettings::AutoLoadIconsForPage, false);
     ws->setAttribute(QWebEngineSettings::DnsPrefetchEnabled, false);
     ws->setDefaultTextEncoding(QStringLiteral("windows-1251"));
+}
+
+// ------------------------------------------------------------ the page
+
+void TReportPage::SetOwnFile(const QString& path) { own_ = QUrl::fromLocalFile(path); }
+
+bool TReportPage::acceptNavigationRequest(const QUrl& url, NavigationType, bool isMainFrame) {
+    // Frames of the report load what the filter lets them.
+    if (!isMainFrame) return true;
+    return !own_.isEmpty() && url.adjusted(QUrl::RemoveFragment) == own_;
 }
 
 // ------------------------------------------------------------ filter
@@ -170,8 +196,10 @@ QByteArray DrawPageTexts(const TReportPrintInput& in, int pages, const QDateTime
     return out;
 }
 
-TReportPdf MakeReportPdf(QWebEngineProfile* profile, const TReportPrintInput& in) {
+TReportPdf MakeReportPdf(QWebEngineProfile* profile, const TReportPrintInput& in, TBrowserWait* givenWait) {
     TReportPdf r;
+    TBrowserWait ownWait;
+    TBrowserWait& wait = givenWait ? *givenWait : ownWait;
     QByteArray html;
     QString reason;
     if (ReadRegularFile(in.ReportPath, kMaxPrintedReportSize, html, &reason) != TFileRead::Ok) {
@@ -198,44 +226,54 @@ TReportPdf MakeReportPdf(QWebEngineProfile* profile, const TReportPrintInput& in
         rules.AllowFile(copy);
         filter.SetRules(rules);
     }
+
     QByteArray pdf;
+    bool loaded = false;
     {
-        QWebEnginePage page(profile);
+        TReportPage page(profile);
+        page.SetOwnFile(copy);
         page.setUrlRequestInterceptor(&filter);
         LockDownReportPage(&page);
-        QEventLoop loop;
-        QTimer guard;
-        guard.setSingleShot(true);
-        QObject::connect(&guard, &QTimer::timeout, &loop, &QEventLoop::quit);
-        bool loaded = false, printed = false;
+        // A browser process that ends (out of memory with a very large
+        // report) ends the wait at once.
+        QObject::connect(&page, &QWebEnginePage::renderProcessTerminated, &page,
+                         [&wait](QWebEnginePage::RenderProcessTerminationStatus, int) { wait.End(); });
+        wait.SetSteps(0, 0);
+        wait.Expect();
+        // Only the first load counts: a late signal must not answer a
+        // later wait.
+        bool answered = false;
         const QMetaObject::Connection loading =
-            QObject::connect(&page, &QWebEnginePage::loadFinished, &loop, [&](bool ok) {
+            QObject::connect(&page, &QWebEnginePage::loadFinished, &page, [&](bool ok) {
+                if (answered) return;
+                answered = true;
                 loaded = ok;
-                loop.quit();
+                wait.Answer();
             });
         page.load(QUrl::fromLocalFile(copy));
-        guard.start(kBrowserWaitMs);
-        loop.exec();
-        // Only the first load counts: a late signal must not end the wait
-        // for the print.
+        if (!answered) wait.Wait();
         QObject::disconnect(loading);
-        if (loaded) {
+        if (loaded && !wait.Cancelled() && !wait.Ended()) {
             const QPageLayout layout(in.Paper.pageSize(), in.Paper.orientation(), ContentMarginsPt(in.Setup),
                                      QPageLayout::Point);
-            FitPrintPageToPaper(page, layout);
-            page.printToPdf(
-                [&](const QByteArray& data) {
-                    pdf = data;
-                    printed = true;
-                    loop.quit();
-                },
-                layout);
-            guard.start(kBrowserWaitMs);
-            if (!printed) loop.exec();
+            FitPrintPageToPaper(page, layout, wait);
+            wait.SetSteps(0, 1);
+            if (!wait.Cancelled() && !wait.Ended()) pdf = PrintPage(page, layout, wait);
+            wait.SetSteps(1, 1);
         }
-        if (!loaded || !printed || pdf.isEmpty()) r.Error = S("Ошибка печати отчета ") + in.ReportPath;
     }
-    if (!r.Error.isEmpty()) return r;
+    if (wait.Cancelled()) {
+        r.Cancelled = true;
+        return r;
+    }
+    if (wait.Ended()) {
+        r.Error = S("Ошибка печати отчета ") + in.ReportPath + S(": процесс браузера завершился");
+        return r;
+    }
+    if (!loaded || pdf.isEmpty()) {
+        r.Error = S("Ошибка печати отчета ") + in.ReportPath;
+        return r;
+    }
 
     r.Pages = PdfPageCount(pdf, &r.Error);
     if (r.Pages < 0) return r;

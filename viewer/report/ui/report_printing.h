@@ -9,13 +9,14 @@
 #include <QMutex>
 #include <QPageLayout>
 #include <QString>
+#include <QWebEnginePage>
 #include <QWebEngineUrlRequestInterceptor>
 
+#include "browser_wait.h"
 #include "page_setup.h"
 #include "report_print.h"
 
 class QPrinter;
-class QWebEnginePage;
 class QWebEngineProfile;
 
 namespace qvx {
@@ -38,6 +39,23 @@ private:
     QStringList refused_;
 };
 
+// The page of one report: it stays on the report's own file. A refresh
+// the report asks for, a link followed or a form sent that would lead
+// elsewhere is refused (an anchor of the report itself is followed).
+class TReportPage : public QWebEnginePage {
+    Q_OBJECT
+public:
+    using QWebEnginePage::QWebEnginePage;
+    // The file the page shows; set before it is loaded.
+    void SetOwnFile(const QString& path);
+
+protected:
+    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
+
+private:
+    QUrl own_;
+};
+
 // A browser page as reports need it: no script, no plug-ins, no remote
 // content, windows-1251 where a report names no code page.
 void LockDownReportPage(QWebEnginePage* page);
@@ -52,6 +70,7 @@ struct TReportPrintInput {
 
 struct TReportPdf {
     bool Ok = false;
+    bool Cancelled = false;       // by the user: no error, no PDF
     QByteArray Pdf;
     int Pages = 0;
     QString Error;
@@ -61,8 +80,10 @@ struct TReportPdf {
 // header and footer drawn on every page; a report wider than the paper is
 // zoomed out to the paper's printable width. The print page has a filter of
 // its own (the report's files and the print copy). Runs a local event loop
-// until done.
-TReportPdf MakeReportPdf(QWebEngineProfile* profile, const TReportPrintInput& input);
+// until done, waiting by the given wait (its steps: the load, then the
+// print) for as long as the browser works, until the user cancels or the
+// browser's process ends.
+TReportPdf MakeReportPdf(QWebEngineProfile* profile, const TReportPrintInput& input, TBrowserWait* wait = nullptr);
 // The largest report file printed, in bytes (a file that reads on is none).
 inline constexpr qint64 kMaxPrintedReportSize = qint64(256) << 20;
 

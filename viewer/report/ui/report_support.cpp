@@ -25,6 +25,7 @@
 #include "report_naming.h"
 #include "report_window.h"
 #include "report_wizard.h"
+#include "report_wizard_logic.h"
 #include "simple_table.h"
 
 namespace qvx {
@@ -158,16 +159,36 @@ bool BuildReport(TfrmVadIdidev* window) {
     if (access.HasSelection()) wizard.rbSelection()->setChecked(true);
     if (TfrmGridFilter* f = window->DataGridFilter()) wizard.SetRange(f->RangeBegin(), f->RangeEnd());
     wizard.edtRepFileName()->setText(MakeReportName(doc.RootXml(), doc.PribXml(), reportsDir));
-    if (RunModal(&wizard) != QDialog::Accepted) return false;
-
-    TReportRequest request;
-    request.ReportPath = wizard.ReportPath();
-    request.Layout = layout.get();
-    request.ChosenPages = wizard.CheckedPages();
-    request.FormsDir = formsDir;
-    request.FormFile = wizard.SelectedForm();
-
     TReportTagHandler handler(doc, window->Paths());
+    TReportRequest request;
+    // The tables go into the report as shown, the chart as on screen: when
+    // that is less than the report asks for, the user is told so and may go
+    // back to the wizard.
+    for (;;) {
+        if (RunModal(&wizard) != QDialog::Accepted) return false;
+        request.ReportPath = wizard.ReportPath();
+        request.Layout = layout.get();
+        request.ChosenPages = wizard.CheckedPages();
+        request.FormsDir = formsDir;
+        request.FormFile = wizard.SelectedForm();
+        QString text;
+        // A form that cannot be read is reported by the build itself.
+        if (!ReportPageText(handler, request, text)) break;
+        auto shown = [](const TFrameTable* t) {
+            TShownPeriod p;
+            if (t && t->Loaded()) p = {true, t->WindowBegin(), t->WindowEnd()};
+            return p;
+        };
+        // The chart is drawn from every load of the data table.
+        const TShownPeriod data = shown(access.Table(0)), overloads = shown(access.Table(1));
+        TfrmGridFilter* f = window->DataGridFilter();
+        const QString warning = ReportCoverageWarning(ReportSourcesOf(text), wizard.Rows(), data, overloads, data,
+                                                      f ? f->RangeBegin() : QDateTime(), f ? f->RangeEnd() : QDateTime());
+        if (warning.isEmpty() ||
+            MessageBoxes().Show(window, QStringLiteral("Предупреждение"), warning, TMsgIcon::Warning, TMsgButtons::YesNo))
+            break;
+    }
+
     TReportTable data, rst;
     data.Table = access.Table(0);
     data.ColumnVisible = [access](int c) { return access.ColumnVisible(0, c); };

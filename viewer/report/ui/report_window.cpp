@@ -14,6 +14,7 @@
 #include <QPageSetupDialog>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QProgressDialog>
 #include <QSplitter>
 #include <QTreeWidget>
 #include <QUrl>
@@ -99,13 +100,10 @@ TfrmHTMLReport::TfrmHTMLReport(TSettingsFile& settings, const TAppPaths& paths, 
     profile_->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
     web_ = new QWebEngineView(splitter_);
     web_->setObjectName(QStringLiteral("WebBrowser"));
-    web_->setPage(new QWebEnginePage(profile_, web_));
     // Local files only as far as the shown report's rules allow. The filter
     // is the shown page's alone: a print page has its own.
     filter_ = new TReportUrlFilter(profile_);
-    web_->page()->setUrlRequestInterceptor(filter_);
-    // No script, no plug-ins; windows-1251 where a report names no code page.
-    LockDownReportPage(web_->page());
+    makePage();
     splitter_->addWidget(pnlCatalog_);
     splitter_->addWidget(web_);
     splitter_->setStretchFactor(1, 1);
@@ -125,12 +123,47 @@ TfrmHTMLReport::TfrmHTMLReport(TSettingsFile& settings, const TAppPaths& paths, 
     });
 }
 
+void TfrmHTMLReport::makePage() {
+    TReportPage* old = page_;
+    // Owned by the window: the view would delete a page of its own while
+    // the page still reports its end.
+    page_ = new TReportPage(profile_, this);
+    page_->setUrlRequestInterceptor(filter_);
+    // No script, no plug-ins; windows-1251 where a report names no code page.
+    LockDownReportPage(page_);
+    connect(page_, &QWebEnginePage::renderProcessTerminated, this, &TfrmHTMLReport::rendererEnded);
+    web_->setPage(page_);
+    if (old) old->deleteLater();
+}
+
+void TfrmHTMLReport::rendererEnded(QWebEnginePage::RenderProcessTerminationStatus status, int code) {
+    if (sender() != page_) return;
+    // The dead page is left behind; the next report gets a new one.
+    const QString shown = QFileInfo(reportPath_).fileName();
+    navigated_ = false;
+    reportPath_.clear();
+    makePage();
+    QString why;
+    switch (status) {
+    case QWebEnginePage::KilledTerminationStatus: why = S("процесс браузера был остановлен"); break;
+    case QWebEnginePage::CrashedTerminationStatus:
+        why = S("процесс браузера завершился аварийно (возможно, отчету не хватило памяти)");
+        break;
+    default: why = S("процесс браузера завершился с кодом %1").arg(code); break;
+    }
+    showPrintError(S("Отчет не показан: ") + why + S(".\r\n") + shown +
+                   S("\r\nВыберите отчет в списке, чтобы показать его снова."));
+    Q_EMIT NavigateComplete(LocationName());
+}
+
 TfrmHTMLReport::~TfrmHTMLReport() {
     // The printing values from before the window (FormDestroy).
     pageSetup_.reset();
     // The page goes before its profile.
     delete web_;
     web_ = nullptr;
+    delete page_;
+    page_ = nullptr;
 }
 
 QString TfrmHTMLReport::ReportsDir() const { return qvx::ReportsDir(settings_, paths_); }
@@ -225,14 +258,18 @@ void TfrmHTMLReport::Navigate(const QString& path) {
     reportPath_ = path;
     note_->setVisible(unsignedReports_.contains(QFileInfo(path).absoluteFilePath()));
     filter_->SetRules(TReportFileRules::ForReport(path));
+    page_->SetOwnFile(path);
     web_->load(QUrl::fromLocalFile(path));
 }
 
 QString TfrmHTMLReport::LocationName() const {
-    const QString title = web_->title();
-    if (!title.isEmpty()) return title;
+    // The caption names the shown report: its title, as plain text, or its
+    // file name; never what another page says.
+    if (reportPath_.isEmpty()) return QString();
     const QUrl url = web_->url();
-    return url.isLocalFile() ? QFileInfo(url.toLocalFile()).fileName() : url.toString();
+    const QString title = ReportTitleText(web_->title());
+    if (url.adjusted(QUrl::RemoveFragment) == QUrl::fromLocalFile(reportPath_) && !title.isEmpty()) return title;
+    return QFileInfo(reportPath_).fileName();
 }
 
 void TfrmHTMLReport::deleteItems(bool selectedOnly) {
@@ -281,12 +318,26 @@ TReportPdf TfrmHTMLReport::MakePrintPdf(const QPageLayout& paper) {
     in.Title = web_->title();
     in.Setup = ReadPageSetup(settings_);
     in.Paper = paper;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
+    // The browser takes as long as it takes: the progress shows the parts
+    // printed, and «Отмена» ends the wait.
+    TBrowserWait wait;
+    QProgressDialog progress(S("Подготовка отчета к печати..."), S("Отмена"), 0, 0, this);
+    progress.setObjectName(QStringLiteral("PrintProgress"));
+    progress.setWindowTitle(QStringLiteral("Quarvex 3"));
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setMinimumDuration(500);
+    progress.setAutoReset(false);
+    progress.setAutoClose(false);
+    connect(&progress, &QProgressDialog::canceled, this, [&wait] { wait.Cancel(); });
+    wait.OnProgress = [&progress](const TBrowserWaitState& state) {
+        if (progress.maximum() != state.Steps) progress.setMaximum(state.Steps);
+        // setValue shows the window once its minimum duration has passed.
+        progress.setValue(state.Done);
+    };
     const bool wasPrinting = printing_;
     printing_ = true;
-    TReportPdf pdf = MakeReportPdf(profile_, in);
+    TReportPdf pdf = MakeReportPdf(profile_, in, &wait);
     printing_ = wasPrinting;
-    QApplication::restoreOverrideCursor();
     return pdf;
 }
 
@@ -305,7 +356,7 @@ void TfrmHTMLReport::printPdf(const QByteArray& pdf, QWidget* dialogParent) {
     if (!chosen.pageSize().isEquivalentTo(shown.pageSize()) || chosen.orientation() != shown.orientation()) {
         remade = MakePrintPdf(chosen);
         if (!remade.Ok) {
-            showPrintError(remade.Error);
+            if (!remade.Cancelled) showPrintError(remade.Error);
             return;
         }
     }
@@ -317,7 +368,7 @@ void TfrmHTMLReport::PrintPreview() {
     if (!navigated_ || reportPath_.isEmpty()) return;
     const TReportPdf pdf = MakePrintPdf(PagePaper());
     if (!pdf.Ok) {
-        showPrintError(pdf.Error);
+        if (!pdf.Cancelled) showPrintError(pdf.Error);
         return;
     }
     TReportPreview dlg(pdf.Pdf, this);
@@ -337,7 +388,7 @@ void TfrmHTMLReport::previewPageSetup(TReportPreview* preview) {
     // The preview shows the pages as they now print.
     const TReportPdf pdf = MakePrintPdf(PagePaper());
     if (!pdf.Ok) {
-        showPrintError(pdf.Error);
+        if (!pdf.Cancelled) showPrintError(pdf.Error);
         return;
     }
     preview->SetPdf(pdf.Pdf);
@@ -351,6 +402,7 @@ void TfrmHTMLReport::Print() {
     if (RunModal(&dlg) != QDialog::Accepted) return;
     // The paper chosen in the dialog, the margins of the page setup.
     const TReportPdf pdf = MakePrintPdf(printer.pageLayout());
+    if (pdf.Cancelled) return;
     QString error = pdf.Error;
     if (!pdf.Ok || !PrintReportPdf(pdf.Pdf, &printer, &error)) showPrintError(error);
 }

@@ -97,6 +97,10 @@ private:
     // "Страница" of the preview: the page setup, then the preview redrawn.
     void previewPageSetup(TReportPreview* preview);
     void showPrintError(const QString& text);
+    // The browser's process of the shown report ended: said, and a new page
+    // takes the place of the dead one for the next report.
+    void rendererEnded(QWebEnginePage::RenderProcessTerminationStatus status, int code);
+    void makePage();
 
     TSettingsFile& settings_;
     const TAppPaths& paths_;
@@ -110,6 +114,7 @@ private:
     QLabel* note_ = nullptr;
     QSet<QString> unsignedReports_;
     QWebEngineView* web_ = nullptr;
+    TReportPage* page_ = nullptr;
     QMenu* menu_ = nullptr;
     QAction* n1_ = nullptr;
     QAction* n2_ = nullptr;

@@ -1,0 +1,73 @@
+#include "browser_wait.h"
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <memory>
+
+namespace qvx {
+
+TBrowserWait::TBrowserWait(TClock clock) : clock_(std::move(clock)) {
+    if (!clock_) {
+        auto timer = std::make_shared<QElapsedTimer>();
+        timer->start();
+        clock_ = [timer] { return timer->elapsed(); };
+    }
+    start_ = clock_();
+}
+
+void TBrowserWait::SetSteps(int done, int steps) {
+    done_ = done;
+    steps_ = steps;
+    if (OnProgress) OnProgress(State());
+}
+
+TBrowserWaitState TBrowserWait::State() const {
+    TBrowserWaitState s;
+    s.Done = done_;
+    s.Steps = steps_;
+    s.ElapsedMs = clock_() - start_;
+    return s;
+}
+
+void TBrowserWait::Answer() {
+    answered_ = true;
+    quit();
+}
+
+void TBrowserWait::Cancel() {
+    cancelled_ = true;
+    quit();
+}
+
+void TBrowserWait::End() {
+    ended_ = true;
+    quit();
+}
+
+void TBrowserWait::quit() {
+    if (loop_) loop_->quit();
+}
+
+TBrowserWait::TEnd TBrowserWait::Wait() {
+    auto over = [this] { return ended_ || cancelled_ || answered_; };
+    if (!over()) {
+        QEventLoop loop;
+        QTimer tick;
+        QObject::connect(&tick, &QTimer::timeout, &loop, [this] {
+            if (OnProgress) OnProgress(State());
+        });
+        tick.start(tickMs_);
+        loop_ = &loop;
+        // The watcher may cancel, or a late event answer, from inside a
+        // tick: the loop runs until one of the ends has come.
+        while (!over()) loop.exec();
+        loop_ = nullptr;
+    }
+    if (ended_) return TEnd::Ended;
+    if (cancelled_) return TEnd::Cancelled;
+    return TEnd::Answered;
+}
+
+} // namespace qvx

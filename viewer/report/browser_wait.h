@@ -1,0 +1,65 @@
+// Waiting for the browser while a report is printed. A wait ends when the
+// browser answers, when the user cancels, or when the browser's process
+// ends; there is no limit of time, since a report of many thousands of
+// frames takes the browser minutes. While it waits, its watcher (the
+// progress window) is told every tick how far the print has come and how
+// long it has taken by the wait's clock.
+#pragma once
+
+#include <QtGlobal>
+
+#include <functional>
+
+class QEventLoop;
+
+namespace qvx {
+
+struct TBrowserWaitState {
+    int Done = 0;          // steps of the print done
+    int Steps = 0;         // all its steps (0 while not known)
+    qint64 ElapsedMs = 0;  // since the wait was made
+};
+
+class TBrowserWait {
+public:
+    enum class TEnd { Answered, Cancelled, Ended };
+    // Milliseconds of some steady clock; the system's when none is given.
+    using TClock = std::function<qint64()>;
+
+    explicit TBrowserWait(TClock clock = {});
+    TBrowserWait(const TBrowserWait&) = delete;
+    TBrowserWait& operator=(const TBrowserWait&) = delete;
+
+    // Told every tick while the wait goes on and whenever a step is done.
+    std::function<void(const TBrowserWaitState&)> OnProgress;
+    void SetTickMs(int ms) { tickMs_ = ms; }
+
+    void SetSteps(int done, int steps);
+    TBrowserWaitState State() const;
+
+    // Waiting for one more answer begins: the last one is forgotten.
+    void Expect() { answered_ = false; }
+    // The browser's answer; a cancel; the end of the browser's process.
+    // A cancel and an end hold for every later wait.
+    void Answer();
+    void Cancel();
+    void End();
+    bool Cancelled() const { return cancelled_; }
+    bool Ended() const { return ended_; }
+
+    // Runs a local event loop until the answer, a cancel or the end (at
+    // once when one of them has come already).
+    TEnd Wait();
+
+private:
+    void quit();
+
+    TClock clock_;
+    qint64 start_ = 0;
+    int tickMs_ = 200;
+    int done_ = 0, steps_ = 0;
+    bool answered_ = false, cancelled_ = false, ended_ = false;
+    QEventLoop* loop_ = nullptr;
+};
+
+} // namespace qvx
