@@ -22,6 +22,7 @@
 #include "cleanup.h"
 #include "file_metadata.h"
 #include "host_error.h"
+#include "regular_file.h"
 
 namespace qvx::host {
 
@@ -180,43 +181,23 @@ std::vector<std::string> ListRegularFiles(const std::string& dir, bool follow_li
 }
 
 std::string ReadWholeFile(const std::string& path, std::uint64_t max_bytes) {
-    // Never waiting in open(); what is no regular file is refused once open.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0) Fail("cannot open", path, errno);
-    struct stat st;
-    if (::fstat(fd, &st) != 0) {
-        const int err = errno;
-        ::close(fd);
-        Fail("cannot read", path, err);
-    }
-    if (!S_ISREG(st.st_mode)) {
-        ::close(fd);
-        throw FileError("not a regular file: " + path);
-    }
-    if (std::uint64_t(st.st_size) > max_bytes) {
-        ::close(fd);
-        throw FileError("file too large: " + path);
-    }
+    // Never waiting in open(); what is no regular file is refused.
     std::string out;
-    out.reserve(std::size_t(st.st_size));
-    char buf[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            const int err = errno;
-            ::close(fd);
-            Fail("cannot read", path, err);
-        }
-        if (n == 0) break;
-        if (out.size() + std::size_t(n) > max_bytes) {
-            ::close(fd);
-            throw FileError("file too large: " + path);
-        }
-        out.append(buf, std::size_t(n));
+    TStringSink sink(out);
+    const TRegularFileResult read = ReadRegular(path.c_str(), max_bytes, sink);
+    switch (read.status) {
+    case TRegularFileStatus::Ok:
+        return out;
+    case TRegularFileStatus::NotOpened:
+        Fail("cannot open", path, read.error);
+    case TRegularFileStatus::NotRegular:
+        throw FileError("not a regular file: " + path);
+    case TRegularFileStatus::TooLarge:
+        throw FileError("file too large: " + path);
+    case TRegularFileStatus::ReadFailed:
+        break;
     }
-    ::close(fd);
-    return out;
+    Fail("cannot read", path, read.error);
 }
 
 void WriteWholeFile(const std::string& path, const std::string& bytes) {

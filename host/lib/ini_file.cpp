@@ -20,19 +20,6 @@ std::string TextAsUtf8(std::string_view bytes) {
     return IsValidUtf8(bytes) ? std::string(bytes) : Cp1251ToUtf8(bytes);
 }
 
-// The bytes of a settings file as a string.
-class TStringSink : public TByteSink {
-public:
-    explicit TStringSink(std::string& text) : text_(text) {}
-    char* Resize(std::size_t size) override {
-        text_.resize(size);
-        return text_.data();
-    }
-
-private:
-    std::string& text_;
-};
-
 // The whole settings file (at most kMaxSettingsFileSize bytes).
 std::string ReadSettingsText(const std::string& path) {
     std::string text;

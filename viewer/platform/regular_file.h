@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace qvx {
 
@@ -38,6 +39,19 @@ public:
     virtual ~TByteSink() = default;
     // The buffer resized to size bytes; nullptr when it cannot grow.
     virtual char* Resize(std::size_t size) = 0;
+};
+
+// A sink into a std::string.
+class TStringSink : public TByteSink {
+public:
+    explicit TStringSink(std::string& text) : text_(text) {}
+    char* Resize(std::size_t size) override {
+        text_.resize(size);
+        return text_.data();
+    }
+
+private:
+    std::string& text_;
 };
 
 // The whole of a regular file of at most limit bytes into sink. The limit
