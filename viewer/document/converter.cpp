@@ -226,10 +226,29 @@ TDumpConverter::TDumpConverter(const TSettingsFile& settings, const TAppPaths& p
     available_ = !program_.isEmpty() && QFileInfo(program_).isFile();
 }
 
+namespace {
+
+// What keeps the program from being started, told of the program itself (the
+// start would fail on the folder it runs in first); empty when it may start.
+QString ProgramTrouble(const QString& program) {
+    const QFileInfo info(program);
+    if (!info.exists()) return QString::fromUtf8(msg::kConverterMissing);
+    if (!info.isFile()) return QString::fromUtf8(msg::kConverterNotAFile);
+    if (!info.isExecutable()) return QString::fromUtf8(msg::kConverterNotExecutable);
+    return QString();
+}
+
+} // namespace
+
 TConvertOutcome TDumpConverter::Convert(const QString& dumpName, const QString& archiveMask,
                                         const TConvertWaiter& wait) const {
     TConvertOutcome out;
     if (!Configured()) return out;
+    out.Error = ProgramTrouble(program_);
+    if (!out.Error.isEmpty()) {
+        out.Result = TConvertOutcome::StartFailed;
+        return out;
+    }
     // The converter runs in its own folder: a relative name would not reach the dump.
     const QString dumpPath = QFileInfo(dumpName).absoluteFilePath();
     if (settings_.ReadInteger(ini::kCommon, ini::kExtConvWaitForResult, 0) <= 0) {

@@ -53,6 +53,10 @@ inline constexpr char kCrcError[] = "CRC Error in \"%1\".";  // QString::arg for
 
 // Converting a raw dump.
 inline constexpr char kConverterNotStarted[] = "Не удалось запустить внешний конвертор\n\r";  // + program, "\n\r", reason
+// Why the converter's program cannot be started, said before it is tried.
+inline constexpr char kConverterMissing[] = "файл не найден";
+inline constexpr char kConverterNotAFile[] = "это не файл программы";
+inline constexpr char kConverterNotExecutable[] = "нет права на запуск файла";
 inline constexpr char kConversionFailed[] = "Ошибка конвертации файла ";  // + dump path, "\n\r", reason
 inline constexpr char kConverterExitCode[] = "Конвертор завершился с кодом ";  // + code
 inline constexpr char kConverterCrashed[] = "Конвертор завершился аварийно";

@@ -646,17 +646,31 @@ TEST_F(ConverterTest, WithoutAConverterADumpOpensAnEmptyView) {
 TEST_F(ConverterTest, AConverterNameThatIsNoProgramIsReported) {
     const QString dump = Dump();
     QDir(prog_.Path()).mkdir(QStringLiteral("folder"));
+    {
+        QFile plain(prog_.File(QStringLiteral("plain.txt")));
+        ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+        plain.write("text\n");
+    }
+    // The reason is the program's own trouble, never that of the folder it
+    // would run in.
+    const char* missing = "файл не найден";
+    const char* notAFile = "это не файл программы";
+    const char* notExecutable = "нет права на запуск файла";
     struct Case {
         const char* name;
         const char* wait;
+        const char* reason;
     };
-    for (const Case& c : {Case{"nothing-here", "1"}, Case{"nothing-here", "0"}, Case{"folder", "1"},
-                          Case{"folder", "0"}, Case{"nothing/here", "1"}}) {
+    for (const Case& c : {Case{"nothing-here", "1", missing}, Case{"nothing-here", "0", missing},
+                          Case{"folder", "1", notAFile}, Case{"folder", "0", notAFile},
+                          Case{"nothing/here", "1", missing}, Case{"nothing/here", "0", missing},
+                          Case{"plain.txt", "1", notExecutable}, Case{"plain.txt", "0", notExecutable}}) {
         SCOPED_TRACE(std::string(c.name) + " wait " + c.wait);
         boxes_.Boxes.clear();
         TfrmVadIdidev& w = Window(QStringLiteral("[COMMON]\nExtConvExeName=%1\nExtConvWaitForResult=%2\n")
                                       .arg(QString::fromUtf8(c.name), QString::fromUtf8(c.wait)));
-        EXPECT_FALSE(w.Converter().Available());
+        // The menu's action goes by the file being there, as before.
+        EXPECT_EQ(w.Converter().Available(), c.reason == notExecutable);
         w.OpenLog(dump);
         ASSERT_EQ(boxes_.Count(), 1);
         EXPECT_EQ(boxes_.Boxes[0].Icon, TMsgIcon::Error);
@@ -665,7 +679,7 @@ TEST_F(ConverterTest, AConverterNameThatIsNoProgramIsReported) {
         ASSERT_EQ(lines.size(), 3) << boxes_.Boxes[0].Text.toStdString();
         EXPECT_EQ(lines[0], QStringLiteral("Не удалось запустить внешний конвертор"));
         EXPECT_EQ(lines[1], prog_.File(QString::fromUtf8(c.name)));
-        EXPECT_FALSE(lines[2].trimmed().isEmpty()) << "the reason";
+        EXPECT_EQ(lines[2], QString::fromUtf8(c.reason));
         EXPECT_TRUE(w.pcMain()->isHidden());
         EXPECT_EQ(w.windowTitle(), QStringLiteral("Tavrisol Quarvex 3"));
     }
