@@ -492,7 +492,7 @@ bool TempFile::take(const std::string& source) {
     const bool found = ::lstat(source.c_str(), &st) == 0;
     if (::rename(source.c_str(), path_.c_str()) == 0) {
         if (found) dev_ = st.st_dev, ino_ = st.st_ino;
-        made_here_ = false;
+        mode_given_ = true;
         return true;
     }
     if (errno == ENOENT) return false;
@@ -530,6 +530,7 @@ void TempFile::take_attributes_of(const struct stat& old, const std::string& old
     }
     if (::fchmod(fd, ReplacementMode(old, st)) != 0) Fail("cannot set the mode of", path_, errno);
     TakeAccessList(old_path, fd, path_);
+    mode_given_ = true;
 }
 
 void TempFile::commit(const std::string& final_path, bool sync_folder) {
@@ -540,8 +541,9 @@ void TempFile::commit(const std::string& final_path, bool sync_folder) {
     // (0600, as mkostemp made it), never more open than what it replaces.
     struct stat old, now;
     const bool replaces = ::lstat(final_path.c_str(), &old) == 0 && S_ISREG(old.st_mode);
-    if (!replaces && made_here_) take_usual_mode();
-    else if (::lstat(path_.c_str(), &now) != 0 || (now.st_mode & 07777) != (old.st_mode & 07777) ||
+    if (!replaces) {
+        if (!mode_given_) take_usual_mode();
+    } else if (::lstat(path_.c_str(), &now) != 0 || (now.st_mode & 07777) != (old.st_mode & 07777) ||
              now.st_uid != old.st_uid || now.st_gid != old.st_gid || HasAccessList(final_path) || HasAccessList(path_))
         take_attributes_of(old, final_path);
     auto& registry = CleanupRegistry::instance();

@@ -221,7 +221,9 @@ private:
     unsigned long dev_ = 0, ino_ = 0;
     int cleanup_id_ = 0;
     bool committed_ = false;
-    bool made_here_ = true;  // not a file take() put in its place (that keeps its mode)
+    // Its mode is given (take_attributes_of(), or a file take() put in its
+    // place keeps its own): commit() leaves it.
+    bool mode_given_ = false;
 };
 
 } // namespace qvx::host

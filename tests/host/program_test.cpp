@@ -229,7 +229,8 @@ TEST_F(HostQvbconvTest, ControlCharactersInNamesAreReplacedInEveryMessage) {
         const std::vector<std::string> args = c.setup();
         std::thread holder;
         if (c.folder_held) {
-            const int fd = ::open((work / odd).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            // As a run holds it: through the lock file in it.
+            const int fd = ::open((work / odd + "/.qvbconv-lock").c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0400);
             ASSERT_EQ(::flock(fd, LOCK_EX), 0);
             holder = std::thread([fd] {
                 std::this_thread::sleep_for(std::chrono::milliseconds(1500));
@@ -1525,7 +1526,7 @@ TEST_F(HostQvbconvTest, RunsIntoOneFolderTakeTurnsAndLeaveOneWholeSet) {
 
 // A run into a folder another run is writing waits for it, and says so on
 // its standard error, terminal or not (a batch job's log shows why it
-// waits), naming what the other run holds: the folder, or the lock file of
+// waits), naming the lock file the other run holds: the folder's own, or that of
 // a folder still to be made.
 TEST_F(HostQvbconvTest, ARunWaitsForTheRunWritingItsFolder) {
     using Stderr = RunOptions::Stderr;
@@ -1549,7 +1550,7 @@ TEST_F(HostQvbconvTest, ARunWaitsForTheRunWritingItsFolder) {
         }
         // The first run is ended by SIGTERM once the second waits for its
         // lock (or after a minute, when it never does).
-        const std::string held = c.existing ? work / "log" : work / ".qvbconv-lock-log";
+        const std::string held = c.existing ? work / "log/.qvbconv-lock" : work / ".qvbconv-lock-log";
         RunResult first;
         std::chrono::steady_clock::time_point first_ended;
         std::thread running([&] {
@@ -1591,7 +1592,7 @@ TEST_F(HostQvbconvTest, ARunWaitingForItsFolderEndsAtASignal) {
         }
         // The second run gets SIGINT once it waits for the first run's lock,
         // the first SIGTERM once the second has ended.
-        const std::string held = existing ? work / "log" : work / ".qvbconv-lock-log";
+        const std::string held = existing ? work / "log/.qvbconv-lock" : work / ".qvbconv-lock-log";
         std::atomic<bool> second_ended{false};
         RunResult first;
         std::thread running([&] {
@@ -2229,11 +2230,9 @@ TEST_F(HostSharedFolderTest, AnUnwritableFolderFailsAtOnceEvenWhileAnotherRunHol
         SCOPED_TRACE(c.what);
         for (const auto& n : ListDir(work.path())) RemoveAll(work / n);
         const std::string ro = Folder("ro", 0755, 0);
-        const std::string held = c.existing ? ro : ro + "/.qvbconv-lock-new";
-        if (!c.existing) {
-            WriteFile(held, "");
-            ::chmod(held.c_str(), 0444);
-        }
+        const std::string held = c.existing ? ro + "/.qvbconv-lock" : ro + "/.qvbconv-lock-new";
+        WriteFile(held, "");
+        ::chmod(held.c_str(), 0444);
         const int fd = ::open(held.c_str(), O_RDONLY | O_CLOEXEC);
         ASSERT_GE(fd, 0);
         ASSERT_EQ(::flock(fd, LOCK_EX), 0);

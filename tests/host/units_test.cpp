@@ -616,7 +616,8 @@ public:
         if (pid_ == 0) {
             ::close(ready[0]);
             ::close(stop[1]);
-            const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+            // A run holds its output folder through the lock file in it.
+            const int dir = holds_folder ? ::open((folder + "/.qvbconv-lock").c_str(), O_RDONLY | O_CREAT, 0400) : 0;
             if (holds_folder && ::flock(dir, LOCK_EX) != 0) ::_exit(1);
             const std::string temp = folder + "/.qvbconv-" + std::to_string(::getpid()) + "-AbC123";
             const int fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
@@ -1034,7 +1035,8 @@ TEST(HostFolderLock, ALockFileIsReadableExactlyByThoseWhoMayWriteItsFolder) {
         {"the caller's folder", true, 0755, 0, 0, 0400, 0, 0},
         {"the caller's folder, a new set", false, 0755, 0, 0, 0400, 0, 0},
         {"a folder its group may write to", true, 0775, 0, 100, 0440, 0, 100},
-        {"a sticky folder all may write to, a new set", false, 01777, 0, 0, 0404, 0, 0},
+        {"a sticky folder all may write to, a new set", false, 01777, 0, 0, 0444, 0, 0},
+        {"a folder only others may write to", true, 0703, 0, 0, 0404, 0, 0},
         {"another user's folder", true, 0755, kNobody, kNogroup, 0400, kNobody, 0},
         {"another user's folder, a new set", false, 0755, kNobody, kNogroup, 0400, kNobody, 0},
     };
