@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstring>
 #include <memory>
 #include <utility>
@@ -9,6 +11,7 @@
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
+#include <thread>
 #include <unistd.h>
 
 #include "host_error.h"
@@ -80,6 +83,46 @@ private:
     rlim_t limit_ = RLIM_INFINITY;
     bool raised_ = false;
 };
+
+// A read lease on the dump while it is copied. The system grants it only
+// while no one has the dump open for writing, and breaks it as soon as
+// anyone opens it for writing or cuts it (that open then waits until the
+// lease is given back, after the copy): a lease still whole after the copy
+// proves that the copy is of one dump, whatever the file system's clock.
+// Only the dump's owner or a privileged process (CAP_LEASE, root) gets one,
+// on local file systems; elsewhere the dump is read a second time instead.
+// The break's signal (SIGIO) is ignored meanwhile.
+class ReadLease {
+public:
+    enum class State { kHeld, kBusy, kUnavailable };
+    explicit ReadLease(int fd) : fd_(fd) {
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset(&ignore.sa_mask);
+        ignoring_ = ::sigaction(SIGIO, &ignore, &before_) == 0;
+        if (::fcntl(fd_, F_SETLEASE, F_RDLCK) == 0) state_ = State::kHeld;
+        else if (errno == EAGAIN) state_ = State::kBusy;  // open for writing now
+    }
+    ~ReadLease() {
+        if (state_ == State::kHeld) ::fcntl(fd_, F_SETLEASE, F_UNLCK);
+        if (ignoring_) ::sigaction(SIGIO, &before_, nullptr);
+    }
+    ReadLease(const ReadLease&) = delete;
+    ReadLease& operator=(const ReadLease&) = delete;
+    State state() const { return state_; }
+    // Held, and nobody opened the dump for writing since it was taken.
+    bool whole() const { return state_ == State::kHeld && ::fcntl(fd_, F_GETLEASE) == F_RDLCK; }
+
+private:
+    int fd_;
+    State state_ = State::kUnavailable;
+    struct sigaction before_ {};
+    bool ignoring_ = false;
+};
+
+// How long a run waits before it tries again to copy a dump that another
+// process has open for writing.
+constexpr auto kBusyPause = std::chrono::milliseconds(100);
 
 // How many times the copy is made again when the dump, read once more,
 // differs from it.
@@ -210,19 +253,28 @@ int HeldDump::take_snapshot() const {
     const auto buf = std::make_unique_for_overwrite<unsigned char[]>(kCopyPiece);
     const auto other = std::make_unique_for_overwrite<unsigned char[]>(kCopyPiece);
     for (int tries = 1;; ++tries) {
-        // Empty and as long as the dump: all holes.
-        if (::ftruncate(snapshot, 0) != 0 || ::ftruncate(snapshot, size) != 0) throw cannot_copy(errno);
-        bool read_failed = false, same = false;
-        int err = CopyDump(fd_, snapshot, size, buf.get(), &read_failed);
-        if (err == 0) err = SameContent(fd_, snapshot, size, buf.get(), other.get(), &same, &read_failed);
-        if (err != 0 && read_failed) throw HostError(kExitDump, SystemMessage("cannot read " + where, err));
-        if (err != 0) throw cannot_copy(err);
-        // The copy is of one dump only when the dump is the same after it.
-        check_unchanged();
+        bool same = false;
+        {
+            const ReadLease lease(fd_);
+            if (lease.state() != ReadLease::State::kBusy) {
+                // Empty and as long as the dump: all holes.
+                if (::ftruncate(snapshot, 0) != 0 || ::ftruncate(snapshot, size) != 0) throw cannot_copy(errno);
+                bool read_failed = false;
+                int err = CopyDump(fd_, snapshot, size, buf.get(), &read_failed);
+                // Without a lease, the dump read once more must be the copy.
+                if (err == 0 && lease.state() == ReadLease::State::kHeld) same = lease.whole();
+                else if (err == 0) err = SameContent(fd_, snapshot, size, buf.get(), other.get(), &same, &read_failed);
+                if (err != 0 && read_failed) throw HostError(kExitDump, SystemMessage("cannot read " + where, err));
+                if (err != 0) throw cannot_copy(err);
+                // The copy is of one dump only when the dump is the same after it.
+                check_unchanged();
+            }
+        }
         if (same) break;
         if (tries == kCopyTries)
             throw HostError(kExitDump, where + ": the dump changed while it was converted (it was written while it "
                                                "was copied); nothing written");
+        std::this_thread::sleep_for(kBusyPause);
     }
     // The kit may date its log by the dump's time, as the file system gave it.
     const timespec times[2] = {identity_.st_atim, identity_.st_mtim};
