@@ -73,7 +73,7 @@ DumpFormat ProbeDump(const HeldDump& file) {
     const std::string where = "dump " + file.path();
     const std::uint64_t size = file.size();
     if (size < kHeaderSize)
-        throw HostError(kExitDump, where + ": truncated: " + std::to_string(size) + " bytes, shorter than the 7-byte header");
+        throw HostError(kExitDump, where + ": not a dump (" + std::to_string(size) + " bytes, shorter than the 7-byte header)");
 
     ChainReader in(file.fd(), size);
     DumpFormat out;

@@ -80,7 +80,11 @@ std::string ShownText(const std::string& text) {
                                                    : g_held_names.end();
         if (it == g_held_names.end()) out.append(text, at, end - at);
         else if (it->second == "." && end < text.size() && text[end] == '/') ++end;  // a name in the current folder
-        else out += it->second;
+        else {
+            out += it->second;
+            // A name in "/": one slash between them.
+            if (!it->second.empty() && it->second.back() == '/' && end < text.size() && text[end] == '/') ++end;
+        }
         from = end;
     }
     out.append(text, from, std::string::npos);
@@ -261,15 +265,26 @@ bool ProcessAlive(pid_t pid) { return ::kill(pid, 0) == 0 || errno == EPERM; }
 
 } // namespace
 
+bool MaySweep(const struct stat& folder) {
+    const bool trusted_owner = folder.st_uid == ::geteuid() || folder.st_uid == 0;
+    const bool others_may_rename = (folder.st_mode & (S_IWGRP | S_IWOTH)) != 0 && !(folder.st_mode & S_ISVTX);
+    return S_ISDIR(folder.st_mode) && trusted_owner && !others_may_rename;
+}
+
 void RemoveStaleTemporaries(const std::string& dir, const std::string& prefix, bool folder_held, long stale_age_s) {
-    // A run writing its set into dir holds it exclusively; the cleaners of
-    // other runs share it, for a moment.
-    UniqueFd folder;
+    const UniqueFd folder(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    struct stat folder_st;
+    if (!folder || ::fstat(folder.get(), &folder_st) != 0 || !MaySweep(folder_st)) return;
+    // A run writing its set into dir holds the folder's lock file
+    // exclusively; the cleaners of other runs share it, for a moment.
+    const std::string folder_lock = prefix + "lock";
+    UniqueFd shared;
     if (!folder_held) {
-        folder.reset(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (!folder || ::flock(folder.get(), LOCK_SH | LOCK_NB) != 0) return;
+        shared.reset(::openat(folder.get(), folder_lock.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        if (!shared && errno != ENOENT) return;
+        if (shared && ::flock(shared.get(), LOCK_SH | LOCK_NB) != 0) return;
     }
-    DIR* d = ::opendir(dir.c_str());
+    DIR* d = ::fdopendir(::fcntl(folder.get(), F_DUPFD_CLOEXEC, 0));
     if (!d) return;
     std::vector<std::pair<std::string, pid_t>> candidates;
     std::vector<std::string> lock_files;
@@ -282,23 +297,28 @@ void RemoveStaleTemporaries(const std::string& dir, const std::string& prefix, b
     }
     ::closedir(d);
     // A lock file is removed by whoever holds it; one left by a killed run
-    // is free, and taking it does no harm (see OutputFolderLock).
-    for (const auto& name : lock_files) {
-        const std::string path = JoinPath(dir, name);
-        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-        if (fd < 0) continue;
+    // is free, and taking it does no harm (see OutputFolderLock). The
+    // folder's own one only when it is the one shared here, so that no other
+    // open of it gets in the way.
+    auto remove_free_lock = [&](const std::string& name, int fd) {
         struct stat st;
         if (::fstat(fd, &st) == 0 && st.st_uid == ::geteuid() && S_ISREG(st.st_mode) && st.st_size == 0)
-            RemoveHeldLockFile(path, fd);
-        ::close(fd);
+            RemoveHeldLockFile(JoinPath(DescriptorPath(folder.get()), name), fd);
+    };
+    for (const auto& name : lock_files) {
+        const UniqueFd fd(::openat(folder.get(), name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+        if (fd) remove_free_lock(name, fd.get());
     }
+    if (shared) remove_free_lock(folder_lock, shared.get());
     for (const auto& [name, owner] : candidates) {
-        const std::string path = JoinPath(dir, name);
-        // Never through a symbolic link, never another user's.
-        const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+        // Never through a symbolic link, never another user's, and only a
+        // folder or file with the mode the host makes them with.
+        const UniqueFd fd(::openat(folder.get(), name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
         if (!fd) continue;
         struct stat st;
-        const bool ours = ::fstat(fd.get(), &st) == 0 && st.st_uid == ::geteuid() && (S_ISDIR(st.st_mode) || S_ISREG(st.st_mode));
+        const bool ours = ::fstat(fd.get(), &st) == 0 && st.st_uid == ::geteuid() &&
+                          ((S_ISDIR(st.st_mode) && (st.st_mode & 07777) == kTemporaryFolderMode) ||
+                           (S_ISREG(st.st_mode) && (st.st_mode & 07777) == kTemporaryFileMode));
         // The lock is free only when its owner has ended (or, for a moment,
         // while a live owner has made the name but not yet locked it).
         if (ours && ::flock(fd.get(), LOCK_EX | LOCK_NB) == 0 &&
@@ -307,10 +327,8 @@ void RemoveStaleTemporaries(const std::string& dir, const std::string& prefix, b
             // descriptor; then the name, while it is still that one's.
             if (S_ISDIR(st.st_mode)) RemoveTree(DescriptorPath(fd.get()) + "/.");
             struct stat now;
-            if (::lstat(path.c_str(), &now) == 0 && SameInode(st, now)) {
-                if (S_ISDIR(st.st_mode)) ::rmdir(path.c_str());
-                else ::unlink(path.c_str());
-            }
+            if (::fstatat(folder.get(), name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && SameInode(st, now))
+                ::unlinkat(folder.get(), name.c_str(), S_ISDIR(st.st_mode) ? AT_REMOVEDIR : 0);
         }
     }
 }
@@ -443,7 +461,6 @@ void TempFile::close(bool sync) {
     if (std::fflush(file_) != 0) Fail("cannot write", path_, errno);
     const int fd = ::fileno(file_);
     if (sync && ::fsync(fd) != 0) Fail("cannot write", path_, errno);
-    ::fchmod(fd, 0666 & ~ProcessUmask());
     const int rc = std::fclose(file_);
     file_ = nullptr;
     if (rc != 0) Fail("cannot write", path_, errno);
@@ -456,23 +473,36 @@ bool TempFile::take(const std::string& source) {
     const bool found = ::lstat(source.c_str(), &st) == 0;
     if (::rename(source.c_str(), path_.c_str()) == 0) {
         if (found) dev_ = st.st_dev, ino_ = st.st_ino;
+        mode_given_ = true;
         return true;
     }
     if (errno == ENOENT) return false;
     Fail("cannot rename", source, errno);
 }
 
-void TempFile::take_attributes_of(const struct stat& old, const std::string& old_path) {
-    UniqueFd opened;
+int TempFile::open_own(UniqueFd& opened, struct stat& st) const {
     int fd = file_ ? ::fileno(file_) : -1;
     if (fd < 0) {
         opened.reset(::open(path_.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
         fd = opened.get();
     }
     if (fd < 0) Fail("cannot open", path_, errno);
-    struct stat st;
     if (::fstat(fd, &st) != 0) Fail("cannot open", path_, errno);
     if (st.st_dev != dev_ || st.st_ino != ino_) throw FileError("not the file this run made: " + path_);
+    return fd;
+}
+
+void TempFile::take_usual_mode() {
+    UniqueFd opened;
+    struct stat st;
+    const int fd = open_own(opened, st);
+    if (::fchmod(fd, 0666 & ~ProcessUmask()) != 0) Fail("cannot set the mode of", path_, errno);
+}
+
+void TempFile::take_attributes_of(const struct stat& old, const std::string& old_path) {
+    UniqueFd opened;
+    struct stat st;
+    const int fd = open_own(opened, st);
     // The owner first: a change of owner takes the setuid and setgid bits away.
     if (st.st_uid != old.st_uid || st.st_gid != old.st_gid) {
         if (HasCapability(CAP_CHOWN)) (void)!::fchown(fd, old.st_uid, old.st_gid);
@@ -481,16 +511,21 @@ void TempFile::take_attributes_of(const struct stat& old, const std::string& old
     }
     if (::fchmod(fd, ReplacementMode(old, st)) != 0) Fail("cannot set the mode of", path_, errno);
     TakeAccessList(old_path, fd, path_);
+    mode_given_ = true;
 }
 
 void TempFile::commit(const std::string& final_path, bool sync_folder) {
     close();
     // The file it replaces passes on its attributes (often they are this
     // one's already: a set replacing one of the same user's).
+    // A new file takes the usual mode only now: until then it is private
+    // (0600, as mkostemp made it), never more open than what it replaces.
     struct stat old, now;
-    if (::lstat(final_path.c_str(), &old) == 0 && S_ISREG(old.st_mode) &&
-        (::lstat(path_.c_str(), &now) != 0 || (now.st_mode & 07777) != (old.st_mode & 07777) ||
-         now.st_uid != old.st_uid || now.st_gid != old.st_gid || HasAccessList(final_path) || HasAccessList(path_)))
+    const bool replaces = ::lstat(final_path.c_str(), &old) == 0 && S_ISREG(old.st_mode);
+    if (!replaces) {
+        if (!mode_given_) take_usual_mode();
+    } else if (::lstat(path_.c_str(), &now) != 0 || (now.st_mode & 07777) != (old.st_mode & 07777) ||
+             now.st_uid != old.st_uid || now.st_gid != old.st_gid || HasAccessList(final_path) || HasAccessList(path_))
         take_attributes_of(old, final_path);
     auto& registry = CleanupRegistry::instance();
     {

@@ -118,19 +118,30 @@ void FsyncDirectory(const std::string& dir);
 void SyncFileSystemOf(const std::string& dir);
 
 // Temporary folders and files are named prefix + owner's process id + "-"
-// + six random characters. Their owner holds an exclusive lock (flock) on
+// + six random characters, with the modes kTemporaryFolderMode and
+// kTemporaryFileMode. Their owner holds an exclusive lock (flock) on
 // each as long as it is open; the copies of the members that wait for their
-// rename in an output folder are closed, but their run holds the folder
-// itself (OutputFolderLock) as long as it lives. A run that was killed
+// rename in an output folder are closed, but their run holds the folder's
+// lock file (OutputFolderLock) as long as it lives. A run that was killed
 // cannot remove its own; this removes the ones in dir that no live run
 // holds: none while a run holds dir (unless folder_held: the caller holds
 // it), and of the others those whose lock is free and whose owner is gone
 // (or that have not changed for stale_age_s, as the owner's process id may
 // be another process's by now). Also removes the lock files of output
-// folders (prefix + kLockFileInfix + a folder's name) that no run holds.
-// Silent on errors.
+// folders (prefix + kLockFileInfix + a folder's name, and dir's own) that
+// no run holds.
+// Only what is provably a leftover of the caller's own runs is removed: the
+// caller's folders and files of those modes, and only in a folder where no
+// other user may rename entries (one of the caller's or root's, that no
+// group or others may write unless it is sticky): elsewhere another user
+// could give any of the caller's files such a name. Silent on errors.
 inline constexpr long kStaleTemporaryAge = 60;  // seconds
 inline constexpr std::string_view kLockFileInfix = "lock-";
+inline constexpr mode_t kTemporaryFolderMode = 0700;
+inline constexpr mode_t kTemporaryFileMode = 0600;
+// Whether RemoveStaleTemporaries may remove anything in the folder folder
+// describes.
+bool MaySweep(const struct stat& folder);
 void RemoveStaleTemporaries(const std::string& dir, const std::string& prefix, bool folder_held = false,
                             long stale_age_s = kStaleTemporaryAge);
 
@@ -163,10 +174,12 @@ private:
 
 // A new file beside its final place; unlinked on destruction unless
 // committed. commit() closes it (see close()) unless that was done,
-// renames it and fsyncs the folder. A file that replaces another takes
+// renames it and fsyncs the folder. Until commit() it is private (0600), so
+// that a copy waiting in a shared folder is never readable by more users
+// than the file it replaces; then a file that replaces another takes
 // that file's mode, and its owner and group as far as the process may give
 // them (all of them when root), as an editor saving in place does; a new
-// file has the usual permissions (0666 less the umask).
+// file the usual permissions (0666 less the umask).
 class TempFile {
 public:
     TempFile(const std::string& dir, const std::string& prefix);
@@ -175,8 +188,8 @@ public:
     TempFile& operator=(const TempFile&) = delete;
     const std::string& path() const { return path_; }
     std::FILE* stream() { return file_; }
-    // Finishes the content (flushed, synced unless sync is false, the usual
-    // permissions) and closes the stream; the file stays temporary until
+    // Finishes the content (flushed, synced unless sync is false) and
+    // closes the stream; the file stays temporary (and private) until
     // commit().
     void close(bool sync = true);
     // sync_folder false: the caller syncs the folder once it has committed
@@ -195,6 +208,12 @@ public:
     bool take(const std::string& source);
 
 private:
+    // The file, open (the stream's descriptor, or opened into opened), and
+    // st of it; throws FileError when it is not this one's.
+    int open_own(UniqueFd& opened, struct stat& st) const;
+    // The mode of a new file: 0666 less the umask.
+    void take_usual_mode();
+
     std::string path_;
     std::FILE* file_ = nullptr;
     // The file this one is (the one it was made as, or the one take() put
@@ -202,6 +221,9 @@ private:
     unsigned long dev_ = 0, ino_ = 0;
     int cleanup_id_ = 0;
     bool committed_ = false;
+    // Its mode is given (take_attributes_of(), or a file take() put in its
+    // place keeps its own): commit() leaves it.
+    bool mode_given_ = false;
 };
 
 } // namespace qvx::host

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <chrono>
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <thread>
@@ -22,7 +23,6 @@ constexpr std::size_t kMaxNamePart = 200;
 // without a word.
 constexpr int kQuietTries = 20;
 constexpr auto kQuietPause = std::chrono::milliseconds(10);
-constexpr mode_t kLockFileMode = 0444;
 
 // An exclusive lock on fd (the file at path), waiting as long as it takes.
 void LockWaiting(int fd, const std::string& path, const std::function<void(const std::string&)>& waiting, bool& told) {
@@ -48,48 +48,106 @@ std::string LockFileName(const std::string& prefix, const std::string& folder_na
 
 } // namespace
 
+std::string FolderLockFileName(const std::string& prefix) { return prefix + "lock"; }
+
+mode_t LockFileMode(const struct stat& folder, unsigned group) {
+    mode_t mode = S_IRUSR;
+    if ((folder.st_mode & S_IWGRP) && group == folder.st_gid) mode |= S_IRGRP;
+    if (folder.st_mode & S_IWOTH) mode |= S_IROTH;
+    return mode;
+}
+
+bool OutputFolderLock::lock_file_in(int folder, const std::string& name, const std::string& shown,
+                                    const std::function<void(const std::string&)>& waiting, bool& told) {
+    struct stat folder_st;
+    if (::fstat(folder, &folder_st) != 0) throw FileError(SystemMessage("cannot open " + DirName(shown), errno));
+    auto& registry = CleanupRegistry::instance();
+    {
+        std::lock_guard lock(registry.mutex());
+        // Read-only, so that any user who may write the folder can take
+        // over a lock file that a killed run of another user left.
+        int fd = ::openat(folder, name.c_str(), O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR);
+        if (fd >= 0) {
+            // Whose: root's in another user's folder is that user's; the
+            // folder's group when that group may write it (a group of the
+            // caller's: else the file has no group read).
+            struct stat st;
+            int err = ::fstat(fd, &st) == 0 ? 0 : errno;
+            if (err == 0) {
+                const bool give_owner = (folder_st.st_mode & S_IWUSR) && st.st_uid != folder_st.st_uid &&
+                                        HasCapability(CAP_CHOWN);
+                const bool give_group = (folder_st.st_mode & S_IWGRP) && st.st_gid != folder_st.st_gid;
+                if (give_owner || give_group)
+                    (void)!::fchown(fd, give_owner ? folder_st.st_uid : uid_t(-1), give_group ? folder_st.st_gid : gid_t(-1));
+                if (::fstat(fd, &st) != 0 || ::fchmod(fd, LockFileMode(folder_st, st.st_gid)) != 0) err = errno;
+            }
+            if (err != 0) {
+                ::close(fd);
+                ::unlinkat(folder, name.c_str(), 0);
+                throw FileError(SystemMessage("cannot create " + shown, err));
+            }
+        } else if (errno == EEXIST) {
+            fd = ::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+            struct stat st, now;
+            if (fd >= 0 && ::fstat(fd, &st) == 0 && (st.st_mode & 0444 & ~LockFileMode(folder_st, st.st_gid)) != 0 &&
+                ::fstatat(folder, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && SameInode(st, now) &&
+                ::unlinkat(folder, name.c_str(), 0) == 0) {
+                // Readable by some who may not write here, so that they
+                // could hold it: no lock of a run; made anew.
+                ::close(fd);
+                return false;
+            }
+        }
+        if (fd < 0) throw FileError(SystemMessage("cannot create " + shown, errno));
+        lock_fd_ = fd;
+        lock_path_ = JoinPath(DescriptorPath(folder), name);
+        cleanup_id_ = registry.add_lock_file_locked(lock_path_, lock_fd_);
+    }
+    try {
+        LockWaiting(lock_fd_, shown, waiting, told);
+    } catch (...) {
+        release_lock_file();
+        throw;
+    }
+    // The holder before removed it when done: then it is no lock any more.
+    struct stat held, now;
+    if (::fstat(lock_fd_, &held) == 0 && ::fstatat(folder, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+        SameInode(held, now))
+        return true;
+    release_lock_file();
+    return false;
+}
+
 OutputFolderLock::OutputFolderLock(const std::string& dir, const std::string& prefix,
                                    const std::function<void(const std::string&)>& waiting) {
     bool told = false;
-    auto& registry = CleanupRegistry::instance();
     for (;;) {
         UniqueFd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (fd) {
-            LockWaiting(fd.get(), dir, waiting, told);
+            const std::string name = FolderLockFileName(prefix);
+            if (!lock_file_in(fd.get(), name, JoinPath(dir, name), waiting, told)) continue;
             // Still the folder of that name (not one removed or moved meanwhile)?
             struct stat held, now;
             if (::fstat(fd.get(), &held) == 0 && ::lstat(dir.c_str(), &now) == 0 && SameInode(held, now)) {
                 folder_fd_ = std::move(fd);
                 return;
             }
+            release_lock_file();
             continue;
         }
         if (errno != ENOENT) throw FileError(SystemMessage("cannot open " + dir, errno));
 
-        // The folder is to be made: its lock file, registered as it is made.
-        lock_path_ = JoinPath(DirName(dir), LockFileName(prefix, BaseName(dir)));
-        {
-            std::lock_guard lock(registry.mutex());
-            // Read-only, so that any user who may write the folder can take
-            // over a lock file that a killed run of another user left.
-            lock_fd_ = ::open(lock_path_.c_str(), O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kLockFileMode);
-            if (lock_fd_ >= 0) (void)::fchmod(lock_fd_, kLockFileMode);  // whatever the umask
-            else if (errno == EEXIST) lock_fd_ = ::open(lock_path_.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-            if (lock_fd_ < 0) throw FileError(SystemMessage("cannot create " + lock_path_, errno));
-            cleanup_id_ = registry.add_lock_file_locked(lock_path_, lock_fd_);
-        }
-        try {
-            LockWaiting(lock_fd_, lock_path_, waiting, told);
-        } catch (...) {
-            release_lock_file();
-            throw;
-        }
-        // The holder before removed it when done: then it is no lock any more.
-        struct stat held, now;
-        const bool current = ::fstat(lock_fd_, &held) == 0 && ::lstat(lock_path_.c_str(), &now) == 0 && SameInode(held, now);
+        // The folder is to be made: its lock file beside it.
+        const std::string parent = DirName(dir), name = LockFileName(prefix, BaseName(dir));
+        UniqueFd parent_fd(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (!parent_fd) throw FileError(SystemMessage("cannot open " + parent, errno));
+        if (!lock_file_in(parent_fd.get(), name, JoinPath(parent, name), waiting, told)) continue;
         struct stat made;
-        if (current && ::lstat(dir.c_str(), &made) != 0 && errno == ENOENT) return;
-        // Gone, or the folder was made meanwhile: once more from the start.
+        if (::fstatat(parent_fd.get(), BaseName(dir).c_str(), &made, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT) {
+            lock_folder_fd_ = std::move(parent_fd);
+            return;
+        }
+        // The folder was made meanwhile: once more from the start.
         release_lock_file();
     }
 }

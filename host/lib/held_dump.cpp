@@ -2,10 +2,16 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstring>
 #include <memory>
+#include <utility>
+#include <vector>
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
+#include <thread>
 #include <unistd.h>
 
 #include "host_error.h"
@@ -52,12 +58,187 @@ int CopyRange(int in, int out, off_t from, off_t to, unsigned char* buf, bool* r
     return 0;
 }
 
+// The file size limit (ulimit -f) counts for the snapshot as for any file:
+// its soft limit is raised to the hard one while the copy is made, and put
+// back after it (the kit's process gets the limit the run was given).
+class FileSizeLimitRaised {
+public:
+    FileSizeLimitRaised() {
+        if (::getrlimit(RLIMIT_FSIZE, &given_) != 0) return;
+        rlimit raised = given_;
+        raised.rlim_cur = given_.rlim_max;
+        raised_ = given_.rlim_cur != given_.rlim_max && ::setrlimit(RLIMIT_FSIZE, &raised) == 0;
+        limit_ = raised_ ? given_.rlim_max : given_.rlim_cur;
+    }
+    ~FileSizeLimitRaised() {
+        if (raised_) ::setrlimit(RLIMIT_FSIZE, &given_);
+    }
+    FileSizeLimitRaised(const FileSizeLimitRaised&) = delete;
+    FileSizeLimitRaised& operator=(const FileSizeLimitRaised&) = delete;
+    // The limit in force now, in bytes.
+    rlim_t limit() const { return limit_; }
+
+private:
+    rlimit given_ {RLIM_INFINITY, RLIM_INFINITY};
+    rlim_t limit_ = RLIM_INFINITY;
+    bool raised_ = false;
+};
+
+// A read lease on the dump while it is copied. The system grants it only
+// while no one has the dump open for writing, and breaks it as soon as
+// anyone opens it for writing or cuts it (that open then waits until the
+// lease is given back, after the copy): a lease still whole after the copy
+// proves that the copy is of one dump, whatever the file system's clock.
+// Only the dump's owner or a privileged process (CAP_LEASE, root) gets one,
+// on local file systems; elsewhere the dump is read a second time instead.
+// The break's signal (SIGIO) is ignored meanwhile.
+class ReadLease {
+public:
+    enum class State { kHeld, kBusy, kUnavailable };
+    explicit ReadLease(int fd) : fd_(fd) {
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset(&ignore.sa_mask);
+        ignoring_ = ::sigaction(SIGIO, &ignore, &before_) == 0;
+        if (::fcntl(fd_, F_SETLEASE, F_RDLCK) == 0) state_ = State::kHeld;
+        else if (errno == EAGAIN) state_ = State::kBusy;  // open for writing now
+    }
+    ~ReadLease() {
+        if (state_ == State::kHeld) ::fcntl(fd_, F_SETLEASE, F_UNLCK);
+        if (ignoring_) ::sigaction(SIGIO, &before_, nullptr);
+    }
+    ReadLease(const ReadLease&) = delete;
+    ReadLease& operator=(const ReadLease&) = delete;
+    State state() const { return state_; }
+    // Held, and nobody opened the dump for writing since it was taken.
+    bool whole() const { return state_ == State::kHeld && ::fcntl(fd_, F_GETLEASE) == F_RDLCK; }
+
+private:
+    int fd_;
+    State state_ = State::kUnavailable;
+    struct sigaction before_ {};
+    bool ignoring_ = false;
+};
+
+// How long a run waits before it tries again to copy a dump that another
+// process has open for writing.
+constexpr auto kBusyPause = std::chrono::milliseconds(100);
+
+// How many times the copy is made again when the dump, read once more,
+// differs from it.
+constexpr int kCopyTries = 3;
+
+// Copies the dump at in into snapshot (as long as the dump, all holes):
+// holes and blocks of zeros stay holes. Returns 0, or the errno of the
+// failed read (*read_failed set) or write.
+int CopyDump(int in, int snapshot, off_t size, unsigned char* buf, bool* read_failed) {
+    for (off_t at = 0; at < size;) {
+        off_t data = ::lseek(in, at, SEEK_DATA);
+        if (data < 0 && errno == ENXIO) break;  // only a hole from here
+        if (data < 0) data = at;                // no holes known here: all data
+        off_t hole = ::lseek(in, data, SEEK_HOLE);
+        if (hole < 0 || hole > size) hole = size;
+        const int err = CopyRange(in, snapshot, data, hole, buf, read_failed);
+        if (err == ESPIPE) break;  // cut short meanwhile: the identity check names it
+        if (err != 0) return err;
+        at = hole;
+    }
+    return 0;
+}
+
+// Whether the snapshot has no data in [from, to) (all holes there).
+bool NoDataIn(int snapshot, off_t from, off_t to) {
+    const off_t data = ::lseek(snapshot, from, SEEK_DATA);
+    return (data < 0 && errno == ENXIO) || data >= to;
+}
+
+// Whether [from, to) of the dump at in, read once more, holds what the
+// snapshot holds there: a block of zeros is a hole in the snapshot, any
+// other block the same bytes. 0, or the errno of a failed read
+// (*read_failed set when it was the dump's).
+int SameRange(int in, int snapshot, off_t from, off_t to, unsigned char* buf, unsigned char* other, bool* same,
+              bool* read_failed) {
+    // From the end back to the start: against a pass in the order of the
+    // copy, a rewrite in place that runs along with both would leave the
+    // same mixture of two dumps in each.
+    for (off_t end = to; end > from;) {
+        const off_t start = std::max(from, end - off_t(kCopyPiece));
+        const std::size_t n = std::size_t(end - start);
+        for (std::size_t got = 0; got < n;) {
+            const ssize_t r = ::pread(in, buf + got, n - got, start + off_t(got));
+            if (r < 0 && errno == EINTR) continue;
+            if (r < 0) {
+                *read_failed = true;
+                return errno;
+            }
+            if (r == 0) return 0;  // cut short
+            got += std::size_t(r);
+        }
+        for (std::size_t at = 0; at < n;) {
+            const std::size_t block = std::min(kZeroBlock, n - at);
+            const off_t place = start + off_t(at);
+            // Zeros where the snapshot has a hole need no reading there.
+            if (!AllZero(buf + at, block) || !NoDataIn(snapshot, place, place + off_t(block))) {
+                for (std::size_t got = 0; got < block;) {
+                    const ssize_t r = ::pread(snapshot, other + got, block - got, place + off_t(got));
+                    if (r < 0 && errno == EINTR) continue;
+                    if (r <= 0) return r < 0 ? errno : EIO;
+                    got += std::size_t(r);
+                }
+                if (std::memcmp(buf + at, other, block) != 0) return 0;
+            }
+            at += block;
+        }
+        end = start;
+    }
+    *same = true;
+    return 0;
+}
+
+// Whether the dump at in, read once more, holds what snapshot holds: its
+// holes are holes of the snapshot, its data the snapshot's (SameRange).
+int SameContent(int in, int snapshot, off_t size, unsigned char* buf, unsigned char* other, bool* same,
+                bool* read_failed) {
+    *same = false;
+    std::vector<std::pair<off_t, off_t>> data;  // as the dump has it now
+    for (off_t at = 0; at < size;) {
+        off_t from = ::lseek(in, at, SEEK_DATA);
+        if (from < 0 && errno == ENXIO) break;
+        if (from < 0) from = at;
+        off_t to = ::lseek(in, from, SEEK_HOLE);
+        if (to < 0 || to > size) to = size;
+        if (from >= size) break;
+        data.emplace_back(from, to);
+        at = to;
+    }
+    off_t hole_end = size;
+    for (auto it = data.rbegin(); it != data.rend(); ++it) {
+        if (!NoDataIn(snapshot, it->second, hole_end)) return 0;
+        bool range_same = false;
+        if (const int err = SameRange(in, snapshot, it->first, it->second, buf, other, &range_same, read_failed); err != 0)
+            return err;
+        if (!range_same) return 0;
+        hole_end = it->first;
+    }
+    if (!NoDataIn(snapshot, 0, hole_end)) return 0;
+    *same = true;
+    return 0;
+}
+
 } // namespace
 
 // The snapshot of the dump: its data copied (holes and blocks of zeros stay
-// holes), the dump's times given, sealed. Throws HostError.
+// holes), then the dump read once more and compared with it, so that the
+// snapshot is provably of one dump even where a rewrite in place leaves the
+// size and times as they were; the dump's times given, sealed. Throws
+// HostError.
 int HeldDump::take_snapshot() const {
     const std::string where = "dump " + path_;
+    const FileSizeLimitRaised raised;
+    const off_t size = identity_.st_size;
+    if (raised.limit() != RLIM_INFINITY && std::uint64_t(size) > std::uint64_t(raised.limit()))
+        throw HostError(kExitConversion, "cannot take a private copy of " + where + ": " + std::strerror(EFBIG) +
+                                             " (ulimit -f " + std::to_string(raised.limit() / 1024) + ")");
     const int snapshot = ::memfd_create("qvbconv-dump", MFD_CLOEXEC | MFD_ALLOW_SEALING);
     if (snapshot < 0) throw HostError(kExitConversion, SystemMessage("cannot take a private copy of " + where, errno));
     struct Closer {
@@ -69,24 +250,32 @@ int HeldDump::take_snapshot() const {
     auto cannot_copy = [&](int err) {
         return HostError(kExitConversion, SystemMessage("cannot take a private copy of " + where, err));
     };
-    const off_t size = identity_.st_size;
-    if (::ftruncate(snapshot, size) != 0) throw cannot_copy(errno);
     const auto buf = std::make_unique_for_overwrite<unsigned char[]>(kCopyPiece);
-    for (off_t at = 0; at < size;) {
-        off_t data = ::lseek(fd_, at, SEEK_DATA);
-        if (data < 0 && errno == ENXIO) break;  // only a hole from here
-        if (data < 0) data = at;                // no holes known here: all data
-        off_t hole = ::lseek(fd_, data, SEEK_HOLE);
-        if (hole < 0 || hole > size) hole = size;
-        bool read_failed = false;
-        const int err = CopyRange(fd_, snapshot, data, hole, buf.get(), &read_failed);
-        if (err == ESPIPE) break;  // cut short meanwhile: the check below names it
-        if (err != 0 && read_failed) throw HostError(kExitDump, SystemMessage("cannot read " + where, err));
-        if (err != 0) throw cannot_copy(err);
-        at = hole;
+    const auto other = std::make_unique_for_overwrite<unsigned char[]>(kCopyPiece);
+    for (int tries = 1;; ++tries) {
+        bool same = false;
+        {
+            const ReadLease lease(fd_);
+            if (lease.state() != ReadLease::State::kBusy) {
+                // Empty and as long as the dump: all holes.
+                if (::ftruncate(snapshot, 0) != 0 || ::ftruncate(snapshot, size) != 0) throw cannot_copy(errno);
+                bool read_failed = false;
+                int err = CopyDump(fd_, snapshot, size, buf.get(), &read_failed);
+                // Without a lease, the dump read once more must be the copy.
+                if (err == 0 && lease.state() == ReadLease::State::kHeld) same = lease.whole();
+                else if (err == 0) err = SameContent(fd_, snapshot, size, buf.get(), other.get(), &same, &read_failed);
+                if (err != 0 && read_failed) throw HostError(kExitDump, SystemMessage("cannot read " + where, err));
+                if (err != 0) throw cannot_copy(err);
+                // The copy is of one dump only when the dump is the same after it.
+                check_unchanged();
+            }
+        }
+        if (same) break;
+        if (tries == kCopyTries)
+            throw HostError(kExitDump, where + ": the dump changed while it was converted (it was written while it "
+                                               "was copied); nothing written");
+        std::this_thread::sleep_for(kBusyPause);
     }
-    // The copy is of one dump only when the dump is the same after it.
-    check_unchanged();
     // The kit may date its log by the dump's time, as the file system gave it.
     const timespec times[2] = {identity_.st_atim, identity_.st_mtim};
     if (::futimens(snapshot, times) != 0) throw cannot_copy(errno);

@@ -3,7 +3,10 @@
 // descriptor - device, inode, size, modification and change time - and
 // copied at once into a private snapshot in memory (a sealed memfd, holes
 // kept as holes, with the dump's modification time), the identity checked
-// again once the copy is made. The run and the kit read the snapshot only
+// again once the copy is made, and the copy proved to be of one dump: made
+// under a read lease that no open for writing broke, or, without a lease,
+// found equal to the dump read once more (else made again, three times at
+// most). The run and the kit read the snapshot only
 // (see kit_process.h), so a log is always of one dump, even where a
 // rewrite in place within one tick of a coarse clock (vfat, ext4 with small
 // inodes) leaves the dump's size and times as they were. Before anything

@@ -137,6 +137,12 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
             const rlimit limit{rlim_t(value), rlim_t(value)};
             if (::setrlimit(resource, &limit) != 0) ::_exit(126);
         }
+        for (const auto& [resource, value] : options.soft_limits) {
+            rlimit limit{};
+            if (::getrlimit(resource, &limit) != 0) ::_exit(126);
+            limit.rlim_cur = rlim_t(value);
+            if (::setrlimit(resource, &limit) != 0) ::_exit(126);
+        }
         // The test runner may block signals; the program must see them.
         sigset_t none;
         sigemptyset(&none);

@@ -74,6 +74,8 @@ struct RunOptions {
     // Resource limits (setrlimit, soft and hard) the program starts with,
     // e.g. {RLIMIT_FSIZE, 1 << 20} for "ulimit -f 1024".
     std::vector<std::pair<int, unsigned long long>> limits;
+    // Soft limits only (the hard ones stay), set after limits.
+    std::vector<std::pair<int, unsigned long long>> soft_limits;
 };
 RunResult RunProgram(const std::string& program, const std::vector<std::string>& args, const RunOptions& options);
 

@@ -18,6 +18,7 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -228,7 +229,8 @@ TEST_F(HostQvbconvTest, ControlCharactersInNamesAreReplacedInEveryMessage) {
         const std::vector<std::string> args = c.setup();
         std::thread holder;
         if (c.folder_held) {
-            const int fd = ::open((work / odd).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            // As a run holds it: through the lock file in it.
+            const int fd = ::open((work / odd + "/.qvbconv-lock").c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0400);
             ASSERT_EQ(::flock(fd, LOCK_EX), 0);
             holder = std::thread([fd] {
                 std::this_thread::sleep_for(std::chrono::milliseconds(1500));
@@ -776,6 +778,48 @@ TEST_F(HostQvbconvTest, AFileSizeLimitFailsTheRunWithItsCauseAndLeavesNothing) {
         EXPECT_NE(r.err.find(": File too large\n"), std::string::npos) << r.err;
         EXPECT_EQ(ReadFile(work / "sample.qvd"), "an older archive");
         EXPECT_EQ(ListDir(work.path()), (std::vector<std::string>{"many.qvb", "sample.qvb", "sample.qvd"}));
+    }
+}
+
+// The snapshot of the dump counts against the file size limit as a file
+// does: a soft limit below the dump's size is raised to the hard one while
+// the snapshot is made (a batch system's ulimit -f stops no run whose hard
+// limit allows it); when the hard limit is too small as well, the run says
+// so naming the limit, exit code 8.
+TEST_F(HostQvbconvTest, AFileSizeLimitBelowTheDumpsSizeIsRaisedOrNamed) {
+    constexpr unsigned long long kLimit = 64 << 10;  // ulimit -f 64
+    // A dump far larger than the limit, whose log is small.
+    const std::string dump = SaveDump(FakeDump().section("notes", qvx::test::Bytes(256 << 10, 0x5A)));
+    struct Case { const char* what; bool hard; std::vector<std::string> output; int code; };
+    const Case cases[] = {
+        {"soft limit, archive", false, {"-o", work / "out.qvd"}, 0},
+        {"soft limit, --dir", false, {"--dir", work / "log"}, 0},
+        {"hard limit, archive", true, {"-o", work / "out.qvd"}, kExitConversion},
+        {"hard limit, --dir", true, {"--dir", work / "log"}, kExitConversion},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        RemoveAll(work / "log");
+        ::unlink((work / "out.qvd").c_str());
+        RunOptions options;
+        if (c.hard) options.limits = {{RLIMIT_FSIZE, kLimit}};
+        else options.soft_limits = {{RLIMIT_FSIZE, kLimit}};
+        std::vector<std::string> args{dump};
+        args.insert(args.end(), c.output.begin(), c.output.end());
+        const RunResult r = Run(args, options);
+        EXPECT_EQ(r.code, c.code) << r.err;
+        if (c.code == 0) {
+            const auto faults = CheckSignedSet(c.output[0] == "--dir" ? work / "log" : Extract(work / "out.qvd"),
+                                               kDefaultSignKey, kDefaultSignSalt);
+            EXPECT_TRUE(faults.empty()) << Faults(faults);
+            RemoveAll(work / "extracted");
+        } else {
+            EXPECT_NE(r.err.find("cannot take a private copy of dump " + dump + ": File too large (ulimit -f 64)"),
+                      std::string::npos)
+                << r.err;
+            EXPECT_FALSE(Exists(work / "out.qvd"));
+            EXPECT_FALSE(Exists(work / "log"));
+        }
     }
 }
 
@@ -1482,7 +1526,7 @@ TEST_F(HostQvbconvTest, RunsIntoOneFolderTakeTurnsAndLeaveOneWholeSet) {
 
 // A run into a folder another run is writing waits for it, and says so on
 // its standard error, terminal or not (a batch job's log shows why it
-// waits), naming what the other run holds: the folder, or the lock file of
+// waits), naming the lock file the other run holds: the folder's own, or that of
 // a folder still to be made.
 TEST_F(HostQvbconvTest, ARunWaitsForTheRunWritingItsFolder) {
     using Stderr = RunOptions::Stderr;
@@ -1506,7 +1550,7 @@ TEST_F(HostQvbconvTest, ARunWaitsForTheRunWritingItsFolder) {
         }
         // The first run is ended by SIGTERM once the second waits for its
         // lock (or after a minute, when it never does).
-        const std::string held = c.existing ? work / "log" : work / ".qvbconv-lock-log";
+        const std::string held = c.existing ? work / "log/.qvbconv-lock" : work / ".qvbconv-lock-log";
         RunResult first;
         std::chrono::steady_clock::time_point first_ended;
         std::thread running([&] {
@@ -1548,7 +1592,7 @@ TEST_F(HostQvbconvTest, ARunWaitingForItsFolderEndsAtASignal) {
         }
         // The second run gets SIGINT once it waits for the first run's lock,
         // the first SIGTERM once the second has ended.
-        const std::string held = existing ? work / "log" : work / ".qvbconv-lock-log";
+        const std::string held = existing ? work / "log/.qvbconv-lock" : work / ".qvbconv-lock-log";
         std::atomic<bool> second_ended{false};
         RunResult first;
         std::thread running([&] {
@@ -2186,11 +2230,9 @@ TEST_F(HostSharedFolderTest, AnUnwritableFolderFailsAtOnceEvenWhileAnotherRunHol
         SCOPED_TRACE(c.what);
         for (const auto& n : ListDir(work.path())) RemoveAll(work / n);
         const std::string ro = Folder("ro", 0755, 0);
-        const std::string held = c.existing ? ro : ro + "/.qvbconv-lock-new";
-        if (!c.existing) {
-            WriteFile(held, "");
-            ::chmod(held.c_str(), 0444);
-        }
+        const std::string held = c.existing ? ro + "/.qvbconv-lock" : ro + "/.qvbconv-lock-new";
+        WriteFile(held, "");
+        ::chmod(held.c_str(), 0444);
         const int fd = ::open(held.c_str(), O_RDONLY | O_CLOEXEC);
         ASSERT_GE(fd, 0);
         ASSERT_EQ(::flock(fd, LOCK_EX), 0);
@@ -2210,6 +2252,63 @@ TEST_F(HostSharedFolderTest, AnUnwritableFolderFailsAtOnceEvenWhileAnotherRunHol
     }
 }
 
+
+// A user who may read a folder but not write it cannot block the runs into
+// it: not by an flock on the folder, nor on a lock file left behind there
+// (a leftover readable by all, as an older host made them). The run goes
+// on, and does not wait.
+TEST_F(HostSharedFolderTest, AUserWhoMayNotWriteTheFolderCannotBlockItsRuns) {
+    struct Case { const char* what; const char* held; const char* dir; const char* leftover; };
+    const Case cases[] = {
+        {"the existing folder itself", "rootout/set", "rootout/set", nullptr},
+        {"a leftover lock file of an existing folder", "rootout/set/.qvbconv-lock", "rootout/set",
+         "rootout/set/.qvbconv-lock"},
+        {"a leftover lock file of a new folder", "rootout/.qvbconv-lock-newset", "rootout/newset",
+         "rootout/.qvbconv-lock-newset"},
+        {"the folder that is to hold a new one", "rootout", "rootout/newset", nullptr},
+    };
+    const std::string dump = SaveDump(FakeDump(), "sample.qvb");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        RemoveAll(work / "rootout");
+        Folder("rootout", 0755, 0);
+        ASSERT_EQ(RunAs(0, {dump, "--dir", work / "rootout/set"}).code, 0);
+        if (c.leftover) {
+            WriteFile(work / c.leftover, "");
+            ASSERT_EQ(::chmod((work / c.leftover).c_str(), 0444), 0);
+        }
+        // The reader: nobody, holding a shared lock on what it may open.
+        int ready[2];
+        ASSERT_EQ(::pipe(ready), 0);
+        const std::string held = work / c.held;
+        const pid_t reader = ::fork();
+        if (reader == 0) {
+            char ok = 0;
+            if (::setgid(kNogroup) == 0 && ::setuid(kNobody) == 0) {
+                const int fd = ::open(held.c_str(), O_RDONLY);
+                ok = fd >= 0 && ::flock(fd, LOCK_SH) == 0;
+            }
+            (void)!::write(ready[1], &ok, 1);
+            ::pause();
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        char ok = 0;
+        ASSERT_EQ(::read(ready[0], &ok, 1), 1);
+        ::close(ready[0]);
+        ASSERT_TRUE(ok) << "nobody holds " << held;
+        RunOptions options;
+        options.signal = SIGKILL;
+        options.signal_after_ms = 60000;
+        options.signal_when = [&] { return SomeoneWaitsForTheLockOn(held); };
+        const RunResult r = Run({dump, "--dir", work / c.dir}, options);
+        ::kill(reader, SIGKILL);
+        ::waitpid(reader, nullptr, 0);
+        EXPECT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(r.err.find("waiting for another run"), std::string::npos) << r.err;
+        EXPECT_EQ(AsSet(ListDir(work / c.dir)), kFakeSet);
+    }
+}
 
 // ---- the pieces in-process ----------------------------------------------------
 

@@ -12,6 +12,8 @@
 #include <optional>
 #include <sstream>
 #include <sys/file.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -22,6 +24,7 @@
 #include "cp1251_text.h"
 #include "dump_probe.h"
 #include "file_util.h"
+#include "folder_lock.h"
 #include "held_dump.h"
 #include "host_error.h"
 #include "host_test_util.h"
@@ -357,6 +360,8 @@ TEST(HostDumpProbe, AFileThatIsNoDumpIsNamedSo) {
         {"text", bytes("notes of the crane inspection\nall fine, see the log of the day\n"), "not a dump"},
         {"PDF", bytes("%PDF-1.4\n%\xE2\xE3\xCF\xD3\n1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n"), "not a dump"},
         {"archive", zip, "not a dump"},
+        {"a text shorter than the header", bytes("notes\n"), "not a dump"},
+        {"an empty file", Bytes(), "not a dump"},
         // A dump cut short stays one.
         {"dump cut in its format section",
          [] {
@@ -504,8 +509,10 @@ TEST(HostDumpProbe, ZeroRunsAreRunsOfEmptySections) {
     }
 }
 
-// A dump followed by megabytes of zeros is read once, in large pieces.
-TEST(HostDumpProbe, AZeroTailIsReadOnce) {
+// A dump followed by megabytes of zeros is read in large pieces, by the
+// snapshot's copy and its check against the dump only (the probe reads
+// the snapshot's holes without reading them).
+TEST(HostDumpProbe, AZeroTailIsReadOnceByTheCopyAndOnceByItsCheck) {
     ScratchDir dir;
     Bytes b = DumpBuilder().format("A", 4, 1).bytes();
     constexpr std::size_t kTail = 5u << 21;  // whole empty sections
@@ -516,7 +523,7 @@ TEST(HostDumpProbe, AZeroTailIsReadOnce) {
     const IoCounts after = ProcessIo();
     EXPECT_EQ(f.format_id, 4);
     EXPECT_EQ(f.section_count, 1 + kTail / 5);
-    EXPECT_LE(after.rchar - before.rchar, kTail + (1u << 20));
+    EXPECT_LE(after.rchar - before.rchar, 2 * kTail + (1u << 20));
     EXPECT_LE(after.syscr - before.syscr, 1000u);
 }
 
@@ -609,7 +616,8 @@ public:
         if (pid_ == 0) {
             ::close(ready[0]);
             ::close(stop[1]);
-            const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+            // A run holds its output folder through the lock file in it.
+            const int dir = holds_folder ? ::open((folder + "/.qvbconv-lock").c_str(), O_RDONLY | O_CREAT, 0400) : 0;
             if (holds_folder && ::flock(dir, LOCK_EX) != 0) ::_exit(1);
             const std::string temp = folder + "/.qvbconv-" + std::to_string(::getpid()) + "-AbC123";
             const int fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
@@ -910,6 +918,218 @@ TEST(HostTemporaries, AreLockedEvenWhenTheirLockIsBusyAtFirst) {
         const std::string path = c.make();
         g_flock_busy_tries = 0;
         EXPECT_FALSE(LockFreeFor(path)) << path;
+    }
+}
+
+// A temporary file is private (0600) until it takes its place: a copy
+// waiting in a shared folder is never readable by more users than the file
+// it replaces. Then it takes the replaced file's mode, or, new, the usual
+// one (0666 less the umask).
+TEST(HostTemporaries, AFileStaysPrivateUntilItTakesItsPlace) {
+    ScratchDir dir;
+    const mode_t usual = 0666 & ~ProcessUmask();
+    struct Case { const char* what; bool sync; int old_mode; mode_t after; };
+    const Case cases[] = {
+        {"a new file, synced", true, -1, usual},
+        {"a new file, not synced", false, -1, usual},
+        {"replacing a private file", false, 0600, 0600},
+        {"replacing a file of the owner and its group", true, 0640, 0640},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string final_path = dir / "out.xml";
+        ::unlink(final_path.c_str());
+        if (c.old_mode >= 0) {
+            WriteFile(final_path, "old");
+            ASSERT_EQ(::chmod(final_path.c_str(), mode_t(c.old_mode)), 0);
+        }
+        TempFile file(dir.path(), ".qvbconv-");
+        ASSERT_GE(std::fputs("new", file.stream()), 0);
+        file.close(c.sync);
+        struct stat st {};
+        ASSERT_EQ(::stat(file.path().c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0600u) << std::oct << (st.st_mode & 07777);
+        file.commit(final_path);
+        ASSERT_EQ(::stat(final_path.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, c.after) << std::oct << (st.st_mode & 07777);
+    }
+}
+
+// A process id that no live process has (a child that has ended).
+pid_t EndedProcess() {
+    const pid_t pid = ::fork();
+    if (pid == 0) ::_exit(0);
+    ::waitpid(pid, nullptr, 0);
+    return pid;
+}
+
+// Only what is provably a killed run's own leftover is removed: the
+// caller's folders and files with the modes the host makes them with, in a
+// folder where no other user may rename entries. Elsewhere another user
+// could give any of the caller's files or folders such a name (a set the
+// caller wrote into the other user's folder), and the next run would remove
+// it. Needs root (files and folders of another user).
+TEST(HostTemporaries, StaleOnesAreRemovedOnlyWhereTheyAreProvablyTheCallersOwn) {
+    if (::geteuid() != 0) GTEST_SKIP() << "files of other users need root";
+    struct Case {
+        const char* what;
+        int folder_owner;
+        mode_t folder_mode;
+        bool is_dir;
+        mode_t mode;
+        int owner;
+        bool removed;
+    };
+    const Case cases[] = {
+        {"a private folder in the caller's folder", 0, 0755, true, 0700, 0, true},
+        {"a private file in the caller's folder", 0, 0755, false, 0600, 0, true},
+        {"in a sticky folder all may write to", 0, 01777, true, 0700, 0, true},
+        {"in another user's folder", kNobody, 0755, true, 0700, 0, false},
+        {"a file in another user's folder", kNobody, 0755, false, 0600, 0, false},
+        {"in another user's sticky folder", kNobody, 01777, true, 0700, 0, false},
+        {"in a folder all may write to, not sticky", 0, 0777, true, 0700, 0, false},
+        {"in a folder its group may write to, not sticky", 0, 0775, false, 0600, 0, false},
+        {"a folder of another mode (a set)", 0, 0755, true, 0755, 0, false},
+        {"a file of another mode", 0, 0755, false, 0644, 0, false},
+        {"another user's folder", 0, 01777, true, 0700, kNobody, false},
+    };
+    ScratchDir scratch;
+    ::chmod(scratch.path().c_str(), 0755);
+    const std::string name = ".qvbconv-" + std::to_string(EndedProcess()) + "-AbCdEf";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string folder = scratch / "folder";
+        RemoveAll(folder);
+        ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+        const std::string left = folder + "/" + name;
+        if (c.is_dir) {
+            ASSERT_EQ(::mkdir(left.c_str(), 0700), 0);
+            WriteFile(left + "/root.xml", "the caller's own");
+        } else {
+            WriteFile(left, "the caller's own");
+        }
+        ASSERT_EQ(::chown(left.c_str(), uid_t(c.owner), gid_t(c.owner == kNobody ? kNogroup : 0)), 0);
+        ASSERT_EQ(::chmod(left.c_str(), c.mode), 0);
+        ASSERT_EQ(::chown(folder.c_str(), uid_t(c.folder_owner), gid_t(c.folder_owner == kNobody ? kNogroup : 0)), 0);
+        ASSERT_EQ(::chmod(folder.c_str(), c.folder_mode), 0);
+        RemoveStaleTemporaries(folder, ".qvbconv-");
+        EXPECT_EQ(Exists(left), !c.removed);
+    }
+}
+
+// A lock file may be read, and so locked, exactly by the users who may
+// write the folder it lies in: a user who may only read the folder can
+// never hold it and block the runs into the folder. Made by root in another
+// user's folder, it is that user's. Needs root for the folders of others.
+TEST(HostFolderLock, ALockFileIsReadableExactlyByThoseWhoMayWriteItsFolder) {
+    if (::geteuid() != 0) GTEST_SKIP() << "folders of other users need root";
+    struct Case {
+        const char* what;
+        bool existing;
+        mode_t folder_mode;
+        int folder_owner, folder_group;
+        mode_t lock_mode;
+        int lock_owner, lock_group;
+    };
+    const Case cases[] = {
+        {"the caller's folder", true, 0755, 0, 0, 0400, 0, 0},
+        {"the caller's folder, a new set", false, 0755, 0, 0, 0400, 0, 0},
+        {"a folder its group may write to", true, 0775, 0, 100, 0440, 0, 100},
+        {"a sticky folder all may write to, a new set", false, 01777, 0, 0, 0444, 0, 0},
+        {"a folder only others may write to", true, 0703, 0, 0, 0404, 0, 0},
+        {"another user's folder", true, 0755, kNobody, kNogroup, 0400, kNobody, 0},
+        {"another user's folder, a new set", false, 0755, kNobody, kNogroup, 0400, kNobody, 0},
+    };
+    ScratchDir scratch;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string folder = scratch / "folder";
+        RemoveAll(folder);
+        ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+        ASSERT_EQ(::chown(folder.c_str(), uid_t(c.folder_owner), gid_t(c.folder_group)), 0);
+        ASSERT_EQ(::chmod(folder.c_str(), c.folder_mode), 0);
+        const std::string dir = c.existing ? folder : folder + "/set";
+        const std::string lock_file = c.existing ? folder + "/.qvbconv-lock" : folder + "/.qvbconv-lock-set";
+        {
+            OutputFolderLock lock(dir, ".qvbconv-", {});
+            EXPECT_EQ(lock.folder_exists(), c.existing);
+            struct stat st {};
+            ASSERT_EQ(::lstat(lock_file.c_str(), &st), 0) << lock_file;
+            EXPECT_EQ(st.st_mode & 07777, c.lock_mode) << std::oct << (st.st_mode & 07777);
+            EXPECT_EQ(int(st.st_uid), c.lock_owner);
+            EXPECT_EQ(int(st.st_gid), c.lock_group);
+        }
+        EXPECT_FALSE(Exists(lock_file)) << "removed by the run that held it";
+    }
+}
+
+// A path in "/" is shown with one slash, as a path the user gives is.
+TEST(HostShownText, ANameInTheRootFolderHasOneSlash) {
+    const HeldFolder root(UniqueFd(::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC)), "/");
+    EXPECT_EQ(ShownText("cannot write " + root.at() + "/tmp/qvbconv-1-AbCdEf: No space"),
+              "cannot write /tmp/qvbconv-1-AbCdEf: No space");
+}
+
+// On a file system whose times go by whole seconds (ext4 with 128-byte
+// inodes), a dump written in place while its snapshot is taken keeps its
+// size and times: the snapshot is still of one dump, or the run fails as
+// for a changed dump. The writes start at the start of a second, so that
+// they end within it. Needs a loop mount (root).
+TEST(HostHeldDump, ASnapshotIsOfOneDumpWhenTheDumpIsWrittenInPlaceWithinOneTick) {
+    if (::geteuid() != 0) GTEST_SKIP() << "a loop mount needs root";
+    if (std::system("command -v mkfs.ext4 >/dev/null 2>&1") != 0) GTEST_SKIP() << "mkfs.ext4 is not installed";
+    ScratchDir image_dir;
+    const std::string image = image_dir / "card.img", mnt = image_dir / "card";
+    ASSERT_EQ(::mkdir(mnt.c_str(), 0755), 0);
+    if (std::system(("truncate -s 64M " + image + " && mkfs.ext4 -q -I 128 " + image + " >/dev/null 2>&1").c_str()) != 0 ||
+        std::system(("mount -o loop " + image + " " + mnt + " >/dev/null 2>&1").c_str()) != 0)
+        GTEST_SKIP() << "no loop mount here";
+    struct Unmount {
+        std::string path;
+        ~Unmount() { (void)!std::system(("umount " + path + " >/dev/null 2>&1").c_str()); }
+    } unmount{mnt};
+    constexpr std::size_t kSize = 8 << 20;
+    const std::string a(kSize, 'a'), b(kSize, 'b');
+    const std::string dump = mnt + "/crane.qvb";
+    auto put = [&](const std::string& bytes) {
+        const int fd = ::open(dump.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        ASSERT_GE(fd, 0);
+        for (std::size_t at = 0; at < bytes.size();) {
+            const ssize_t n = ::pwrite(fd, bytes.data() + at, std::min<std::size_t>(1 << 20, bytes.size() - at), off_t(at));
+            ASSERT_GT(n, 0);
+            at += std::size_t(n);
+        }
+        ::close(fd);
+    };
+    for (int trial = 0; trial < 5; ++trial) {
+        SCOPED_TRACE(trial);
+        timespec now {};
+        ::clock_gettime(CLOCK_REALTIME, &now);
+        std::this_thread::sleep_for(std::chrono::nanoseconds(1'020'000'000 - now.tv_nsec));
+        put(a);
+        std::atomic<bool> done{false};
+        std::thread writer([&] {
+            for (int i = 0; !done; ++i) put(i % 2 == 0 ? b : a);
+            put(a);
+        });
+        std::string taken, error;
+        try {
+            const HeldDump held(dump);
+            taken.resize(kSize + 1);
+            const ssize_t n = ::pread(held.fd(), taken.data(), taken.size(), 0);
+            taken.resize(n > 0 ? std::size_t(n) : 0);
+        } catch (const HostError& e) {
+            error = e.what();
+        }
+        done = true;
+        writer.join();
+        if (error.empty()) {
+            EXPECT_TRUE(taken == a || taken == b) << "a snapshot of "
+                                                  << std::count(taken.begin(), taken.end(), 'a') << " bytes of one dump and "
+                                                  << std::count(taken.begin(), taken.end(), 'b') << " of the other";
+        } else {
+            EXPECT_NE(error.find("the dump changed while it was converted"), std::string::npos) << error;
+        }
     }
 }
 
