@@ -156,7 +156,7 @@ Exit codes:
        4 GiB or more, or more than 65534 members), or the dump's private
        copy or the work folder in TMPDIR failed (also for the temporary
        files of the archive; a hard file size limit below the dump's
-       size is named, ulimit -f N)
+       size is named with its value)
   9    output cannot be written: the archive or the --dir folder (the cause
        and the place are named), or its place holds something other than a
        regular file, or the dump, or another user's file in a sticky
