@@ -1,5 +1,7 @@
 #include "xsl_producer.h"
 
+#include "xml_allocations.h"
+
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 #include <libxml/xmlerror.h>
@@ -11,6 +13,7 @@
 #include <libxslt/xsltInternals.h>
 #include <libxslt/xsltutils.h>
 
+#include <chrono>
 #include <memory>
 
 namespace qvx {
@@ -23,32 +26,67 @@ xmlDocPtr refuseLoad(const xmlChar*, xmlDictPtr, int, void*, xsltLoadType) { ret
 
 void silentXslError(void*, const char*, ...) {}
 
-// The bound of one transformation. A report's sheets take a few thousand
-// steps; a million instructions and fifty million XPath operations take a
-// second or two.
+// libxml2's own messages on this thread (want of memory, the XPath bound)
+// are kept off stderr while a sheet runs: the outcome says what happened.
+class TQuietXml {
+public:
+    TQuietXml() : func_(xmlGenericError), context_(xmlGenericErrorContext) {
+        xmlSetGenericErrorFunc(nullptr, silentXslError);
+    }
+    ~TQuietXml() { xmlSetGenericErrorFunc(context_, func_); }
+    TQuietXml(const TQuietXml&) = delete;
+    TQuietXml& operator=(const TQuietXml&) = delete;
+
+private:
+    xmlGenericErrorFunc func_;
+    void* context_;
+};
+
+// The bounds of one transformation. The kits' sheets take a few thousand
+// steps, some kilobytes and a few milliseconds (2 ms the longest, on a log
+// of 100,000 frames); a million instructions and fifty million XPath
+// operations take a second or two. Memory is bounded allocation by
+// allocation (no single instruction takes more than the budget), time at
+// every instruction and along the allocations of long XPath work.
 constexpr long long kMaxXslInstructions = 1'000'000;
 constexpr unsigned long kMaxXPathOperations = 50'000'000;
+constexpr std::size_t kMaxXslBytes = std::size_t(256) << 20;
+constexpr std::chrono::seconds kMaxXslTime{3};
 
-// Instructions left to a transformation; its context carries it.
+// Instructions left to a transformation, and its bound of memory and time;
+// its context carries them.
 struct TStepBudget {
     long long Left = kMaxXslInstructions;
     bool Spent = false;
+    TXmlWorkBound* Bound = nullptr;
 };
 
 // libxslt calls this before every instruction of a context whose debug
-// status is set: the count of steps, and the stop when they are spent.
+// status is set: the count of steps, the clock, and the stop when either is
+// spent.
 void countStep(xmlNodePtr, xmlNodePtr, xsltTemplatePtr, xsltTransformContextPtr ctxt) {
     if (!ctxt || !ctxt->_private) return;
     auto* budget = static_cast<TStepBudget*>(ctxt->_private);
+    if (budget->Bound) budget->Bound->TimeOver();
     if (--budget->Left >= 0 || budget->Spent) return;
     budget->Spent = true;
     ctxt->state = XSLT_STATE_STOPPED;
 }
+
+// The stop of a transformation whose memory or time is spent: no further
+// instruction, and its XPath work ends at the next operation.
+void stopTransform(void* arg) {
+    auto* ctxt = static_cast<xsltTransformContextPtr>(arg);
+    ctxt->state = XSLT_STATE_STOPPED;
+    if (ctxt->xpathCtxt && ctxt->xpathCtxt->opLimit != 0) ctxt->xpathCtxt->opCount = ctxt->xpathCtxt->opLimit;
+}
+
 int noteCall(xsltTemplatePtr, xmlNodePtr) { return 0; }
 void dropCall() {}
 
 void initXslt() {
     static const bool done = [] {
+        CountXmlAllocations();
         xmlInitParser();
         xsltInit();
         xsltSetLoaderFunc(refuseLoad);
@@ -147,10 +185,17 @@ TXslResult ApplyXsl(_xmlDoc* source, const QByteArray& styleSheet) {
         ctxt->xpathCtxt->opLimit = kMaxXPathOperations;
         ctxt->xpathCtxt->opCount = 0;
     }
+    // Memory and time are bounded from here to the serialised output.
+    const TQuietXml quiet;
+    TXmlWorkBound bound(kMaxXslBytes, kMaxXslTime, stopTransform, ctxt.get());
+    budget.Bound = &bound;
     std::unique_ptr<xmlDoc, DocFree> result(
         xsltApplyStylesheetUser(style.get(), input.get(), nullptr, nullptr, nullptr, ctxt.get()));
-    const bool xpathSpent = ctxt->xpathCtxt && ctxt->xpathCtxt->opCount >= kMaxXPathOperations;
-    if (budget.Spent || xpathSpent) {
+    const auto stopped = [&] {
+        return budget.Spent || bound.Spent() ||
+               (ctxt->xpathCtxt && ctxt->xpathCtxt->opCount >= kMaxXPathOperations);
+    };
+    if (stopped()) {
         r.Stopped = true;
         r.Error = QStringLiteral("преобразование прервано");
         return r;
@@ -161,12 +206,18 @@ TXslResult ApplyXsl(_xmlDoc* source, const QByteArray& styleSheet) {
     }
     xmlChar* buf = nullptr;
     int len = 0;
-    if (xsltSaveResultToString(&buf, &len, result.get(), style.get()) != 0) {
+    const int saved = xsltSaveResultToString(&buf, &len, result.get(), style.get());
+    std::unique_ptr<xmlChar, decltype(xmlFree)> text(buf, xmlFree);
+    if (bound.Spent()) {
+        r.Stopped = true;
+        r.Error = QStringLiteral("преобразование прервано");
+        return r;
+    }
+    if (saved != 0) {
         r.Error = QStringLiteral("ошибка вывода");
         return r;
     }
     r.Output = buf ? QString::fromUtf8(reinterpret_cast<const char*>(buf), len) : QString();
-    xmlFree(buf);
     r.Ok = true;
     return r;
 }

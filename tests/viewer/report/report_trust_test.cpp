@@ -9,6 +9,16 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
 #include "codepage_qt.h"
 #include "frame_table.h"
 #include "log_document.h"
@@ -75,6 +85,124 @@ QByteArray WideDocument(int children) {
     return s + "</Device>";
 }
 
+// A string made `times` times longer at each of `depth` calls of a template
+// that calls itself: far beyond any memory in some forty instructions.
+std::string GrownString(int times, int depth) {
+    std::string args = "$s";
+    for (int i = 1; i < times; ++i) args += ",$s";
+    return kSheetHead +
+           "<xsl:template match=\"/\"><xsl:call-template name=\"d\"><xsl:with-param name=\"s\" "
+           "select=\"'0123456789abcdef'\"/><xsl:with-param name=\"n\" select=\"" + std::to_string(depth) +
+           "\"/></xsl:call-template></xsl:template><xsl:template name=\"d\"><xsl:param name=\"s\"/>"
+           "<xsl:param name=\"n\"/><xsl:choose><xsl:when test=\"$n = 0\"><xsl:value-of "
+           "select=\"string-length($s)\"/></xsl:when><xsl:otherwise><xsl:call-template name=\"d\">"
+           "<xsl:with-param name=\"s\" select=\"concat(" + args + ")\"/>"
+           "<xsl:with-param name=\"n\" select=\"$n - 1\"/></xsl:call-template></xsl:otherwise></xsl:choose>"
+           "</xsl:template></xsl:stylesheet>";
+}
+
+// The whole document copied into the output inside three nested loops over
+// every node and attribute.
+std::string CopiesInThreeLoops() {
+    const std::string each = "<xsl:for-each select=\"//node()|//@*\">";
+    return kSheetHead + "<xsl:template match=\"/\">" + each + each + each +
+           "<xsl:copy-of select=\"/\"/></xsl:for-each></xsl:for-each></xsl:for-each></xsl:template>"
+           "</xsl:stylesheet>";
+}
+
+// A string of 16 MiB made once (within any bound of memory), then measured
+// again and again: few instructions and XPath operations, each of them long.
+std::string LongStringWith(const std::string& body) {
+    return kSheetHead +
+           "<xsl:template name=\"d\"><xsl:param name=\"s\"/><xsl:param name=\"n\"/><xsl:choose>"
+           "<xsl:when test=\"$n = 0\"><xsl:value-of select=\"$s\"/></xsl:when><xsl:otherwise>"
+           "<xsl:call-template name=\"d\"><xsl:with-param name=\"s\" select=\"concat($s,$s)\"/>"
+           "<xsl:with-param name=\"n\" select=\"$n - 1\"/></xsl:call-template></xsl:otherwise></xsl:choose>"
+           "</xsl:template>"
+           "<xsl:variable name=\"big\"><xsl:call-template name=\"d\"><xsl:with-param name=\"s\" "
+           "select=\"'0123456789abcdef'\"/><xsl:with-param name=\"n\" select=\"20\"/></xsl:call-template>"
+           "</xsl:variable><xsl:variable name=\"s\" select=\"string($big)\"/>"
+           "<xsl:template match=\"/\">" + body + "</xsl:template></xsl:stylesheet>";
+}
+
+// The sanitizer's allocator keeps freed blocks and maps its own shadow: no
+// bound of address space or figure of resident memory means anything there.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kPlainMalloc = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kPlainMalloc = false;
+#else
+constexpr bool kPlainMalloc = true;
+#endif
+#else
+constexpr bool kPlainMalloc = true;
+#endif
+
+// A figure of /proc/self/status in kB ("VmRSS", "VmHWM"), -1 when missing.
+long StatusKb(const char* field) {
+    long kb = -1;
+    if (FILE* f = std::fopen("/proc/self/status", "r")) {
+        char line[256];
+        const std::size_t n = std::strlen(field);
+        while (std::fgets(line, sizeof line, f))
+            if (std::strncmp(line, field, n) == 0 && line[n] == ':') kb = std::strtol(line + n + 1, nullptr, 10);
+        std::fclose(f);
+    }
+    return kb;
+}
+
+// A sheet run in a child process whose address space may grow by 2 GiB at
+// most (a sheet not held within its bound fails there instead of taking the
+// machine's memory) and that a watchdog ends after a minute.
+struct TChildRun {
+    std::string Outcome;  // "stopped", "ok", the error, or how the child ended
+    long GrownMiB = 0;    // how far the child's resident memory grew above where it stood
+};
+
+TChildRun ApplyInChild(const TXmlDocument& doc, const std::string& sheet) {
+    int fds[2];
+    if (::pipe(fds) != 0) return {"pipe failed"};
+    const pid_t pid = ::fork();
+    if (pid < 0) return {"fork failed"};
+    if (pid == 0) {
+        ::close(fds[0]);
+        ::alarm(60);
+        long pages = 0;
+        if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+            if (std::fscanf(f, "%ld", &pages) != 1) pages = 0;
+            std::fclose(f);
+        }
+        const rlim_t limit = rlim_t(pages) * rlim_t(::sysconf(_SC_PAGESIZE)) + (rlim_t(2) << 30);
+        const rlimit lim{limit, limit};
+        if (kPlainMalloc && (pages <= 0 || ::setrlimit(RLIMIT_AS, &lim) != 0)) ::_exit(3);
+        const long before = StatusKb("VmRSS");
+        const TXslResult r = ApplyXsl(doc.Handle(), QByteArray::fromStdString(sheet));
+        const long grown = (StatusKb("VmHWM") - before) / 1024;
+        const std::string answer =
+            (r.Stopped ? std::string("stopped") : r.Ok ? std::string("ok") : r.Error.toStdString()) + "\n" +
+            std::to_string(grown);
+        const bool written = ::write(fds[1], answer.data(), answer.size()) == ssize_t(answer.size());
+        ::_exit(written ? 0 : 4);
+    }
+    ::close(fds[1]);
+    std::string answer;
+    char buf[512];
+    for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) != 0;) {
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) break;
+        answer.append(buf, std::size_t(n));
+    }
+    ::close(fds[0]);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+    if (WIFSIGNALED(status)) return {"child ended by signal " + std::to_string(WTERMSIG(status))};
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return {"child ended with " + std::to_string(status)};
+    const std::size_t nl = answer.find('\n');
+    if (nl == std::string::npos) return {answer};
+    return {answer.substr(0, nl), std::strtol(answer.c_str() + nl + 1, nullptr, 10)};
+}
+
 const std::vector<std::string> kCoreNames{"root.xml", "data.xml", "tpchr_001.xml", "tpchr_002.xml", "tp_001.xml"};
 
 } // namespace
@@ -104,6 +232,37 @@ TEST(ReportXslBound, SheetsThatWouldNotEndAreStopped) {
                                                                   "</xsl:stylesheet>"));
     ASSERT_TRUE(ok.Ok) << ok.Error.toStdString();
     EXPECT_EQ(ok.Output.count(U("p")), 400);
+}
+
+// Sheets whose steps are few but whose memory or time is not: each is
+// stopped within the bounds of a transformation, as one of too many steps is.
+TEST(ReportXslBound, SheetsThatWouldGrowOrRunOnWithFewStepsAreStopped) {
+    struct Case {
+        const char* label;
+        std::string sheet;
+    };
+    const std::vector<Case> cases = {
+        {"a string doubled 34 times", GrownString(2, 34)},
+        {"a string made eight times longer 12 times", GrownString(8, 12)},
+        {"the document copied in three nested loops", CopiesInThreeLoops()},
+        {"a long string measured in nested loops",
+         LongStringWith("<xsl:for-each select=\"//P\"><xsl:for-each select=\"//P\">"
+                        "<xsl:value-of select=\"string-length($s)\"/></xsl:for-each></xsl:for-each>")},
+        {"a long string measured in one expression",
+         LongStringWith("<xsl:value-of select=\"count(//P[count(//P[string-length($s) &gt; 0]) &gt; 0])\"/>")},
+    };
+    TXmlDocument doc;
+    ASSERT_TRUE(doc.LoadFromText(WideDocument(400)));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const TChildRun run = ApplyInChild(doc, c.sheet);
+        EXPECT_EQ(run.Outcome, "stopped");
+        // The bound of memory holds within one instruction: a string made
+        // eight times longer at one stroke does not take much beyond it.
+        if (kPlainMalloc) {
+            EXPECT_LT(run.GrownMiB, 512);
+        }
+    }
 }
 
 class ReportArchive : public testing::Test {
