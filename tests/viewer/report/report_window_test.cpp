@@ -491,7 +491,9 @@ TEST_F(ReportPrintTest, ACancelledPrintEndsWithoutAnError) {
     QObject::connect(&press, &QTimer::timeout, [&] {
         auto* progress = w.findChild<QProgressDialog*>(QStringLiteral("PrintProgress"));
         auto* button = progress ? progress->findChild<QPushButton*>() : nullptr;
-        if (button && progress->isVisible() && !pressed) {
+        // The window shows only once the print has taken half a second; its
+        // button is there from the start, so a quick print is cancelled too.
+        if (button && !pressed) {
             pressed = true;
             EXPECT_EQ(button->text(), U("Отмена"));
             button->click();
