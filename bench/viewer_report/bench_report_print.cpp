@@ -5,6 +5,8 @@
 // window is shown, and the peak memory of the viewer and of the browser's
 // processes.
 //   bench_report_print [BIN_DIR [FRAMES]]   (BIN_DIR: build/bin)
+// QVX_BENCH_KEEP_REPORT=DIR keeps the report (bench.htm and its files) in
+// DIR, to print it again outside the viewer.
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDialog>
@@ -32,6 +34,7 @@
 #include "message_boxes.h"
 #include "modal_runner.h"
 #include "pdf_overlay.h"
+#include "report_naming.h"
 #include "report_preview.h"
 #include "report_printing.h"
 #include "report_support.h"
@@ -169,6 +172,16 @@ int main(int argc, char** argv) {
     {
         QFile f(report);
         if (f.open(QIODevice::ReadOnly)) html = f.readAll();
+    }
+    // QVX_BENCH_KEEP_REPORT names a folder to keep the report file in.
+    if (const QString keep = qEnvironmentVariable("QVX_BENCH_KEEP_REPORT"); !keep.isEmpty()) {
+        QDir().mkpath(keep);
+        QFile::remove(keep + "/bench.htm");
+        QFile::copy(report, keep + "/bench.htm");
+        const QString files = ReportFilesDirOf(report);
+        QDir().mkpath(keep + "/" + QFileInfo(files).fileName());
+        for (const QString& name : QDir(files).entryList(QDir::Files))
+            QFile::copy(files + "/" + name, keep + "/" + QFileInfo(files).fileName() + "/" + name);
     }
     out << "report: " << html.size() << " bytes, " << frames << " frames, " << html.count("<TR>\r\n<TD>")
         << " table rows, " << html.count("<br class=\"pagebreak\">") << " page breaks, crane \"" << crane << "\"\n";
