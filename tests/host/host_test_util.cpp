@@ -350,4 +350,20 @@ qvx::test::DumpBuilder FakeDump(std::string_view mode, std::uint16_t id, std::ui
     return b;
 }
 
+
+CoarseTimesMount::CoarseTimesMount(const std::string& size) : mount_(image_dir_ / "card") {
+    const std::string image = image_dir_ / "card.img";
+    if (::geteuid() != 0) skip_reason_ = "a loop mount needs root";
+    else if (std::system("command -v mkfs.ext4 >/dev/null 2>&1") != 0) skip_reason_ = "mkfs.ext4 is not installed";
+    else if (::mkdir(mount_.c_str(), 0755) != 0) skip_reason_ = "cannot make the mount point";
+    else if (std::system(("truncate -s " + size + " " + image + " && mkfs.ext4 -q -I 128 " + image + " >/dev/null 2>&1").c_str()) != 0 ||
+             std::system(("mount -o loop " + image + " " + mount_ + " >/dev/null 2>&1").c_str()) != 0)
+        skip_reason_ = "no loop mount here";
+    else mounted_ = true;
+}
+
+CoarseTimesMount::~CoarseTimesMount() {
+    if (mounted_) (void)!std::system(("umount " + mount_ + " >/dev/null 2>&1").c_str());
+}
+
 } // namespace qvx::host::test

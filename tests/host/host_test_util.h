@@ -37,6 +37,25 @@ private:
     std::string path_;
 };
 
+// An ext4 file system whose times go by whole seconds (128-byte inodes, as
+// memory cards and old images have) on a loop device, mounted for the
+// object's lifetime. Needs root; skip_reason() says why none could be made.
+class CoarseTimesMount {
+public:
+    explicit CoarseTimesMount(const std::string& size);
+    ~CoarseTimesMount();
+    CoarseTimesMount(const CoarseTimesMount&) = delete;
+    CoarseTimesMount& operator=(const CoarseTimesMount&) = delete;
+    const std::string& skip_reason() const { return skip_reason_; }
+    const std::string& path() const { return mount_; }
+
+private:
+    ScratchDir image_dir_;
+    std::string mount_;
+    std::string skip_reason_;
+    bool mounted_ = false;
+};
+
 // Whether this machine gives pseudo-terminals (Stderr::kTerminal needs one).
 bool PseudoTerminalsAvailable();
 

@@ -1329,18 +1329,9 @@ TEST_F(HostQvbconvTest, TheKitSeesTheDumpsModificationTime) {
 // the run cannot see the change, and the kit must still read one dump, the
 // one the run began with. Needs a loop mount (root).
 TEST_F(HostQvbconvTest, ADumpWrittenInPlaceOnCoarseTimesGivesALogOfOneDump) {
-    if (::geteuid() != 0) GTEST_SKIP() << "a loop mount needs root";
-    if (std::system("command -v mkfs.ext4 >/dev/null 2>&1") != 0) GTEST_SKIP() << "mkfs.ext4 is not installed";
-    ScratchDir image_dir;
-    const std::string image = image_dir / "card.img", mnt = image_dir / "card";
-    ASSERT_EQ(::mkdir(mnt.c_str(), 0755), 0);
-    if (std::system(("truncate -s 16M " + image + " && mkfs.ext4 -q -I 128 " + image + " >/dev/null 2>&1").c_str()) != 0 ||
-        std::system(("mount -o loop " + image + " " + mnt + " >/dev/null 2>&1").c_str()) != 0)
-        GTEST_SKIP() << "no loop mount here";
-    struct Unmount {
-        std::string path;
-        ~Unmount() { (void)!std::system(("umount " + path + " >/dev/null 2>&1").c_str()); }
-    } unmount{mnt};
+    const CoarseTimesMount card("16M");
+    if (!card.skip_reason().empty()) GTEST_SKIP() << card.skip_reason();
+    const std::string& mnt = card.path();
     ScratchDir records;
     for (const auto& output : std::vector<std::vector<std::string>>{{}, {"--dir", work / "log"}}) {
         SCOPED_TRACE(output.empty() ? "archive" : "folder");

@@ -1076,18 +1076,9 @@ TEST(HostShownText, ANameInTheRootFolderHasOneSlash) {
 // for a changed dump. The writes start at the start of a second, so that
 // they end within it. Needs a loop mount (root).
 TEST(HostHeldDump, ASnapshotIsOfOneDumpWhenTheDumpIsWrittenInPlaceWithinOneTick) {
-    if (::geteuid() != 0) GTEST_SKIP() << "a loop mount needs root";
-    if (std::system("command -v mkfs.ext4 >/dev/null 2>&1") != 0) GTEST_SKIP() << "mkfs.ext4 is not installed";
-    ScratchDir image_dir;
-    const std::string image = image_dir / "card.img", mnt = image_dir / "card";
-    ASSERT_EQ(::mkdir(mnt.c_str(), 0755), 0);
-    if (std::system(("truncate -s 64M " + image + " && mkfs.ext4 -q -I 128 " + image + " >/dev/null 2>&1").c_str()) != 0 ||
-        std::system(("mount -o loop " + image + " " + mnt + " >/dev/null 2>&1").c_str()) != 0)
-        GTEST_SKIP() << "no loop mount here";
-    struct Unmount {
-        std::string path;
-        ~Unmount() { (void)!std::system(("umount " + path + " >/dev/null 2>&1").c_str()); }
-    } unmount{mnt};
+    const CoarseTimesMount card("64M");
+    if (!card.skip_reason().empty()) GTEST_SKIP() << card.skip_reason();
+    const std::string& mnt = card.path();
     constexpr std::size_t kSize = 8 << 20;
     const std::string a(kSize, 'a'), b(kSize, 'b');
     const std::string dump = mnt + "/crane.qvb";
