@@ -5,6 +5,9 @@
 // window is shown, and the peak memory of the viewer and of the browser's
 // processes.
 //   bench_report_print [BIN_DIR [FRAMES]]   (BIN_DIR: build/bin)
+//   bench_report_print --report FILE [PARTS]
+// The second form prints a kept report alone (A4, the default page setup),
+// in at most PARTS documents at once (default: as the viewer does).
 // QVX_BENCH_KEEP_REPORT=DIR keeps the report (bench.htm and its files) in
 // DIR, to print it again outside the viewer.
 #include <QApplication>
@@ -24,6 +27,7 @@
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTextStream>
+#include <QWebEngineProfile>
 #include <QWebEngineView>
 
 #include <cstdio>
@@ -33,6 +37,7 @@
 #include "main_window.h"
 #include "message_boxes.h"
 #include "modal_runner.h"
+#include "page_setup.h"
 #include "pdf_overlay.h"
 #include "report_naming.h"
 #include "report_preview.h"
@@ -103,6 +108,33 @@ public:
     }
 };
 
+// A kept report printed alone: the browser's share of a print.
+int PrintReportAlone(const QString& report, int parts) {
+    QTextStream out(stdout);
+    QWebEngineProfile profile;
+    TReportPrintInput in;
+    in.ReportPath = QFileInfo(report).absoluteFilePath();
+    in.Title = QStringLiteral("bench");
+    in.Setup = DefaultPageSetup();
+    in.Paper = QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF());
+    in.MaxParts = parts;
+    QElapsedTimer t;
+    t.start();
+    const TReportPdf pdf = MakeReportPdf(&profile, in);
+    const qint64 ms = t.elapsed();
+    out << "PDF made: " << (pdf.Ok ? QStringLiteral("ok") : pdf.Error) << ", " << ms << " ms, " << pdf.Pdf.size()
+        << " bytes, " << pdf.Pages << " pages\n";
+    if (const QString keep = qEnvironmentVariable("QVX_BENCH_KEEP_PDF"); !keep.isEmpty()) {
+        QFile f(keep);
+        if (f.open(QIODevice::WriteOnly)) f.write(pdf.Pdf);
+    }
+    int children = 0;
+    const qint64 childKb = ChildrenPeakKb(&children);
+    out << "peak memory: bench " << PeakKb(QStringLiteral("self")) / 1024 << " MB, browser processes (" << children
+        << ") " << childKb / 1024 << " MB\n";
+    return pdf.Ok ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -114,6 +146,8 @@ int main(int argc, char** argv) {
     TGoOnBoxes boxes;
     SetMessageBoxes(&boxes);
     const QStringList args = app.arguments();
+    if (args.size() > 2 && args[1] == QLatin1String("--report"))
+        return PrintReportAlone(args[2], args.size() > 3 ? args[3].toInt() : 0);
     const QString bin = args.size() > 1 ? args[1] : QCoreApplication::applicationDirPath() + "/../../bin";
     const QString frames = args.size() > 2 ? args[2] : QStringLiteral("300");
     QTextStream out(stdout);

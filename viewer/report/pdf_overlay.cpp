@@ -109,6 +109,35 @@ bool OverlayPdfPages(const QByteArray& baseData, const QByteArray& overlayData, 
     return true;
 }
 
+bool JoinPdfFiles(const QList<QByteArray>& parts, QByteArray& out, QString* error) {
+    QByteArray result;
+    if (!Guarded(
+            [&] {
+                if (parts.isEmpty()) throw std::runtime_error("no file to join");
+                // The readers live until the joined file is written: its
+                // pages are copied from them as it is written.
+                std::vector<std::unique_ptr<QPDF>> sources;
+                QPDF target;
+                target.setSuppressWarnings(true);
+                target.emptyPDF();
+                QPDFPageDocumentHelper targetPages(target);
+                for (const QByteArray& part : parts) {
+                    sources.push_back(std::make_unique<QPDF>());
+                    Open(*sources.back(), "part", part);
+                    for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(*sources.back()).getAllPages())
+                        targetPages.addPage(page, false);
+                }
+                QPDFObjectHandle info = sources.front()->getTrailer().getKey("/Info");
+                if (info.isIndirect() && info.isDictionary())
+                    target.getTrailer().replaceKey("/Info", target.copyForeignObject(info));
+                result = Write(target);
+            },
+            error))
+        return false;
+    out = result;
+    return true;
+}
+
 bool SelectPdfPages(const QByteArray& data, const QList<int>& chosen, QByteArray& out, QString* error) {
     QByteArray result;
     if (!Guarded(

@@ -19,6 +19,11 @@ int PdfPageCount(const QByteArray& pdf, QString* error = nullptr);
 // file cannot be read.
 bool OverlayPdfPages(const QByteArray& base, const QByteArray& overlay, QByteArray& out, QString* error = nullptr);
 
+// One PDF of the pages of several, in their order (the document
+// information of the first goes along). False, error set and out untouched
+// when none is given or one cannot be read.
+bool JoinPdfFiles(const QList<QByteArray>& parts, QByteArray& out, QString* error = nullptr);
+
 // The pages of a PDF file with the given numbers (from 1), in the given
 // order. False, error set and out untouched when the file cannot be read,
 // no page is given, or a number is missing from the file or given twice.

@@ -7,6 +7,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <initializer_list>
+#include <vector>
 
 #include "globals.h"
 #include "report_naming.h"
@@ -50,7 +53,277 @@ QString AttributeValue(const QString& tag, const QString& name) {
     return {};
 }
 
+
+// ------------------------------------------------------------ cutting a copy
+//
+// The cut follows the browser's reading of the markup only as far as it
+// must: which tags open an element that a later tag closes, and where text
+// runs on without markup (comments, style, script and the like). Wherever
+// it is unsure, it does not cut.
+
+// Deeper markup than this is not followed: the rest stays in one piece.
+constexpr size_t kMaxCutDepth = 1024;
+
+bool IsAsciiAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool IsHtmlSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
+
+bool OneOf(const QByteArray& name, std::initializer_list<const char*> names) {
+    for (const char* n : names)
+        if (name == n) return true;
+    return false;
+}
+
+// Elements without content or end tag.
+bool IsVoidElement(const QByteArray& name) {
+    return OneOf(name, {"area", "base", "basefont", "bgsound", "br", "col", "embed", "frame", "hr", "image", "img",
+                        "input", "keygen", "link", "meta", "param", "source", "track", "wbr"});
+}
+
+// Elements whose content is text up to their end tag (a report page runs no
+// script, so <noscript> holds markup).
+bool IsRawTextElement(const QByteArray& name) {
+    return OneOf(name, {"script", "style", "textarea", "title", "xmp", "iframe", "noembed", "noframes"});
+}
+
+// What may stand before the body tag without opening the body itself.
+bool IsHeadElement(const QByteArray& name) {
+    return OneOf(name, {"meta", "title", "style", "link", "base", "script", "noscript", "template", "basefont",
+                        "bgsound"});
+}
+
+// Starts that close an open paragraph (the sheet break is a <div>).
+bool ClosesParagraph(const QByteArray& name) {
+    return OneOf(name, {"address", "article", "aside", "blockquote", "center", "details", "dialog", "dir", "div",
+                        "dl", "fieldset", "figcaption", "figure", "footer", "form", "h1", "h2", "h3", "h4", "h5",
+                        "h6", "header", "hgroup", "hr", "main", "menu", "nav", "ol", "p", "pre", "section",
+                        "summary", "ul"});
+}
+
+qsizetype FindFrom(const QByteArray& html, const char* what, qsizetype from) {
+    return html.indexOf(QByteArrayView(what), from);
+}
+
+// From just after a tag's name to just after its '>', quoted values read as
+// the browser reads them; -1 when the file ends inside the tag.
+qsizetype SkipTagRest(const QByteArray& html, qsizetype i) {
+    const char* d = html.constData();
+    const qsizetype n = html.size();
+    enum { BeforeName, Name, AfterName, BeforeValue, Unquoted } state = BeforeName;
+    while (i < n) {
+        const char c = d[i];
+        switch (state) {
+        case BeforeName:
+            if (c == '>') return i + 1;
+            if (!IsHtmlSpace(c) && c != '/') state = Name;
+            break;
+        case Name:
+            if (c == '>') return i + 1;
+            if (IsHtmlSpace(c) || c == '/') state = AfterName;
+            else if (c == '=') state = BeforeValue;
+            break;
+        case AfterName:
+            if (c == '>') return i + 1;
+            if (c == '=') state = BeforeValue;
+            else if (!IsHtmlSpace(c) && c != '/') state = Name;
+            break;
+        case BeforeValue:
+            if (c == '>') return i + 1;
+            if (c == '"' || c == '\'') {
+                const qsizetype close = html.indexOf(c, i + 1);
+                if (close < 0) return -1;
+                i = close;
+                state = BeforeName;
+            } else if (!IsHtmlSpace(c)) {
+                state = Unquoted;
+            }
+            break;
+        case Unquoted:
+            if (c == '>') return i + 1;
+            if (IsHtmlSpace(c)) state = BeforeName;
+            break;
+        }
+        ++i;
+    }
+    return -1;
+}
+
+struct TCopyCuts {
+    qsizetype BodyTag = -1;      // where the body's start tag begins
+    qsizetype BodyContent = -1;  // just after it
+    QList<qsizetype> Cuts;       // just after each sheet break in the body itself
+    qsizetype LastContent = -1;  // the last text or start tag in the body
+};
+
+TCopyCuts FindCuts(const QByteArray& html) {
+    TCopyCuts out;
+    const char* d = html.constData();
+    const qsizetype n = html.size();
+    const qsizetype breakSize = qsizetype(sizeof(kSheetBreak) - 1);
+    std::vector<QByteArray> open;
+    // A byte order mark is no text.
+    qsizetype i = html.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+    bool inBody = false;
+    auto hasText = [&](qsizetype from, qsizetype to) {
+        for (qsizetype k = from; k < to; ++k)
+            if (!IsHtmlSpace(d[k])) return true;
+        return false;
+    };
+    while (i < n) {
+        const qsizetype lt = html.indexOf('<', i);
+        if (hasText(i, lt < 0 ? n : lt)) {
+            if (!inBody) return {};
+            out.LastContent = i;
+        }
+        if (lt < 0 || lt + 1 >= n) break;
+        i = lt;
+        const char c = d[i + 1];
+        if (c == '!') {
+            if (html.mid(i, 4) == "<!--") {
+                if (i + 4 < n && d[i + 4] == '>') { i += 5; continue; }
+                if (i + 5 < n && d[i + 4] == '-' && d[i + 5] == '>') { i += 6; continue; }
+                qsizetype end = FindFrom(html, "-->", i + 4);
+                const qsizetype bang = FindFrom(html, "--!>", i + 4);
+                if (bang >= 0 && (end < 0 || bang < end)) end = bang + 1;
+                if (end < 0) break;
+                i = end + 3;
+                continue;
+            }
+            const qsizetype gt = html.indexOf('>', i + 2);
+            if (gt < 0) break;
+            i = gt + 1;
+            continue;
+        }
+        if (c == '?') {
+            const qsizetype gt = html.indexOf('>', i + 2);
+            if (gt < 0) break;
+            i = gt + 1;
+            continue;
+        }
+        const bool endTag = c == '/';
+        qsizetype j = endTag ? i + 2 : i + 1;
+        if (j >= n) break;
+        if (!IsAsciiAlpha(d[j])) {
+            if (!endTag) {
+                // A '<' of text.
+                if (!inBody) return {};
+                out.LastContent = i;
+                ++i;
+                continue;
+            }
+            if (d[j] == '>') { i = j + 1; continue; }
+            const qsizetype gt = html.indexOf('>', j);
+            if (gt < 0) break;
+            i = gt + 1;
+            continue;
+        }
+        const qsizetype nameStart = j;
+        while (j < n && !IsHtmlSpace(d[j]) && d[j] != '/' && d[j] != '>') ++j;
+        const QByteArray name = html.mid(nameStart, j - nameStart).toLower();
+        const qsizetype tagStart = i;
+        i = SkipTagRest(html, j);
+        if (i < 0) break;
+
+        if (endTag) {
+            if (!inBody) {
+                if (name != "head" && name != "html" && !IsHeadElement(name)) return {};
+                continue;
+            }
+            for (size_t k = open.size(); k-- > 0;)
+                if (open[k] == name) {
+                    open.resize(k);
+                    break;
+                }
+            continue;
+        }
+        if (name == "html" || name == "head") continue;
+        if (name == "body") {
+            if (!inBody) {
+                inBody = true;
+                out.BodyTag = tagStart;
+                out.BodyContent = i;
+            }
+            continue;
+        }
+        if (!inBody && !IsHeadElement(name)) return {};
+        if (inBody) out.LastContent = tagStart;
+        if (name == "plaintext") break;
+        if (IsRawTextElement(name)) {
+            // Text up to "</name" followed by the end of the name.
+            qsizetype k = i;
+            for (;;) {
+                k = html.indexOf("</", k);
+                if (k < 0 || k + 2 + name.size() > n) return out;
+                const qsizetype after = k + 2 + name.size();
+                if (html.mid(k + 2, name.size()).toLower() == name &&
+                    (after == n || IsHtmlSpace(d[after]) || d[after] == '/' || d[after] == '>'))
+                    break;
+                k += 2;
+            }
+            i = k;
+            continue;
+        }
+        if (!inBody) continue;
+        out.LastContent = tagStart;
+        if (ClosesParagraph(name))
+            while (!open.empty() && open.back() == "p") open.pop_back();
+        if (IsVoidElement(name)) continue;
+        if (name == "div" && open.empty() && n - tagStart >= breakSize &&
+            std::memcmp(d + tagStart, kSheetBreak, size_t(breakSize)) == 0) {
+            i = tagStart + breakSize;
+            out.Cuts << i;
+            continue;
+        }
+        open.push_back(name);
+        if (open.size() > kMaxCutDepth) break;
+    }
+    return out;
+}
+
 } // namespace
+
+QList<QByteArray> SplitPrintableReport(const QByteArray& html, int maxParts, qint64 minPartBytes) {
+    const QList<QByteArray> whole{html};
+    if (maxParts <= 1) return whole;
+    const TCopyCuts found = FindCuts(html);
+    if (found.BodyContent < 0 || found.Cuts.isEmpty()) return whole;
+    const qint64 body = html.size() - found.BodyContent;
+    minPartBytes = std::max<qint64>(minPartBytes, 1);
+    const qint64 parts = std::min<qint64>(maxParts, body / minPartBytes);
+    if (parts <= 1) return whole;
+    const qint64 share = body / parts;
+    // For each share's end the cut nearest to it; a piece holds something
+    // of the body.
+    QList<qsizetype> cuts;
+    qsizetype last = found.BodyContent;
+    for (qint64 k = 1; k < parts; ++k) {
+        const qsizetype target = found.BodyContent + qsizetype(share * k);
+        const auto hi = std::lower_bound(found.Cuts.cbegin(), found.Cuts.cend(), target);
+        qsizetype pick = -1;
+        if (hi != found.Cuts.cend()) pick = *hi;
+        if (hi != found.Cuts.cbegin() && (pick < 0 || target - *(hi - 1) < pick - target)) pick = *(hi - 1);
+        if (pick <= last || pick >= found.LastContent) continue;
+        cuts << pick;
+        last = pick;
+    }
+    if (cuts.isEmpty()) return whole;
+    const QByteArray head = html.left(found.BodyTag);
+    const QByteArray bodyTag = html.mid(found.BodyTag, found.BodyContent - found.BodyTag);
+    static const QByteArray kAfterBreak = "<style>body{margin-top:0!important;padding-top:0!important}</style>";
+    QList<QByteArray> out;
+    qsizetype from = found.BodyContent;
+    cuts << html.size();
+    for (qsizetype cut : cuts) {
+        QByteArray doc;
+        doc.reserve(found.BodyContent + kAfterBreak.size() + (cut - from));
+        doc += head;
+        if (!out.isEmpty()) doc += kAfterBreak;
+        doc += bodyTag;
+        doc += QByteArrayView(html).sliced(from, cut - from);
+        out << doc;
+        from = cut;
+    }
+    return out;
+}
 
 QByteArray PrintableReportHtml(const QByteArray& html, const QString& reportPath) {
     QString text = Bytes(html);

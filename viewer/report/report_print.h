@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -15,6 +16,19 @@ namespace qvx {
 // "pagebreak" (the browser does not break pages on a line break). The
 // report file itself is not changed.
 QByteArray PrintableReportHtml(const QByteArray& html, const QString& reportPath);
+
+// A print copy (as PrintableReportHtml makes it) cut into documents of
+// whole sheets, to be printed each on its own and their pages joined. A cut
+// falls only where a sheet break of the copy stands in the body itself,
+// outside every other element, so each document holds whole tables and
+// blocks: its head and body tag are the copy's, then its sheets. Documents
+// after the first get no top margin or padding of the body (in the whole
+// they begin after a sheet break). The cuts make documents of about equal
+// size, at most maxParts and no more than the body holds minPartBytes, each
+// with something of the body; a copy that cannot be cut so (no explicit
+// body, no break in the body, markup left open) is one document, the copy
+// itself.
+QList<QByteArray> SplitPrintableReport(const QByteArray& printableHtml, int maxParts, qint64 minPartBytes);
 
 // The browser lays a printed page out at the printable width of the paper
 // in CSS pixels (96 to the inch); wider content it shrinks onto the paper

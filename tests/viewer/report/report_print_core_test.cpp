@@ -146,6 +146,125 @@ TEST(PrintCopy, ZoomOntoThePapersWidth) {
     }
 }
 
+// ---------------------------------------------------------------- cut copy
+
+// The labels ("S1", "S2", ...) of the sheets each document holds, in order.
+std::vector<std::string> SheetsOf(const QList<QByteArray>& docs) {
+    std::vector<std::string> out;
+    for (const QByteArray& doc : docs) {
+        std::string labels;
+        for (qsizetype at = doc.indexOf("[S"); at >= 0; at = doc.indexOf("[S", at + 1)) {
+            if (!labels.empty()) labels += ' ';
+            labels += doc.mid(at + 1, doc.indexOf(']', at) - at - 1).toStdString();
+        }
+        out.push_back(labels);
+    }
+    return out;
+}
+
+QByteArray Sheet(int n) {
+    return "<table class=\"rp_data\"><caption>[S" + QByteArray::number(n) +
+           "]</caption><TR><TD>1<TD>2</TABLE><hr class=\"pagebreak\"> <br class=\"pagebreak\">\r\n";
+}
+
+QByteArray Sheets(int from, int to) {
+    QByteArray out;
+    for (int i = from; i <= to; ++i) out += Sheet(i);
+    return out;
+}
+
+QByteArray CopyOf(const QByteArray& beforeBody, const QByteArray& body) {
+    return PrintableReportHtml("<html><head><title>t</title><style>p{}</style></head>" + beforeBody + "<body>" +
+                                   body + "</body></html>",
+                               QStringLiteral("/r/REPORTS/a.htm"));
+}
+
+// A copy is cut only where a sheet break stands in the body itself, into
+// documents of about equal size; everything else stays in one piece.
+TEST(PrintCopyCut, CutsOnlyBetweenWholeSheetsOfTheBody) {
+    using Labels = std::vector<std::string>;
+    const struct Case {
+        const char* name;
+        QByteArray beforeBody, body;
+        int maxParts;
+        Labels sheets;
+    } cases[] = {
+        {"two of four", "", Sheets(1, 4), 2, {"S1 S2", "S3 S4"}},
+        {"three of nine", "", Sheets(1, 9), 3, {"S1 S2 S3", "S4 S5 S6", "S7 S8 S9"}},
+        {"more parts than sheets", "", Sheets(1, 3), 8, {"S1", "S2", "S3"}},
+        {"one part", "", Sheets(1, 4), 1, {"S1 S2 S3 S4"}},
+        {"break inside a block", "", "<div>" + Sheets(1, 2) + "</div>" + Sheets(3, 4), 4, {"S1 S2 S3", "S4"}},
+        {"break inside a cell", "", "<table><tr><td>" + Sheets(1, 3) + "</table>" + Sheet(4), 4,
+         {"S1 S2 S3 S4"}},
+        {"block never closed", "", Sheet(1) + "<center>" + Sheets(2, 4), 4, {"S1", "S2 S3 S4"}},
+        {"end tag closes what it holds", "", "<div><span><b>" + Sheet(1) + "</div>" + Sheets(2, 3), 4,
+         {"S1 S2", "S3"}},
+        {"stray end tag", "", "</div></table>" + Sheets(1, 2), 4, {"S1", "S2"}},
+        {"paragraph closed by the break", "", "<p>" + Sheets(1, 2), 4, {"S1", "S2"}},
+        {"break in a comment", "", Sheet(1) + "<!-- " + Sheet(2) + " -->" + Sheet(3), 4, {"S1", "S2 S3"}},
+        {"comment never closed", "", Sheet(1) + "<!-- " + Sheets(2, 3), 4, {"S1 S2 S3"}},
+        {"break in style text", "", Sheet(1) + "<style>/*" + Sheet(2) + "*/</style>" + Sheet(3), 4,
+         {"S1", "S2 S3"}},
+        {"break in a text area", "", Sheet(1) + "<textarea>" + Sheet(2) + "</textarea >" + Sheet(3), 4,
+         {"S1", "S2 S3"}},
+        {"text to the end", "", Sheet(1) + "<plaintext>" + Sheets(2, 3), 4, {"S1", "S2 S3"}},
+        {"'>' in a quoted value", "", "<span title='<div>' alt=\"a>b\">x</span>" + Sheets(1, 2), 4, {"S1", "S2"}},
+        {"quotes inside an unquoted value", "", "<span title=a\"b>x</span>" + Sheets(1, 2), 4, {"S1", "S2"}},
+        {"tag never closed", "", Sheet(1) + "<span title='" + Sheets(2, 3), 4, {"S1 S2 S3"}},
+        {"text before the body", "text", Sheets(1, 2), 4, {"S1 S2"}},
+        {"markup before the body", "<table>", Sheets(1, 2), 4, {"S1 S2"}},
+        {"comment before the body", "<!-- x -->", Sheets(1, 2), 4, {"S1", "S2"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray copy = CopyOf(c.beforeBody, c.body);
+        const QList<QByteArray> docs = SplitPrintableReport(copy, c.maxParts, 1);
+        EXPECT_EQ(SheetsOf(docs), c.sheets);
+        if (docs.size() == 1) {
+            EXPECT_EQ(docs.first(), copy);
+            continue;
+        }
+        // Each document: the copy's head, then whole sheets; put together
+        // they hold the copy's body exactly, in order.
+        const qsizetype bodyTag = copy.indexOf("<body>");
+        QByteArray joined;
+        for (qsizetype k = 0; k < docs.size(); ++k) {
+            const QByteArray& doc = docs[k];
+            const qsizetype at = doc.indexOf("<body>");
+            ASSERT_GE(at, 0);
+            EXPECT_TRUE(doc.startsWith(copy.left(bodyTag))) << k;
+            EXPECT_EQ(doc.left(at).contains("margin-top:0"), k > 0) << k;
+            const QByteArray part = doc.mid(at + 6);
+            if (k + 1 < docs.size()) {
+                EXPECT_TRUE(part.endsWith("break-after:page;page-break-after:always\"></div>")) << k;
+            }
+            joined += part;
+        }
+        EXPECT_EQ(joined, copy.mid(bodyTag + 6));
+    }
+    // A copy without a body tag, or one with no break, is one document.
+    for (const QByteArray& whole : {PrintableReportHtml(Sheets(1, 3), QStringLiteral("/r/a.htm")),
+                                    CopyOf("", "<table><tr><td>x</table>")}) {
+        const QList<QByteArray> docs = SplitPrintableReport(whole, 4, 1);
+        ASSERT_EQ(docs.size(), 1);
+        EXPECT_EQ(docs.first(), whole);
+    }
+}
+
+// A small report is one document; a larger one as many as its body holds
+// the least size, of about equal size.
+TEST(PrintCopyCut, PiecesOfAboutEqualSize) {
+    const QByteArray copy = CopyOf("", Sheets(1, 20));
+    const qint64 body = copy.size() - copy.indexOf("<body>") - 6;
+    EXPECT_EQ(SplitPrintableReport(copy, 4, body).size(), 1);
+    EXPECT_EQ(SplitPrintableReport(copy, 4, body / 2 + 1).size(), 1);
+    const QList<QByteArray> three = SplitPrintableReport(copy, 4, body / 3);
+    EXPECT_EQ(SheetsOf(three), (std::vector<std::string>{"S1 S2 S3 S4 S5 S6 S7", "S8 S9 S10 S11 S12 S13",
+                                                        "S14 S15 S16 S17 S18 S19 S20"}));
+    EXPECT_EQ(SplitPrintableReport(copy, 4, 0).size(), 4);
+    EXPECT_EQ(SplitPrintableReport(copy, 40, 1).size(), 20);
+}
+
 TEST(PrintCopy, LinkedStyleSheets) {
     const QByteArray html = "<link rel=\"stylesheet\" type=\"text/css\" href=\"std_styles.css\">"
                             "<LINK REL=stylesheet HREF='sub/b.css'><link rel=icon href=\"i.png\">"
@@ -411,6 +530,37 @@ TEST(PdfPages, ChosenPagesInTheChosenOrder) {
         QByteArray out = "untouched";
         QString error;
         EXPECT_FALSE(SelectPdfPages(pdf, wrong, out, &error)) << wrong.size();
+        EXPECT_FALSE(error.isEmpty());
+        EXPECT_EQ(out, QByteArray("untouched"));
+    }
+}
+
+TEST(PdfPages, FilesJoinedPageByPageInTheirOrder) {
+    const QByteArray one = MakePdf({"BT /F1 12 Tf 10 50 Td (One) Tj ET", "BT /F1 12 Tf 10 50 Td (Two) Tj ET"}, true);
+    const QByteArray two = WithObjectStreams(MakePdf({"BT /F1 12 Tf 10 50 Td (Three) Tj ET"}, false));
+    const QByteArray three =
+        MakePdf({"BT /F1 12 Tf 10 50 Td (Four) Tj ET", "BT /F1 12 Tf 10 50 Td (Five) Tj ET"}, false);
+    const struct {
+        QList<QByteArray> files;
+        std::vector<const char*> texts;
+    } cases[] = {
+        {{one}, {"(One)", "(Two)"}},
+        {{one, two, three}, {"(One)", "(Two)", "(Three)", "(Four)", "(Five)"}},
+        {{three, one}, {"(Four)", "(Five)", "(One)", "(Two)"}},
+    };
+    for (const auto& c : cases) {
+        QByteArray out;
+        QString error;
+        ASSERT_TRUE(JoinPdfFiles(c.files, out, &error)) << qPrintable(error);
+        const std::vector<TPageDraw> pages = Draws(out);
+        ASSERT_EQ(pages.size(), c.texts.size());
+        for (size_t i = 0; i < pages.size(); ++i) EXPECT_TRUE(Has(pages[i].Content, c.texts[i])) << i;
+    }
+    // No file, or one that cannot be read: an error, nothing written.
+    for (const QList<QByteArray>& wrong : {QList<QByteArray>{}, QList<QByteArray>{one, "%PDF-1.4 broken"}}) {
+        QByteArray out = "untouched";
+        QString error;
+        EXPECT_FALSE(JoinPdfFiles(wrong, out, &error)) << wrong.size();
         EXPECT_FALSE(error.isEmpty());
         EXPECT_EQ(out, QByteArray("untouched"));
     }

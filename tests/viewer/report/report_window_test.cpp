@@ -584,6 +584,109 @@ TEST_F(ReportPrintTest, AFramedFileOutsideTheReportIsNotRead) {
     EXPECT_TRUE(w.UrlFilter()->Refused().contains(QUrl::fromLocalFile(secret).toString()));
 }
 
+// Where the text of each page stands, in points.
+QList<QRectF> PdfTextBounds(const QByteArray& pdf) {
+    QByteArray data = pdf;
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::ReadOnly);
+    QPdfDocument doc;
+    doc.load(&buffer);
+    QList<QRectF> out;
+    for (int i = 0; i < doc.pageCount(); ++i) out << doc.getAllText(i).boundingRectangle();
+    return out;
+}
+
+// A report of many sheets printed in parts at once is the report printed
+// in one go, page for page: every row in its order under its sheet's
+// caption, the sheet breaks where they were, the text in its places with
+// one zoom for all (the widest sheet is the last), and the page numbers
+// counted over the whole.
+TEST_F(ReportPrintTest, AReportPrintedInPartsIsTheReportPrintedInOneGo) {
+    QString html = U("<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=windows-1251\">"
+                     "<title>Отчет</title><style type=\"text/css\">body { font-family: Arial; font-size: 12pt; margin-top: 20px; padding-top: 10px; }"
+                     " table.rp_data { width: 50%; font-size: 7pt; } table.rp_data th { border: 1px solid black; }"
+                     " br.pagebreak { display: block; }"
+                     " @media print { hr.pagebreak { display: none; } br.pagebreak { page-break-after: always; } }"
+                     "</style></head><body>\r\n<p class=\"page_header\">Данные</p>\r\n");
+    const int sheets = 12, rowsPerSheet = 40;
+    int row = 0;
+    for (int s = 0; s < sheets; ++s) {
+        html += U("<table class=\"rp_data\"; cellspacing= 0; align=\"center\";>\r\n<caption>Лист данных %1</caption>"
+                  "<COLGROUP><COL><COL></COLGROUP><TR><TH>Строка</TH><TH>Вылет</TH></TR>\r\n")
+                    .arg(s + 1);
+        for (int r = 0; r < rowsPerSheet; ++r, ++row)
+            html += QStringLiteral("<TR>\r\n<TD>R%1</TD><TD>%2</TD>\r\n</TR>\r\n").arg(row, 4, 10, QChar(u'0')).arg(row % 17);
+        html += U("</TABLE>");
+        if (s == sheets - 1) html += U("<div style=\"width:2400px\">Широкий<span style=\"float:right\">Край</span></div>");
+        html += U("<!-- Начало новой страницы -->\r\n<hr class=\"pagebreak\"> <br class=\"pagebreak\">\r\n");
+    }
+    html += U("</body></html>");
+    const QString path = Reports() + U("/Части.htm");
+    WriteBytes(path, Cp1251(html));
+    QWebEngineProfile profile;
+    TReportPrintInput in;
+    in.ReportPath = path;
+    in.Title = U("Части");
+    in.Paper = QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF());
+    in.MinPartBytes = 1;
+    // In one go, and in five parts; without header and footer the text's
+    // place on each page is the content's.
+    auto print = [&](int parts, TBrowserWait* wait = nullptr) {
+        in.Setup = ReadPageSetup(*settings);
+        in.MaxParts = parts;
+        return MakeReportPdf(&profile, in, wait);
+    };
+    settings->WriteString(U("PageSetup"), U("header"), QString());
+    settings->WriteString(U("PageSetup"), U("footer"), QString());
+    const TReportPdf whole = print(1);
+    ASSERT_TRUE(whole.Ok) << qPrintable(whole.Error);
+    int steps = 0;
+    TBrowserWait wait;
+    wait.OnProgress = [&](const TBrowserWaitState& st) { steps = std::max(steps, st.Steps); };
+    const TReportPdf parts = print(5, &wait);
+    ASSERT_TRUE(parts.Ok) << qPrintable(parts.Error);
+    EXPECT_EQ(steps, 10) << "each of the five parts loaded and printed";
+    ASSERT_EQ(parts.Pages, whole.Pages);
+    ASSERT_GE(whole.Pages, sheets);
+    EXPECT_EQ(PdfPageTexts(parts.Pdf), PdfPageTexts(whole.Pdf));
+    // The same places, but for the browser's rounding of a layout that
+    // starts anew (far below a point).
+    const QList<QRectF> bounds = PdfTextBounds(parts.Pdf), wholeBounds = PdfTextBounds(whole.Pdf);
+    ASSERT_EQ(bounds.size(), wholeBounds.size());
+    for (qsizetype i = 0; i < bounds.size(); ++i) {
+        const QRectF a = bounds[i], b = wholeBounds[i];
+        EXPECT_TRUE(std::abs(a.left() - b.left()) < 0.5 && std::abs(a.top() - b.top()) < 0.5 &&
+                    std::abs(a.right() - b.right()) < 0.5 && std::abs(a.bottom() - b.bottom()) < 0.5)
+            << "page " << i + 1;
+    }
+
+    // Rows in order, each sheet's caption before its rows, the page numbers
+    // over the whole.
+    settings->WriteString(U("PageSetup"), U("header"), U("&w"));
+    settings->WriteString(U("PageSetup"), U("footer"), U("Лист &p из &P"));
+    const TReportPdf numbered = print(5);
+    ASSERT_TRUE(numbered.Ok) << qPrintable(numbered.Error);
+    ASSERT_EQ(numbered.Pages, whole.Pages);
+    const QStringList texts = PdfPageTexts(numbered.Pdf);
+    const QString all = texts.join(QString());
+    qsizetype at = 0;
+    for (int r = 0; r < row; ++r) {
+        if (r % rowsPerSheet == 0) {
+            const qsizetype caption = all.indexOf(U("Листданных%1").arg(r / rowsPerSheet + 1), at);
+            ASSERT_GE(caption, at) << "sheet " << r / rowsPerSheet + 1;
+            at = caption;
+        }
+        const qsizetype next = all.indexOf(QStringLiteral("R%1").arg(r, 4, 10, QChar(u'0')), at);
+        ASSERT_GE(next, at) << "row " << r;
+        at = next;
+    }
+    for (int i = 0; i < texts.size(); ++i) {
+        EXPECT_TRUE(texts[i].contains(U("Лист%1из%2").arg(i + 1).arg(numbered.Pages))) << qPrintable(texts[i]);
+        EXPECT_TRUE(texts[i].contains(U("Части"))) << qPrintable(texts[i]);
+    }
+    EXPECT_TRUE(texts.last().contains(U("Край"))) << "the widest sheet is zoomed onto the paper";
+}
+
 // A report that is no regular file when it is printed (a FIFO, a link to
 // /dev/zero, a folder, a socket) or one that reads on: the print fails at
 // once with the reader's message, without waiting on the file or reading on.

@@ -12,6 +12,7 @@
 #include <QPdfWriter>
 #include <QPrinter>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
@@ -20,6 +21,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <vector>
 
 #include "browser_wait.h"
 #include "globals.h"
@@ -32,67 +34,6 @@ namespace {
 QString S(const char* utf8) { return QString::fromUtf8(utf8); }
 
 bool HasText(const QString& s) { return !s.isEmpty(); }
-
-// Runs a script of the viewer's own in a page, in a world of its own (the
-// report's scripts stay off), and waits for its result: invalid when the
-// wait ends otherwise (cancelled, or the browser's process ended).
-QVariant RunOwnScript(QWebEnginePage& page, const QString& script, TBrowserWait& wait) {
-    struct TAnswer {
-        TBrowserWait* Wait = nullptr;
-        bool Done = false;
-        QVariant Result;
-    };
-    // A late answer finds the wait over, not a wait that has gone.
-    const auto answer = std::make_shared<TAnswer>();
-    answer->Wait = &wait;
-    wait.Expect();
-    page.runJavaScript(script, QWebEngineScript::ApplicationWorld, [answer](const QVariant& v) {
-        answer->Result = v;
-        answer->Done = true;
-        if (answer->Wait) answer->Wait->Answer();
-    });
-    if (!answer->Done) wait.Wait();
-    answer->Wait = nullptr;
-    return answer->Done ? answer->Result : QVariant();
-}
-
-// Zooms the print page out until its content fits the printable width of
-// the layout, as a browser shrinks a page to the paper when it prints. The
-// page has no view, so it is laid out as narrow as its content goes: its
-// width then is the least the paper must hold. Text stays text, and the
-// sheet breaks stay where the report puts them.
-void FitPrintPageToPaper(QWebEnginePage& page, const QPageLayout& layout, TBrowserWait& wait) {
-    const QVariant wide = RunOwnScript(page, QStringLiteral("document.documentElement.scrollWidth"), wait);
-    bool ok = false;
-    const double width = wide.toDouble(&ok);
-    if (!ok) return;
-    const double zoom = PrintZoom(width, PrintableWidthPx(layout.paintRect(QPageLayout::Point).width()));
-    if (zoom < 1.0)
-        RunOwnScript(page, QStringLiteral("document.documentElement.style.zoom = '%1'").arg(zoom, 0, 'f', 4), wait);
-}
-
-// Prints the page as it stands into a PDF; empty when the wait ends
-// otherwise.
-QByteArray PrintPage(QWebEnginePage& page, const QPageLayout& layout, TBrowserWait& wait) {
-    struct TAnswer {
-        TBrowserWait* Wait = nullptr;
-        bool Done = false;
-        QByteArray Pdf;
-    };
-    const auto answer = std::make_shared<TAnswer>();
-    answer->Wait = &wait;
-    wait.Expect();
-    page.printToPdf(
-        [answer](const QByteArray& data) {
-            answer->Pdf = data;
-            answer->Done = true;
-            if (answer->Wait) answer->Wait->Answer();
-        },
-        layout);
-    if (!answer->Done) wait.Wait();
-    answer->Wait = nullptr;
-    return answer->Done ? answer->Pdf : QByteArray();
-}
 
 } // namespace
 
@@ -206,61 +147,152 @@ TReportPdf MakeReportPdf(QWebEngineProfile* profile, const TReportPrintInput& in
         r.Error = S("Ошибка чтения файла ") + in.ReportPath + S(": ") + reason;
         return r;
     }
-    // The copy the browser prints: the report's own file stays as written.
+    // The copies the browser prints: the report's own file stays as written.
+    const int maxParts =
+        in.MaxParts > 0 ? in.MaxParts : std::clamp(QThread::idealThreadCount(), 1, kMaxPrintParts);
+    QList<QByteArray> docs = SplitPrintableReport(PrintableReportHtml(html, in.ReportPath), maxParts, in.MinPartBytes);
+    html.clear();
     QTemporaryDir tmp;
-    const QString copy = tmp.path() + QStringLiteral("/report.htm");
-    {
-        QFile f(copy);
-        if (!tmp.isValid() || !f.open(QIODevice::WriteOnly) ||
-            f.write(PrintableReportHtml(html, in.ReportPath)) < 0) {
-            r.Error = S("Ошибка записи файла ") + copy;
+    if (!tmp.isValid()) {
+        r.Error = S("Ошибка записи файла ") + tmp.path();
+        return r;
+    }
+    QStringList paths;
+    for (qsizetype i = 0; i < docs.size(); ++i) {
+        const QString path = tmp.path() + (docs.size() == 1 ? QStringLiteral("/report.htm")
+                                                            : QStringLiteral("/report%1.htm").arg(i + 1));
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly) || f.write(docs[i]) != docs[i].size() || !f.flush()) {
+            r.Error = S("Ошибка записи файла ") + path;
             return r;
         }
+        paths << path;
     }
+    docs.clear();
 
-    // The print page's own filter: the report's files and the copy. What
+    // The print pages' own filter: the report's files and the copies. What
     // the shown view does to its rules meanwhile cannot touch this print.
     TReportUrlFilter filter;
     {
         TReportFileRules rules = TReportFileRules::ForReport(in.ReportPath);
-        rules.AllowFile(copy);
+        for (const QString& path : paths) rules.AllowFile(path);
         filter.SetRules(rules);
     }
 
-    QByteArray pdf;
-    bool loaded = false;
-    {
-        TReportPage page(profile);
-        page.SetOwnFile(copy);
-        page.setUrlRequestInterceptor(&filter);
-        LockDownReportPage(&page);
-        // A browser process that ends (out of memory with a very large
-        // report) ends the wait at once.
-        QObject::connect(&page, &QWebEnginePage::renderProcessTerminated, &page,
-                         [&wait](QWebEnginePage::RenderProcessTerminationStatus, int) { wait.End(); });
-        wait.SetSteps(0, 0);
-        wait.Expect();
-        // Only the first load counts: a late signal must not answer a
-        // later wait.
-        bool answered = false;
-        const QMetaObject::Connection loading =
-            QObject::connect(&page, &QWebEnginePage::loadFinished, &page, [&](bool ok) {
-                if (answered) return;
-                answered = true;
-                loaded = ok;
-                wait.Answer();
-            });
-        page.load(QUrl::fromLocalFile(copy));
-        if (!answered) wait.Wait();
-        QObject::disconnect(loading);
-        if (loaded && !wait.Cancelled() && !wait.Ended()) {
-            const QPageLayout layout(in.Paper.pageSize(), in.Paper.orientation(), ContentMarginsPt(in.Setup),
-                                     QPageLayout::Point);
-            FitPrintPageToPaper(page, layout, wait);
-            wait.SetSteps(0, 1);
-            if (!wait.Cancelled() && !wait.Ended()) pdf = PrintPage(page, layout, wait);
-            wait.SetSteps(1, 1);
+    // What the pages answer, kept where a late answer finds it after the
+    // print has gone.
+    struct TAnswers {
+        TBrowserWait* Wait = nullptr;
+        int Pending = 0;
+        std::vector<bool> Answered;
+        std::vector<bool> Loaded;
+        std::vector<QVariant> Values;
+        std::vector<QByteArray> Pdfs;
+        void Answer() {
+            --Pending;
+            if (Wait) Wait->Answer();
         }
+    };
+    const int n = int(paths.size());
+    const auto answers = std::make_shared<TAnswers>();
+    answers->Wait = &wait;
+    answers->Answered.assign(size_t(n), false);
+    answers->Loaded.assign(size_t(n), false);
+    answers->Values.assign(size_t(n), QVariant());
+    answers->Pdfs.assign(size_t(n), QByteArray());
+    int stepsDone = 0;
+    // Waits until every page has answered, the user cancels or a browser
+    // process ends; counts each answer a step when told.
+    auto waitForAll = [&](bool steps) {
+        answers->Pending = n;
+        int left = n;
+        while (answers->Pending > 0 && !wait.Cancelled() && !wait.Ended()) {
+            wait.Expect();
+            if (answers->Pending > 0) wait.Wait();
+            if (steps && answers->Pending < left) {
+                stepsDone += left - answers->Pending;
+                left = answers->Pending;
+                wait.SetSteps(stepsDone, 2 * n);
+            }
+        }
+        return answers->Pending == 0 && !wait.Cancelled() && !wait.Ended();
+    };
+    QByteArray pdf;
+    bool loaded = false, printed = false;
+    {
+        std::vector<std::unique_ptr<TReportPage>> pages;
+        for (int i = 0; i < n; ++i) {
+            auto page = std::make_unique<TReportPage>(profile);
+            page->SetOwnFile(paths[i]);
+            page->setUrlRequestInterceptor(&filter);
+            LockDownReportPage(page.get());
+            // A browser process that ends (out of memory with a very large
+            // report) ends the wait at once.
+            QObject::connect(page.get(), &QWebEnginePage::renderProcessTerminated, page.get(),
+                             [&wait](QWebEnginePage::RenderProcessTerminationStatus, int) { wait.End(); });
+            // Only the first load counts: a late signal must not answer a
+            // later wait.
+            QObject::connect(page.get(), &QWebEnginePage::loadFinished, page.get(), [answers, i](bool ok) {
+                if (answers->Answered[size_t(i)]) return;
+                answers->Answered[size_t(i)] = true;
+                answers->Loaded[size_t(i)] = ok;
+                answers->Answer();
+            });
+            pages.push_back(std::move(page));
+        }
+        wait.SetSteps(0, 2 * n);
+        for (int i = 0; i < n; ++i) pages[size_t(i)]->load(QUrl::fromLocalFile(paths[i]));
+        loaded = waitForAll(true) &&
+                 std::all_of(answers->Loaded.cbegin(), answers->Loaded.cend(), [](bool ok) { return ok; });
+        // Runs a script of the viewer's own on every page, in a world of its
+        // own (the report's scripts stay off).
+        auto runScript = [&](const QString& script) {
+            for (int i = 0; i < n; ++i) {
+                answers->Values[size_t(i)] = QVariant();
+                pages[size_t(i)]->runJavaScript(script, QWebEngineScript::ApplicationWorld,
+                                                [answers, i](const QVariant& v) {
+                                                    answers->Values[size_t(i)] = v;
+                                                    answers->Answer();
+                                                });
+            }
+            return waitForAll(false);
+        };
+        const QPageLayout layout(in.Paper.pageSize(), in.Paper.orientation(), ContentMarginsPt(in.Setup),
+                                 QPageLayout::Point);
+        // A report wider than the paper is zoomed out to its printable width,
+        // as a browser shrinks a page to the paper when it prints. The pages
+        // have no view, so each is laid out as narrow as its content goes:
+        // the widest of them is the least the paper must hold, and all take
+        // one zoom. Text stays text, and the sheet breaks stay where the
+        // report puts them.
+        if (loaded && runScript(QStringLiteral("document.documentElement.scrollWidth"))) {
+            double widest = 0;
+            bool measured = false;
+            for (const QVariant& v : answers->Values) {
+                bool ok = false;
+                const double width = v.toDouble(&ok);
+                if (ok && std::isfinite(width)) {
+                    widest = std::max(widest, width);
+                    measured = true;
+                }
+            }
+            const double zoom =
+                measured ? PrintZoom(widest, PrintableWidthPx(layout.paintRect(QPageLayout::Point).width())) : 1.0;
+            if (zoom < 1.0)
+                runScript(QStringLiteral("document.documentElement.style.zoom = '%1'").arg(zoom, 0, 'f', 4));
+        }
+        if (loaded && !wait.Cancelled() && !wait.Ended()) {
+            for (int i = 0; i < n; ++i)
+                pages[size_t(i)]->printToPdf(
+                    [answers, i](const QByteArray& data) {
+                        answers->Pdfs[size_t(i)] = data;
+                        answers->Answer();
+                    },
+                    layout);
+            printed = waitForAll(true) && std::none_of(answers->Pdfs.cbegin(), answers->Pdfs.cend(),
+                                                        [](const QByteArray& b) { return b.isEmpty(); });
+        }
+        answers->Wait = nullptr;
     }
     if (wait.Cancelled()) {
         r.Cancelled = true;
@@ -270,9 +302,19 @@ TReportPdf MakeReportPdf(QWebEngineProfile* profile, const TReportPrintInput& in
         r.Error = S("Ошибка печати отчета ") + in.ReportPath + S(": процесс браузера завершился");
         return r;
     }
-    if (!loaded || pdf.isEmpty()) {
+    if (!loaded || !printed) {
         r.Error = S("Ошибка печати отчета ") + in.ReportPath;
         return r;
+    }
+    if (n == 1) {
+        pdf = std::move(answers->Pdfs.front());
+    } else {
+        const QList<QByteArray> parts(answers->Pdfs.cbegin(), answers->Pdfs.cend());
+        answers->Pdfs.clear();
+        if (!JoinPdfFiles(parts, pdf, &r.Error)) {
+            r.Error = S("Ошибка печати отчета ") + in.ReportPath + S(": ") + r.Error;
+            return r;
+        }
     }
 
     r.Pages = PdfPageCount(pdf, &r.Error);

@@ -60,12 +60,24 @@ private:
 // content, windows-1251 where a report names no code page.
 void LockDownReportPage(QWebEnginePage* page);
 
+// A browser process lays out and prints a report in a time that grows with
+// the report and does it on one core; parts of a large report printed at
+// once share the time out among the cores.
+inline constexpr int kMaxPrintParts = 8;
+inline constexpr qint64 kMinPrintPartBytes = qint64(128) << 10;
+
 // What the printed pages of one report are made from.
 struct TReportPrintInput {
     QString ReportPath;
     QString Title;                // &w
     TPageSetupValues Setup;       // header, footer, margins
     QPageLayout Paper;            // size and orientation (its margins are not used)
+    // A large report is printed in documents of whole sheets at once, each
+    // by a browser process of its own: at most this many (0: as many as the
+    // machine has cores, up to kMaxPrintParts), each holding at least this
+    // much of the report.
+    int MaxParts = 0;
+    qint64 MinPartBytes = kMinPrintPartBytes;
 };
 
 struct TReportPdf {
@@ -78,11 +90,13 @@ struct TReportPdf {
 
 // The report printed by the browser of the profile into a PDF with the
 // header and footer drawn on every page; a report wider than the paper is
-// zoomed out to the paper's printable width. The print page has a filter of
-// its own (the report's files and the print copy). Runs a local event loop
-// until done, waiting by the given wait (its steps: the load, then the
-// print) for as long as the browser works, until the user cancels or the
-// browser's process ends.
+// zoomed out to the paper's printable width. A large report is cut into
+// documents of whole sheets (SplitPrintableReport), printed at once on pages
+// of their own, one zoom for all, and their pages joined in order. The print
+// pages have a filter of their own (the report's files and the print
+// copies). Runs a local event loop until done, waiting by the given wait
+// (its steps: each document loaded, then each printed) for as long as the
+// browser works, until the user cancels or a browser process ends.
 TReportPdf MakeReportPdf(QWebEngineProfile* profile, const TReportPrintInput& input, TBrowserWait* wait = nullptr);
 // The largest report file printed, in bytes (a file that reads on is none).
 inline constexpr qint64 kMaxPrintedReportSize = qint64(256) << 20;
