@@ -62,7 +62,7 @@ QString AttributeValue(const QString& tag, const QString& name) {
 // it is unsure, it does not cut.
 
 // Deeper markup than this is not followed: the rest stays in one piece.
-constexpr size_t kMaxCutDepth = 1024;
+constexpr size_t kMaxCutDepth = 256;
 
 bool IsAsciiAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool IsHtmlSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
@@ -181,11 +181,21 @@ TCopyCuts FindCuts(const QByteArray& html) {
             if (html.mid(i, 4) == "<!--") {
                 if (i + 4 < n && d[i + 4] == '>') { i += 5; continue; }
                 if (i + 5 < n && d[i + 4] == '-' && d[i + 5] == '>') { i += 6; continue; }
-                qsizetype end = FindFrom(html, "-->", i + 4);
-                const qsizetype bang = FindFrom(html, "--!>", i + 4);
-                if (bang >= 0 && (end < 0 || bang < end)) end = bang + 1;
+                // Up to "-->" or "--!>".
+                qsizetype dash = i + 4, end = -1;
+                while ((dash = FindFrom(html, "--", dash)) >= 0) {
+                    if (dash + 2 < n && d[dash + 2] == '>') {
+                        end = dash + 3;
+                        break;
+                    }
+                    if (dash + 3 < n && d[dash + 2] == '!' && d[dash + 3] == '>') {
+                        end = dash + 4;
+                        break;
+                    }
+                    ++dash;
+                }
                 if (end < 0) break;
-                i = end + 3;
+                i = end;
                 continue;
             }
             const qsizetype gt = html.indexOf('>', i + 2);
