@@ -99,6 +99,15 @@ bool ClosesParagraph(const QByteArray& name) {
                         "summary", "ul"});
 }
 
+// Style that ties what one sheet looks like to the sheets before it, or
+// that cannot be seen here: a counter, a selector of siblings or of a place
+// among them, an import. Such a report is printed in one piece.
+bool TiesSheets(const QByteArray& lowerStyle) {
+    for (const char* what : {"counter", "+", "~", ":nth-", ":first-", ":last-", ":only-", "@import"})
+        if (lowerStyle.contains(what)) return true;
+    return false;
+}
+
 qsizetype FindFrom(const QByteArray& html, const char* what, qsizetype from) {
     return html.indexOf(QByteArrayView(what), from);
 }
@@ -262,17 +271,23 @@ TCopyCuts FindCuts(const QByteArray& html) {
             qsizetype k = i;
             for (;;) {
                 k = html.indexOf("</", k);
-                if (k < 0 || k + 2 + name.size() > n) return out;
+                // A style sheet to the end styles every sheet.
+                if (k < 0 || k + 2 + name.size() > n) return name == "style" ? TCopyCuts() : out;
                 const qsizetype after = k + 2 + name.size();
                 if (html.mid(k + 2, name.size()).toLower() == name &&
                     (after == n || IsHtmlSpace(d[after]) || d[after] == '/' || d[after] == '>'))
                     break;
                 k += 2;
             }
+            // A style sheet of the body is one of the whole report.
+            if (name == "style" && (inBody || TiesSheets(html.mid(i, k - i).toLower()))) return {};
             i = k;
             continue;
         }
+        // A linked style sheet is not seen here.
+        if (name == "link") return {};
         if (!inBody) continue;
+        if (html.mid(tagStart, i - tagStart).toLower().contains("counter")) return {};
         out.LastContent = tagStart;
         if (ClosesParagraph(name))
             while (!open.empty() && open.back() == "p") open.pop_back();

@@ -26,8 +26,10 @@ QByteArray PrintableReportHtml(const QByteArray& html, const QString& reportPath
 // they begin after a sheet break). The cuts make documents of about equal
 // size, at most maxParts and no more than the body holds minPartBytes, each
 // with something of the body; a copy that cannot be cut so (no explicit
-// body, no break in the body, markup left open) is one document, the copy
-// itself.
+// body, no break in the body, markup left open, a style that ties a sheet to
+// those before it or that is not seen here: a counter, a selector of
+// siblings, an import, a linked sheet, a style sheet in the body) is one
+// document, the copy itself.
 QList<QByteArray> SplitPrintableReport(const QByteArray& printableHtml, int maxParts, qint64 minPartBytes);
 
 // The browser lays a printed page out at the printable width of the paper

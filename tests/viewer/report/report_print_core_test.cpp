@@ -173,9 +173,9 @@ QByteArray Sheets(int from, int to) {
     return out;
 }
 
-QByteArray CopyOf(const QByteArray& beforeBody, const QByteArray& body) {
-    return PrintableReportHtml("<html><head><title>t</title><style>p{}</style></head>" + beforeBody + "<body>" +
-                                   body + "</body></html>",
+QByteArray CopyOf(const QByteArray& beforeBody, const QByteArray& body, const QByteArray& style = "p{}") {
+    return PrintableReportHtml("<html><head><title>t</title><style>" + style + "</style></head>" + beforeBody +
+                                   "<body>" + body + "</body></html>",
                                QStringLiteral("/r/REPORTS/a.htm"));
 }
 
@@ -206,7 +206,7 @@ TEST(PrintCopyCut, CutsOnlyBetweenWholeSheetsOfTheBody) {
         {"comments of every ending", "",
          Sheet(1) + "<!-- a -- b --!>" + Sheet(2) + "<!---->" + "<!-->" + "<!--->" + "<!-- -- --->" + Sheet(3), 4,
          {"S1", "S2", "S3"}},
-        {"break in style text", "", Sheet(1) + "<style>/*" + Sheet(2) + "*/</style>" + Sheet(3), 4,
+        {"break in script text", "", Sheet(1) + "<script>/*" + Sheet(2) + "*/</SCRIPT>" + Sheet(3), 4,
          {"S1", "S2 S3"}},
         {"break in a text area", "", Sheet(1) + "<textarea>" + Sheet(2) + "</textarea >" + Sheet(3), 4,
          {"S1", "S2 S3"}},
@@ -245,6 +245,36 @@ TEST(PrintCopyCut, CutsOnlyBetweenWholeSheetsOfTheBody) {
         }
         EXPECT_EQ(joined, copy.mid(bodyTag + 6));
     }
+    // Styles that tie a sheet to those before it (counters, selectors of
+    // siblings and places, a style of the body or one not seen) keep the
+    // copy in one piece; the kits' own style sheet lets it be cut.
+    const struct {
+        const char* name;
+        QByteArray style, body;
+        size_t documents;
+    } styles[] = {
+        {"the kits' style", "body { font-family: Arial; } table.rp_data td { border-bottom: 1px dashed black; }"
+                            " @media print { hr.pagebreak { display: none; } br.pagebreak { page-break-after: always; } }",
+         Sheets(1, 3), 3},
+        {"counter", "caption::before { content: counter(sheet); } table { counter-increment: sheet; }", Sheets(1, 3), 1},
+        {"next sibling", "table + table { margin-top: 3em; }", Sheets(1, 3), 1},
+        {"later sibling", "hr ~ table { color: red; }", Sheets(1, 3), 1},
+        {"place among siblings", "table:nth-of-type(2n) { color: red; }", Sheets(1, 3), 1},
+        {"first child", "table:FIRST-CHILD { color: red; }", Sheets(1, 3), 1},
+        {"imported", "@import url(more.css);", Sheets(1, 3), 1},
+        {"style in the body", "", Sheet(1) + "<style>table { color: red; }</style>" + Sheets(2, 3), 1},
+        {"linked in the body", "", Sheet(1) + "<link rel=\"stylesheet\" href=\"x.css\">" + Sheets(2, 3), 1},
+        {"counter in an attribute", "", Sheet(1) + "<div style=\"COUNTER-reset: a\">x</div>" + Sheets(2, 3), 1},
+    };
+    for (const auto& c : styles) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(SplitPrintableReport(CopyOf("", c.body, c.style), 8, 1).size(), c.documents);
+    }
+    const QByteArray linked = PrintableReportHtml(
+        "<html><head><link rel=\"stylesheet\" href=\"std_styles.css\"></head><body>" + Sheets(1, 3) + "</body></html>",
+        QStringLiteral("/r/a.htm"));
+    EXPECT_EQ(SplitPrintableReport(linked, 8, 1).size(), 1) << "a linked sheet is not seen";
+
     // A copy without a body tag, or one with no break, is one document.
     for (const QByteArray& whole : {PrintableReportHtml(Sheets(1, 3), QStringLiteral("/r/a.htm")),
                                     CopyOf("", "<table><tr><td>x</table>")}) {
