@@ -58,6 +58,19 @@ QPDFObjectHandle OwnDictionary(QPDFObjectHandle holder, const std::string& key, 
     return own;
 }
 
+// A new file without pages, quiet about what it copies.
+void StartEmpty(QPDF& target) {
+    target.setSuppressWarnings(true);
+    target.emptyPDF();
+}
+
+// The document information (title, producer) of one file goes along.
+void CopyDocumentInfo(QPDF& from, QPDF& target) {
+    QPDFObjectHandle info = from.getTrailer().getKey("/Info");
+    if (info.isIndirect() && info.isDictionary())
+        target.getTrailer().replaceKey("/Info", target.copyForeignObject(info));
+}
+
 } // namespace
 
 int PdfPageCount(const QByteArray& data, QString* error) {
@@ -118,8 +131,7 @@ bool JoinPdfFiles(const QList<QByteArray>& parts, QByteArray& out, QString* erro
                 // pages are copied from them as it is written.
                 std::vector<std::unique_ptr<QPDF>> sources;
                 QPDF target;
-                target.setSuppressWarnings(true);
-                target.emptyPDF();
+                StartEmpty(target);
                 QPDFPageDocumentHelper targetPages(target);
                 for (const QByteArray& part : parts) {
                     sources.push_back(std::make_unique<QPDF>());
@@ -127,9 +139,7 @@ bool JoinPdfFiles(const QList<QByteArray>& parts, QByteArray& out, QString* erro
                     for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(*sources.back()).getAllPages())
                         targetPages.addPage(page, false);
                 }
-                QPDFObjectHandle info = sources.front()->getTrailer().getKey("/Info");
-                if (info.isIndirect() && info.isDictionary())
-                    target.getTrailer().replaceKey("/Info", target.copyForeignObject(info));
+                CopyDocumentInfo(*sources.front(), target);
                 result = Write(target);
             },
             error))
@@ -153,14 +163,10 @@ bool SelectPdfPages(const QByteArray& data, const QList<int>& chosen, QByteArray
                     if (!seen.insert(n).second) throw std::runtime_error("page " + std::to_string(n) + " chosen twice");
                 }
                 QPDF target;
-                target.setSuppressWarnings(true);
-                target.emptyPDF();
+                StartEmpty(target);
                 QPDFPageDocumentHelper targetPages(target);
                 for (int n : chosen) targetPages.addPage(pages[size_t(n - 1)], false);
-                // The document information (title, producer) goes along.
-                QPDFObjectHandle info = source.getTrailer().getKey("/Info");
-                if (info.isIndirect() && info.isDictionary())
-                    target.getTrailer().replaceKey("/Info", target.copyForeignObject(info));
+                CopyDocumentInfo(source, target);
                 result = Write(target);
             },
             error))

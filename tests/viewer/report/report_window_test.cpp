@@ -381,13 +381,21 @@ QString Glued(const QString& text) {
     return out;
 }
 
+// A PDF in memory opened for reading.
+struct TPdfReader {
+    explicit TPdfReader(const QByteArray& pdf) : Data(pdf), Buffer(&Data) {
+        Buffer.open(QIODevice::ReadOnly);
+        Doc.load(&Buffer);
+    }
+    QByteArray Data;
+    QBuffer Buffer;
+    QPdfDocument Doc;
+};
+
 // The text layer of each page, glued.
 QStringList PdfPageTexts(const QByteArray& pdf) {
-    QByteArray data = pdf;
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::ReadOnly);
-    QPdfDocument doc;
-    doc.load(&buffer);
+    TPdfReader reader(pdf);
+    QPdfDocument& doc = reader.Doc;
     QStringList out;
     for (int i = 0; i < doc.pageCount(); ++i) out << Glued(doc.getAllText(i).text());
     return out;
@@ -586,11 +594,8 @@ TEST_F(ReportPrintTest, AFramedFileOutsideTheReportIsNotRead) {
 
 // Where the text of each page stands, in points.
 QList<QRectF> PdfTextBounds(const QByteArray& pdf) {
-    QByteArray data = pdf;
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::ReadOnly);
-    QPdfDocument doc;
-    doc.load(&buffer);
+    TPdfReader reader(pdf);
+    QPdfDocument& doc = reader.Doc;
     QList<QRectF> out;
     for (int i = 0; i < doc.pageCount(); ++i) out << doc.getAllText(i).boundingRectangle();
     return out;
@@ -859,11 +864,8 @@ TEST_F(ReportPrintToFileTest, PrintsInARowAllSucceed) {
 
 // The left edge of a sheet's text, points from the sheet's left.
 double TextLeftPt(const QByteArray& pdf, int sheet) {
-    QByteArray data = pdf;
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::ReadOnly);
-    QPdfDocument doc;
-    doc.load(&buffer);
+    TPdfReader reader(pdf);
+    QPdfDocument& doc = reader.Doc;
     return doc.getAllText(sheet).boundingRectangle().left();
 }
 
@@ -924,11 +926,8 @@ QByteArray ReadAll(const QString& path) {
 }
 
 QList<QSizeF> PdfPageSizes(const QByteArray& pdf) {
-    QByteArray data = pdf;
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::ReadOnly);
-    QPdfDocument doc;
-    doc.load(&buffer);
+    TPdfReader reader(pdf);
+    QPdfDocument& doc = reader.Doc;
     QList<QSizeF> out;
     for (int i = 0; i < doc.pageCount(); ++i) out << doc.pagePointSize(i);
     return out;
