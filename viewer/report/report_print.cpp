@@ -63,6 +63,8 @@ QString AttributeValue(const QString& tag, const QString& name) {
 
 // Deeper markup than this is not followed: the rest stays in one piece.
 constexpr size_t kMaxCutDepth = 256;
+// Every document carries the head: a larger one is not copied.
+constexpr qsizetype kMaxCutHead = 256 << 10;
 
 bool IsAsciiAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool IsHtmlSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
@@ -85,10 +87,33 @@ bool IsRawTextElement(const QByteArray& name) {
     return OneOf(name, {"script", "style", "textarea", "title", "xmp", "iframe", "noembed", "noframes"});
 }
 
-// What may stand before the body tag without opening the body itself.
-bool IsHeadElement(const QByteArray& name) {
-    return OneOf(name, {"meta", "title", "style", "link", "base", "script", "noscript", "template", "basefont",
-                        "bgsound"});
+// What may stand before the body tag here (a script, a template or the
+// like in the head is not followed: the copy stays in one piece).
+bool IsHeadElement(const QByteArray& name) { return OneOf(name, {"meta", "title", "style", "link", "base"}); }
+
+// Elements the browser opens again after a block that closed them.
+bool IsFormattingElement(const QByteArray& name) {
+    return OneOf(name, {"a", "b", "big", "code", "em", "font", "i", "nobr", "s", "small", "strike", "strong", "tt",
+                        "u"});
+}
+
+// Elements whose end the browser lets be implied by what follows.
+bool HasOptionalEnd(const QByteArray& name) {
+    return OneOf(name, {"p", "li", "dt", "dd", "option", "optgroup", "rb", "rt", "rtc", "rp", "tr", "td", "th",
+                        "tbody", "thead", "tfoot", "caption", "colgroup"});
+}
+
+// End tags that close whatever their element holds; those of table cells
+// and the like also end the formatting begun inside them.
+bool ClosesWhatItHolds(const QByteArray& name) {
+    return HasOptionalEnd(name) ||
+           OneOf(name, {"address", "article", "aside", "blockquote", "button", "center", "details", "dialog",
+                        "dir", "div", "dl", "fieldset", "figcaption", "figure", "footer", "form", "h1", "h2", "h3",
+                        "h4", "h5", "h6", "header", "hgroup", "listing", "main", "menu", "nav", "ol", "pre",
+                        "section", "summary", "ul", "table", "applet", "marquee", "object", "template"});
+}
+bool EndsFormatting(const QByteArray& name) {
+    return OneOf(name, {"td", "th", "caption", "table", "applet", "marquee", "object", "template"});
 }
 
 // Starts that close an open paragraph (the sheet break is a <div>).
@@ -101,9 +126,12 @@ bool ClosesParagraph(const QByteArray& name) {
 
 // Style that ties what one sheet looks like to the sheets before it, or
 // that cannot be seen here: a counter, a selector of siblings or of a place
-// among them, an import. Such a report is printed in one piece.
+// among them, an import, content before or after an element (the body's
+// once in the whole), a block fixed on every page. Such a report is printed
+// in one piece.
 bool TiesSheets(const QByteArray& lowerStyle) {
-    for (const char* what : {"counter", "+", "~", ":nth-", ":first-", ":last-", ":only-", "@import"})
+    for (const char* what : {"counter", "+", "~", ":nth-", ":first-", ":last-", ":only-", "@import", ":before",
+                             ":after", "fixed"})
         if (lowerStyle.contains(what)) return true;
     return false;
 }
@@ -249,14 +277,24 @@ TCopyCuts FindCuts(const QByteArray& html) {
             }
             for (size_t k = open.size(); k-- > 0;)
                 if (open[k] == name) {
+                    // What the end tag closes besides its element: where the
+                    // browser would ignore the tag or open an element again
+                    // after it, nothing more is cut.
+                    for (size_t above = k + 1; above < open.size(); ++above)
+                        if ((IsFormattingElement(open[above]) && !EndsFormatting(name)) ||
+                            (!ClosesWhatItHolds(name) && !HasOptionalEnd(open[above])))
+                            return out;
                     open.resize(k);
                     break;
                 }
             continue;
         }
-        if (name == "html" || name == "head") continue;
-        if (name == "body") {
-            if (!inBody) {
+        if (name == "head") continue;
+        if (name == "html" || name == "body") {
+            // Another body or root tag gives the whole document its
+            // attributes.
+            if (inBody) return {};
+            if (name == "body") {
                 inBody = true;
                 out.BodyTag = tagStart;
                 out.BodyContent = i;
@@ -279,15 +317,19 @@ TCopyCuts FindCuts(const QByteArray& html) {
                     break;
                 k += 2;
             }
-            // A style sheet of the body is one of the whole report.
+            // A style sheet of the body is one of the whole report; a
+            // script's text that may hide its own end is not followed.
             if (name == "style" && (inBody || TiesSheets(html.mid(i, k - i).toLower()))) return {};
+            if (name == "script" && html.mid(i, k - i).contains("<!--")) return {};
             i = k;
             continue;
         }
         // A linked style sheet is not seen here.
         if (name == "link") return {};
         if (!inBody) continue;
-        if (html.mid(tagStart, i - tagStart).toLower().contains("counter")) return {};
+        if (const QByteArray tag = html.mid(tagStart, i - tagStart).toLower();
+            tag.contains("counter") || tag.contains("fixed"))
+            return {};
         out.LastContent = tagStart;
         if (ClosesParagraph(name))
             while (!open.empty() && open.back() == "p") open.pop_back();
@@ -308,11 +350,11 @@ TCopyCuts FindCuts(const QByteArray& html) {
 
 QList<QByteArray> SplitPrintableReport(const QByteArray& html, int maxParts, qint64 minPartBytes) {
     const QList<QByteArray> whole{html};
-    if (maxParts <= 1) return whole;
-    const TCopyCuts found = FindCuts(html);
-    if (found.BodyContent < 0 || found.Cuts.isEmpty()) return whole;
-    const qint64 body = html.size() - found.BodyContent;
     minPartBytes = std::max<qint64>(minPartBytes, 1);
+    if (maxParts <= 1 || html.size() / 2 < minPartBytes) return whole;
+    const TCopyCuts found = FindCuts(html);
+    if (found.BodyContent < 0 || found.Cuts.isEmpty() || found.BodyContent > kMaxCutHead) return whole;
+    const qint64 body = html.size() - found.BodyContent;
     const qint64 parts = std::min<qint64>(maxParts, body / minPartBytes);
     if (parts <= 1) return whole;
     const qint64 share = body / parts;
@@ -333,16 +375,28 @@ QList<QByteArray> SplitPrintableReport(const QByteArray& html, int maxParts, qin
     if (cuts.isEmpty()) return whole;
     const QByteArray head = html.left(found.BodyTag);
     const QByteArray bodyTag = html.mid(found.BodyTag, found.BodyContent - found.BodyTag);
-    static const QByteArray kAfterBreak = "<style>body{margin-top:0!important;padding-top:0!important}</style>";
+    // The root and the body begin in the first document and end in the
+    // last: the others have no top or bottom edge of theirs.
+    static const QByteArray kNoTop =
+        "<style>html,body{margin-top:0!important;padding-top:0!important;border-top:0!important}</style>";
+    static const QByteArray kNoBottom =
+        "<style>html,body{margin-bottom:0!important;padding-bottom:0!important;border-bottom:0!important}</style>";
+    // After a sheet break the browser keeps the top margin of what follows,
+    // at the top of a document it drops it: a line of no height in effect
+    // (one pixel, and one pixel less margin) stands before the first sheet.
+    static const QByteArray kKeepMargin = "<div style=\"height:1px;margin:0 0 -1px 0;padding:0;border:0\"></div>";
     QList<QByteArray> out;
     qsizetype from = found.BodyContent;
     cuts << html.size();
     for (qsizetype cut : cuts) {
+        const bool first = out.isEmpty(), last = cut == html.size();
         QByteArray doc;
-        doc.reserve(found.BodyContent + kAfterBreak.size() + (cut - from));
+        doc.reserve(found.BodyContent + kNoTop.size() + kNoBottom.size() + kKeepMargin.size() + (cut - from));
         doc += head;
-        if (!out.isEmpty()) doc += kAfterBreak;
+        if (!first) doc += kNoTop;
+        if (!last) doc += kNoBottom;
         doc += bodyTag;
+        if (!first) doc += kKeepMargin;
         doc += QByteArrayView(html).sliced(from, cut - from);
         out << doc;
         from = cut;

@@ -21,15 +21,18 @@ QByteArray PrintableReportHtml(const QByteArray& html, const QString& reportPath
 // whole sheets, to be printed each on its own and their pages joined. A cut
 // falls only where a sheet break of the copy stands in the body itself,
 // outside every other element, so each document holds whole tables and
-// blocks: its head and body tag are the copy's, then its sheets. Documents
-// after the first get no top margin or padding of the body (in the whole
-// they begin after a sheet break). The cuts make documents of about equal
-// size, at most maxParts and no more than the body holds minPartBytes, each
-// with something of the body; a copy that cannot be cut so (no explicit
-// body, no break in the body, markup left open, a style that ties a sheet to
-// those before it or that is not seen here: a counter, a selector of
-// siblings, an import, a linked sheet, a style sheet in the body) is one
-// document, the copy itself.
+// blocks: its head and body tag are the copy's, then its sheets. The root
+// and the body have their top edge (margin, padding, border) only in the
+// first document and their bottom edge only in the last, and a later
+// document keeps the top margin of its first sheet, as after a sheet break.
+// The cuts make documents of about equal size, at most maxParts and no more
+// than the body holds minPartBytes, each with something of the body. A copy
+// is one document, the copy itself, where it cannot be cut so: no explicit
+// body; no break in the body; markup left open, or read by the browser
+// otherwise than it is nested (then nothing after it is cut); a style that
+// ties a sheet to those before it or that is not seen here (a counter, a
+// selector of siblings, generated content, a fixed block, an import, a
+// linked sheet, a style sheet in the body); a head of more than 256 KiB.
 QList<QByteArray> SplitPrintableReport(const QByteArray& printableHtml, int maxParts, qint64 minPartBytes);
 
 // The browser lays a printed page out at the printable width of the paper

@@ -197,7 +197,7 @@ TEST(PrintCopyCut, CutsOnlyBetweenWholeSheetsOfTheBody) {
         {"break inside a cell", "", "<table><tr><td>" + Sheets(1, 3) + "</table>" + Sheet(4), 4,
          {"S1 S2 S3 S4"}},
         {"block never closed", "", Sheet(1) + "<center>" + Sheets(2, 4), 4, {"S1", "S2 S3 S4"}},
-        {"end tag closes what it holds", "", "<div><span><b>" + Sheet(1) + "</div>" + Sheets(2, 3), 4,
+        {"end tag closes what it holds", "", "<div><span><label>" + Sheet(1) + "</div>" + Sheets(2, 3), 4,
          {"S1 S2", "S3"}},
         {"stray end tag", "", "</div></table>" + Sheets(1, 2), 4, {"S1", "S2"}},
         {"paragraph closed by the break", "", "<p>" + Sheets(1, 2), 4, {"S1", "S2"}},
@@ -236,8 +236,15 @@ TEST(PrintCopyCut, CutsOnlyBetweenWholeSheetsOfTheBody) {
             const qsizetype at = doc.indexOf("<body>");
             ASSERT_GE(at, 0);
             EXPECT_TRUE(doc.startsWith(copy.left(bodyTag))) << k;
+            // The root's and the body's edges only where they are in the
+            // whole; a later document keeps its first sheet's top margin.
             EXPECT_EQ(doc.left(at).contains("margin-top:0"), k > 0) << k;
-            const QByteArray part = doc.mid(at + 6);
+            EXPECT_EQ(doc.left(at).contains("margin-bottom:0"), k + 1 < docs.size()) << k;
+            QByteArray part = doc.mid(at + 6);
+            if (k > 0) {
+                EXPECT_TRUE(part.startsWith("<div style=\"height:1px;margin:0 0 -1px 0;")) << k;
+                part = part.mid(part.indexOf("</div>") + 6);
+            }
             if (k + 1 < docs.size()) {
                 EXPECT_TRUE(part.endsWith("break-after:page;page-break-after:always\"></div>")) << k;
             }
@@ -281,6 +288,51 @@ TEST(PrintCopyCut, CutsOnlyBetweenWholeSheetsOfTheBody) {
         const QList<QByteArray> docs = SplitPrintableReport(whole, 4, 1);
         ASSERT_EQ(docs.size(), 1);
         EXPECT_EQ(docs.first(), whole);
+    }
+}
+
+// Markup the browser reads otherwise than as it is nested (a body or a
+// script in the head, a script's escaped text, end tags it ignores or whose
+// elements it opens again, attributes it moves onto the whole document) is
+// not cut from there on; styles that run over the sheets keep the copy in
+// one piece, and so does a head too large to copy into every document.
+TEST(PrintCopyCut, WhereTheBrowserReadsOtherwiseNothingIsCut) {
+    using Labels = std::vector<std::string>;
+    auto page = [](const QByteArray& head, const QByteArray& body) {
+        return PrintableReportHtml("<html><head><title>t</title>" + head + "</head><body>" + body + "</body></html>",
+                                   QStringLiteral("/r/a.htm"));
+    };
+    const struct Case {
+        const char* name;
+        QByteArray head, body;
+        Labels sheets;
+    } cases[] = {
+        {"a body in a template of the head", "<template><body></template>", Sheets(1, 3), {"S1 S2 S3"}},
+        {"a body in a script of the head", "<script><!--<script></script><body>--></script>", Sheets(1, 3),
+         {"S1 S2 S3"}},
+        {"sheets in a script's escaped text", "",
+         Sheet(1) + "<script><!--<script></script>" + Sheet(2) + "--></script>" + Sheet(3), {"S1 S2 S3"}},
+        {"an end tag the browser ignores", "", Sheet(1) + "<span style=color:red><div></span>" + Sheets(2, 3),
+         {"S1", "S2 S3"}},
+        {"a font opened again after its block", "", Sheet(1) + "<div><font color=red></div>" + Sheets(2, 3),
+         {"S1", "S2 S3"}},
+        {"a bold word closed out of order", "", Sheet(1) + "<b><i>x</b></i>" + Sheets(2, 3), {"S1", "S2 S3"}},
+        {"a bold cell closed with its cell", "", Sheet(1) + "<table><tr><td><b>x</td></tr></table>" + Sheets(2, 3),
+         {"S1", "S2", "S3"}},
+        {"a span closed with its block", "", Sheet(1) + "<div><span>x</div>" + Sheets(2, 3), {"S1", "S2", "S3"}},
+        {"a second body tag", "", Sheets(1, 2) + "<body bgcolor=yellow>" + Sheet(3), {"S1 S2 S3"}},
+        {"an html tag in the body", "", Sheets(1, 2) + "<html style=\"color:blue\">" + Sheet(3), {"S1 S2 S3"}},
+        {"generated content", "<style>body::before { content: 'x'; }</style>", Sheets(1, 3), {"S1 S2 S3"}},
+        {"generated content, old form", "<style>h1:after { content: 'x'; }</style>", Sheets(1, 3), {"S1 S2 S3"}},
+        {"a fixed block", "<style>div.mark { position: FIXED; }</style>", Sheets(1, 3), {"S1 S2 S3"}},
+        {"a fixed block by its attribute", "", Sheet(1) + "<div style=\"position:fixed\">x</div>" + Sheets(2, 3),
+         {"S1 S2 S3"}},
+        {"a head too large to copy", "<style>/*" + QByteArray(300 << 10, 'x') + "*/</style>", Sheets(1, 3),
+         {"S1 S2 S3"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(SheetsOf(SplitPrintableReport(page(c.head, c.body), 8, 1)), c.sheets);
     }
 }
 

@@ -692,6 +692,43 @@ TEST_F(ReportPrintTest, AReportPrintedInPartsIsTheReportPrintedInOneGo) {
     EXPECT_TRUE(texts.last().contains(U("Край"))) << "the widest sheet is zoomed onto the paper";
 }
 
+// Sheets that fill their paper and begin with a paragraph's margin: in
+// parts as in one go, no blank page where a part ends and no margin lost
+// where one begins.
+TEST_F(ReportPrintTest, SheetsThatFillTheirPaperPrintInPartsAsInOneGo) {
+    QString html = U("<html><head><title>Отчет</title><style type=\"text/css\">p.page_header { font-weight: bold; }"
+                     " @media print { hr.pagebreak { display: none; } br.pagebreak { page-break-after: always; } }"
+                     "</style></head><body>");
+    const int sheets = 9;
+    for (int s = 0; s < sheets; ++s)
+        html += U("<p class=\"page_header\">Лист %1</p><div style=\"height:990px;border:1px solid\">Блок %1</div>"
+                  "<hr class=\"pagebreak\"> <br class=\"pagebreak\">\r\n")
+                    .arg(s + 1);
+    html += U("</body></html>");
+    const QString path = Reports() + U("/Полные.htm");
+    WriteBytes(path, Cp1251(html));
+    QWebEngineProfile profile;
+    TReportPrintInput in;
+    in.ReportPath = path;
+    in.Paper = QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF());
+    in.Setup = DefaultPageSetup();
+    in.Setup.Header.clear();
+    in.Setup.Footer.clear();
+    in.MinPartBytes = 1;
+    in.MaxParts = 1;
+    const TReportPdf whole = MakeReportPdf(&profile, in);
+    ASSERT_TRUE(whole.Ok) << qPrintable(whole.Error);
+    in.MaxParts = 3;
+    const TReportPdf parts = MakeReportPdf(&profile, in);
+    ASSERT_TRUE(parts.Ok) << qPrintable(parts.Error);
+    EXPECT_EQ(parts.Pages, whole.Pages);
+    EXPECT_EQ(PdfPageTexts(parts.Pdf), PdfPageTexts(whole.Pdf));
+    const QList<QRectF> bounds = PdfTextBounds(parts.Pdf), wholeBounds = PdfTextBounds(whole.Pdf);
+    ASSERT_EQ(bounds.size(), wholeBounds.size());
+    for (qsizetype i = 0; i < bounds.size(); ++i)
+        EXPECT_NEAR(bounds[i].top(), wholeBounds[i].top(), 0.5) << "page " << i + 1;
+}
+
 // A report that is no regular file when it is printed (a FIFO, a link to
 // /dev/zero, a folder, a socket) or one that reads on: the print fails at
 // once with the reader's message, without waiting on the file or reading on.
