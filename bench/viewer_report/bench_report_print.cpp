@@ -111,7 +111,9 @@ public:
 // A kept report printed alone: the browser's share of a print.
 int PrintReportAlone(const QString& report, int parts) {
     QTextStream out(stdout);
-    QWebEngineProfile profile;
+    // The profile outlives every page and process of the print: it is left
+    // to the end of the program.
+    auto* profile = new QWebEngineProfile;
     TReportPrintInput in;
     in.ReportPath = QFileInfo(report).absoluteFilePath();
     in.Title = QStringLiteral("bench");
@@ -120,7 +122,7 @@ int PrintReportAlone(const QString& report, int parts) {
     in.MaxParts = parts;
     QElapsedTimer t;
     t.start();
-    const TReportPdf pdf = MakeReportPdf(&profile, in);
+    const TReportPdf pdf = MakeReportPdf(profile, in);
     const qint64 ms = t.elapsed();
     out << "PDF made: " << (pdf.Ok ? QStringLiteral("ok") : pdf.Error) << ", " << ms << " ms, " << pdf.Pdf.size()
         << " bytes, " << pdf.Pages << " pages\n";

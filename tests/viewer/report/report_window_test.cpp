@@ -695,15 +695,20 @@ TEST_F(ReportPrintTest, AReportPrintedInPartsIsTheReportPrintedInOneGo) {
 // Sheets that fill their paper and begin with a paragraph's margin: in
 // parts as in one go, no blank page where a part ends and no margin lost
 // where one begins.
-TEST_F(ReportPrintTest, SheetsThatFillTheirPaperPrintInPartsAsInOneGo) {
+class ReportPartsTest : public ReportPrintTest, public ::testing::WithParamInterface<bool> {};
+// Content wider than the paper even at the least zoom is shrunk further
+// by the browser, document by document: such a report is printed in one go.
+TEST_P(ReportPartsTest, PrintInPartsAsInOneGo) {
+    const bool tooWide = GetParam();
     QString html = U("<html><head><title>Отчет</title><style type=\"text/css\">p.page_header { font-weight: bold; }"
                      " @media print { hr.pagebreak { display: none; } br.pagebreak { page-break-after: always; } }"
                      "</style></head><body>");
     const int sheets = 9;
     for (int s = 0; s < sheets; ++s)
         html += U("<p class=\"page_header\">Лист %1</p><div style=\"height:990px;border:1px solid\">Блок %1</div>"
-                  "<hr class=\"pagebreak\"> <br class=\"pagebreak\">\r\n")
-                    .arg(s + 1);
+                  "%2<hr class=\"pagebreak\"> <br class=\"pagebreak\">\r\n")
+                    .arg(s + 1)
+                    .arg(tooWide && s == 4 ? U("<div style=\"width:60000px\">Широкий</div>") : QString());
     html += U("</body></html>");
     const QString path = Reports() + U("/Полные.htm");
     WriteBytes(path, Cp1251(html));
@@ -725,9 +730,15 @@ TEST_F(ReportPrintTest, SheetsThatFillTheirPaperPrintInPartsAsInOneGo) {
     EXPECT_EQ(PdfPageTexts(parts.Pdf), PdfPageTexts(whole.Pdf));
     const QList<QRectF> bounds = PdfTextBounds(parts.Pdf), wholeBounds = PdfTextBounds(whole.Pdf);
     ASSERT_EQ(bounds.size(), wholeBounds.size());
-    for (qsizetype i = 0; i < bounds.size(); ++i)
+    for (qsizetype i = 0; i < bounds.size(); ++i) {
         EXPECT_NEAR(bounds[i].top(), wholeBounds[i].top(), 0.5) << "page " << i + 1;
+        EXPECT_NEAR(bounds[i].bottom(), wholeBounds[i].bottom(), 0.5) << "page " << i + 1;
+    }
 }
+INSTANTIATE_TEST_SUITE_P(Sheets, ReportPartsTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "OneTooWideForThePaper" : "ThatFillTheirPaper");
+                         });
 
 // A report that is no regular file when it is printed (a FIFO, a link to
 // /dev/zero, a folder, a socket) or one that reads on: the print fails at

@@ -218,7 +218,7 @@ TReportPdf MakeReportPdf(QWebEngineProfile* profile, const TReportPrintInput& in
         return answers->Pending == 0 && !wait.Cancelled() && !wait.Ended();
     };
     QByteArray pdf;
-    bool loaded = false, printed = false;
+    bool loaded = false, printed = false, inOneGo = false;
     {
         std::vector<std::unique_ptr<TReportPage>> pages;
         for (int i = 0; i < n; ++i) {
@@ -276,10 +276,17 @@ TReportPdf MakeReportPdf(QWebEngineProfile* profile, const TReportPrintInput& in
                     measured = true;
                 }
             }
-            const double zoom =
-                measured ? PrintZoom(widest, PrintableWidthPx(layout.paintRect(QPageLayout::Point).width())) : 1.0;
-            if (zoom < 1.0)
+            const double printable = PrintableWidthPx(layout.paintRect(QPageLayout::Point).width());
+            const double zoom = measured ? PrintZoom(widest, printable) : 1.0;
+            // Wider than the paper even so, the widest is shrunk further by
+            // the browser itself, each document by its own width: the report
+            // goes in one piece.
+            if (n > 1 && widest * zoom > printable) {
+                inOneGo = true;
+                loaded = false;
+            } else if (zoom < 1.0) {
                 runScript(QStringLiteral("document.documentElement.style.zoom = '%1'").arg(zoom, 0, 'f', 4));
+            }
         }
         if (loaded && !wait.Cancelled() && !wait.Ended()) {
             for (int i = 0; i < n; ++i)
@@ -301,6 +308,11 @@ TReportPdf MakeReportPdf(QWebEngineProfile* profile, const TReportPrintInput& in
     if (wait.Ended()) {
         r.Error = S("Ошибка печати отчета ") + in.ReportPath + S(": процесс браузера завершился");
         return r;
+    }
+    if (inOneGo) {
+        TReportPrintInput whole = in;
+        whole.MaxParts = 1;
+        return MakeReportPdf(profile, whole, &wait);
     }
     if (!loaded || !printed) {
         r.Error = S("Ошибка печати отчета ") + in.ReportPath;

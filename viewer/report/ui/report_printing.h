@@ -92,7 +92,8 @@ struct TReportPdf {
 // header and footer drawn on every page; a report wider than the paper is
 // zoomed out to the paper's printable width. A large report is cut into
 // documents of whole sheets (SplitPrintableReport), printed at once on pages
-// of their own, one zoom for all, and their pages joined in order. The print
+// of their own, one zoom for all, and their pages joined in order (a report
+// wider than the paper even at the least zoom goes in one piece). The print
 // pages have a filter of their own (the report's files and the print
 // copies). Runs a local event loop until done, waiting by the given wait
 // (its steps: each document loaded, then each printed) for as long as the
