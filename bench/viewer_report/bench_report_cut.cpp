@@ -27,7 +27,11 @@ void Measure(const char* name, const QByteArray& report) {
                 double(t.nsecsElapsed()) / 1e6 / runs);
 }
 
-QByteArray Page(const QByteArray& body) { return "<html><head><title>t</title></head><body>" + body + "</body></html>"; }
+QByteArray Page(const QByteArray& body) {
+    return "<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=windows-1251\">"
+           "<title>t</title></head><body>" +
+           body + "</body></html>";
+}
 
 QByteArray Sheet(int n) {
     return "<table><caption>" + QByteArray::number(n) +

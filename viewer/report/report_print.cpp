@@ -56,10 +56,13 @@ QString AttributeValue(const QString& tag, const QString& name) {
 
 // ------------------------------------------------------------ cutting a copy
 //
-// The cut follows the browser's reading of the markup only as far as it
-// must: which tags open an element that a later tag closes, and where text
-// runs on without markup (comments, style, script and the like). Wherever
-// it is unsure, it does not cut.
+// A copy is cut only where it is of the kind the report pages make: a head
+// of meta, title, style and base that names its code page; a body of
+// tables, paragraphs, blocks and text formatting, nested as written; style
+// that shapes each sheet on its own. The scan follows the browser's reading
+// of such markup. Whatever else it meets it does not follow: where that
+// touches every sheet (style, the head, the body's own tag) nothing is cut,
+// elsewhere nothing from there on.
 
 // Deeper markup than this is not followed: the rest stays in one piece.
 constexpr size_t kMaxCutDepth = 256;
@@ -69,71 +72,171 @@ constexpr qsizetype kMaxCutHead = 256 << 10;
 bool IsAsciiAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool IsHtmlSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
 
-bool OneOf(const QByteArray& name, std::initializer_list<const char*> names) {
+bool OneOf(QByteArrayView name, std::initializer_list<const char*> names) {
     for (const char* n : names)
-        if (name == n) return true;
+        if (name == QByteArrayView(n)) return true;
     return false;
 }
 
-// Elements without content or end tag.
-bool IsVoidElement(const QByteArray& name) {
-    return OneOf(name, {"area", "base", "basefont", "bgsound", "br", "col", "embed", "frame", "hr", "image", "img",
-                        "input", "keygen", "link", "meta", "param", "source", "track", "wbr"});
+// The elements of a body that is cut.
+bool IsCutElement(const QByteArray& name) {
+    return OneOf(name, {"table", "thead", "tbody", "tfoot", "tr", "td", "th", "caption", "colgroup", "col", "br",
+                        "hr", "p", "div", "span", "b", "i", "u", "strong", "em", "font", "small", "big", "sub",
+                        "sup", "img", "h1", "h2", "h3", "h4", "h5", "h6", "center"});
 }
-
-// Elements whose content is text up to their end tag (a report page runs no
-// script, so <noscript> holds markup).
-bool IsRawTextElement(const QByteArray& name) {
-    return OneOf(name, {"script", "style", "textarea", "title", "xmp", "iframe", "noembed", "noframes"});
-}
-
-// What may stand before the body tag here (a script, a template or the
-// like in the head is not followed: the copy stays in one piece).
-bool IsHeadElement(const QByteArray& name) { return OneOf(name, {"meta", "title", "style", "link", "base"}); }
-
-// Elements the browser opens again after a block that closed them.
+bool IsVoidElement(const QByteArray& name) { return OneOf(name, {"br", "col", "hr", "img"}); }
+// Those the browser opens again after a block that closed them.
 bool IsFormattingElement(const QByteArray& name) {
-    return OneOf(name, {"a", "b", "big", "code", "em", "font", "i", "nobr", "s", "small", "strike", "strong", "tt",
-                        "u"});
+    return OneOf(name, {"b", "i", "u", "strong", "em", "font", "small", "big"});
 }
-
-// Elements whose end the browser lets be implied by what follows.
-bool HasOptionalEnd(const QByteArray& name) {
-    return OneOf(name, {"p", "li", "dt", "dd", "option", "optgroup", "rb", "rt", "rtc", "rp", "tr", "td", "th",
-                        "tbody", "thead", "tfoot", "caption", "colgroup"});
+// Those of a table, where the browser's reach of an end tag stops.
+bool IsTablePart(const QByteArray& name) {
+    return OneOf(name, {"table", "thead", "tbody", "tfoot", "tr", "td", "th", "caption", "colgroup"});
 }
-
-// End tags that close whatever their element holds; those of table cells
-// and the like also end the formatting begun inside them.
-bool ClosesWhatItHolds(const QByteArray& name) {
-    return HasOptionalEnd(name) ||
-           OneOf(name, {"address", "article", "aside", "blockquote", "button", "center", "details", "dialog",
-                        "dir", "div", "dl", "fieldset", "figcaption", "figure", "footer", "form", "h1", "h2", "h3",
-                        "h4", "h5", "h6", "header", "hgroup", "listing", "main", "menu", "nav", "ol", "pre",
-                        "section", "summary", "ul", "table", "applet", "marquee", "object", "template"});
+// Blocks whose end tag closes what they hold.
+bool IsBlockElement(const QByteArray& name) {
+    return OneOf(name, {"p", "div", "center", "h1", "h2", "h3", "h4", "h5", "h6"});
 }
-bool EndsFormatting(const QByteArray& name) {
-    return OneOf(name, {"td", "th", "caption", "table", "applet", "marquee", "object", "template"});
-}
-
 // Starts that close an open paragraph (the sheet break is a <div>).
-bool ClosesParagraph(const QByteArray& name) {
-    return OneOf(name, {"address", "article", "aside", "blockquote", "center", "details", "dialog", "dir", "div",
-                        "dl", "fieldset", "figcaption", "figure", "footer", "form", "h1", "h2", "h3", "h4", "h5",
-                        "h6", "header", "hgroup", "hr", "main", "menu", "nav", "ol", "p", "pre", "section",
-                        "summary", "ul"});
+bool ClosesParagraph(const QByteArray& name) { return OneOf(name, {"p", "div", "hr", "center"}); }
+
+// Whether an end tag closes, besides its element, the elements above it as
+// the browser does: one that it would ignore, or after which it would open
+// an element again, is not followed.
+bool EndTagCloses(const QByteArray& name, const std::vector<QByteArray>& open, size_t match) {
+    for (size_t k = match + 1; k < open.size(); ++k) {
+        const QByteArray& e = open[k];
+        if (IsFormattingElement(e)) {
+            if (!OneOf(name, {"td", "th", "caption", "table"})) return false;
+        } else if (IsTablePart(e)) {
+            const bool inside = (name == "table" && e != "table") ||
+                                (OneOf(name, {"thead", "tbody", "tfoot"}) && OneOf(e, {"tr", "td", "th"})) ||
+                                (name == "tr" && OneOf(e, {"td", "th"}));
+            if (!inside) return false;
+        } else if (!IsBlockElement(name) && !IsTablePart(name)) {
+            return false;
+        }
+    }
+    return true;
 }
 
-// Style that ties what one sheet looks like to the sheets before it, or
-// that cannot be seen here: a counter, a selector of siblings or of a place
-// among them, an import, content before or after an element (the body's
-// once in the whole), a block fixed on every page. Such a report is printed
-// in one piece.
-bool TiesSheets(const QByteArray& lowerStyle) {
-    for (const char* what : {"counter", "+", "~", ":nth-", ":first-", ":last-", ":only-", "@import", ":before",
-                             ":after", "fixed"})
-        if (lowerStyle.contains(what)) return true;
-    return false;
+QByteArray Trimmed(QByteArrayView v) { return v.toByteArray().trimmed(); }
+
+// Declarations of style that shape an element of one sheet; those of the
+// root or the body only its text (its edges and size run over the sheets).
+bool SheetLocalDeclarations(QByteArrayView text, bool rootOrBody) {
+    for (const QByteArray& declaration : text.toByteArray().split(';')) {
+        const qsizetype colon = declaration.indexOf(':');
+        if (colon < 0) {
+            if (!declaration.trimmed().isEmpty()) return false;
+            continue;
+        }
+        const QByteArray property = declaration.left(colon).trimmed();
+        const QByteArray value = declaration.mid(colon + 1);
+        for (const char* bad : {"url(", "attr(", "calc(", "var(", "env(", "expression", "vh", "vw", "vmin", "vmax",
+                                "important"})
+            if (value.contains(bad)) return false;
+        const bool text = property.startsWith("font") || property.startsWith("text-") ||
+                          OneOf(property, {"color", "line-height", "letter-spacing", "word-spacing",
+                                           "background-color"});
+        const bool box = property.startsWith("border") || property.startsWith("padding") ||
+                         property.startsWith("margin") ||
+                         OneOf(property, {"vertical-align", "white-space", "width", "height", "min-width",
+                                          "max-width", "display", "page-break-after", "break-after",
+                                          "page-break-inside", "break-inside", "caption-side", "empty-cells",
+                                          "table-layout", "visibility"});
+        if (!(text || (box && !rootOrBody))) return false;
+    }
+    return true;
+}
+
+// A style sheet (lower case) of rules for elements by name, class and id
+// only, in @media blocks of media types, with sheet-local declarations.
+bool SheetLocalStyle(const QByteArray& css) {
+    if (css.contains('\\')) return false;
+    QByteArray text;
+    text.reserve(css.size());
+    for (qsizetype i = 0; i < css.size();) {
+        if (css.mid(i, 2) == "/*") {
+            const qsizetype end = css.indexOf("*/", i + 2);
+            if (end < 0) return false;
+            text += ' ';
+            i = end + 2;
+        } else {
+            text += css[i++];
+        }
+    }
+    text.replace("<!--", " ").replace("-->", " ");
+    bool inMedia = false;
+    for (qsizetype i = 0; i < text.size();) {
+        while (i < text.size() && IsHtmlSpace(text[i])) ++i;
+        if (i >= text.size()) break;
+        if (text[i] == '}') {
+            if (!inMedia) return false;
+            inMedia = false;
+            ++i;
+            continue;
+        }
+        const qsizetype open = text.indexOf('{', i);
+        if (open < 0) return false;
+        const QByteArray prelude = Trimmed(QByteArrayView(text).sliced(i, open - i));
+        if (prelude.contains(';')) return false;
+        if (prelude.startsWith('@')) {
+            if (inMedia || !prelude.startsWith("@media")) return false;
+            for (char c : prelude.mid(6))
+                if (!IsAsciiAlpha(c) && c != ',' && !IsHtmlSpace(c)) return false;
+            inMedia = true;
+            i = open + 1;
+            continue;
+        }
+        bool rootOrBody = false;
+        if (prelude.isEmpty()) return false;
+        for (const QByteArray& word : QByteArray(prelude).replace(',', ' ').simplified().split(' ')) {
+            for (char c : word)
+                if (!(IsAsciiAlpha(c) || (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '.' || c == '#'))
+                    return false;
+            const QByteArray element = word.left(word.indexOf('.') < 0 ? word.size() : word.indexOf('.'));
+            if (element.startsWith("html") || element.startsWith("body")) rootOrBody = true;
+        }
+        const qsizetype close = text.indexOf('}', open + 1);
+        if (close < 0) return false;
+        const QByteArrayView declarations = QByteArrayView(text).sliced(open + 1, close - open - 1);
+        if (declarations.contains('{') || !SheetLocalDeclarations(declarations, rootOrBody)) return false;
+        i = close + 1;
+    }
+    return !inMedia;
+}
+
+// The value of a tag's style attribute (lower case), empty without one;
+// false where the tag holds more than one.
+bool StyleAttribute(const QByteArray& lowerTag, QByteArray& value) {
+    value.clear();
+    qsizetype at = -1, from = 0;
+    int found = 0;
+    while ((from = lowerTag.indexOf("style", from)) >= 0) {
+        qsizetype k = from + 5;
+        const bool named = from > 0 && IsHtmlSpace(lowerTag[from - 1]);
+        while (k < lowerTag.size() && IsHtmlSpace(lowerTag[k])) ++k;
+        if (named && k < lowerTag.size() && lowerTag[k] == '=') {
+            ++found;
+            at = k + 1;
+        }
+        from += 5;
+    }
+    if (found > 1) return false;
+    if (at < 0) return true;
+    while (at < lowerTag.size() && IsHtmlSpace(lowerTag[at])) ++at;
+    if (at >= lowerTag.size()) return true;
+    const char quote = lowerTag[at];
+    if (quote == '"' || quote == '\'') {
+        const qsizetype end = lowerTag.indexOf(quote, at + 1);
+        value = lowerTag.mid(at + 1, end < 0 ? -1 : end - at - 1);
+    } else {
+        qsizetype end = at;
+        while (end < lowerTag.size() && !IsHtmlSpace(lowerTag[end]) && lowerTag[end] != '>') ++end;
+        value = lowerTag.mid(at, end - at);
+    }
+    return true;
 }
 
 qsizetype FindFrom(const QByteArray& html, const char* what, qsizetype from) {
@@ -197,9 +300,10 @@ TCopyCuts FindCuts(const QByteArray& html) {
     const qsizetype n = html.size();
     const qsizetype breakSize = qsizetype(sizeof(kSheetBreak) - 1);
     std::vector<QByteArray> open;
-    // A byte order mark is no text.
-    qsizetype i = html.startsWith("\xEF\xBB\xBF") ? 3 : 0;
-    bool inBody = false;
+    // A byte order mark is no text, and names the code page.
+    const bool marked = html.startsWith("\xEF\xBB\xBF");
+    qsizetype i = marked ? 3 : 0;
+    bool inBody = false, codePage = marked;
     auto hasText = [&](qsizetype from, qsizetype to) {
         for (qsizetype k = from; k < to; ++k)
             if (!IsHtmlSpace(d[k])) return true;
@@ -272,65 +376,62 @@ TCopyCuts FindCuts(const QByteArray& html) {
 
         if (endTag) {
             if (!inBody) {
-                if (name != "head" && name != "html" && !IsHeadElement(name)) return {};
+                if (!OneOf(name, {"head", "html", "meta", "title", "style", "base"})) return {};
                 continue;
             }
             for (size_t k = open.size(); k-- > 0;)
                 if (open[k] == name) {
-                    // What the end tag closes besides its element: where the
-                    // browser would ignore the tag or open an element again
-                    // after it, nothing more is cut.
-                    for (size_t above = k + 1; above < open.size(); ++above)
-                        if ((IsFormattingElement(open[above]) && !EndsFormatting(name)) ||
-                            (!ClosesWhatItHolds(name) && !HasOptionalEnd(open[above])))
-                            return out;
+                    if (!EndTagCloses(name, open, k)) return out;
                     open.resize(k);
                     break;
                 }
             continue;
         }
+        const QByteArray tag = html.mid(tagStart, i - tagStart).toLower();
         if (name == "head") continue;
         if (name == "html" || name == "body") {
-            // Another body or root tag gives the whole document its
-            // attributes.
-            if (inBody) return {};
+            // The root's and the body's own tags are in every document:
+            // their attributes name no style or edge of their own, and
+            // another such tag would give them new ones.
+            if (inBody || tag.contains("style") || tag.contains("margin") || tag.contains("background")) return {};
             if (name == "body") {
+                if (!codePage) return {};
                 inBody = true;
                 out.BodyTag = tagStart;
                 out.BodyContent = i;
             }
             continue;
         }
-        if (!inBody && !IsHeadElement(name)) return {};
-        if (inBody) out.LastContent = tagStart;
-        if (name == "plaintext") break;
-        if (IsRawTextElement(name)) {
+        if (!inBody) {
+            // The head: a code page named, style of single sheets.
+            if (!OneOf(name, {"meta", "title", "style", "base"})) return {};
+            if (name == "meta" && tag.contains("charset")) codePage = true;
+        } else {
+            out.LastContent = tagStart;
+            // Style, links and code pages of the body are the whole report's.
+            if (OneOf(name, {"style", "link", "meta", "base"})) return {};
+            if (!IsCutElement(name)) return out;
+            QByteArray style;
+            if (!StyleAttribute(tag, style) || style.contains('\\') || !SheetLocalDeclarations(style, false))
+                return {};
+        }
+        if (name == "title" || name == "style") {
             // Text up to "</name" followed by the end of the name.
             qsizetype k = i;
             for (;;) {
                 k = html.indexOf("</", k);
-                // A style sheet to the end styles every sheet.
-                if (k < 0 || k + 2 + name.size() > n) return name == "style" ? TCopyCuts() : out;
+                if (k < 0 || k + 2 + name.size() > n) return {};
                 const qsizetype after = k + 2 + name.size();
                 if (html.mid(k + 2, name.size()).toLower() == name &&
                     (after == n || IsHtmlSpace(d[after]) || d[after] == '/' || d[after] == '>'))
                     break;
                 k += 2;
             }
-            // A style sheet of the body is one of the whole report; a
-            // script's text that may hide its own end is not followed.
-            if (name == "style" && (inBody || TiesSheets(html.mid(i, k - i).toLower()))) return {};
-            if (name == "script" && html.mid(i, k - i).contains("<!--")) return {};
+            if (name == "style" && !SheetLocalStyle(html.mid(i, k - i).toLower())) return {};
             i = k;
             continue;
         }
-        // A linked style sheet is not seen here.
-        if (name == "link") return {};
         if (!inBody) continue;
-        if (const QByteArray tag = html.mid(tagStart, i - tagStart).toLower();
-            tag.contains("counter") || tag.contains("fixed"))
-            return {};
-        out.LastContent = tagStart;
         if (ClosesParagraph(name))
             while (!open.empty() && open.back() == "p") open.pop_back();
         if (IsVoidElement(name)) continue;

@@ -26,13 +26,15 @@ QByteArray PrintableReportHtml(const QByteArray& html, const QString& reportPath
 // first document and their bottom edge only in the last, and a later
 // document keeps the top margin of its first sheet, as after a sheet break.
 // The cuts make documents of about equal size, at most maxParts and no more
-// than the body holds minPartBytes, each with something of the body. A copy
-// is one document, the copy itself, where it cannot be cut so: no explicit
-// body; no break in the body; markup left open, or read by the browser
-// otherwise than it is nested (then nothing after it is cut); a style that
-// ties a sheet to those before it or that is not seen here (a counter, a
-// selector of siblings, generated content, a fixed block, an import, a
-// linked sheet, a style sheet in the body); a head of more than 256 KiB.
+// than the body holds minPartBytes, each with something of the body.
+// Only a copy of the kind the report pages make is cut: a head of meta,
+// title, style and base that names its code page (or a byte order mark),
+// no larger than 256 KiB, with a plain body tag; style of elements by name,
+// class and id whose declarations shape one sheet (text, borders, spacing,
+// sizes, display, breaks after); a body of tables, paragraphs, blocks, text
+// formatting and pictures, nested as the browser reads it. Other markup
+// ends the cuts where it stands; other style, or style, links or code pages
+// in the body, leave the copy whole: one document, the copy itself.
 QList<QByteArray> SplitPrintableReport(const QByteArray& printableHtml, int maxParts, qint64 minPartBytes);
 
 // The browser lays a printed page out at the printable width of the paper

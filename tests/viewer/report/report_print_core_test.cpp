@@ -173,8 +173,11 @@ QByteArray Sheets(int from, int to) {
     return out;
 }
 
+constexpr char kCodePage[] = "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=windows-1251\">";
+
 QByteArray CopyOf(const QByteArray& beforeBody, const QByteArray& body, const QByteArray& style = "p{}") {
-    return PrintableReportHtml("<html><head><title>t</title><style>" + style + "</style></head>" + beforeBody +
+    return PrintableReportHtml("<html><head>" + QByteArray(kCodePage) + "<title>t</title><style>" + style +
+                                   "</style></head>" + beforeBody +
                                    "<body>" + body + "</body></html>",
                                QStringLiteral("/r/REPORTS/a.htm"));
 }
@@ -197,7 +200,7 @@ TEST(PrintCopyCut, CutsOnlyBetweenWholeSheetsOfTheBody) {
         {"break inside a cell", "", "<table><tr><td>" + Sheets(1, 3) + "</table>" + Sheet(4), 4,
          {"S1 S2 S3 S4"}},
         {"block never closed", "", Sheet(1) + "<center>" + Sheets(2, 4), 4, {"S1", "S2 S3 S4"}},
-        {"end tag closes what it holds", "", "<div><span><label>" + Sheet(1) + "</div>" + Sheets(2, 3), 4,
+        {"end tag closes what it holds", "", "<div><span><sub>" + Sheet(1) + "</div>" + Sheets(2, 3), 4,
          {"S1 S2", "S3"}},
         {"stray end tag", "", "</div></table>" + Sheets(1, 2), 4, {"S1", "S2"}},
         {"paragraph closed by the break", "", "<p>" + Sheets(1, 2), 4, {"S1", "S2"}},
@@ -261,6 +264,8 @@ TEST(PrintCopyCut, CutsOnlyBetweenWholeSheetsOfTheBody) {
         size_t documents;
     } styles[] = {
         {"the kits' style", "body { font-family: Arial; } table.rp_data td { border-bottom: 1px dashed black; }"
+                            " table.main_report th, table.main_report td {\r\n\tborder: none;\r\n}"
+                            " table.param_list td.bitlist_values { font-size: 11pt; } /* sheets */"
                             " @media print { hr.pagebreak { display: none; } br.pagebreak { page-break-after: always; } }",
          Sheets(1, 3), 3},
         {"counter", "caption::before { content: counter(sheet); } table { counter-increment: sheet; }", Sheets(1, 3), 1},
@@ -299,7 +304,8 @@ TEST(PrintCopyCut, CutsOnlyBetweenWholeSheetsOfTheBody) {
 TEST(PrintCopyCut, WhereTheBrowserReadsOtherwiseNothingIsCut) {
     using Labels = std::vector<std::string>;
     auto page = [](const QByteArray& head, const QByteArray& body) {
-        return PrintableReportHtml("<html><head><title>t</title>" + head + "</head><body>" + body + "</body></html>",
+        return PrintableReportHtml("<html><head>" + QByteArray(kCodePage) + "<title>t</title>" + head + "</head><body>" +
+                                       body + "</body></html>",
                                    QStringLiteral("/r/a.htm"));
     };
     const struct Case {
@@ -311,7 +317,7 @@ TEST(PrintCopyCut, WhereTheBrowserReadsOtherwiseNothingIsCut) {
         {"a body in a script of the head", "<script><!--<script></script><body>--></script>", Sheets(1, 3),
          {"S1 S2 S3"}},
         {"sheets in a script's escaped text", "",
-         Sheet(1) + "<script><!--<script></script>" + Sheet(2) + "--></script>" + Sheet(3), {"S1 S2 S3"}},
+         Sheet(1) + "<script><!--<script></script>" + Sheet(2) + "--></script>" + Sheet(3), {"S1", "S2 S3"}},
         {"an end tag the browser ignores", "", Sheet(1) + "<span style=color:red><div></span>" + Sheets(2, 3),
          {"S1", "S2 S3"}},
         {"a font opened again after its block", "", Sheet(1) + "<div><font color=red></div>" + Sheets(2, 3),
@@ -329,11 +335,51 @@ TEST(PrintCopyCut, WhereTheBrowserReadsOtherwiseNothingIsCut) {
          {"S1 S2 S3"}},
         {"a head too large to copy", "<style>/*" + QByteArray(300 << 10, 'x') + "*/</style>", Sheets(1, 3),
          {"S1 S2 S3"}},
+        // Elements the cut does not follow: nothing is cut from there on.
+        {"a template", "", Sheet(1) + "<div><template></div>" + Sheets(2, 3), {"S1", "S2 S3"}},
+        {"a select", "", Sheet(1) + "<div><select></div>" + Sheets(2, 3), {"S1", "S2 S3"}},
+        {"a title in a picture", "", Sheet(1) + "<svg><title><div></title></svg>" + Sheets(2, 3), {"S1", "S2 S3"}},
+        {"a marquee", "", Sheet(1) + "<div><marquee></div>" + Sheets(2, 3), {"S1", "S2 S3"}},
+        {"a button in a paragraph", "", Sheet(1) + "<p><button></p>" + Sheets(2, 3), {"S1", "S2 S3"}},
+        {"an object", "", Sheet(1) + "<div><object></div>" + Sheets(2, 3), {"S1", "S2 S3"}},
+        {"formula markup", "", Sheet(1) + "<div><math><mi></div></math>" + Sheets(2, 3), {"S1", "S2 S3"}},
+        {"a list item in a list", "", Sheet(1) + "<li><ul></li>" + Sheets(2, 3), {"S1", "S2 S3"}},
+        {"an item outside a list", "", Sheet(1) + "<li>x</li>" + Sheets(2, 3), {"S1", "S2 S3"}},
+        {"a table left open in a block", "", Sheet(1) + "<div><table></div>" + Sheets(2, 3), {"S1", "S2 S3"}},
+        {"a table left open in a cell", "", Sheet(1) + "<table><tr><td><table></td></tr></table>" + Sheets(2, 3),
+         {"S1", "S2 S3"}},
+        // Style that runs over the sheets, or is not plain: nothing is cut.
+        {"a break before", "<style>table { break-before: page; }</style>", Sheets(1, 3), {"S1 S2 S3"}},
+        {"a float", "<style>div.f { float: left; }</style>", Sheets(1, 3), {"S1 S2 S3"}},
+        {"a placed block", "", Sheet(1) + "<div style=\"position:absolute;top:0\">x</div>" + Sheets(2, 3),
+         {"S1 S2 S3"}},
+        {"the body's height", "<style>body { min-height: 6000px; }</style>", Sheets(1, 3), {"S1 S2 S3"}},
+        {"the body's picture", "<style>body { background: linear-gradient(red, blue); }</style>", Sheets(1, 3),
+         {"S1 S2 S3"}},
+        {"the body's own style", "", "", {"S1 S2 S3"}},
+        {"an escaped selector", "<style>tr:\\6e th-of-type(odd) { color: red; }</style>", Sheets(1, 3),
+         {"S1 S2 S3"}},
+        {"an escaped attribute", "", Sheet(1) + "<div style=\"position:\\66 ixed\">x</div>" + Sheets(2, 3),
+         {"S1 S2 S3"}},
+        {"a media query of height", "<style>@media (max-height: 500px) { p { color: red; } }</style>",
+         Sheets(1, 3), {"S1 S2 S3"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(SheetsOf(SplitPrintableReport(page(c.head, c.body), 8, 1)), c.sheets);
+        const QByteArray copy = std::string_view(c.name) == "the body's own style"
+                                    ? PrintableReportHtml("<html><head>" + QByteArray(kCodePage) +
+                                                              "</head><body style=\"padding-top:4cm!important\">" +
+                                                              Sheets(1, 3) + "</body></html>",
+                                                          QStringLiteral("/r/a.htm"))
+                                    : page(c.head, c.body);
+        EXPECT_EQ(SheetsOf(SplitPrintableReport(copy, 8, 1)), c.sheets);
     }
+    // A report that names no code page is read by a guess, document by
+    // document: it is not cut.
+    const QByteArray guessed = PrintableReportHtml(
+        "<html><head><title>t</title></head><body>" + Sheets(1, 3) + "</body></html>", QStringLiteral("/r/a.htm"));
+    EXPECT_EQ(SplitPrintableReport(guessed, 8, 1).size(), 1);
+    EXPECT_EQ(SplitPrintableReport("\xEF\xBB\xBF" + guessed, 8, 1).size(), 3) << "a byte order mark names it";
 }
 
 // A small report is one document; a larger one as many as its body holds

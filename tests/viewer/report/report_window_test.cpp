@@ -700,7 +700,8 @@ class ReportPartsTest : public ReportPrintTest, public ::testing::WithParamInter
 // by the browser, document by document: such a report is printed in one go.
 TEST_P(ReportPartsTest, PrintInPartsAsInOneGo) {
     const bool tooWide = GetParam();
-    QString html = U("<html><head><title>Отчет</title><style type=\"text/css\">p.page_header { font-weight: bold; }"
+    QString html = U("<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=windows-1251\">"
+                     "<title>Отчет</title><style type=\"text/css\">p.page_header { font-weight: bold; }"
                      " @media print { hr.pagebreak { display: none; } br.pagebreak { page-break-after: always; } }"
                      "</style></head><body>");
     const int sheets = 9;
