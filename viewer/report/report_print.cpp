@@ -123,7 +123,8 @@ bool EndTagCloses(const QByteArray& name, const std::vector<QByteArray>& open, s
 QByteArray Trimmed(QByteArrayView v) { return v.toByteArray().trimmed(); }
 
 // Declarations of style that shape an element of one sheet; those of the
-// root or the body only its text (its edges and size run over the sheets).
+// root or the body only its text and its edges (its size and display run
+// over the sheets).
 bool SheetLocalDeclarations(QByteArrayView text, bool rootOrBody) {
     for (const QByteArray& declaration : text.toByteArray().split(';')) {
         const qsizetype colon = declaration.indexOf(':');
@@ -139,13 +140,15 @@ bool SheetLocalDeclarations(QByteArrayView text, bool rootOrBody) {
         const bool text = property.startsWith("font") || property.startsWith("text-") ||
                           OneOf(property, {"color", "line-height", "letter-spacing", "word-spacing",
                                            "background-color"});
-        const bool box = property.startsWith("border") || property.startsWith("padding") ||
-                         property.startsWith("margin") ||
-                         OneOf(property, {"vertical-align", "white-space", "width", "height", "min-width",
+        // The root's and the body's edges are set apart where they do not
+        // stand in the whole.
+        const bool edge = property.startsWith("border") || property.startsWith("padding") ||
+                          property.startsWith("margin");
+        const bool box = OneOf(property, {"vertical-align", "white-space", "width", "height", "min-width",
                                           "max-width", "display", "page-break-after", "break-after",
                                           "page-break-inside", "break-inside", "caption-side", "empty-cells",
                                           "table-layout", "visibility"});
-        if (!(text || (box && !rootOrBody))) return false;
+        if (!(text || edge || (box && !rootOrBody))) return false;
     }
     return true;
 }

@@ -268,6 +268,8 @@ TEST(PrintCopyCut, CutsOnlyBetweenWholeSheetsOfTheBody) {
                             " table.param_list td.bitlist_values { font-size: 11pt; } /* sheets */"
                             " @media print { hr.pagebreak { display: none; } br.pagebreak { page-break-after: always; } }",
          Sheets(1, 3), 3},
+        {"the body's edges", "body { margin: 20px; padding-top: 10px; border-bottom: 1px solid black; }",
+         Sheets(1, 3), 3},
         {"counter", "caption::before { content: counter(sheet); } table { counter-increment: sheet; }", Sheets(1, 3), 1},
         {"next sibling", "table + table { margin-top: 3em; }", Sheets(1, 3), 1},
         {"later sibling", "hr ~ table { color: red; }", Sheets(1, 3), 1},

@@ -622,7 +622,7 @@ TEST_F(ReportPrintTest, AReportPrintedInPartsIsTheReportPrintedInOneGo) {
         for (int r = 0; r < rowsPerSheet; ++r, ++row)
             html += QStringLiteral("<TR>\r\n<TD>R%1</TD><TD>%2</TD>\r\n</TR>\r\n").arg(row, 4, 10, QChar(u'0')).arg(row % 17);
         html += U("</TABLE>");
-        if (s == sheets - 1) html += U("<div style=\"width:2400px\">Широкий<span style=\"float:right\">Край</span></div>");
+        if (s == sheets - 1) html += U("<div>Широкий</div><div style=\"width:2400px;text-align:right\">Край</div>");
         html += U("<!-- Начало новой страницы -->\r\n<hr class=\"pagebreak\"> <br class=\"pagebreak\">\r\n");
     }
     html += U("</body></html>");
