@@ -601,6 +601,16 @@ QList<QRectF> PdfTextBounds(const QByteArray& pdf) {
     return out;
 }
 
+// A report written for printing on A4, cut however small it is.
+TReportPrintInput PartsInput(const QString& path, const QString& html) {
+    WriteBytes(path, Cp1251(html));
+    TReportPrintInput in;
+    in.ReportPath = path;
+    in.Paper = QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF());
+    in.MinPartBytes = 1;
+    return in;
+}
+
 // A report of many sheets printed in parts at once is the report printed
 // in one go, page for page: every row in its order under its sheet's
 // caption, the sheet breaks where they were, the text in its places with
@@ -626,14 +636,9 @@ TEST_F(ReportPrintTest, AReportPrintedInPartsIsTheReportPrintedInOneGo) {
         html += U("<!-- Начало новой страницы -->\r\n<hr class=\"pagebreak\"> <br class=\"pagebreak\">\r\n");
     }
     html += U("</body></html>");
-    const QString path = Reports() + U("/Части.htm");
-    WriteBytes(path, Cp1251(html));
     QWebEngineProfile profile;
-    TReportPrintInput in;
-    in.ReportPath = path;
+    TReportPrintInput in = PartsInput(Reports() + U("/Части.htm"), html);
     in.Title = U("Части");
-    in.Paper = QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF());
-    in.MinPartBytes = 1;
     // In one go, and in five parts; without header and footer the text's
     // place on each page is the content's.
     auto print = [&](int parts, TBrowserWait* wait = nullptr) {
@@ -711,16 +716,11 @@ TEST_P(ReportPartsTest, PrintInPartsAsInOneGo) {
                     .arg(s + 1)
                     .arg(tooWide && s == 4 ? U("<div style=\"width:60000px\">Широкий</div>") : QString());
     html += U("</body></html>");
-    const QString path = Reports() + U("/Полные.htm");
-    WriteBytes(path, Cp1251(html));
     QWebEngineProfile profile;
-    TReportPrintInput in;
-    in.ReportPath = path;
-    in.Paper = QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF());
+    TReportPrintInput in = PartsInput(Reports() + U("/Полные.htm"), html);
     in.Setup = DefaultPageSetup();
     in.Setup.Header.clear();
     in.Setup.Footer.clear();
-    in.MinPartBytes = 1;
     in.MaxParts = 1;
     const TReportPdf whole = MakeReportPdf(&profile, in);
     ASSERT_TRUE(whole.Ok) << qPrintable(whole.Error);
