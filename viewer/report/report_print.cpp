@@ -104,11 +104,14 @@ bool ClosesParagraph(const QByteArray& name) { return OneOf(name, {"p", "div", "
 // the browser does: one that it would ignore, or after which it would open
 // an element again, is not followed.
 bool EndTagCloses(const QByteArray& name, const std::vector<QByteArray>& open, size_t match) {
+    // Formatting begun inside a cell ends with the cell.
+    bool inCell = OneOf(name, {"td", "th", "caption"});
     for (size_t k = match + 1; k < open.size(); ++k) {
         const QByteArray& e = open[k];
         if (IsFormattingElement(e)) {
-            if (!OneOf(name, {"td", "th", "caption", "table"})) return false;
+            if (!inCell || !IsTablePart(name)) return false;
         } else if (IsTablePart(e)) {
+            if (OneOf(e, {"td", "th", "caption"})) inCell = true;
             const bool inside = (name == "table" && e != "table") ||
                                 (OneOf(name, {"thead", "tbody", "tfoot"}) && OneOf(e, {"tr", "td", "th"})) ||
                                 (name == "tr" && OneOf(e, {"td", "th"}));
@@ -149,6 +152,8 @@ bool SheetLocalDeclarations(QByteArrayView text, bool rootOrBody) {
                                           "page-break-inside", "break-inside", "caption-side", "empty-cells",
                                           "table-layout", "visibility"});
         if (!(text || edge || (box && !rootOrBody))) return false;
+        // A margin that pulls a sheet up over the one before it.
+        if (property.startsWith("margin") && value.contains('-')) return false;
     }
     return true;
 }
@@ -198,8 +203,15 @@ bool SheetLocalStyle(const QByteArray& css) {
             for (char c : word)
                 if (!(IsAsciiAlpha(c) || (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '.' || c == '#'))
                     return false;
-            const QByteArray element = word.left(word.indexOf('.') < 0 ? word.size() : word.indexOf('.'));
-            if (element.startsWith("html") || element.startsWith("body")) rootOrBody = true;
+            // Every step names its element: one of a sheet's, or the root or
+            // the body (a class or id alone might name those, or the head's).
+            qsizetype end = 0;
+            while (end < word.size() && (IsAsciiAlpha(word[end]) || (word[end] >= '0' && word[end] <= '9'))) ++end;
+            const QByteArray element = word.left(end);
+            if (element == "html" || element == "body")
+                rootOrBody = true;
+            else if (!IsCutElement(element))
+                return false;
         }
         const qsizetype close = text.indexOf('}', open + 1);
         if (close < 0) return false;
@@ -211,16 +223,17 @@ bool SheetLocalStyle(const QByteArray& css) {
 }
 
 // The value of a tag's style attribute (lower case), empty without one;
-// false where the tag holds more than one.
+// false where the tag may hold more than one.
 bool StyleAttribute(const QByteArray& lowerTag, QByteArray& value) {
     value.clear();
     qsizetype at = -1, from = 0;
     int found = 0;
+    // Wherever "style" is followed by '=': after a space, a slash or a
+    // quote the browser takes it for the attribute.
     while ((from = lowerTag.indexOf("style", from)) >= 0) {
         qsizetype k = from + 5;
-        const bool named = from > 0 && IsHtmlSpace(lowerTag[from - 1]);
         while (k < lowerTag.size() && IsHtmlSpace(lowerTag[k])) ++k;
-        if (named && k < lowerTag.size() && lowerTag[k] == '=') {
+        if (k < lowerTag.size() && lowerTag[k] == '=') {
             ++found;
             at = k + 1;
         }
@@ -435,6 +448,17 @@ TCopyCuts FindCuts(const QByteArray& html) {
             continue;
         }
         if (!inBody) continue;
+        // A part of a table stands in a table, or the browser drops it.
+        if (IsTablePart(name) && name != "table") {
+            const QByteArray top = open.empty() ? QByteArray() : open.back();
+            const bool placed =
+                OneOf(name, {"td", "th"}) ? OneOf(top, {"tr", "td", "th"})
+                : name == "tr" ? OneOf(top, {"table", "thead", "tbody", "tfoot", "colgroup", "tr", "td", "th"})
+                : OneOf(name, {"thead", "tbody", "tfoot"}) ? OneOf(top, {"table", "colgroup"})
+                                                           : top == "table";
+            if (!placed) return out;
+        }
+        if (name == "col" && (open.empty() || !OneOf(open.back(), {"table", "colgroup"}))) return out;
         if (ClosesParagraph(name))
             while (!open.empty() && open.back() == "p") open.pop_back();
         if (IsVoidElement(name)) continue;

@@ -162,9 +162,13 @@ std::vector<std::string> SheetsOf(const QList<QByteArray>& docs) {
     return out;
 }
 
+// A sheet of a data table as the report pages make it: rows, then the
+// columns' group, then more rows, and the page break lines.
 QByteArray Sheet(int n) {
-    return "<table class=\"rp_data\"><caption>[S" + QByteArray::number(n) +
-           "]</caption><TR><TD>1<TD>2</TABLE><hr class=\"pagebreak\"> <br class=\"pagebreak\">\r\n";
+    return "<table class=\"rp_data\"; cellspacing= 0; align=\"center\";>\r\n<caption>[S" + QByteArray::number(n) +
+           "]</caption>\r\n<TR>\r\n<TH>a</TH>\r\n</TR>\r\n<COLGROUP>\r\n<COL align=\"center\">\r\n<COL>\r\n"
+           "<TR>\r\n<TD>1</TD><TD class=\"bitlist_values\">[0] : x<br></TD>\r\n</TR><TR><TD>2<TD>3</TABLE>"
+           "<hr class=\"pagebreak\"> <br class=\"pagebreak\">\r\n";
 }
 
 QByteArray Sheets(int from, int to) {
@@ -365,6 +369,19 @@ TEST(PrintCopyCut, WhereTheBrowserReadsOtherwiseNothingIsCut) {
          {"S1 S2 S3"}},
         {"a media query of height", "<style>@media (max-height: 500px) { p { color: red; } }</style>",
          Sheets(1, 3), {"S1 S2 S3"}},
+        {"a caption outside a table", "", Sheet(1) + "<caption><div style=\"margin-left:40px\">x</caption>" + Sheets(2, 3),
+         {"S1", "S2 S3"}},
+        {"a cell outside a table", "", Sheet(1) + "<td><b>x</td>" + Sheets(2, 3), {"S1", "S2 S3"}},
+        {"formatting in a table outside its cells", "",
+         Sheet(1) + "<table><b style=\"font-size:20pt\"></table>" + Sheets(2, 3), {"S1", "S2 S3"}},
+        {"style of the head", "<style>head, title { display: block; }</style>", Sheets(1, 3), {"S1 S2 S3"}},
+        {"style by class alone", "<style>.b { height: 9000px; }</style>", Sheets(1, 3), {"S1 S2 S3"}},
+        {"style by id alone", "<style>#r { border: 20px solid black; }</style>", Sheets(1, 3), {"S1 S2 S3"}},
+        {"a margin pulling up", "<style>table { margin-top: -40px; }</style>", Sheets(1, 3), {"S1 S2 S3"}},
+        {"a style after a slash", "", Sheet(1) + "<div/style=\"position:fixed\">x</div>" + Sheets(2, 3),
+         {"S1 S2 S3"}},
+        {"a style after a quote", "", Sheet(1) + "<div class=\"w\"style=\"position:fixed\">x</div>" + Sheets(2, 3),
+         {"S1 S2 S3"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
