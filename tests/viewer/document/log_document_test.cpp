@@ -16,6 +16,7 @@
 #include "settings_file.h"
 #include "stitch_sax.h"
 #include "sign_digest.h"
+#include "program_folder.h"
 #include "test_archives.h"
 
 using namespace qvx;
@@ -23,14 +24,8 @@ using namespace qvx::test;
 
 namespace {
 
-class LogTest : public testing::Test {
+class LogTest : public ProgramFolderTest {
 protected:
-    QTemporaryDir tmp;
-    QString program = tmp.path() + "/bin";
-    TAppPaths paths{program, "Quarvex3", tmp.path() + "/config"};
-    TSettingsFile settings{program + "/Quarvex3.ini"};
-
-    void SetUp() override { QDir().mkpath(program); }
 
     // Packs files with our own writer (deflated) into name.qvd.
     QString archive(const FileSet& files, const QString& name = "log.qvd") {

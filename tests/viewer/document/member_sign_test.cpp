@@ -10,6 +10,7 @@
 
 #include "log_document.h"
 #include "settings_file.h"
+#include "program_folder.h"
 #include "test_archives.h"
 
 using namespace qvx;
@@ -42,14 +43,8 @@ std::vector<Edit> Edits() {
     };
 }
 
-class MemberSignTest : public testing::Test {
+class MemberSignTest : public ProgramFolderTest {
 protected:
-    QTemporaryDir tmp;
-    QString program = tmp.path() + "/bin";
-    TAppPaths paths{program, "Quarvex3", tmp.path() + "/config"};
-    TSettingsFile settings{program + "/Quarvex3.ini"};
-
-    void SetUp() override { QDir().mkpath(program); }
 
     QString archive(const FileSet& files) {
         std::vector<ZipMember> list;

@@ -27,6 +27,7 @@
 #include "report_layout.h"
 #include "report_naming.h"
 #include "settings_file.h"
+#include "program_folder.h"
 #include "test_archives.h"
 #include "xml_document.h"
 #include "xsl_producer.h"
@@ -265,12 +266,8 @@ TEST(ReportXslBound, SheetsThatWouldGrowOrRunOnWithFewStepsAreStopped) {
     }
 }
 
-class ReportArchive : public testing::Test {
+class ReportArchive : public ProgramFolderTest {
 protected:
-    QTemporaryDir tmp;
-    QString program = tmp.path() + "/program";
-    TAppPaths paths{program, "Quarvex3", tmp.path() + "/config"};
-    TSettingsFile settings{program + "/Quarvex3.ini"};
     TLogDocument doc{settings, paths};
 
     void SetUp() override { QDir().mkpath(program + "/REPORTS"); }

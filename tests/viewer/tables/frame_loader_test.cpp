@@ -13,6 +13,7 @@
 #include "log_document.h"
 #include "settings_file.h"
 #include "table_logs.h"
+#include "program_folder.h"
 #include "test_archives.h"
 
 using namespace qvx;
@@ -20,15 +21,9 @@ using namespace qvx::test;
 
 namespace {
 
-class FrameLoadTest : public testing::Test {
+class FrameLoadTest : public ProgramFolderTest {
 protected:
-    QTemporaryDir tmp;
-    QString program = tmp.path() + "/bin";
-    TAppPaths paths{program, "Quarvex3", tmp.path() + "/config"};
-    TSettingsFile settings{program + "/Quarvex3.ini"};
     TLogDocument doc{settings, paths};
-
-    void SetUp() override { QDir().mkpath(program); }
 
     void openArchive(const FileSet& files) {
         std::vector<ZipMember> list;
