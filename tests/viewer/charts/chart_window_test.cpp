@@ -20,6 +20,7 @@
 #include "my_page_control.h"
 #include "settings_file.h"
 #include "table_logs.h"
+#include "main_window_fixture.h"
 #include "viewer_test_support.h"
 
 namespace qvx {
@@ -27,15 +28,10 @@ namespace {
 
 using namespace qvx::test;
 
-class ChartWindowTest : public ::testing::Test {
+class ChartWindowTest : public TMainWindowTest {
 protected:
-    void SetUp() override { EnsureApp(); }
-
     TfrmVadIdidev& Open() {
-        window_.reset();  // before the settings it uses
-        settings_ = std::make_unique<TSettingsFile>(prog_.IniPath());
-        paths_ = std::make_unique<TAppPaths>(prog_.Path(), QStringLiteral("Quarvex3"), prog_.File("cfg"));
-        window_ = std::make_unique<TfrmVadIdidev>(*settings_, *paths_);
+        NewWindow();
         std::vector<ZipMember> list;
         for (const auto& [n, c] : ThreeDayLog()) {
             ZipMember m;
@@ -59,12 +55,6 @@ protected:
         return w.pcGrids()->isTabVisible(w.pcGrids()->indexOf(w.ChartPage()));
     }
 
-    TProgramDir prog_;
-    QTemporaryDir logs_;
-    TRecordingBoxes boxes_;
-    std::unique_ptr<TSettingsFile> settings_;
-    std::unique_ptr<TAppPaths> paths_;
-    std::unique_ptr<TfrmVadIdidev> window_;
 };
 
 TEST_F(ChartWindowTest, DataLoadDrawsTheChartAndShowsItsTab) {

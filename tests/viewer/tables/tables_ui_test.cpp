@@ -46,6 +46,7 @@
 #include "settings_file.h"
 #include "table_logs.h"
 #include "viewer_locale.h"
+#include "main_window_fixture.h"
 #include "viewer_test_support.h"
 
 using namespace qvx;
@@ -71,19 +72,10 @@ void MoveMouse(QWidget* top, const QPoint& p) {
     QApplication::sendEvent(target, &e);
 }
 
-class TablesUiTest : public ::testing::Test {
+class TablesUiTest : public TMainWindowTest {
 protected:
-    void SetUp() override { EnsureApp(); }
-    void TearDown() override {
-        window_.reset();
-        SetModalRunner({});
-    }
-
     TfrmVadIdidev& Open(FileSet files = ThreeDayLog()) {
-        window_.reset();  // before the settings it uses
-        settings_ = std::make_unique<TSettingsFile>(prog_.IniPath());
-        paths_ = std::make_unique<TAppPaths>(prog_.Path(), QStringLiteral("Quarvex3"), prog_.File("cfg"));
-        window_ = std::make_unique<TfrmVadIdidev>(*settings_, *paths_);
+        NewWindow();
         std::vector<ZipMember> list;
         for (const auto& [n, c] : files) list.push_back({n, c, true});
         const QString path = logs_.filePath("log.qvd");
@@ -104,12 +96,6 @@ protected:
         return out;
     }
 
-    TProgramDir prog_;
-    QTemporaryDir logs_;
-    TRecordingBoxes boxes_;
-    std::unique_ptr<TSettingsFile> settings_;
-    std::unique_ptr<TAppPaths> paths_;
-    std::unique_ptr<TfrmVadIdidev> window_;
 };
 
 TEST_F(TablesUiTest, RefreshFillsTheDataTableThroughTheGrid) {
@@ -292,9 +278,7 @@ TEST_P(SpecialFileInFolder, IsToldAndTheWindowGoesOn) {
     if (!MakeSpecialFile(path, kind)) GTEST_SKIP() << SpecialFileLabel(kind) << " cannot be made here";
     TWatchdog dog(QString("%1/%2").arg(c.label, SpecialFileLabel(kind)), 10,
                   kind == TSpecialFile::Fifo ? QStringList{path} : QStringList{});
-    settings_ = std::make_unique<TSettingsFile>(prog_.IniPath());
-    paths_ = std::make_unique<TAppPaths>(prog_.Path(), QStringLiteral("Quarvex3"), prog_.File("cfg"));
-    window_ = std::make_unique<TfrmVadIdidev>(*settings_, *paths_);
+    NewWindow();
     window_->OpenLog(dir);
     EXPECT_EQ(window_->LogPath(), dir + "/root.xml");
     EXPECT_EQ(boxes_.Texts(), c.longTerm ? QStringList{"Ошибка чтения файла долговременной информации\n\r" + path}

@@ -44,6 +44,7 @@
 #include "report_wizard.h"
 #include "search_dialog.h"
 #include "settings_file.h"
+#include "main_window_fixture.h"
 #include "viewer_test_support.h"
 
 using namespace qvx;
@@ -209,32 +210,20 @@ TLogSet MarkupLog() {
     return s;
 }
 
-class LogTextPlainTest : public ::testing::Test {
+class LogTextPlainTest : public TMainWindowTest {
 protected:
     void SetUp() override {
-        EnsureApp();
+        TMainWindowTest::SetUp();
         oldDir_ = QDir::currentPath();
         ASSERT_TRUE(QDir::setCurrent(logs_.path()));
     }
     void TearDown() override {
-        window_.reset();
-        SetModalRunner({});
+        TMainWindowTest::TearDown();
         QDir::setCurrent(oldDir_);
     }
-    TfrmVadIdidev& Window() {
-        settings_ = std::make_unique<TSettingsFile>(prog_.IniPath());
-        paths_ = std::make_unique<TAppPaths>(prog_.Path(), QStringLiteral("Quarvex3"), prog_.File("cfg"));
-        window_ = std::make_unique<TfrmVadIdidev>(*settings_, *paths_);
-        return *window_;
-    }
+    TfrmVadIdidev& Window() { return NewWindow(); }
 
     QString oldDir_;
-    TProgramDir prog_;
-    QTemporaryDir logs_;
-    TRecordingBoxes boxes_;
-    std::unique_ptr<TSettingsFile> settings_;
-    std::unique_ptr<TAppPaths> paths_;
-    std::unique_ptr<TfrmVadIdidev> window_;
 };
 
 TEST_F(LogTextPlainTest, NoWidgetRendersTheLogsMarkup) {

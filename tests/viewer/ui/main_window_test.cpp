@@ -37,6 +37,7 @@
 #include "settings_dialog.h"
 #include "settings_file.h"
 #include "simple_table.h"
+#include "main_window_fixture.h"
 #include "viewer_test_support.h"
 
 using namespace qvx;
@@ -60,21 +61,12 @@ QStringList TabCaptions(const QTabWidget* pc) {
 
 } // namespace
 
-class MainWindowTest : public ::testing::Test {
+class MainWindowTest : public TMainWindowTest {
 protected:
-    void SetUp() override { EnsureApp(); }
-    void TearDown() override {
-        window_.reset();
-        SetModalRunner({});
-    }
-
     TfrmVadIdidev& Window(const QString& ini = QString()) {
-        window_.reset();  // before the settings it uses
+        window_.reset();  // before the settings file is written
         if (!ini.isNull()) prog_.WriteIni(ini);
-        settings_ = std::make_unique<TSettingsFile>(prog_.IniPath());
-        paths_ = std::make_unique<TAppPaths>(prog_.Path(), QStringLiteral("Quarvex3"), prog_.File("cfg"));
-        window_ = std::make_unique<TfrmVadIdidev>(*settings_, *paths_);
-        return *window_;
+        return NewWindow();
     }
 
     // The standard set (or the given one) as an archive in the log folder.
@@ -86,12 +78,6 @@ protected:
         return path;
     }
 
-    TProgramDir prog_;
-    QTemporaryDir logs_;
-    TRecordingBoxes boxes_;
-    std::unique_ptr<TSettingsFile> settings_;
-    std::unique_ptr<TAppPaths> paths_;
-    std::unique_ptr<TfrmVadIdidev> window_;
 };
 
 #define NEED_PYTHON() \
