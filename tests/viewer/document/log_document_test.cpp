@@ -26,15 +26,6 @@ namespace {
 
 class LogTest : public ProgramFolderTest {
 protected:
-
-    // Packs files with our own writer (deflated) into name.qvd.
-    QString archive(const FileSet& files, const QString& name = "log.qvd") {
-        std::vector<ZipMember> list;
-        for (const auto& [n, c] : files) list.push_back({n, c, true});
-        const QString path = tmp.path() + "/" + name;
-        WriteFile(path, MakeZip(list));
-        return path;
-    }
     // Writes files into a folder and returns the root file's path.
     QString folder(const FileSet& files, const QString& name = "set") {
         const QString dir = tmp.path() + "/" + name;

@@ -45,14 +45,6 @@ std::vector<Edit> Edits() {
 
 class MemberSignTest : public ProgramFolderTest {
 protected:
-
-    QString archive(const FileSet& files) {
-        std::vector<ZipMember> list;
-        for (const auto& [n, c] : files) list.push_back({n, c, true});
-        const QString path = tmp.path() + "/log.qvd";
-        WriteFile(path, MakeZip(list));
-        return path;
-    }
     // sign.txt over root.xml, data.xml and the frame files only, as other
     // producers write it.
     static void SignCoreOnly(FileSet& files) { files["sign.txt"] = SignLetters(files, kCoreNames); }

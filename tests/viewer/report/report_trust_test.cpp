@@ -293,13 +293,6 @@ protected:
         return kSheetHead + "<xsl:template match=\"/\"><tr><td><xsl:value-of select=\"Device/KranName/@val\"/>"
                             "</td></tr></xsl:template></xsl:stylesheet>";
     }
-    QString archive(const FileSet& files) {
-        std::vector<ZipMember> list;
-        for (const auto& [n, c] : files) list.push_back({n, c, true});
-        const QString path = tmp.path() + "/log.qvd";
-        WriteFile(path, MakeZip(list));
-        return path;
-    }
     TReportBuildResult build(const FileSet& files, QString* html = nullptr) {
         const TLoadLogOutcome out = doc.LoadLog(archive(files));
         EXPECT_TRUE(out.IsOk()) << out.Message.toStdString();

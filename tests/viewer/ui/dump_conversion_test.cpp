@@ -27,6 +27,7 @@
 #include "my_page_control.h"
 #include "settings_file.h"
 #include "test_archives.h"
+#include "main_window_fixture.h"
 #include "viewer_test_support.h"
 
 using namespace qvx;
@@ -76,21 +77,11 @@ void Click(QPushButton* b) {
     QTest::mouseClick(top->windowHandle(), Qt::LeftButton, Qt::NoModifier, b->mapTo(top, b->rect().center()));
 }
 
-class DumpConversionTest : public ::testing::Test {
+class DumpConversionTest : public TMainWindowTest {
 protected:
-    void SetUp() override { EnsureApp(); }
-    void TearDown() override {
-        window_.reset();
-        SetModalRunner({});
-    }
-
     TfrmVadIdidev& Window(const QString& ini) {
         prog_.WriteIni(ini);
-        window_.reset();  // before the settings it uses
-        settings_ = std::make_unique<TSettingsFile>(prog_.IniPath());
-        paths_ = std::make_unique<TAppPaths>(prog_.Path(), QStringLiteral("Quarvex3"), prog_.File("cfg"));
-        window_ = std::make_unique<TfrmVadIdidev>(*settings_, *paths_);
-        return *window_;
+        return NewWindow();
     }
     TfrmVadIdidev& Waiting(const QString& more = QString()) {
         return Window(QStringLiteral("[COMMON]\nExtConvExeName=conv.sh\nExtConvWaitForResult=1\n") + more);
@@ -113,12 +104,6 @@ protected:
         return QStringLiteral("Ошибка конвертации файла ") + dump + QStringLiteral("\n\r") + reason;
     }
 
-    TProgramDir prog_;
-    QTemporaryDir logs_;
-    TRecordingBoxes boxes_;
-    std::unique_ptr<TSettingsFile> settings_;
-    std::unique_ptr<TAppPaths> paths_;
-    std::unique_ptr<TfrmVadIdidev> window_;
 };
 
 // ---------------------------------------------------------------- failures
