@@ -2,7 +2,6 @@
 
 #include <QBuffer>
 #include <QDateTime>
-#include <QEventLoop>
 #include <QFile>
 #include <QImage>
 #include <QMutexLocker>
