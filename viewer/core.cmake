@@ -47,7 +47,7 @@ target_include_directories(quarvex_core PUBLIC
   ${CMAKE_CURRENT_SOURCE_DIR}/charts
   ${CMAKE_CURRENT_SOURCE_DIR}/report)
 target_link_libraries(quarvex_core
-  PUBLIC Qt6::Core qvx_platform
+  PUBLIC Qt6::Core qvx_shared
   PRIVATE LibXml2::LibXml2 LibXslt::LibXslt ZLIB::ZLIB PkgConfig::QPDF)
 set_target_properties(quarvex_core PROPERTIES AUTOMOC OFF)
 target_compile_definitions(quarvex_core PRIVATE QT_NO_KEYWORDS)
@@ -75,9 +75,6 @@ endforeach()
 # link libFuzzer's driver.
 if(QVX_FUZZ)
   target_compile_options(quarvex_core PRIVATE -fsanitize=fuzzer-no-link)
-  if(TARGET qvx_platform)
-    target_compile_options(qvx_platform PRIVATE -fsanitize=fuzzer-no-link)
-  endif()
 endif()
 
 # Installed, the shipped settings and the shared folders are found below the
