@@ -2,6 +2,7 @@
 
 #include "kit/cp1251.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -283,10 +284,11 @@ Bytes DumpBuilder::bytes() const {
 
 void DumpBuilder::save(const std::string& path) const {
     std::ofstream f(path, std::ios::binary | std::ios::trunc);
-    if (!f) throw std::runtime_error("cannot write " + path);
+    if (!f) throw std::runtime_error("cannot write " + path + ": " + std::strerror(errno));
     const Bytes b = bytes();
     f.write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
-    if (!f) throw std::runtime_error("cannot write " + path);
+    f.close();
+    if (!f) throw std::runtime_error("cannot write " + path + ": " + std::strerror(errno));
 }
 
 Bytes vtk500_14_record(const Vtk500_14_fields& f) {

@@ -1,33 +1,87 @@
-// qvbsample: writes a sample raw dump of one kit's record format.
-//
-//   qvbsample FORMAT OUTPUT.qvb [FRAMES [OVERLOADS]]
-//
-// FORMAT is the kit's number and sub-number ("004-01") or its kit name
-// ("qvb004_01_VTK500_14").
-#include <cstdio>
-#include <cstdlib>
+// qvbsample: writes a sample raw dump of one kit's record format, to try the
+// converter and the viewer on a model no device is at hand for. See Usage().
 #include <cstdint>
+#include <cstdio>
 #include <exception>
-#include <stdexcept>
+#include <string>
+#include <string_view>
 
 #include "samples_all.h"
 
+namespace {
+
+constexpr std::uint32_t kDefaultFrames = 1200;
+constexpr std::uint32_t kDefaultOverloads = 40;
+constexpr std::uint32_t kMaxFrames = 1000000;
+
+void PrintFormats(std::FILE* out) {
+    std::fputs("Formats (format, kit):\n", out);
+    for (const auto& f : qvx::test::sample_formats()) std::fprintf(out, "  %s  %s\n", f.label().c_str(), f.kit_name.c_str());
+}
+
+void Usage(std::FILE* out) {
+    std::fprintf(out,
+                 "Usage: qvbsample FORMAT OUTPUT.qvb [FRAMES [OVERLOADS]]\n"
+                 "\n"
+                 "Writes a made-up raw dump of a device model to OUTPUT.qvb, as the model's\n"
+                 "kit reads it; convert it with qvbconv OUTPUT.qvb.\n"
+                 "\n"
+                 "  FORMAT     the record format: its number and sub-number as qvbconv shows\n"
+                 "             them (\"004-01\"; compared by value, so \"4-1\" is the same), or\n"
+                 "             the kit's name (\"qvb004_01_VTK500_14\")\n"
+                 "  FRAMES     operating-data frames (default %u, at most %u)\n"
+                 "  OVERLOADS  overload frames, where the model keeps them (default %u, at\n"
+                 "             most %u)\n"
+                 "\n",
+                 unsigned(kDefaultFrames), unsigned(kMaxFrames), unsigned(kDefaultOverloads), unsigned(kMaxFrames));
+    PrintFormats(out);
+}
+
+// A count of frames: decimal digits only, at most kMaxFrames.
+bool ParseCount(std::string_view text, std::uint32_t& count) {
+    if (text.empty() || text.size() > 7) return false;
+    std::uint32_t value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+        value = value * 10 + std::uint32_t(c - '0');
+    }
+    if (value > kMaxFrames) return false;
+    count = value;
+    return true;
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
-    if (argc < 3) {
-        std::fprintf(stderr, "usage: qvbsample FORMAT OUTPUT.qvb [FRAMES [OVERLOADS]]\n");
+    if (argc == 2 && (std::string_view(argv[1]) == "--help" || std::string_view(argv[1]) == "-h")) {
+        Usage(stdout);
+        return std::fflush(stdout) == 0 ? 0 : 1;
+    }
+    if (argc < 3 || argc > 5) {
+        std::fputs("qvbsample: a format and an output file are needed\n", stderr);
+        Usage(stderr);
         return 2;
     }
-    const std::uint32_t frames = argc > 3 ? std::uint32_t(std::strtoul(argv[3], nullptr, 10)) : 1200;
-    const std::uint32_t overloads = argc > 4 ? std::uint32_t(std::strtoul(argv[4], nullptr, 10)) : 40;
-    try {
-        qvx::test::sample_dump_for(argv[1], frames, overloads).save(argv[2]);
-    } catch (const std::invalid_argument&) {
-        std::fprintf(stderr, "qvbsample: no sample for format %s\n", argv[1]);
+    const qvx::test::Sample_format* format = qvx::test::find_sample_format(argv[1]);
+    if (!format) {
+        std::fprintf(stderr, "qvbsample: no sample of format \"%s\"\n", argv[1]);
+        PrintFormats(stderr);
         return 2;
+    }
+    std::uint32_t counts[2] = {kDefaultFrames, kDefaultOverloads};
+    for (int i = 3; i < argc; ++i) {
+        if (!ParseCount(argv[i], counts[i - 3])) {
+            std::fprintf(stderr, "qvbsample: %s must be a whole number from 0 to %u, not \"%s\"\n",
+                         i == 3 ? "FRAMES" : "OVERLOADS", unsigned(kMaxFrames), argv[i]);
+            return 2;
+        }
+    }
+    try {
+        qvx::test::sample_dump_for(*format, counts[0], counts[1]).save(argv[2]);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "qvbsample: %s\n", e.what());
         return 1;
     }
     std::printf("%s\n", argv[2]);
-    return 0;
+    return std::fflush(stdout) == 0 ? 0 : 1;
 }

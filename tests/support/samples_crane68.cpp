@@ -7,22 +7,25 @@ namespace qvx::test {
 
 namespace {
 
-const Crane68_format FORMATS[] = {
-    {"006-01", "qvb006_01_VTK500_50", 6, 1, 13},
-    {"006-02", "qvb006_02_VTK500_50", 6, 2, 22},
-    {"008-01", "qvb008_01_VTK500_30_11_201", 8, 1, 36},
-    {"008-02", "qvb008_02_VTK500_23", 8, 2, 36},
-    {"008-03", "qvb008_03_VTK500_23", 8, 3, 37},
-    {"008-04", "qvb008_04_VTK500_23", 8, 4, 36},
-    {"008-05", "qvb008_05_VTK500_23", 8, 5, 36},
-};
-
 std::uint16_t scaled(double v, double unit) { return std::uint16_t(std::lround(v * unit)); }
 
 } // namespace
 
+const std::vector<Crane68_format>& crane68_formats() {
+    static const std::vector<Crane68_format> all = {
+        {"006-01", "qvb006_01_VTK500_50", 6, 1, 13},
+        {"006-02", "qvb006_02_VTK500_50", 6, 2, 22},
+        {"008-01", "qvb008_01_VTK500_30_11_201", 8, 1, 36},
+        {"008-02", "qvb008_02_VTK500_23", 8, 2, 36},
+        {"008-03", "qvb008_03_VTK500_23", 8, 3, 37},
+        {"008-04", "qvb008_04_VTK500_23", 8, 4, 36},
+        {"008-05", "qvb008_05_VTK500_23", 8, 5, 36},
+    };
+    return all;
+}
+
 const Crane68_format* find_crane68_format(const std::string& s) {
-    for (const Crane68_format& f : FORMATS)
+    for (const Crane68_format& f : crane68_formats())
         if (s == f.number || s == f.kit) return &f;
     return nullptr;
 }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "dump_builder.h"
 
@@ -16,7 +17,9 @@ struct Crane68_format {
     std::uint32_t record_size;   // frame record size
 };
 
-// The seven formats, or null.
+// The seven formats.
+const std::vector<Crane68_format>& crane68_formats();
+// One of them, or null.
 const Crane68_format* find_crane68_format(const std::string& number_or_kit);
 const Crane68_format& crane68_format(const std::string& number);
 

@@ -7,20 +7,23 @@ namespace qvx::test {
 
 namespace {
 
-const Diesel9_format FORMATS[] = {
-    {"009-01", "qvb009_01_VTK500_30", 9, 1, 26, true, false},
-    {"009-02", "qvb009_02_VTK500_30", 9, 2, 26, false, false},
-    {"009-03", "qvb009_03_VTK500_30", 9, 3, 30, false, false},
-    {"012-01", "qvb012_01_VTK70_5_05", 12, 1, 24, true, true},
-    {"019-01", "qvb019_01_TNR500_51", 19, 1, 30, true, true},
-};
-
 std::uint16_t x256(double v) { return std::uint16_t(std::lround(v * 256)); }
 
 } // namespace
 
+const std::vector<Diesel9_format>& diesel9_formats() {
+    static const std::vector<Diesel9_format> all = {
+        {"009-01", "qvb009_01_VTK500_30", 9, 1, 26, true, false},
+        {"009-02", "qvb009_02_VTK500_30", 9, 2, 26, false, false},
+        {"009-03", "qvb009_03_VTK500_30", 9, 3, 30, false, false},
+        {"012-01", "qvb012_01_VTK70_5_05", 12, 1, 24, true, true},
+        {"019-01", "qvb019_01_TNR500_51", 19, 1, 30, true, true},
+    };
+    return all;
+}
+
 const Diesel9_format* find_diesel9_format(const std::string& s) {
-    for (const Diesel9_format& f : FORMATS)
+    for (const Diesel9_format& f : diesel9_formats())
         if (s == f.number || s == f.kit) return &f;
     return nullptr;
 }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "dump_builder.h"
 
@@ -18,7 +19,9 @@ struct Diesel9_format {
     bool motor_hours_only;       // qvb012/qvb019: no max_val, cycles, blocks
 };
 
-// The five formats, or null.
+// The five formats.
+const std::vector<Diesel9_format>& diesel9_formats();
+// One of them, or null.
 const Diesel9_format* find_diesel9_format(const std::string& number_or_kit);
 const Diesel9_format& diesel9_format(const std::string& number);
 
