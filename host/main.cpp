@@ -15,6 +15,7 @@
 #include "cp1251_text.h"
 #include "file_util.h"
 #include "host_error.h"
+#include "kit_catalog.h"
 #include "kit_process.h"
 #include "out_of_memory.h"
 #include "progress.h"
@@ -56,6 +57,10 @@ int main(int argc, char** argv) {
         if (cl.help) {
             Say(stdout, HelpText());
             return kExitOk;
+        }
+        if (cl.list_kits) {
+            Say(stdout, KitListText(ListKits(cl.options.kits_dir)));
+            return std::fflush(stdout) == 0 ? kExitOk : kExitOutput;
         }
         std::optional<TerminalProgress> bar;
         if (!cl.options.print_name && ::isatty(2)) bar.emplace();

@@ -12,6 +12,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args, const std::st
     o.kits_dir = DefaultKitsDir(program_dir);
     o.ini_path = JoinPath(program_dir, "qvbconv.ini");
     std::vector<std::string> positional;
+    std::string conversion_option;  // the first option that belongs to a conversion
     bool options_done = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         std::string arg = args[i];
@@ -43,8 +44,12 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args, const std::st
             if (v.empty()) throw HostError(kExitUsage, "option " + arg + " needs a value");
             field = v;
         };
+        if (arg != "-h" && arg != "--help" && arg != "--list-kits" && arg != "--kits" && conversion_option.empty())
+            conversion_option = arg;
         if (arg == "-h" || arg == "--help") {
             cl.help = true;
+        } else if (arg == "--list-kits") {
+            cl.list_kits = true;
         } else if (arg == "-o" || arg == "--output") {
             once(o.output_path, value());
         } else if (arg == "--dir") {
@@ -68,10 +73,16 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args, const std::st
         } else {
             throw HostError(kExitUsage, "unknown option " + arg);
         }
-        if (has_inline && (arg == "-h" || arg == "--help" || arg == "--name"))
+        if (has_inline && (arg == "-h" || arg == "--help" || arg == "--name" || arg == "--list-kits"))
             throw HostError(kExitUsage, "option " + arg + " takes no value");
     }
     if (cl.help) return cl;
+    if (cl.list_kits) {
+        if (!positional.empty()) throw HostError(kExitUsage, "--list-kits lists the kits; it takes no dump");
+        if (!conversion_option.empty())
+            throw HostError(kExitUsage, "--list-kits lists the kits; it cannot be used with " + conversion_option);
+        return cl;
+    }
     if (positional.empty()) throw HostError(kExitUsage, "no dump given");
     if (positional.size() > 1) throw HostError(kExitUsage, "more than one dump given: " + positional[1]);
     o.dump_path = positional.front();
@@ -84,6 +95,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args, const std::st
 
 std::string HelpText() {
     return R"(Usage: qvbconv DUMP.qvb [options]
+       qvbconv --list-kits [--kits DIR]
 
 Converts a raw dump with the kit for its format and packs the output files
 with sign.txt into a log archive. sign.txt lists every member written. By
@@ -113,6 +125,8 @@ Options:
                       the dump's (or none)
   --kits DIR          look for kits in DIR instead of "kits" beside qvbconv
                       (installed: "../lib/quarvex/kits" from qvbconv's folder)
+  --list-kits         list the kits (the device models converted): each
+                      kit's name, its format and its device, and stop
   --ini FILE          read the sign settings from FILE instead of
                       "qvbconv.ini" beside qvbconv (which may be absent)
   --stall-timeout S   end the conversion when the kit shows no progress and
@@ -144,7 +158,8 @@ Exit codes:
        truncated, or without a "format" section; or it changed while it
        was converted (nothing is written)
   5    unknown format: no kit (or more than one) for the dump's format
-  6    kit missing or not loadable (also: kits folder missing)
+  6    kit missing or not loadable (also: kits folder missing, or, with
+       --list-kits, unreadable or without a kit)
   7    kit lacks one of the exports _dll_set_qvb_name, _dll_get_qvd_name,
        _dll_get_progress, _dll_generate_files
   8    conversion failed: the kit could not write one of its files (the

@@ -10,6 +10,7 @@ namespace qvx::host {
 
 struct CommandLine {
     bool help = false;
+    bool list_kits = false;  // --list-kits: list the kits of options.kits_dir
     ConversionOptions options;
 };
 

@@ -1,8 +1,12 @@
 #include "kit_catalog.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
+#include <tuple>
 #include <vector>
 
+#include "cp1251_text.h"
 #include "file_util.h"
 #include "host_error.h"
 
@@ -85,6 +89,45 @@ std::string FindKitForFormat(const std::string& kits_dir, std::uint16_t id, std:
                                                 list + "); choose one with --kit");
     }
     return JoinPath(kits_dir, matches.front());
+}
+
+std::vector<KitListEntry> ListKits(const std::string& kits_dir) {
+    if (!IsDirectory(kits_dir)) throw HostError(kExitKitMissing, "kits folder not found: " + kits_dir);
+    std::vector<std::string> names;
+    try {
+        names = ListRegularFiles(kits_dir, true);
+    } catch (const FileError& e) {
+        throw HostError(kExitKitMissing, e.what());
+    }
+    std::vector<KitListEntry> kits;
+    for (const auto& file : names) {
+        const auto parsed = ParseKitFileName(file);
+        if (!parsed) continue;
+        kits.push_back({file.substr(0, file.size() - 3), parsed->format_id, parsed->format_ver, parsed->rest});
+    }
+    if (kits.empty()) throw HostError(kExitKitMissing, "no kit (qvbNNN_VV_*.so) in " + kits_dir);
+    std::stable_sort(kits.begin(), kits.end(), [](const KitListEntry& a, const KitListEntry& b) {
+        return std::tie(a.format_id, a.format_ver) < std::tie(b.format_id, b.format_ver);
+    });
+    return kits;
+}
+
+std::string KitListText(const std::vector<KitListEntry>& kits) {
+    std::vector<std::array<std::string, 3>> rows = {{"KIT", "FORMAT", "DEVICE"}};
+    for (const auto& k : kits)
+        rows.push_back({Printable(k.name), FormatLabel(k.format_id, k.format_ver), Printable(k.device)});
+    std::size_t widths[2] = {0, 0};
+    for (const auto& row : rows)
+        for (std::size_t c = 0; c < 2; ++c) widths[c] = std::max(widths[c], row[c].size());
+    std::string text;
+    for (const auto& row : rows) {
+        std::string line;
+        for (std::size_t c = 0; c < 2; ++c) line += row[c] + std::string(widths[c] - row[c].size() + 2, ' ');
+        line += row[2];
+        while (!line.empty() && line.back() == ' ') line.pop_back();
+        text += line + "\n";
+    }
+    return text;
 }
 
 std::string ResolveForcedKit(const std::string& value, const std::string& kits_dir) {

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qvx::host {
 
@@ -33,6 +34,23 @@ std::string DefaultKitsDir(const std::string& program_dir);
 // the folder cannot be read, kExitUnknownFormat when no kit or more than one
 // matches.
 std::string FindKitForFormat(const std::string& kits_dir, std::uint16_t id, std::uint16_t ver);
+
+// A kit of a kits folder, as its file name gives it.
+struct KitListEntry {
+    std::string name;  // the file name without ".so": "qvb004_01_VTK500_14"
+    std::uint16_t format_id = 0;
+    std::uint16_t format_ver = 0;
+    std::string device;  // the name's part after the format: "VTK500_14"
+};
+
+// Every kit in kits_dir (the files FindKitForFormat chooses from), ordered by
+// format and then by name. Throws HostError (kExitKitMissing) when the folder
+// cannot be read or holds no kit.
+std::vector<KitListEntry> ListKits(const std::string& kits_dir);
+
+// --list-kits: a heading and one line per kit (name, format, device), in
+// columns. Control characters in names are replaced.
+std::string KitListText(const std::vector<KitListEntry>& kits);
 
 // --kit NAME|PATH: a value holding '/' is a path; otherwise the file of that
 // name in kits_dir, ".so" added when needed. Throws HostError

@@ -1427,6 +1427,66 @@ TEST_F(HostQvbconvTest, StallTimeoutNeedsANumberOfSeconds) {
     }
 }
 
+// --list-kits names every file of the kits folder that a dump's format can
+// choose, ordered by format (numbers compared by value), with the format as
+// the messages show it and the device its name gives; nothing else is taken.
+TEST_F(HostQvbconvTest, ListKitsShowsEachKitsNameFormatAndDevice) {
+    const std::string dir = work / "kits";
+    ASSERT_EQ(::mkdir(dir.c_str(), 0755), 0);
+    for (const char* name : {"qvb002_041_VTK500_40.so", "qvb002_04_VTK500_40.so", "qvb010_01.so", "qvb6_1_A\x01" "B.so",
+                             "readme.txt", "qvb004_01_VTK500_14.so.bak", "qvb1x_01_X.so", "qvb004_01_.so"})
+        WriteFile(dir + "/" + name, "");
+    ASSERT_EQ(::mkdir((dir + "/qvb003_01_FOLDER.so").c_str(), 0755), 0);
+    WriteFile(work / "elsewhere.so", "");
+    ASSERT_EQ(::symlink((work / "elsewhere.so").c_str(), (dir + "/qvb005_01_LINK.so").c_str()), 0);
+    ASSERT_EQ(::symlink((work / "nothing.so").c_str(), (dir + "/qvb007_01_DANGLING.so").c_str()), 0);
+
+    const RunResult r = RunProgram(program, {"--list-kits", "--kits", dir});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out,
+              "KIT                   FORMAT  DEVICE\n"
+              "qvb002_04_VTK500_40   002-04  VTK500_40\n"
+              "qvb002_041_VTK500_40  002-41  VTK500_40\n"
+              "qvb005_01_LINK        005-01  LINK\n"
+              "qvb6_1_A_B            006-01  A_B\n"
+              "qvb010_01             010-01\n");
+}
+
+// --list-kits takes no dump and nothing of a conversion; a kits folder that
+// lists no kit fails as a missing kit does.
+TEST_F(HostQvbconvTest, ListKitsFailsWithoutKitsOrWithADump) {
+    const std::string dump = SaveDump(FakeDump());
+    const std::string empty = work / "empty";
+    ASSERT_EQ(::mkdir(empty.c_str(), 0755), 0);
+    WriteFile(empty + "/readme.txt", "");
+    struct Case {
+        std::vector<std::string> args;
+        int code;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{"--list-kits", "--kits", empty}, kExitKitMissing, "qvbconv: no kit (qvbNNN_VV_*.so) in " + empty + "\n"},
+        {{"--list-kits", "--kits", work / "none"}, kExitKitMissing, "qvbconv: kits folder not found: " + work / "none" + "\n"},
+        {{"--list-kits", "--kits", kits, dump}, kExitUsage, "qvbconv: --list-kits lists the kits; it takes no dump\n"},
+        {{dump, "--list-kits", "--kits", kits, "--name"}, kExitUsage, ""},
+        {{"--list-kits", "-o", work / "out.qvd", "--kits", kits}, kExitUsage,
+         "qvbconv: --list-kits lists the kits; it cannot be used with -o\n"},
+        {{"--list-kits=yes", "--kits", kits}, kExitUsage, "qvbconv: option --list-kits takes no value\n"},
+    };
+    for (const auto& c : cases) {
+        std::string line;
+        for (const auto& a : c.args) line += a + " ";
+        SCOPED_TRACE(line);
+        const RunResult r = RunProgram(program, c.args);
+        EXPECT_EQ(r.code, c.code) << r.err;
+        EXPECT_EQ(r.out, "");
+        if (!c.message.empty()) {
+            EXPECT_EQ(r.err.substr(0, c.message.size()), c.message) << r.err;
+        }
+    }
+}
+
 // Conversions one after the other: the kit's process starts clean every
 // time, so none of them can hang. Each run syncs its archive to disk, so the
 // default count keeps the suite short; QVX_HOST_LOOP_RUNS=2000 is the run made

@@ -121,6 +121,10 @@ mkdir -p "$HOME" "$WORK/dumps"
 (cd "$WORK" && env PATH="$PREFIX/bin:/usr/bin:/bin" qvbconv dumps/sample.qvb) >"$WORK/conv.log" 2>&1 ||
   { cat "$WORK/conv.log"; fail "installed qvbconv"; }
 [ -s "$WORK/dumps/sample.qvd" ] || fail "no archive written"
+# It lists the installed kits, each with its format.
+kit_list=$(cd "$WORK" && env PATH="$PREFIX/bin:/usr/bin:/bin" qvbconv --list-kits) || fail "installed qvbconv --list-kits"
+n=$(grep -cE '^qvb[0-9]+_[0-9]+_[^ ]* +[0-9]{3}-[0-9]{2} ' <<<"$kit_list" || true)
+[ "$n" -eq "$KITS" ] || fail "qvbconv --list-kits lists $n kits, $KITS expected: $kit_list"
 
 # The desktop entry's command, with the archive for its field code.
 exec_line=$(sed -n 's/^Exec=//p' "$PREFIX/share/applications/quarvex3.desktop")
