@@ -1,16 +1,30 @@
 #!/usr/bin/env bash
-# The main job: builds the system, writes a sample dump, converts it with the
-# converter host into a signed archive, and (when the viewer is built and a
-# display is there) opens the archive in Quarvex3.
+# The main job: builds the programs, the kits, the parameter descriptions and
+# the sample maker (no test program), writes a sample dump of a device model,
+# converts it with qvbconv into a signed archive and, when a display is there,
+# opens the archive in Quarvex3.
+#
+#   scripts/run.sh [FORMAT]   FORMAT: the model's record format as
+#                             "qvbconv --list-kits" shows it ("004-01", the
+#                             default; numbers compared by value, so "4-1"
+#                             too) or its kit name; "build/bin/qvbsample
+#                             --help" lists them all
+# The build is in build/ (BUILD_DIR), configured as scripts/test.sh does it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+case "${1:-}" in
+  -h|--help) sed -n '2,12s/^# \{0,1\}//p' "$0"; exit 0 ;;
+  -*) echo "run.sh: unknown option $1 (try --help)" >&2; exit 2 ;;
+esac
+if [ $# -gt 1 ]; then echo "run.sh: one FORMAT at most (try --help)" >&2; exit 2; fi
+FORMAT=${1:-004-01}
 bash scripts/install-deps.sh
 BUILD_DIR=${BUILD_DIR:-build}
-cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build "$BUILD_DIR" -j "$(nproc)"
+source scripts/configure.sh
+qvx_configure "$BUILD_DIR"
+cmake --build "$BUILD_DIR" --target programs -j "$(nproc)"
 mkdir -p samples
-FORMAT=${1:-004-01}
-DUMP="samples/sample-${FORMAT}.qvb"
+DUMP="samples/sample-${FORMAT//\//_}.qvb"
 "$BUILD_DIR/bin/qvbsample" "$FORMAT" "$DUMP" >/dev/null
 "$BUILD_DIR/bin/qvbconv" "$DUMP"
 ARCHIVE="${DUMP%.qvb}.qvd"
