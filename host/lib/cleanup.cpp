@@ -23,20 +23,16 @@ CleanupRegistry& CleanupRegistry::instance() {
     return registry;
 }
 
-int CleanupRegistry::add(const std::string& path, bool is_dir) {
-    std::lock_guard lock(mutex_);
-    return add_locked(path, is_dir);
-}
-
-int CleanupRegistry::add_locked(const std::string& path, bool is_dir) {
+int CleanupRegistry::add_locked(const std::shared_ptr<const HeldFolder>& folder, const std::string& name, bool is_dir) {
     const int id = next_id_++;
-    entries_.push_back({id, path, is_dir ? Kind::kDir : Kind::kFile, -1});
+    entries_.push_back({id, folder, name, is_dir ? Kind::kDir : Kind::kFile, -1});
     return id;
 }
 
-int CleanupRegistry::add_lock_file_locked(const std::string& path, int fd) {
+int CleanupRegistry::add_lock_file_locked(const std::shared_ptr<const HeldFolder>& folder, const std::string& name,
+                                          int fd) {
     const int id = next_id_++;
-    entries_.push_back({id, path, Kind::kLockFile, fd});
+    entries_.push_back({id, folder, name, Kind::kLockFile, fd});
     return id;
 }
 
@@ -58,10 +54,11 @@ void CleanupRegistry::set_worker(int pid) { worker_ = pid; }
 
 void CleanupRegistry::remove_all_paths() {
     for (const auto& e : entries_) {
+        const int at = e.folder->fd();
         switch (e.kind) {
-        case Kind::kDir: RemoveTree(e.path); break;
-        case Kind::kFile: ::unlink(e.path.c_str()); break;
-        case Kind::kLockFile: RemoveHeldLockFile(e.path, e.fd); break;
+        case Kind::kDir: RemoveTreeAt(at, e.name.c_str()); break;
+        case Kind::kFile: ::unlinkat(at, e.name.c_str(), 0); break;
+        case Kind::kLockFile: RemoveHeldLockFile(at, e.name.c_str(), e.fd); break;
         }
     }
     entries_.clear();
@@ -126,10 +123,9 @@ void RemoveContents(int fd, char* buf, std::size_t size, int depth) {
                 std::memcpy(name, e->name, length);
                 name[length] = '\0';
                 const off_t next = off_t(e->off);
-                const int sub = ::openat(fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-                if (sub >= 0) {
-                    RemoveContents(sub, buf, size, depth - 1);
-                    ::close(sub);
+                const UniqueFd sub(::openat(fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+                if (sub) {
+                    RemoveContents(sub.get(), buf, size, depth - 1);
                     if (::unlinkat(fd, name, AT_REMOVEDIR) == 0) removed = true;
                 }
                 if (::lseek(fd, next, SEEK_SET) < 0) return;
@@ -141,22 +137,27 @@ void RemoveContents(int fd, char* buf, std::size_t size, int depth) {
 
 } // namespace
 
-void RemoveTree(const std::string& path) {
-    // A symbolic link is removed itself, never followed.
-    if (::unlink(path.c_str()) == 0 || (errno != EISDIR && errno != EPERM)) return;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return;
+void RemoveContent(int fd) {
     alignas(DirEntry64) char buf[4096];
     RemoveContents(fd, buf, sizeof buf, kRemoveDepth);
-    ::close(fd);
-    ::rmdir(path.c_str());
 }
 
-void RemoveHeldLockFile(const std::string& path, int fd) {
+void RemoveTreeAt(int dirfd, const char* name) {
+    // A symbolic link is removed itself, never followed.
+    if (::unlinkat(dirfd, name, 0) == 0 || (errno != EISDIR && errno != EPERM)) return;
+    const UniqueFd fd(::openat(dirfd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd) return;
+    RemoveContent(fd.get());
+    ::unlinkat(dirfd, name, AT_REMOVEDIR);
+}
+
+void RemoveTree(const std::string& path) { RemoveTreeAt(AT_FDCWD, path.c_str()); }
+
+void RemoveHeldLockFile(int dirfd, const char* name, int fd) {
     struct stat held, named;
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &held) == 0 && ::lstat(path.c_str(), &named) == 0 &&
-        SameInode(held, named))
-        ::unlink(path.c_str());
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &held) == 0 &&
+        ::fstatat(dirfd, name, &named, AT_SYMLINK_NOFOLLOW) == 0 && SameInode(held, named))
+        ::unlinkat(dirfd, name, 0);
 }
 
 void WriteUnlessInterrupted(const std::function<void()>& write) {
@@ -169,8 +170,8 @@ void OpenStandardDescriptors() {
     for (int fd = 0; fd <= 2; ++fd) {
         if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
         // The lowest free descriptor: this one, as the lower ones are open.
-        const int opened = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
-        if (opened >= 0 && opened != fd) ::close(opened);
+        UniqueFd opened(::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY));
+        if (opened.get() == fd) opened.release();
     }
 }
 

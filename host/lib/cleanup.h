@@ -22,26 +22,29 @@
 #include <atomic>
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
 namespace qvx::host {
 
+class HeldFolder;
+
 class CleanupRegistry {
 public:
     static CleanupRegistry& instance();
 
-    int add(const std::string& path, bool is_dir);
-    // The same with mutex() held by the caller, who makes the temporary
-    // under that lock too.
-    int add_locked(const std::string& path, bool is_dir);
-    // A lock file open at fd (OutputFolderLock), mutex() held: removed on a
-    // signal only when its lock is free or this process's.
-    int add_lock_file_locked(const std::string& path, int fd);
+    // The temporary folder or file name in folder, with mutex() held by the
+    // caller, who makes the temporary under that lock too.
+    int add_locked(const std::shared_ptr<const HeldFolder>& folder, const std::string& name, bool is_dir);
+    // A lock file name in folder, open at fd (OutputFolderLock), mutex()
+    // held: removed on a signal only when its lock is free or this
+    // process's.
+    int add_lock_file_locked(const std::shared_ptr<const HeldFolder>& folder, const std::string& name, int fd);
     void remove(int id);
     void remove_locked(int id);
-    // Removes every registered path; the caller holds mutex().
+    // Removes every registered temporary; the caller holds mutex().
     void remove_all_paths();
     // The process that converts (it writes into a registered folder): the
     // signal watcher ends it before removing anything. 0: none.
@@ -63,7 +66,13 @@ private:
     std::condition_variable phase_changed_;
     Phase phase_ = Phase::kWorking;
     enum class Kind { kFile, kDir, kLockFile };
-    struct Entry { int id; std::string path; Kind kind; int fd; };
+    struct Entry {
+        int id;
+        std::shared_ptr<const HeldFolder> folder;
+        std::string name;
+        Kind kind;
+        int fd;
+    };
     std::vector<Entry> entries_;
     int next_id_ = 1;
     std::atomic<int> worker_{0};
@@ -80,15 +89,20 @@ public:
     CommitSection& operator=(const CommitSection&) = delete;
 };
 
-// Removes a folder tree without following symbolic links (a link at path
-// is removed itself); silent on errors. Allocates nothing, so that a run
-// that ends for want of memory still cleans up; goes 64 folders deep.
+// Removes the folder tree name in the folder open at dirfd (AT_FDCWD: a
+// path) without following symbolic links (a link there is removed itself);
+// silent on errors. Allocates nothing, so that a run that ends for want of
+// memory still cleans up; goes 64 folders deep.
+void RemoveTreeAt(int dirfd, const char* name);
 void RemoveTree(const std::string& path);
+// Removes what the folder open at fd holds, as RemoveTreeAt does; the
+// folder stays.
+void RemoveContent(int fd);
 
-// Removes the lock file at path when fd holds its lock (taking it if it is
-// free) and path still names that file: a lock file is removed only by the
-// run that holds it.
-void RemoveHeldLockFile(const std::string& path, int fd);
+// Removes the lock file name in the folder open at dirfd when fd holds its
+// lock (taking it if it is free) and the name still names that file: a lock
+// file is removed only by the run that holds it.
+void RemoveHeldLockFile(int dirfd, const char* name, int fd);
 
 // Runs write (a message to the user) unless a signal is ending the run: then
 // nothing more is said. Failed writes to the standard error are ignored.

@@ -1,5 +1,7 @@
 #include "conversion.h"
 
+#include <cerrno>
+#include <fcntl.h>
 #include <map>
 #include <memory>
 #include <optional>
@@ -61,31 +63,31 @@ std::unique_ptr<OutputPlace> PrepareTargets(const ConversionOptions& options, co
                         dump);
 }
 
-// The private work folder in TMPDIR, where the kit writes its files, and
-// TMPDIR held open as it was checked (its links by the rule for shared
+// The private work folder in TMPDIR, where the kit writes its files; TMPDIR
+// is held open as it was checked (its links by the rule for shared
 // folders).
-struct WorkFolder {
-    LinkEnd root;
-    std::unique_ptr<TempDir> dir;
-};
-
-WorkFolder MakeWorkFolder() {
-    WorkFolder work;
-    work.root = FollowOutputLinks(TempRoot(), "temporary folder", kExitConversion);
-    const std::string root = work.root.at();
-    // Leftovers of killed runs, which could not remove them themselves.
-    RemoveStaleTemporaries(root, kWorkPrefix);
+std::unique_ptr<TempDir> MakeWorkFolder() {
+    const LinkEnd root = FollowOutputLinks(TempRoot(), "temporary folder", kExitConversion);
+    const std::string shown = root.folder ? root.folder->shown(root.name) : root.path;
     try {
-        work.dir = std::make_unique<TempDir>(root, kWorkPrefix);
+        UniqueFd fd;
+        if (root.folder)
+            fd.reset(::openat(root.folder->fd(), root.name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        else
+            errno = ENOENT;
+        if (!fd) throw FileError(SystemMessage("cannot create a temporary folder in " + shown, errno));
+        const auto tmpdir = std::make_shared<const HeldFolder>(std::move(fd), shown);
+        // Leftovers of killed runs, which could not remove them themselves.
+        RemoveStaleTemporaries(*tmpdir, kWorkPrefix);
+        return std::make_unique<TempDir>(tmpdir, kWorkPrefix);
     } catch (const FileError& e) {
         throw HostError(kExitConversion, e.what());
     }
-    return work;
 }
 
 // The members are read on every core; frame series files as soon as the
 // kit has closed them, while it goes on writing.
-std::unique_ptr<MemberPass> StartPass(const OutputPlace& place, const std::string& work_dir, const std::string& salt) {
+std::unique_ptr<MemberPass> StartPass(const OutputPlace& place, const FolderRef& work_dir, const std::string& salt) {
     MemberPass::Settings settings;
     settings.dir = work_dir;
     settings.salt = salt;
@@ -106,17 +108,16 @@ struct KitOutput {
 
 // Runs the kit's conversion, the pass taking the frame files it closes
 // meanwhile, and lists what it wrote.
-KitOutput RunKit(KitProcess& kit, const ConversionHooks& hooks, const std::string& work_dir, const std::string& salt,
+KitOutput RunKit(KitProcess& kit, const ConversionHooks& hooks, const HeldFolder& work_dir, const std::string& salt,
                  MemberPass& pass) {
-    const std::string prefix = work_dir + "/";
     {
         KitOutputWatch watch(work_dir, pass);
         KitFailure failure;
-        const bool ok = kit.convert(prefix, &failure);
+        const bool ok = kit.convert(work_dir, &failure);
         watch.finish();
         // Reported before anything is read from the kit's files: what they
         // lack (an empty or cut document) follows from this cause.
-        if (!ok) throw HostError(kExitConversion, KitFailureMessage(kit.name(), failure, prefix, work_dir));
+        if (!ok) throw HostError(kExitConversion, KitFailureMessage(kit.name(), failure, work_dir.shown()));
     }
 
     KitOutput out;
@@ -154,7 +155,7 @@ KitOutput RunKit(KitProcess& kit, const ConversionHooks& hooks, const std::strin
 // Every member once through the pass, in the order of the names, into the
 // output; the digests of the frame files are noted in the entries. The pass
 // ends here.
-void PassMembers(std::unique_ptr<MemberPass> pass, KitOutput& output, OutputPlace& place, const std::string& work_dir) {
+void PassMembers(std::unique_ptr<MemberPass> pass, KitOutput& output, OutputPlace& place, const HeldFolder& work_dir) {
     std::map<std::string, std::size_t> wanted;
     for (std::size_t i = 0; i < output.entries.size(); ++i)
         if (output.entries[i].digest.empty()) wanted[output.entries[i].name] = i;
@@ -165,7 +166,7 @@ void PassMembers(std::unique_ptr<MemberPass> pass, KitOutput& output, OutputPlac
         // others are still being read: removing a large set takes time of
         // its own, and pages removed unwritten need not go to the disk
         // (when the output is on the same one, it is synced).
-        ::unlink(JoinPath(work_dir, name).c_str());
+        ::unlinkat(work_dir.fd(), name.c_str(), 0);
     });
 }
 
@@ -201,10 +202,9 @@ ConversionResult RunConversion(const ConversionOptions& options, const Conversio
     if (options.print_name) return result;
 
     const std::unique_ptr<OutputPlace> place = PrepareTargets(options, hooks, dump);
-    const WorkFolder work_folder = MakeWorkFolder();
-    const std::unique_ptr<TempDir>& work = work_folder.dir;
-    std::unique_ptr<MemberPass> pass = StartPass(*place, work->path(), sign.salt);
-    KitOutput output = RunKit(kit, hooks, work->path(), sign.salt, *pass);
+    const std::unique_ptr<TempDir> work = MakeWorkFolder();
+    std::unique_ptr<MemberPass> pass = StartPass(*place, work->folder(), sign.salt);
+    KitOutput output = RunKit(kit, hooks, *work->folder(), sign.salt, *pass);
     result.signed_count = output.entries.size();
     result.member_count = output.members.size() + 1;  // and sign.txt
     if (options.output_dir.empty() && result.member_count > kZipMaxMembers)
@@ -213,7 +213,7 @@ ConversionResult RunConversion(const ConversionOptions& options, const Conversio
                                              std::string(kSignName) + ", an archive holds at most " +
                                              std::to_string(kZipMaxMembers) + " members (ZIP64 is not written)");
     place->check_members(output.members);
-    PassMembers(std::move(pass), output, *place, work->path());
+    PassMembers(std::move(pass), output, *place, *work->folder());
     place->commit(output.members, SignContent(output.entries, sign.key));
     result.written_path = place->path();
     return result;

@@ -12,15 +12,17 @@
 
 namespace qvx::host {
 
-// Whether the file at path (a symbolic link not followed) carries an
-// access list.
-bool HasAccessList(const std::string& path);
+class HeldFolder;
 
-// Gives the file open at fd the access list of the file at old_path (or
-// none, when that one has none). Throws FileError naming shown when the
-// list cannot be read or set: a file without it could grant what the old
-// one denied.
-void TakeAccessList(const std::string& old_path, int fd, const std::string& shown);
+// Whether the file name in dir (a symbolic link not followed) carries an
+// access list.
+bool HasAccessList(const HeldFolder& dir, const std::string& name);
+
+// Gives the file open at fd the access list of the file old_name in dir
+// (or none, when that one has none). Throws FileError naming shown when
+// the list cannot be read or set: a file without it could grant what the
+// old one denied.
+void TakeAccessList(const HeldFolder& dir, const std::string& old_name, int fd, const std::string& shown);
 
 // The mode a file that replaces old may take, now that it has the owner and
 // group of now: old's bits, without the set-user-id and set-group-id bits

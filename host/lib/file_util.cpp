@@ -6,14 +6,15 @@
 #include <csignal>
 #include <cerrno>
 #include <ctime>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/capability.h>
-#include <map>
 #include <mutex>
 #include <sys/file.h>
+#include <sys/random.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -30,7 +31,7 @@ std::string SystemMessage(const std::string& what, int err) {
     // Out of descriptors: the limit says why (a batch system's ulimit -n).
     struct rlimit files {};
     const bool limited = err == EMFILE && ::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY;
-    return ShownText(what) + ": " + std::strerror(err) +
+    return what + ": " + std::strerror(err) +
            (limited ? " (ulimit -n " + std::to_string(files.rlim_cur) + ")" : std::string());
 }
 
@@ -40,12 +41,6 @@ namespace {
     throw FileError(SystemMessage(what + " " + path, err));
 }
 
-// The shown names of the held folders, by descriptor.
-std::mutex g_held_mutex;
-std::map<int, std::string> g_held_names;
-
-constexpr std::string_view kSelfFd = "/proc/self/fd/";
-
 } // namespace
 
 void UniqueFd::reset(int fd) {
@@ -53,43 +48,19 @@ void UniqueFd::reset(int fd) {
     fd_ = fd;
 }
 
-std::string DescriptorPath(int fd) { return std::string(kSelfFd) + std::to_string(fd); }
-
-HeldFolder::HeldFolder(UniqueFd fd, std::string shown) : fd_(std::move(fd)), at_(DescriptorPath(fd_.get())), shown_(std::move(shown)) {
-    std::lock_guard lock(g_held_mutex);
-    g_held_names[fd_.get()] = shown_;
+std::string HeldFolder::shown(const std::string& name) const {
+    return shown_ == "." ? name : JoinPath(shown_, name);
 }
 
-HeldFolder::~HeldFolder() {
-    std::lock_guard lock(g_held_mutex);
-    g_held_names.erase(fd_.get());
+FolderRef OpenFolder(const std::string& path) {
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!fd) Fail("cannot open", path, errno);
+    return std::make_shared<const HeldFolder>(std::move(fd), path);
 }
 
-std::string ShownText(const std::string& text) {
-    if (text.find(kSelfFd) == std::string::npos) return text;
-    std::lock_guard lock(g_held_mutex);
-    std::string out;
-    std::size_t from = 0;
-    for (;;) {
-        const auto at = text.find(kSelfFd, from);
-        if (at == std::string::npos) break;
-        std::size_t end = at + kSelfFd.size();
-        while (end < text.size() && std::isdigit(static_cast<unsigned char>(text[end]))) ++end;
-        out.append(text, from, at - from);
-        const auto it = end > at + kSelfFd.size() ? g_held_names.find(std::atoi(text.c_str() + at + kSelfFd.size()))
-                                                   : g_held_names.end();
-        if (it == g_held_names.end()) out.append(text, at, end - at);
-        else if (it->second == "." && end < text.size() && text[end] == '/') ++end;  // a name in the current folder
-        else {
-            out += it->second;
-            // A name in "/": one slash between them.
-            if (!it->second.empty() && it->second.back() == '/' && end < text.size() && text[end] == '/') ++end;
-        }
-        from = end;
-    }
-    out.append(text, from, std::string::npos);
-    return out;
-}
+int ReopenFolder(int fd) { return ::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); }
+
+std::string DescriptorPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
 
 unsigned ProcessUmask() {
     static std::once_flag once;
@@ -168,18 +139,56 @@ bool IsPlainFileName(const std::string& name) {
            name.find('\0') == std::string::npos;
 }
 
+namespace {
+
+struct DirCloser {
+    void operator()(DIR* d) const { ::closedir(d); }
+};
+
+// The names in the folder open at own ("." and ".." left out), in the order
+// of the listing; own is closed. false with errno when the folder cannot
+// be read.
+bool ListOwnNames(int own, std::vector<std::string>& names) {
+    if (own < 0) return false;
+    const std::unique_ptr<DIR, DirCloser> d(::fdopendir(own));
+    if (!d) {
+        const int err = errno;
+        UniqueFd closer(own);
+        errno = err;
+        return false;
+    }
+    for (;;) {
+        errno = 0;
+        const dirent* e = ::readdir(d.get());
+        if (!e) return errno == 0;
+        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.emplace_back(e->d_name);
+    }
+}
+
+// The same for the folder open at fd, read through an open file
+// description of its own.
+bool ListNames(int fd, std::vector<std::string>& names) { return ListOwnNames(ReopenFolder(fd), names); }
+
+} // namespace
+
+std::vector<std::string> ListFolder(const HeldFolder& dir) {
+    std::vector<std::string> names;
+    if (!ListNames(dir.fd(), names)) Fail("cannot list", dir.shown(), errno);
+    return names;
+}
+
 std::vector<std::string> ListRegularFiles(const std::string& dir, bool follow_links) {
-    DIR* d = ::opendir(dir.c_str());
+    const std::unique_ptr<DIR, DirCloser> d(::opendir(dir.c_str()));
     if (!d) Fail("cannot list", dir, errno);
     std::vector<std::string> names;
-    while (const dirent* e = ::readdir(d)) {
+    while (const dirent* e = ::readdir(d.get())) {
         const std::string name = e->d_name;
         if (name == "." || name == "..") continue;
         struct stat st;
-        if (::fstatat(::dirfd(d), e->d_name, &st, follow_links ? 0 : AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+        if (::fstatat(::dirfd(d.get()), e->d_name, &st, follow_links ? 0 : AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISREG(st.st_mode))
             names.push_back(name);
     }
-    ::closedir(d);
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -204,6 +213,34 @@ std::string ReadWholeFile(const std::string& path, std::uint64_t max_bytes) {
     Fail("cannot read", path, read.error);
 }
 
+std::string ReadWholeFileAt(const HeldFolder& dir, const std::string& name, std::uint64_t max_bytes) {
+    const std::string shown = dir.shown(name);
+    // Never waiting in open(); what is no regular file is refused.
+    const UniqueFd fd(::openat(dir.fd(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!fd) Fail("cannot open", shown, errno);
+    struct stat st;
+    if (::fstat(fd.get(), &st) != 0) Fail("cannot read", shown, errno);
+    if (!S_ISREG(st.st_mode)) throw FileError("not a regular file: " + shown);
+    if (std::uint64_t(st.st_size) > max_bytes) throw FileError("file too large: " + shown);
+    std::string out(std::size_t(st.st_size), '\0');
+    std::size_t got = 0;
+    for (;;) {
+        if (got == out.size()) {
+            // Grown since: read on, within the bound.
+            if (out.size() > max_bytes) throw FileError("file too large: " + shown);
+            out.resize(std::min<std::uint64_t>(max_bytes + 1, std::uint64_t(out.size()) + 4096));
+        }
+        const ssize_t n = ::read(fd.get(), out.data() + got, out.size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) Fail("cannot read", shown, errno);
+        if (n == 0) break;
+        got += std::size_t(n);
+    }
+    if (got > max_bytes) throw FileError("file too large: " + shown);
+    out.resize(got);
+    return out;
+}
+
 void WriteWholeFile(const std::string& path, const std::string& bytes) {
     std::FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) Fail("cannot create", path, errno);
@@ -212,44 +249,34 @@ void WriteWholeFile(const std::string& path, const std::string& bytes) {
     if (std::fclose(f) != 0 || !ok) Fail("cannot write", path, ok ? errno : err);
 }
 
-int OpenUnnamedTempFile(const std::string& dir) {
-    int fd = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        // Named for a moment: not while a signal's cleanup removes the folder.
-        std::lock_guard lock(CleanupRegistry::instance().mutex());
-        std::string templ = dir + "/qvbconv-" + std::to_string(::getpid()) + "-XXXXXX";
-        fd = ::mkostemp(templ.data(), O_CLOEXEC);
-        if (fd >= 0) ::unlink(templ.c_str());
-    }
-    if (fd < 0) Fail("cannot create a temporary file in", dir, errno);
-    return fd;
-}
-
-void SyncFileSystemOf(const std::string& dir) {
-    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) Fail("cannot open", dir, errno);
-    const int rc = ::syncfs(fd);
-    const int err = errno;
-    ::close(fd);
-    if (rc != 0) Fail("cannot write", dir, err);
-}
-
-void FsyncDirectory(const std::string& dir) {
-    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    ::fsync(fd);
-    ::close(fd);
-}
-
 namespace {
 
-constexpr std::size_t kRandomPart = 6;  // the XXXXXX of mkdtemp and mkstemp
+constexpr std::size_t kRandomPart = 6;  // as the XXXXXX of mkstemp
 
-std::string OwnedTemplate(const std::string& dir, const std::string& prefix) {
-    return JoinPath(dir, prefix + std::to_string(::getpid()) + "-" + std::string(kRandomPart, 'X'));
+// A name of the owner's: prefix + process id + "-" + six random letters
+// and digits, that make() (an openat or mkdirat of that name in a folder,
+// failing when it exists) takes; returns make()'s last result, with errno.
+template <typename Make>
+int MakeUniqueName(const std::string& prefix, std::string& name, Make&& make) {
+    static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    const std::string stem = prefix + std::to_string(::getpid()) + "-";
+    for (int tries = 0;; ++tries) {
+        unsigned char random[kRandomPart];
+        if (::getrandom(random, sizeof random, GRND_NONBLOCK) != ssize_t(sizeof random)) {
+            // No entropy yet (early boot): the clock and the count differ enough.
+            timespec now {};
+            ::clock_gettime(CLOCK_MONOTONIC, &now);
+            std::uint64_t mix = std::uint64_t(now.tv_nsec) * 0x9E3779B97F4A7C15ull + std::uint64_t(tries);
+            for (auto& r : random) r = (unsigned char)(mix >>= 7);
+        }
+        name = stem;
+        for (const unsigned char r : random) name += kLetters[r % (sizeof kLetters - 1)];
+        const int rc = make(name.c_str());
+        if (rc >= 0 || errno != EEXIST || tries == 100) return rc;
+    }
 }
 
-// The owner's process id of a name made by OwnedTemplate, or 0.
+// The owner's process id of a name made by MakeUniqueName, or 0.
 pid_t OwnerOf(const std::string& name, const std::string& prefix) {
     if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) return 0;
     const std::string rest = name.substr(prefix.size());
@@ -265,14 +292,40 @@ bool ProcessAlive(pid_t pid) { return ::kill(pid, 0) == 0 || errno == EPERM; }
 
 } // namespace
 
+UniqueFd OpenUnnamedTempFile(const HeldFolder& dir) {
+    UniqueFd fd(::openat(dir.fd(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
+    if (!fd) {
+        // Named for a moment: not while a signal's cleanup removes the folder.
+        std::lock_guard lock(CleanupRegistry::instance().mutex());
+        std::string name;
+        fd.reset(MakeUniqueName("qvbconv-", name, [&](const char* n) {
+            return ::openat(dir.fd(), n, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        }));
+        if (fd) ::unlinkat(dir.fd(), name.c_str(), 0);
+    }
+    if (!fd) Fail("cannot create a temporary file in", dir.shown(), errno);
+    return fd;
+}
+
+void SyncFileSystemOf(const HeldFolder& dir) {
+    const UniqueFd fd(ReopenFolder(dir.fd()));
+    if (!fd) Fail("cannot open", dir.shown(), errno);
+    if (::syncfs(fd.get()) != 0) Fail("cannot write", dir.shown(), errno);
+}
+
+void FsyncFolder(const HeldFolder& dir) {
+    const UniqueFd fd(ReopenFolder(dir.fd()));
+    if (fd) ::fsync(fd.get());
+}
+
 bool MaySweep(const struct stat& folder) {
     const bool trusted_owner = folder.st_uid == ::geteuid() || folder.st_uid == 0;
     const bool others_may_rename = (folder.st_mode & (S_IWGRP | S_IWOTH)) != 0 && !(folder.st_mode & S_ISVTX);
     return S_ISDIR(folder.st_mode) && trusted_owner && !others_may_rename;
 }
 
-void RemoveStaleTemporaries(const std::string& dir, const std::string& prefix, bool folder_held, long stale_age_s) {
-    const UniqueFd folder(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+void RemoveStaleTemporaries(const HeldFolder& dir, const std::string& prefix, bool folder_held, long stale_age_s) {
+    const UniqueFd folder(ReopenFolder(dir.fd()));
     struct stat folder_st;
     if (!folder || ::fstat(folder.get(), &folder_st) != 0 || !MaySweep(folder_st)) return;
     // A run writing its set into dir holds the folder's lock file
@@ -284,18 +337,17 @@ void RemoveStaleTemporaries(const std::string& dir, const std::string& prefix, b
         if (!shared && errno != ENOENT) return;
         if (shared && ::flock(shared.get(), LOCK_SH | LOCK_NB) != 0) return;
     }
-    DIR* d = ::fdopendir(::fcntl(folder.get(), F_DUPFD_CLOEXEC, 0));
-    if (!d) return;
+    std::vector<std::string> names;
+    if (!ListNames(folder.get(), names)) return;
     std::vector<std::pair<std::string, pid_t>> candidates;
     std::vector<std::string> lock_files;
     const std::string lock_prefix = prefix + std::string(kLockFileInfix);
-    while (const dirent* e = ::readdir(d)) {
-        if (const pid_t owner = OwnerOf(e->d_name, prefix); owner > 0 && owner != ::getpid())
-            candidates.emplace_back(e->d_name, owner);
-        else if (std::string_view(e->d_name).substr(0, lock_prefix.size()) == lock_prefix)
-            lock_files.emplace_back(e->d_name);
+    for (auto& name : names) {
+        if (const pid_t owner = OwnerOf(name, prefix); owner > 0 && owner != ::getpid())
+            candidates.emplace_back(std::move(name), owner);
+        else if (std::string_view(name).substr(0, lock_prefix.size()) == lock_prefix)
+            lock_files.push_back(std::move(name));
     }
-    ::closedir(d);
     // A lock file is removed by whoever holds it; one left by a killed run
     // is free, and taking it does no harm (see OutputFolderLock). The
     // folder's own one only when it is the one shared here, so that no other
@@ -303,7 +355,7 @@ void RemoveStaleTemporaries(const std::string& dir, const std::string& prefix, b
     auto remove_free_lock = [&](const std::string& name, int fd) {
         struct stat st;
         if (::fstat(fd, &st) == 0 && st.st_uid == ::geteuid() && S_ISREG(st.st_mode) && st.st_size == 0)
-            RemoveHeldLockFile(JoinPath(DescriptorPath(folder.get()), name), fd);
+            RemoveHeldLockFile(folder.get(), name.c_str(), fd);
     };
     for (const auto& name : lock_files) {
         const UniqueFd fd(::openat(folder.get(), name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
@@ -325,7 +377,7 @@ void RemoveStaleTemporaries(const std::string& dir, const std::string& prefix, b
             (!ProcessAlive(owner) || std::time(nullptr) - st.st_ctime >= stale_age_s)) {
             // The content of the folder checked here, through its
             // descriptor; then the name, while it is still that one's.
-            if (S_ISDIR(st.st_mode)) RemoveTree(DescriptorPath(fd.get()) + "/.");
+            if (S_ISDIR(st.st_mode)) RemoveContent(fd.get());
             struct stat now;
             if (::fstatat(folder.get(), name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && SameInode(st, now))
                 ::unlinkat(folder.get(), name.c_str(), S_ISDIR(st.st_mode) ? AT_REMOVEDIR : 0);
@@ -338,38 +390,37 @@ namespace {
 // An exclusive lock on the temporary open at fd, from the moment it exists:
 // another run's check for stale temporaries may hold it for a moment (and
 // leaves a live run's temporary alone), so the lock is waited for.
-void LockTemporary(int fd, const std::string& path) {
+void LockTemporary(int fd, const std::string& shown) {
     while (::flock(fd, LOCK_EX) != 0)
-        if (errno != EINTR) Fail("cannot lock", path, errno);
+        if (errno != EINTR) Fail("cannot lock", shown, errno);
 }
 
 } // namespace
 
-TempDir::TempDir(const std::string& parent, const std::string& prefix) {
+TempDir::TempDir(FolderRef parent, const std::string& prefix) : parent_(std::move(parent)) {
     auto& registry = CleanupRegistry::instance();
-    std::string templ = OwnedTemplate(parent, prefix);
+    const int at = parent_->fd();
     {
         std::lock_guard lock(registry.mutex());
-        if (!::mkdtemp(templ.data())) Fail("cannot create a temporary folder in", parent, errno);
-        name_path_ = templ;
-        cleanup_id_ = registry.add_locked(name_path_, true);
+        if (MakeUniqueName(prefix, name_, [at](const char* n) { return ::mkdirat(at, n, kTemporaryFolderMode); }) != 0)
+            Fail("cannot create a temporary folder in", parent_->shown(), errno);
+        cleanup_id_ = registry.add_locked(parent_, name_, true);
     }
-    shown_ = ShownText(name_path_);
+    const std::string shown = parent_->shown(name_);
     try {
         // Held from here on: whatever takes its name later, the run's files go into this folder.
-        UniqueFd fd(::open(name_path_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (!fd) Fail("cannot open", name_path_, errno);
+        UniqueFd fd(::openat(at, name_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!fd) Fail("cannot open", shown, errno);
         struct stat st;
-        if (::fstat(fd.get(), &st) != 0) Fail("cannot open", name_path_, errno);
+        if (::fstat(fd.get(), &st) != 0) Fail("cannot open", shown, errno);
         if (st.st_uid != ::geteuid() || (st.st_mode & 0077) != 0)
-            throw FileError("not the folder this run made: " + name_path_);
-        LockTemporary(fd.get(), name_path_);
-        held_ = std::make_unique<HeldFolder>(std::move(fd), shown_);
-        path_ = held_->at();
+            throw FileError("not the folder this run made: " + shown);
+        LockTemporary(fd.get(), shown);
+        held_ = std::make_shared<const HeldFolder>(std::move(fd), shown);
     } catch (...) {
         {
             std::lock_guard lock(registry.mutex());
-            RemoveTree(name_path_);
+            RemoveTreeAt(at, name_.c_str());
         }
         registry.remove(cleanup_id_);
         throw;
@@ -382,10 +433,11 @@ TempDir::~TempDir() {
             std::lock_guard lock(CleanupRegistry::instance().mutex());
             // Its content through the descriptor, then its name, which is
             // removed only while it is still this folder's.
-            RemoveTree(path_ + "/.");
+            RemoveContent(held_->fd());
             struct stat held, now;
-            if (::fstat(held_->fd(), &held) == 0 && ::lstat(name_path_.c_str(), &now) == 0 && SameInode(held, now))
-                ::rmdir(name_path_.c_str());
+            if (::fstat(held_->fd(), &held) == 0 &&
+                ::fstatat(parent_->fd(), name_.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && SameInode(held, now))
+                ::unlinkat(parent_->fd(), name_.c_str(), AT_REMOVEDIR);
         }
         CleanupRegistry::instance().remove(cleanup_id_);
     }
@@ -393,56 +445,62 @@ TempDir::~TempDir() {
 
 void TempDir::give_usual_mode() {
     struct stat st;
-    if (::fstat(held_->fd(), &st) != 0) Fail("cannot open", path_, errno);
+    if (::fstat(held_->fd(), &st) != 0) Fail("cannot open", shown(), errno);
     const mode_t mode = mode_t((0777 & ~ProcessUmask()) | (st.st_mode & S_ISGID));
-    if (::fchmod(held_->fd(), mode) != 0) Fail("cannot set the mode of", path_, errno);
+    if (::fchmod(held_->fd(), mode) != 0) Fail("cannot set the mode of", shown(), errno);
 }
 
-void TempDir::commit(const std::string& final_path) {
+void TempDir::commit(const std::string& final_name) {
     auto& registry = CleanupRegistry::instance();
+    const int at = parent_->fd();
     {
         std::lock_guard lock(registry.mutex());
         // Its name must still be this folder's; rename() replaces an empty
         // folder silently, and the caller wants a new one.
         struct stat held, now;
-        if (::fstat(held_->fd(), &held) != 0 || ::lstat(name_path_.c_str(), &now) != 0 || !SameInode(held, now))
-            throw FileError("not the folder this run made: " + name_path_);
-        if (::syscall(SYS_renameat2, AT_FDCWD, name_path_.c_str(), AT_FDCWD, final_path.c_str(), RENAME_NOREPLACE) != 0) {
-            if (errno == EEXIST) throw FileError("already exists: " + final_path);
-            Fail("cannot rename to", final_path, errno);
+        if (::fstat(held_->fd(), &held) != 0 || ::fstatat(at, name_.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !SameInode(held, now))
+            throw FileError("not the folder this run made: " + shown());
+        if (::renameat2(at, name_.c_str(), at, final_name.c_str(), RENAME_NOREPLACE) != 0) {
+            if (errno == EEXIST) throw FileError("already exists: " + parent_->shown(final_name));
+            Fail("cannot rename to", parent_->shown(final_name), errno);
         }
         committed_ = true;
     }
     registry.remove(cleanup_id_);
-    FsyncDirectory(DirName(final_path));
+    FsyncFolder(*parent_);
 }
 
-TempFile::TempFile(const std::string& dir, const std::string& prefix) {
+TempFile::TempFile(FolderRef dir, const std::string& prefix) : dir_(std::move(dir)) {
     auto& registry = CleanupRegistry::instance();
-    std::string templ = OwnedTemplate(dir, prefix);
-    int fd;
+    const int at = dir_->fd();
+    UniqueFd fd;
     {
         std::lock_guard lock(registry.mutex());
-        fd = ::mkostemp(templ.data(), O_CLOEXEC);
-        if (fd < 0) Fail("cannot create a file in", dir, errno);
-        path_ = templ;
-        cleanup_id_ = registry.add_locked(path_, false);
+        fd.reset(MakeUniqueName(prefix, name_, [at](const char* n) {
+            return ::openat(at, n, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kTemporaryFileMode);
+        }));
+        if (!fd) Fail("cannot create a file in", dir_->shown(), errno);
+        cleanup_id_ = registry.add_locked(dir_, name_, false);
     }
     struct stat st;
     int err = 0;
     try {
-        LockTemporary(fd, path_);
+        LockTemporary(fd.get(), shown());
     } catch (const FileError&) {
         err = errno;
     }
-    if (::fstat(fd, &st) == 0) dev_ = st.st_dev, ino_ = st.st_ino;
-    if (err == 0) file_ = ::fdopen(fd, "w+b");
+    if (::fstat(fd.get(), &st) == 0) dev_ = st.st_dev, ino_ = st.st_ino;
+    if (err == 0) {
+        file_ = ::fdopen(fd.get(), "w+b");
+        if (file_) fd.release();
+    }
     if (!file_) {
         if (err == 0) err = errno;
-        ::close(fd);
-        ::unlink(path_.c_str());
+        fd.reset();
+        ::unlinkat(at, name_.c_str(), 0);
         CleanupRegistry::instance().remove(cleanup_id_);
-        Fail("cannot open", path_, err);
+        Fail("cannot open", shown(), err);
     }
 }
 
@@ -451,44 +509,45 @@ TempFile::~TempFile() {
     if (committed_) return;
     {
         std::lock_guard lock(CleanupRegistry::instance().mutex());
-        ::unlink(path_.c_str());
+        ::unlinkat(dir_->fd(), name_.c_str(), 0);
     }
     CleanupRegistry::instance().remove(cleanup_id_);
 }
 
 void TempFile::close(bool sync) {
     if (!file_) return;
-    if (std::fflush(file_) != 0) Fail("cannot write", path_, errno);
+    if (std::fflush(file_) != 0) Fail("cannot write", shown(), errno);
     const int fd = ::fileno(file_);
-    if (sync && ::fsync(fd) != 0) Fail("cannot write", path_, errno);
+    if (sync && ::fsync(fd) != 0) Fail("cannot write", shown(), errno);
     const int rc = std::fclose(file_);
     file_ = nullptr;
-    if (rc != 0) Fail("cannot write", path_, errno);
+    if (rc != 0) Fail("cannot write", shown(), errno);
 }
 
-bool TempFile::take(const std::string& source) {
+bool TempFile::take(const std::string& source_name) {
     close(false);
+    const int at = dir_->fd();
     std::lock_guard lock(CleanupRegistry::instance().mutex());
     struct stat st;
-    const bool found = ::lstat(source.c_str(), &st) == 0;
-    if (::rename(source.c_str(), path_.c_str()) == 0) {
+    const bool found = ::fstatat(at, source_name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    if (::renameat(at, source_name.c_str(), at, name_.c_str()) == 0) {
         if (found) dev_ = st.st_dev, ino_ = st.st_ino;
         mode_given_ = true;
         return true;
     }
     if (errno == ENOENT) return false;
-    Fail("cannot rename", source, errno);
+    Fail("cannot rename", dir_->shown(source_name), errno);
 }
 
 int TempFile::open_own(UniqueFd& opened, struct stat& st) const {
     int fd = file_ ? ::fileno(file_) : -1;
     if (fd < 0) {
-        opened.reset(::open(path_.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        opened.reset(::openat(dir_->fd(), name_.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
         fd = opened.get();
     }
-    if (fd < 0) Fail("cannot open", path_, errno);
-    if (::fstat(fd, &st) != 0) Fail("cannot open", path_, errno);
-    if (st.st_dev != dev_ || st.st_ino != ino_) throw FileError("not the file this run made: " + path_);
+    if (fd < 0) Fail("cannot open", shown(), errno);
+    if (::fstat(fd, &st) != 0) Fail("cannot open", shown(), errno);
+    if (st.st_dev != dev_ || st.st_ino != ino_) throw FileError("not the file this run made: " + shown());
     return fd;
 }
 
@@ -496,10 +555,10 @@ void TempFile::take_usual_mode() {
     UniqueFd opened;
     struct stat st;
     const int fd = open_own(opened, st);
-    if (::fchmod(fd, 0666 & ~ProcessUmask()) != 0) Fail("cannot set the mode of", path_, errno);
+    if (::fchmod(fd, 0666 & ~ProcessUmask()) != 0) Fail("cannot set the mode of", shown(), errno);
 }
 
-void TempFile::take_attributes_of(const struct stat& old, const std::string& old_path) {
+void TempFile::take_attributes_of(const struct stat& old, const std::string& old_name) {
     UniqueFd opened;
     struct stat st;
     const int fd = open_own(opened, st);
@@ -507,34 +566,37 @@ void TempFile::take_attributes_of(const struct stat& old, const std::string& old
     if (st.st_uid != old.st_uid || st.st_gid != old.st_gid) {
         if (HasCapability(CAP_CHOWN)) (void)!::fchown(fd, old.st_uid, old.st_gid);
         else if (st.st_gid != old.st_gid) (void)!::fchown(fd, uid_t(-1), old.st_gid);  // a group of the caller's
-        if (::fstat(fd, &st) != 0) Fail("cannot open", path_, errno);
+        if (::fstat(fd, &st) != 0) Fail("cannot open", shown(), errno);
     }
-    if (::fchmod(fd, ReplacementMode(old, st)) != 0) Fail("cannot set the mode of", path_, errno);
-    TakeAccessList(old_path, fd, path_);
+    if (::fchmod(fd, ReplacementMode(old, st)) != 0) Fail("cannot set the mode of", shown(), errno);
+    TakeAccessList(*dir_, old_name, fd, shown());
     mode_given_ = true;
 }
 
-void TempFile::commit(const std::string& final_path, bool sync_folder) {
+void TempFile::commit(const std::string& final_name, bool sync_folder) {
     close();
+    const int at = dir_->fd();
     // The file it replaces passes on its attributes (often they are this
     // one's already: a set replacing one of the same user's).
     // A new file takes the usual mode only now: until then it is private
-    // (0600, as mkostemp made it), never more open than what it replaces.
+    // (0600, as it was made), never more open than what it replaces.
     struct stat old, now;
-    const bool replaces = ::lstat(final_path.c_str(), &old) == 0 && S_ISREG(old.st_mode);
+    const bool replaces = ::fstatat(at, final_name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(old.st_mode);
     if (!replaces) {
         if (!mode_given_) take_usual_mode();
-    } else if (::lstat(path_.c_str(), &now) != 0 || (now.st_mode & 07777) != (old.st_mode & 07777) ||
-             now.st_uid != old.st_uid || now.st_gid != old.st_gid || HasAccessList(final_path) || HasAccessList(path_))
-        take_attributes_of(old, final_path);
+    } else if (::fstatat(at, name_.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 ||
+               (now.st_mode & 07777) != (old.st_mode & 07777) || now.st_uid != old.st_uid ||
+               now.st_gid != old.st_gid || HasAccessList(*dir_, final_name) || HasAccessList(*dir_, name_))
+        take_attributes_of(old, final_name);
     auto& registry = CleanupRegistry::instance();
     {
         std::lock_guard lock(registry.mutex());
-        if (::rename(path_.c_str(), final_path.c_str()) != 0) Fail("cannot rename to", final_path, errno);
+        if (::renameat(at, name_.c_str(), at, final_name.c_str()) != 0)
+            Fail("cannot rename to", dir_->shown(final_name), errno);
         committed_ = true;
     }
     registry.remove(cleanup_id_);
-    if (sync_folder) FsyncDirectory(DirName(final_path));
+    if (sync_folder) FsyncFolder(*dir_);
 }
 
 } // namespace qvx::host

@@ -1,5 +1,12 @@
 // File-system helpers of the host: whole-file reads with a bound, folder
-// listings, temporary folders and files that vanish unless committed.
+// listings, folders held open, and temporary folders and files that vanish
+// unless committed.
+//
+// Once a folder is checked the host holds it open (HeldFolder) and works in
+// it through its descriptor and a name, with the *at calls: whatever takes
+// the folder's name meanwhile, what is made, renamed or removed stays in
+// the folder that was checked. Messages name such a file by the folder's
+// path as it was checked and the name in it (HeldFolder::shown).
 #pragma once
 
 #include <cstdint>
@@ -14,10 +21,9 @@
 namespace qvx::host {
 
 // A failed file operation; what() reads "<what> <path>: <reason>".
-std::string ShownText(const std::string& text);
 class FileError : public std::runtime_error {
 public:
-    explicit FileError(const std::string& message) : std::runtime_error(ShownText(message)) {}
+    using std::runtime_error::runtime_error;
 };
 
 std::string DirName(const std::string& path);   // "." for a bare name
@@ -47,6 +53,7 @@ public:
         fd_ = -1;
         return fd;
     }
+    // Closes the descriptor held (allocating nothing) and holds fd.
     void reset(int fd = -1);
 
 private:
@@ -56,29 +63,38 @@ private:
 // Whether a and b describe the same file.
 inline bool SameInode(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
-// The path that leads to the file or folder open at fd whatever takes its
-// name meanwhile ("/proc/self/fd/N"): what is made or renamed below it stays
-// in that folder.
-std::string DescriptorPath(int fd);
-// A folder held open under the name it was checked by: every later step in
-// it goes through at() (DescriptorPath of its descriptor), and messages show
-// shown() in place of at() (ShownText).
+// A folder held open under the path it was checked by: every later step in
+// it goes through fd() and a name, and messages show a name in it as
+// shown(name).
 class HeldFolder {
 public:
-    HeldFolder(UniqueFd fd, std::string shown);
-    ~HeldFolder();
+    HeldFolder(UniqueFd fd, std::string shown) : fd_(std::move(fd)), shown_(std::move(shown)) {}
     HeldFolder(const HeldFolder&) = delete;
     HeldFolder& operator=(const HeldFolder&) = delete;
     int fd() const { return fd_.get(); }
-    const std::string& at() const { return at_; }
+    // The folder's path, as messages show it.
     const std::string& shown() const { return shown_; }
+    // The entry name in it, as messages show it ("name" in ".", "/name" in "/").
+    std::string shown(const std::string& name) const;
 
 private:
     UniqueFd fd_;
-    std::string at_, shown_;
+    std::string shown_;
 };
-// ShownText(text): text with every path below a HeldFolder's at() written
-// below its shown() name.
+using FolderRef = std::shared_ptr<const HeldFolder>;
+
+// Opens the folder at path for reading (links followed as the system
+// follows them), held under that path. Throws FileError.
+FolderRef OpenFolder(const std::string& path);
+// Opens the folder held at fd anew for reading, with an open file
+// description of its own (a listing's place is not shared); fd may be an
+// O_PATH descriptor. -1 with errno when it cannot.
+int ReopenFolder(int fd);
+
+// The path that leads to what is open at fd: only for the calls that take
+// no descriptor (inotify_add_watch, reading an extended attribute without
+// opening the file for reading).
+std::string DescriptorPath(int fd);
 
 // The process's file mode creation mask.
 unsigned ProcessUmask();
@@ -99,6 +115,9 @@ bool IsDirectory(const std::string& path);     // follows symbolic links
 // A name that stays inside a folder: not empty, not "." or "..", no '/', no NUL.
 bool IsPlainFileName(const std::string& name);
 
+// The names in dir ("." and ".." left out), in the order of the listing.
+// Throws FileError.
+std::vector<std::string> ListFolder(const HeldFolder& dir);
 // Names of the regular files directly in dir, sorted by byte order.
 // Symbolic links count by their target when follow_links, else not at all.
 std::vector<std::string> ListRegularFiles(const std::string& dir, bool follow_links = false);
@@ -106,16 +125,19 @@ std::vector<std::string> ListRegularFiles(const std::string& dir, bool follow_li
 // Reads a whole file; throws FileError when it cannot, or when it is larger
 // than max_bytes.
 std::string ReadWholeFile(const std::string& path, std::uint64_t max_bytes);
+// The same for the file name in dir, never through a symbolic link.
+std::string ReadWholeFileAt(const HeldFolder& dir, const std::string& name, std::uint64_t max_bytes);
 void WriteWholeFile(const std::string& path, const std::string& bytes);
 
 // A file without a name in dir (removed by the system once closed), open
 // for reading and writing; throws FileError.
-int OpenUnnamedTempFile(const std::string& dir);
+UniqueFd OpenUnnamedTempFile(const HeldFolder& dir);
 
-void FsyncDirectory(const std::string& dir);
+// Writes the folder's entries to the disk; silent on errors.
+void FsyncFolder(const HeldFolder& dir);
 // Writes everything of the file system that holds dir to the disk (syncfs):
 // one wait for many new files instead of one for each. Throws FileError.
-void SyncFileSystemOf(const std::string& dir);
+void SyncFileSystemOf(const HeldFolder& dir);
 
 // Temporary folders and files are named prefix + owner's process id + "-"
 // + six random characters, with the modes kTemporaryFolderMode and
@@ -142,38 +164,41 @@ inline constexpr mode_t kTemporaryFileMode = 0600;
 // Whether RemoveStaleTemporaries may remove anything in the folder folder
 // describes.
 bool MaySweep(const struct stat& folder);
-void RemoveStaleTemporaries(const std::string& dir, const std::string& prefix, bool folder_held = false,
+void RemoveStaleTemporaries(const HeldFolder& dir, const std::string& prefix, bool folder_held = false,
                             long stale_age_s = kStaleTemporaryAge);
 
-// A private (0700) folder, removed with everything in it on destruction.
+// A private (0700) folder, made in parent and removed with everything in it
+// on destruction.
 class TempDir {
 public:
-    TempDir(const std::string& parent, const std::string& prefix);
+    TempDir(FolderRef parent, const std::string& prefix);
     ~TempDir();
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
-    // Where the folder is, whatever takes its name meanwhile (DescriptorPath).
-    const std::string& path() const { return path_; }
-    // Its name, for messages.
-    const std::string& shown() const { return shown_; }
+    // The folder itself, held open (whatever takes its name meanwhile).
+    const FolderRef& folder() const { return held_; }
+    // Its name in its parent.
+    const std::string& name() const { return name_; }
+    // Its path, for messages.
+    const std::string& shown() const { return held_->shown(); }
     // Gives the folder the mode mkdir gives a new folder in its place (the
-    // private one mkdtemp gave it is no log folder's): what the umask leaves,
-    // and the setgid bit it took from its folder. Throws FileError.
+    // private one it was made with is no log folder's): what the umask
+    // leaves, and the setgid bit it took from its folder. Throws FileError.
     void give_usual_mode();
-    // Moves the folder to final_path (which must not exist) and stops
-    // removing it.
-    void commit(const std::string& final_path);
+    // Renames the folder to final_name in its parent (where nothing may
+    // have that name) and stops removing it.
+    void commit(const std::string& final_name);
 
 private:
-    std::string name_path_;  // by name in its parent
-    std::string path_, shown_;
-    std::unique_ptr<HeldFolder> held_;  // locked
+    FolderRef parent_;
+    std::string name_;
+    FolderRef held_;  // locked
     int cleanup_id_ = 0;
     bool committed_ = false;
 };
 
-// A new file beside its final place; unlinked on destruction unless
-// committed. commit() closes it (see close()) unless that was done,
+// A new file in the folder of its final place; unlinked on destruction
+// unless committed. commit() closes it (see close()) unless that was done,
 // renames it and fsyncs the folder. Until commit() it is private (0600), so
 // that a copy waiting in a shared folder is never readable by more users
 // than the file it replaces; then a file that replaces another takes
@@ -182,30 +207,36 @@ private:
 // file the usual permissions (0666 less the umask).
 class TempFile {
 public:
-    TempFile(const std::string& dir, const std::string& prefix);
+    TempFile(FolderRef dir, const std::string& prefix);
     ~TempFile();
     TempFile(const TempFile&) = delete;
     TempFile& operator=(const TempFile&) = delete;
-    const std::string& path() const { return path_; }
+    // Its name in its folder.
+    const std::string& name() const { return name_; }
+    // Its path, for messages.
+    std::string shown() const { return dir_->shown(name_); }
+    const HeldFolder& folder() const { return *dir_; }
     std::FILE* stream() { return file_; }
     // Finishes the content (flushed, synced unless sync is false) and
     // closes the stream; the file stays temporary (and private) until
     // commit().
     void close(bool sync = true);
-    // sync_folder false: the caller syncs the folder once it has committed
-    // a batch of files. The file at final_path, when it is a regular one,
-    // passes on its attributes (take_attributes_of()).
-    void commit(const std::string& final_path, bool sync_folder = true);
-    // Gives this file the mode of the file old describes (at old_path), its
-    // owner and group as far as the process may give them (failing quietly
-    // where it may not; the set-id bits stay off then) and its access list.
-    // Throws FileError when the mode or the access list cannot be set.
-    void take_attributes_of(const struct stat& old, const std::string& old_path);
-    // Closes this file (see close(), unsynced) and renames source over it:
-    // the temporary holds source's file from then on, removed on
-    // destruction unless committed (put back). false when there is no
-    // source; throws FileError.
-    bool take(const std::string& source);
+    // Renames the file to final_name in its folder. sync_folder false: the
+    // caller syncs the folder once it has committed a batch of files. The
+    // file of that name, when it is a regular one, passes on its attributes
+    // (take_attributes_of()).
+    void commit(const std::string& final_name, bool sync_folder = true);
+    // Gives this file the mode of the file old describes (old_name in its
+    // folder), its owner and group as far as the process may give them
+    // (failing quietly where it may not; the set-id bits stay off then) and
+    // its access list. Throws FileError when the mode or the access list
+    // cannot be set.
+    void take_attributes_of(const struct stat& old, const std::string& old_name);
+    // Closes this file (see close(), unsynced) and renames source_name (in
+    // its folder) over it: the temporary holds source's file from then on,
+    // removed on destruction unless committed (put back). false when there
+    // is no source; throws FileError.
+    bool take(const std::string& source_name);
 
 private:
     // The file, open (the stream's descriptor, or opened into opened), and
@@ -214,7 +245,8 @@ private:
     // The mode of a new file: 0666 less the umask.
     void take_usual_mode();
 
-    std::string path_;
+    FolderRef dir_;
+    std::string name_;
     std::FILE* file_ = nullptr;
     // The file this one is (the one it was made as, or the one take() put
     // in its place): attributes are given to no other.

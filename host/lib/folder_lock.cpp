@@ -57,96 +57,96 @@ mode_t LockFileMode(const struct stat& folder, unsigned group) {
     return mode;
 }
 
-bool OutputFolderLock::lock_file_in(int folder, const std::string& name, const std::string& shown,
+bool OutputFolderLock::lock_file_in(const FolderRef& folder, const std::string& name,
                                     const std::function<void(const std::string&)>& waiting, bool& told) {
+    const int at = folder->fd();
+    const std::string shown = folder->shown(name);
     struct stat folder_st;
-    if (::fstat(folder, &folder_st) != 0) throw FileError(SystemMessage("cannot open " + DirName(shown), errno));
+    if (::fstat(at, &folder_st) != 0) throw FileError(SystemMessage("cannot open " + folder->shown(), errno));
     auto& registry = CleanupRegistry::instance();
     {
         std::lock_guard lock(registry.mutex());
         // Read-only, so that any user who may write the folder can take
         // over a lock file that a killed run of another user left.
-        int fd = ::openat(folder, name.c_str(), O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR);
-        if (fd >= 0) {
+        UniqueFd fd(::openat(at, name.c_str(), O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR));
+        if (fd) {
             // Whose: root's in another user's folder is that user's; the
             // folder's group when that group may write it (a group of the
             // caller's: else the file has no group read).
             struct stat st;
-            int err = ::fstat(fd, &st) == 0 ? 0 : errno;
+            int err = ::fstat(fd.get(), &st) == 0 ? 0 : errno;
             if (err == 0) {
                 const bool give_owner = (folder_st.st_mode & S_IWUSR) && st.st_uid != folder_st.st_uid &&
                                         HasCapability(CAP_CHOWN);
                 const bool give_group = (folder_st.st_mode & S_IWGRP) && st.st_gid != folder_st.st_gid;
                 if (give_owner || give_group)
-                    (void)!::fchown(fd, give_owner ? folder_st.st_uid : uid_t(-1), give_group ? folder_st.st_gid : gid_t(-1));
-                if (::fstat(fd, &st) != 0 || ::fchmod(fd, LockFileMode(folder_st, st.st_gid)) != 0) err = errno;
+                    (void)!::fchown(fd.get(), give_owner ? folder_st.st_uid : uid_t(-1),
+                                    give_group ? folder_st.st_gid : gid_t(-1));
+                if (::fstat(fd.get(), &st) != 0 || ::fchmod(fd.get(), LockFileMode(folder_st, st.st_gid)) != 0)
+                    err = errno;
             }
             if (err != 0) {
-                ::close(fd);
-                ::unlinkat(folder, name.c_str(), 0);
+                fd.reset();
+                ::unlinkat(at, name.c_str(), 0);
                 throw FileError(SystemMessage("cannot create " + shown, err));
             }
         } else if (errno == EEXIST) {
-            fd = ::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+            fd.reset(::openat(at, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
             struct stat st, now;
-            if (fd >= 0 && ::fstat(fd, &st) == 0 && (st.st_mode & 0444 & ~LockFileMode(folder_st, st.st_gid)) != 0 &&
-                ::fstatat(folder, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && SameInode(st, now) &&
-                ::unlinkat(folder, name.c_str(), 0) == 0) {
+            if (fd && ::fstat(fd.get(), &st) == 0 && (st.st_mode & 0444 & ~LockFileMode(folder_st, st.st_gid)) != 0 &&
+                ::fstatat(at, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && SameInode(st, now) &&
+                ::unlinkat(at, name.c_str(), 0) == 0) {
                 // Readable by some who may not write here, so that they
                 // could hold it: no lock of a run; made anew.
-                ::close(fd);
                 return false;
             }
         }
-        if (fd < 0) throw FileError(SystemMessage("cannot create " + shown, errno));
-        lock_fd_ = fd;
-        lock_path_ = JoinPath(DescriptorPath(folder), name);
-        cleanup_id_ = registry.add_lock_file_locked(lock_path_, lock_fd_);
+        if (!fd) throw FileError(SystemMessage("cannot create " + shown, errno));
+        lock_fd_ = std::move(fd);
+        lock_folder_ = folder;
+        lock_name_ = name;
+        cleanup_id_ = registry.add_lock_file_locked(lock_folder_, lock_name_, lock_fd_.get());
     }
     try {
-        LockWaiting(lock_fd_, shown, waiting, told);
+        LockWaiting(lock_fd_.get(), shown, waiting, told);
     } catch (...) {
         release_lock_file();
         throw;
     }
     // The holder before removed it when done: then it is no lock any more.
     struct stat held, now;
-    if (::fstat(lock_fd_, &held) == 0 && ::fstatat(folder, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+    if (::fstat(lock_fd_.get(), &held) == 0 && ::fstatat(at, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
         SameInode(held, now))
         return true;
     release_lock_file();
     return false;
 }
 
-OutputFolderLock::OutputFolderLock(const std::string& dir, const std::string& prefix,
+OutputFolderLock::OutputFolderLock(const FolderRef& parent, const std::string& name, const std::string& prefix,
                                    const std::function<void(const std::string&)>& waiting) {
+    const std::string shown = parent->shown(name);
     bool told = false;
     for (;;) {
-        UniqueFd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        UniqueFd fd(::openat(parent->fd(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (fd) {
-            const std::string name = FolderLockFileName(prefix);
-            if (!lock_file_in(fd.get(), name, JoinPath(dir, name), waiting, told)) continue;
+            auto folder = std::make_shared<const HeldFolder>(std::move(fd), shown);
+            if (!lock_file_in(folder, FolderLockFileName(prefix), waiting, told)) continue;
             // Still the folder of that name (not one removed or moved meanwhile)?
             struct stat held, now;
-            if (::fstat(fd.get(), &held) == 0 && ::lstat(dir.c_str(), &now) == 0 && SameInode(held, now)) {
-                folder_fd_ = std::move(fd);
+            if (::fstat(folder->fd(), &held) == 0 &&
+                ::fstatat(parent->fd(), name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && SameInode(held, now)) {
+                folder_ = std::move(folder);
                 return;
             }
             release_lock_file();
             continue;
         }
-        if (errno != ENOENT) throw FileError(SystemMessage("cannot open " + dir, errno));
+        if (errno != ENOENT) throw FileError(SystemMessage("cannot open " + shown, errno));
 
         // The folder is to be made: its lock file beside it.
-        const std::string parent = DirName(dir), name = LockFileName(prefix, BaseName(dir));
-        UniqueFd parent_fd(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (!parent_fd) throw FileError(SystemMessage("cannot open " + parent, errno));
-        if (!lock_file_in(parent_fd.get(), name, JoinPath(parent, name), waiting, told)) continue;
+        if (!lock_file_in(parent, LockFileName(prefix, name), waiting, told)) continue;
         struct stat made;
-        if (::fstatat(parent_fd.get(), BaseName(dir).c_str(), &made, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT) {
-            lock_folder_fd_ = std::move(parent_fd);
-            return;
-        }
+        if (::fstatat(parent->fd(), name.c_str(), &made, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT) return;
         // The folder was made meanwhile: once more from the start.
         release_lock_file();
     }
@@ -155,15 +155,15 @@ OutputFolderLock::OutputFolderLock(const std::string& dir, const std::string& pr
 OutputFolderLock::~OutputFolderLock() { release_lock_file(); }
 
 void OutputFolderLock::release_lock_file() {
-    if (lock_fd_ < 0) return;
+    if (!lock_fd_) return;
     auto& registry = CleanupRegistry::instance();
     {
         std::lock_guard lock(registry.mutex());
-        RemoveHeldLockFile(lock_path_, lock_fd_);
+        RemoveHeldLockFile(lock_folder_->fd(), lock_name_.c_str(), lock_fd_.get());
         registry.remove_locked(cleanup_id_);
     }
-    ::close(lock_fd_);
-    lock_fd_ = -1;
+    lock_fd_.reset();
+    lock_folder_.reset();
 }
 
 } // namespace qvx::host

@@ -45,12 +45,12 @@ mode_t LockFileMode(const struct stat& folder, unsigned group);
 
 class OutputFolderLock {
 public:
-    // Locks the folder dir (not through a symbolic link); waiting(held) is
-    // called once before waiting for another run, with the lock file that
-    // run holds. prefix: of the lock file's name (that of the temporary
-    // files). Throws FileError when the folder or its lock file cannot be
-    // opened.
-    OutputFolderLock(const std::string& dir, const std::string& prefix,
+    // Locks the folder name in parent (not through a symbolic link);
+    // waiting(held) is called once before waiting for another run, with
+    // the lock file that run holds. prefix: of the lock file's name (that
+    // of the temporary files). Throws FileError when the folder or its lock
+    // file cannot be opened.
+    OutputFolderLock(const FolderRef& parent, const std::string& name, const std::string& prefix,
                      const std::function<void(const std::string& held)>& waiting);
     ~OutputFolderLock();
     OutputFolderLock(const OutputFolderLock&) = delete;
@@ -58,21 +58,22 @@ public:
 
     // false: the folder did not exist; this run makes it (and holds its
     // lock file until then).
-    bool folder_exists() const { return bool(folder_fd_); }
-    // The folder as it was locked (when it exists).
-    int folder_fd() const { return folder_fd_.get(); }
+    bool folder_exists() const { return bool(folder_); }
+    // The folder as it was locked, held under the path it was named by
+    // (when it exists).
+    const FolderRef& folder() const { return folder_; }
 
 private:
-    // Opens (or makes) the lock file name in the folder open at folder, and
-    // waits for its lock; false when it is no lock file any more (its
-    // holder removed it meanwhile).
-    bool lock_file_in(int folder, const std::string& name, const std::string& shown,
+    // Opens (or makes) the lock file name in folder, and waits for its
+    // lock; false when it is no lock file any more (its holder removed it
+    // meanwhile).
+    bool lock_file_in(const FolderRef& folder, const std::string& name,
                       const std::function<void(const std::string&)>& waiting, bool& told);
     void release_lock_file();
-    UniqueFd folder_fd_;       // the existing folder, locked; its lock file is in it
-    UniqueFd lock_folder_fd_;  // the folder that holds the lock file of a folder to be made
-    int lock_fd_ = -1;
-    std::string lock_path_;  // through the folder's descriptor
+    FolderRef folder_;       // the existing folder, locked; its lock file is in it
+    FolderRef lock_folder_;  // the folder that holds the lock file
+    UniqueFd lock_fd_;
+    std::string lock_name_;
     int cleanup_id_ = 0;
 };
 

@@ -14,6 +14,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "file_util.h"
 #include "host_error.h"
 #include "input_file.h"
 
@@ -232,21 +233,16 @@ int SameContent(int in, int snapshot, off_t size, unsigned char* buf, unsigned c
 // snapshot is provably of one dump even where a rewrite in place leaves the
 // size and times as they were; the dump's times given, sealed. Throws
 // HostError.
-int HeldDump::take_snapshot() const {
+UniqueFd HeldDump::take_snapshot() const {
     const std::string where = "dump " + path_;
     const FileSizeLimitRaised raised;
     const off_t size = identity_.st_size;
     if (raised.limit() != RLIM_INFINITY && std::uint64_t(size) > std::uint64_t(raised.limit()))
         throw HostError(kExitConversion, "cannot take a private copy of " + where + ": " + std::strerror(EFBIG) +
                                              " (ulimit -f " + std::to_string(raised.limit() / 1024) + ")");
-    const int snapshot = ::memfd_create("qvbconv-dump", MFD_CLOEXEC | MFD_ALLOW_SEALING);
-    if (snapshot < 0) throw HostError(kExitConversion, SystemMessage("cannot take a private copy of " + where, errno));
-    struct Closer {
-        int fd;
-        ~Closer() {
-            if (fd >= 0) ::close(fd);
-        }
-    } closer{snapshot};
+    UniqueFd held(::memfd_create("qvbconv-dump", MFD_CLOEXEC | MFD_ALLOW_SEALING));
+    if (!held) throw HostError(kExitConversion, SystemMessage("cannot take a private copy of " + where, errno));
+    const int snapshot = held.get();
     auto cannot_copy = [&](int err) {
         return HostError(kExitConversion, SystemMessage("cannot take a private copy of " + where, err));
     };
@@ -255,15 +251,16 @@ int HeldDump::take_snapshot() const {
     for (int tries = 1;; ++tries) {
         bool same = false;
         {
-            const ReadLease lease(fd_);
+            const ReadLease lease(fd_.get());
             if (lease.state() != ReadLease::State::kBusy) {
                 // Empty and as long as the dump: all holes.
                 if (::ftruncate(snapshot, 0) != 0 || ::ftruncate(snapshot, size) != 0) throw cannot_copy(errno);
                 bool read_failed = false;
-                int err = CopyDump(fd_, snapshot, size, buf.get(), &read_failed);
+                int err = CopyDump(fd_.get(), snapshot, size, buf.get(), &read_failed);
                 // Without a lease, the dump read once more must be the copy.
                 if (err == 0 && lease.state() == ReadLease::State::kHeld) same = lease.whole();
-                else if (err == 0) err = SameContent(fd_, snapshot, size, buf.get(), other.get(), &same, &read_failed);
+                else if (err == 0)
+                    err = SameContent(fd_.get(), snapshot, size, buf.get(), other.get(), &same, &read_failed);
                 if (err != 0 && read_failed) throw HostError(kExitDump, SystemMessage("cannot read " + where, err));
                 if (err != 0) throw cannot_copy(err);
                 // The copy is of one dump only when the dump is the same after it.
@@ -282,8 +279,7 @@ int HeldDump::take_snapshot() const {
     if (::fcntl(snapshot, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) != 0 ||
         ::lseek(snapshot, 0, SEEK_SET) != 0)
         throw cannot_copy(errno);
-    closer.fd = -1;
-    return snapshot;
+    return held;
 }
 
 HeldDump::HeldDump(const std::string& path) : path_(path) {
@@ -300,25 +296,13 @@ HeldDump::HeldDump(const std::string& path) : path_(path) {
         throw HostError(kExitDump, where + ": not a regular file");
     }
     // The descriptor outlives the InputFile.
-    fd_ = ::fcntl(file.fd(), F_DUPFD_CLOEXEC, 0);
-    if (fd_ < 0) throw HostError(kExitDump, SystemMessage("cannot read " + where, errno));
-    if (::fstat(fd_, &identity_) != 0) {
-        const int err = errno;
-        ::close(fd_);
-        throw HostError(kExitDump, SystemMessage("cannot read " + where, err));
-    }
-    try {
-        snapshot_fd_ = take_snapshot();
-    } catch (...) {
-        ::close(fd_);
-        throw;
-    }
+    fd_.reset(::fcntl(file.fd(), F_DUPFD_CLOEXEC, 0));
+    if (!fd_) throw HostError(kExitDump, SystemMessage("cannot read " + where, errno));
+    if (::fstat(fd_.get(), &identity_) != 0) throw HostError(kExitDump, SystemMessage("cannot read " + where, errno));
+    snapshot_fd_ = take_snapshot();
 }
 
-HeldDump::~HeldDump() {
-    ::close(snapshot_fd_);
-    ::close(fd_);
-}
+HeldDump::~HeldDump() = default;
 
 void HeldDump::check_unchanged() const {
     // By the path first: a file that lost its name has a new change time too.
@@ -328,7 +312,7 @@ void HeldDump::check_unchanged() const {
         what = errno == ENOENT ? std::string("it was removed") : SystemMessage("it cannot be looked at", errno);
     } else if (named.st_dev != identity_.st_dev || named.st_ino != identity_.st_ino) {
         what = "another file took its name";
-    } else if (::fstat(fd_, &now) != 0) {
+    } else if (::fstat(fd_.get(), &now) != 0) {
         what = SystemMessage("it cannot be looked at", errno);
     } else if (now.st_size != identity_.st_size) {
         what = "its size went from " + std::to_string(identity_.st_size) + " to " + std::to_string(now.st_size) +

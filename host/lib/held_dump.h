@@ -20,6 +20,8 @@
 #include <string>
 #include <sys/stat.h>
 
+#include "file_util.h"
+
 namespace qvx::host {
 
 class HeldDump {
@@ -35,7 +37,7 @@ public:
 
     const std::string& path() const { return path_; }
     // The snapshot, read-only (sealed), at offset 0 until read.
-    int fd() const { return snapshot_fd_; }
+    int fd() const { return snapshot_fd_.get(); }
     std::uint64_t size() const { return std::uint64_t(identity_.st_size); }
 
     // Throws HostError (kExitDump), "the dump changed while it was
@@ -44,11 +46,11 @@ public:
     void check_unchanged() const;
 
 private:
-    int take_snapshot() const;
+    UniqueFd take_snapshot() const;
 
     std::string path_;
-    int fd_ = -1;           // the dump itself
-    int snapshot_fd_ = -1;
+    UniqueFd fd_;  // the dump itself
+    UniqueFd snapshot_fd_;
     struct stat identity_ {};
 };
 

@@ -21,13 +21,9 @@ enum ExitCode : int {
     kExitInterrupted = 130, // stopped by a signal (128 + SIGINT); nothing is left behind
 };
 
-// text with the paths through held folders' descriptors written by their
-// names (file_util.h).
-std::string ShownText(const std::string& text);
-
 class HostError : public std::runtime_error {
 public:
-    HostError(int code, const std::string& message) : std::runtime_error(ShownText(message)), code_(code) {}
+    HostError(int code, const std::string& message) : std::runtime_error(message), code_(code) {}
     int code() const { return code_; }
 
 private:

@@ -1,14 +1,14 @@
 #include "input_file.h"
 
-#include <unistd.h>
-
 #include "regular_file.h"
 
 namespace qvx::host {
 
 InputFile::InputFile(const std::string& path) {
     std::uint64_t size = 0;
-    const TRegularFileResult opened = OpenRegular(path.c_str(), fd_, size);
+    int fd = -1;
+    const TRegularFileResult opened = OpenRegular(path.c_str(), fd, size);
+    fd_.reset(fd);
     switch (opened.status) {
     case TRegularFileStatus::Ok:
         status_ = Status::kOk;
@@ -27,10 +27,6 @@ InputFile::InputFile(const std::string& path) {
         error_ = opened.error;
         break;
     }
-}
-
-InputFile::~InputFile() {
-    if (fd_ >= 0) ::close(fd_);
 }
 
 } // namespace qvx::host

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "file_util.h"
+
 namespace qvx::host {
 
 class InputFile {
@@ -14,7 +16,6 @@ public:
 
     // Opens path (links followed) for reading when it is a regular file.
     explicit InputFile(const std::string& path);
-    ~InputFile();
     InputFile(const InputFile&) = delete;
     InputFile& operator=(const InputFile&) = delete;
 
@@ -22,13 +23,13 @@ public:
     // errno of a failed open or fstat.
     int error() const { return error_; }
     // The descriptor (close-on-exec, blocking reads); -1 unless kOk.
-    int fd() const { return fd_; }
+    int fd() const { return fd_.get(); }
     std::uint64_t size() const { return size_; }
 
 private:
     Status status_ = Status::kCannotOpen;
     int error_ = 0;
-    int fd_ = -1;
+    UniqueFd fd_;
     std::uint64_t size_ = 0;
 };
 

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 
 #include "cp1251_text.h"
+#include "file_util.h"
 #include "host_error.h"
 #include "output_target.h"
 
@@ -17,30 +17,23 @@ std::string NotRegularKitFileMessage(const std::string& name, unsigned mode) {
            ", not a regular file";
 }
 
-std::vector<std::string> ListKitFiles(const std::string& dir) {
-    DIR* d = ::opendir(dir.c_str());
-    if (!d) throw HostError(kExitConversion, SystemMessage("cannot list " + dir, errno));
-    struct Closer {
-        DIR* d;
-        ~Closer() { ::closedir(d); }
-    } closer{d};
+std::vector<std::string> ListKitFiles(const HeldFolder& dir) {
+    std::vector<std::string> listed;
+    try {
+        listed = ListFolder(dir);
+    } catch (const FileError& e) {
+        throw HostError(kExitConversion, e.what());
+    }
     std::vector<std::string> names;
-    for (;;) {
-        errno = 0;
-        const dirent* e = ::readdir(d);
-        if (!e) {
-            if (errno != 0) throw HostError(kExitConversion, SystemMessage("cannot list " + dir, errno));
-            break;
-        }
-        const std::string name = e->d_name;
-        if (name == "." || name == "..") continue;
+    for (auto& name : listed) {
         struct stat st;
-        if (::fstatat(::dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (::fstatat(dir.fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
             if (errno == ENOENT) continue;  // gone meanwhile: nothing of the set
-            throw HostError(kExitConversion, SystemMessage("cannot read " + dir + "/" + Printable(Cp1251ToUtf8(name)), errno));
+            throw HostError(kExitConversion,
+                            SystemMessage("cannot read " + dir.shown() + "/" + Printable(Cp1251ToUtf8(name)), errno));
         }
         if (!S_ISREG(st.st_mode)) throw HostError(kExitConversion, NotRegularKitFileMessage(name, st.st_mode));
-        names.push_back(name);
+        names.push_back(std::move(name));
     }
     std::sort(names.begin(), names.end());
     return names;

@@ -10,6 +10,8 @@
 
 namespace qvx::host {
 
+class HeldFolder;
+
 // "the kit left NAME, which is a FIFO, not a regular file" (the name made
 // printable), for the kit's file name and its st_mode.
 std::string NotRegularKitFileMessage(const std::string& name, unsigned mode);
@@ -17,6 +19,6 @@ std::string NotRegularKitFileMessage(const std::string& name, unsigned mode);
 // The names of the files in dir, sorted by byte order. Throws HostError
 // (kExitConversion) for the first entry that is not a regular file, or when
 // dir cannot be listed.
-std::vector<std::string> ListKitFiles(const std::string& dir);
+std::vector<std::string> ListKitFiles(const HeldFolder& dir);
 
 } // namespace qvx::host

@@ -280,7 +280,7 @@ public:
     explicit Child(pid_t pid) : pid_(pid) {
         CleanupRegistry::instance().set_worker(pid);
 #ifdef SYS_pidfd_open
-        pidfd_ = int(::syscall(SYS_pidfd_open, pid, 0));
+        pidfd_.reset(int(::syscall(SYS_pidfd_open, pid, 0)));
 #endif
     }
     ~Child() {
@@ -288,13 +288,12 @@ public:
             ::kill(pid_, SIGKILL);
             wait(true);
         }
-        if (pidfd_ >= 0) ::close(pidfd_);
     }
     Child(const Child&) = delete;
     Child& operator=(const Child&) = delete;
 
     pid_t pid() const { return pid_; }
-    int pidfd() const { return pidfd_; }
+    int pidfd() const { return pidfd_.get(); }
     bool reaped() const { return reaped_; }
     int status() const { return status_; }
 
@@ -317,15 +316,10 @@ public:
 
 private:
     pid_t pid_;
-    int pidfd_ = -1;
+    UniqueFd pidfd_;
     int status_ = 0;
     bool reaped_ = false;
 };
-
-void CloseFd(int& fd) {
-    if (fd >= 0) ::close(fd);
-    fd = -1;
-}
 
 // The signs of life of the kit's process: a new progress value, or reading
 // and writing (counted by the system). The stall timeout runs from the last.
@@ -354,22 +348,18 @@ private:
 
 struct KitProcess::State {
     std::optional<Child> child;
-    int answers = -1;   // read end, non-blocking
-    int commands = -1;  // write end
+    UniqueFd answers;   // read end, non-blocking
+    UniqueFd commands;  // write end
     bool pipe_open = true;
     AnswerReader answer;
     int last_progress = -1;
-    ~State() {
-        CloseFd(answers);
-        CloseFd(commands);
-    }
 
     // Waits until the pipe has something, the process has ended, or a tick
     // has gone by.
     void wait_for_news(const std::string& name) {
         pollfd pfd[2];
         nfds_t count = 0;
-        if (pipe_open) pfd[count++] = {answers, POLLIN, 0};
+        if (pipe_open) pfd[count++] = {answers.get(), POLLIN, 0};
         if (child->pidfd() >= 0) pfd[count++] = {child->pidfd(), POLLIN, 0};
         if (::poll(pfd, count, kWatchTickMs) < 0 && errno != EINTR)
             throw HostError(kExitConversion, SystemMessage("cannot watch the process of the kit " + name, errno));
@@ -381,7 +371,7 @@ struct KitProcess::State {
         if (!pipe_open) return;
         unsigned char buf[256];
         for (;;) {
-            const ssize_t n = ::read(answers, buf, sizeof buf);
+            const ssize_t n = ::read(answers.get(), buf, sizeof buf);
             if (n < 0 && errno == EINTR) continue;
             if (n == 0) pipe_open = false;
             if (n <= 0) return;
@@ -414,26 +404,24 @@ KitProcess::KitProcess(const std::string& kit_path, const HeldDump& dump, const 
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
 
-    int answers[2], commands[2];
-    if (::pipe2(answers, O_CLOEXEC) != 0)
+    int answer_pipe[2], command_pipe[2];
+    if (::pipe2(answer_pipe, O_CLOEXEC) != 0)
         throw HostError(kExitConversion, SystemMessage("cannot start the process of the kit " + name_, errno));
-    if (::pipe2(commands, O_CLOEXEC) != 0) {
-        const int err = errno;
-        ::close(answers[0]);
-        ::close(answers[1]);
-        throw HostError(kExitConversion, SystemMessage("cannot start the process of the kit " + name_, err));
-    }
+    UniqueFd answers[2] = {UniqueFd(answer_pipe[0]), UniqueFd(answer_pipe[1])};
+    if (::pipe2(command_pipe, O_CLOEXEC) != 0)
+        throw HostError(kExitConversion, SystemMessage("cannot start the process of the kit " + name_, errno));
+    UniqueFd commands[2] = {UniqueFd(command_pipe[0]), UniqueFd(command_pipe[1])};
     std::fflush(nullptr);
     const pid_t pid = ::fork();
     if (pid == 0) {
         // The descriptors of the kit's process: first above the ones they
         // go to, so that none is lost on the way, then in place (without
         // close-on-exec).
-        const int from[3] = {answers[1], commands[0], dump.fd()};
+        const int from[3] = {answers[1].get(), commands[0].get(), dump.fd()};
         int high[3] = {-1, -1, -1};
         for (int i = 0; i < 3; ++i)
             if (from[i] >= 0 && (high[i] = ::fcntl(from[i], F_DUPFD_CLOEXEC, 10)) < 0)
-                NotStarted(answers[1], errno == EINVAL ? EMFILE : errno);  // EINVAL: a limit of 10 or less
+                NotStarted(from[0], errno == EINVAL ? EMFILE : errno);  // EINVAL: a limit of 10 or less
         for (int i = 0; i < 3; ++i) {
             if (high[i] >= 0) {
                 if (::dup2(high[i], kAnswerFd + i) < 0) NotStarted(high[0], errno);
@@ -467,12 +455,12 @@ KitProcess::KitProcess(const std::string& kit_path, const HeldDump& dump, const 
         ::_exit(127);
     }
     const int fork_error = errno;
-    ::close(answers[1]);
-    ::close(commands[0]);
-    state_->answers = answers[0];
-    state_->commands = commands[1];
+    answers[1].reset();
+    commands[0].reset();
+    state_->answers = std::move(answers[0]);
+    state_->commands = std::move(commands[1]);
     if (pid < 0) throw HostError(kExitConversion, SystemMessage("cannot start the process of the kit " + name_, fork_error));
-    ::fcntl(state_->answers, F_SETFL, ::fcntl(state_->answers, F_GETFL) | O_NONBLOCK);
+    ::fcntl(state_->answers.get(), F_SETFL, ::fcntl(state_->answers.get(), F_GETFL) | O_NONBLOCK);
     state_->child.emplace(pid);
     watch_and_check(false);
 }
@@ -541,22 +529,10 @@ void KitProcess::take_answer(bool to_the_end) {
                                          (WIFEXITED(status) ? " (exit status " + std::to_string(WEXITSTATUS(status)) + ")" : ""));
 }
 
-namespace {
-
-constexpr std::string_view kOwnFds = "/proc/self/fd/";
-
-// The work folder as the kit's process finds it: a path through this
-// process's descriptor of it ("/proc/self/fd/N/") becomes one through this
-// process's entry in /proc, which that process opens for its own.
-std::string PrefixForKitProcess(const std::string& prefix) {
-    if (prefix.compare(0, kOwnFds.size(), kOwnFds) != 0) return prefix;
-    return "/proc/" + std::to_string(::getpid()) + "/fd/" + prefix.substr(kOwnFds.size());
-}
-
-} // namespace
-
-bool KitProcess::convert(const std::string& host_prefix, KitFailure* failure) {
-    const std::string prefix = PrefixForKitProcess(host_prefix);
+bool KitProcess::convert(const HeldFolder& work, KitFailure* failure) {
+    // The work folder as the kit's process finds it: through this process's
+    // descriptor of it in /proc, which that process opens for its own.
+    const std::string prefix = "/proc/" + std::to_string(::getpid()) + "/fd/" + std::to_string(work.fd()) + "/";
     if (prefix.size() >= kKitPathRoom)
         throw HostError(kExitConversion, "output folder path too long for the kit: " + prefix);
     State& s = *state_;
@@ -564,13 +540,13 @@ bool KitProcess::convert(const std::string& host_prefix, KitFailure* failure) {
     Put16(record.data(), prefix.size());
     record.insert(record.end(), prefix.begin(), prefix.end());
     // A process that has ended meanwhile does not read it: the watch tells.
-    for (std::size_t done = 0; done < record.size() && s.commands >= 0;) {
-        const ssize_t k = ::write(s.commands, record.data() + done, record.size() - done);
+    for (std::size_t done = 0; done < record.size() && s.commands;) {
+        const ssize_t k = ::write(s.commands.get(), record.data() + done, record.size() - done);
         if (k < 0 && errno == EINTR) continue;
         if (k <= 0) break;
         done += std::size_t(k);
     }
-    CloseFd(s.commands);
+    s.commands.reset();
     watch_and_check(true);
     Child& child = *s.child;
     const int status = child.status();
@@ -581,16 +557,14 @@ bool KitProcess::convert(const std::string& host_prefix, KitFailure* failure) {
     if (outcome == kDoneOk) return true;
     if (failure) {
         *failure = s.answer.cause();
-        if (failure->file.compare(0, prefix.size(), prefix) == 0) failure->file.replace(0, prefix.size(), host_prefix);
+        if (failure->file.compare(0, prefix.size(), prefix) == 0) failure->file.erase(0, prefix.size());
     }
     return false;
 }
 
-std::string KitFailureMessage(const std::string& kit_name, const KitFailure& failure, const std::string& prefix,
-                              const std::string& work_dir) {
+std::string KitFailureMessage(const std::string& kit_name, const KitFailure& failure, const std::string& work_dir) {
     if (failure.error <= 0) return "the kit " + kit_name + " reported a failed conversion";
     std::string file = failure.file;
-    if (!prefix.empty() && file.compare(0, prefix.size(), prefix) == 0) file.erase(0, prefix.size());
     if (file.size() > kShownNameMax) file = file.substr(0, kShownNameMax) + "...";
     file = file.empty() ? "its files" : Printable(Cp1251ToUtf8(file));
     return SystemMessage("the kit " + kit_name + " could not write " + file + " in the work folder " + work_dir,
@@ -623,9 +597,9 @@ void KitProcessMain(int argc, char** argv) {
         if (ReadPrefix(prefix)) {
             // The kit writes into the work folder through this process's own
             // descriptor of it, whatever takes the folder's name meanwhile.
-            const int work = ::open(prefix.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-            if (work < 0) throw HostError(kExitConversion, SystemMessage("cannot open the work folder " + prefix, errno));
-            const std::string kit_prefix = "/proc/self/fd/" + std::to_string(work) + "/";
+            const UniqueFd work(::open(prefix.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+            if (!work) throw HostError(kExitConversion, SystemMessage("cannot open the work folder " + prefix, errno));
+            const std::string kit_prefix = "/proc/self/fd/" + std::to_string(work.get()) + "/";
             bool ok;
             {
                 ProgressPoller poller([&kit] { return kit.get_progress(); }, [](int p) { SendByte((unsigned char)p); },

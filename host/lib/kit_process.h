@@ -28,13 +28,15 @@
 namespace qvx::host {
 
 class HeldDump;
+class HeldFolder;
 
 // argv[1] of the internal mode; main hands such a call to KitProcessMain.
 inline constexpr std::string_view kKitProcessMode = "--kit-process";
 
 // Why a kit's conversion failed, as the kit recorded it: the errno of the
 // first output file it could not write whole (0: not known) and that file
-// as the kit named it.
+// (its name in the work folder, or as the kit named it when it lies
+// elsewhere).
 struct KitFailure {
     int error = 0;
     std::string file;
@@ -70,13 +72,14 @@ public:
     // The proposed archive name as the kit wrote it (windows-1251).
     const std::string& proposed_name() const { return proposed_name_; }
 
-    // Runs _dll_generate_files with the output prefix. Returns what it
-    // returned, and on false fills failure (when given) with the kit's
+    // Runs _dll_generate_files with the work folder as the output prefix
+    // (a path through the descriptor held, which the kit's process opens
+    // for its own). Returns what it returned, and on false fills failure (when given) with the kit's
     // cause; throws HostError: kExitDump when the dump changed meanwhile
     // (whatever the kit did with it), kExitConversion when the process
     // crashes, ends without an answer, runs out of memory or stalls. Once
     // only.
-    bool convert(const std::string& prefix, KitFailure* failure = nullptr);
+    bool convert(const HeldFolder& work, KitFailure* failure = nullptr);
 
 private:
     struct State;
@@ -99,11 +102,10 @@ private:
 };
 
 // The message of a failed conversion: "the kit NAME could not write FILE in
-// the work folder DIR: <the system's words for the errno>" (FILE below the
-// prefix the kit was given, made printable), or "the kit NAME reported a
-// failed conversion" when the cause is not known.
-std::string KitFailureMessage(const std::string& kit_name, const KitFailure& failure, const std::string& prefix,
-                              const std::string& work_dir);
+// the work folder DIR: <the system's words for the errno>" (FILE made
+// printable), or "the kit NAME reported a failed conversion" when the cause
+// is not known.
+std::string KitFailureMessage(const std::string& kit_name, const KitFailure& failure, const std::string& work_dir);
 
 // The internal mode: qvbconv --kit-process PARENT_PID POLL_MS KIT DUMP, the
 // pipe to the host on descriptor 3, the one from it on 4 and the dump open

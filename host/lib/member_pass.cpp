@@ -69,17 +69,14 @@ struct MemberPass::Job {
 
 struct MemberPass::Worker {
     std::unique_ptr<char[]> buf{new char[kReadBlock]};
-    int spill = -1;
+    UniqueFd spill;
     std::uint64_t spill_end = 0;
-    const std::string* spill_dir = nullptr;
-    ~Worker() {
-        if (spill >= 0) ::close(spill);
-    }
+    const HeldFolder* spill_dir = nullptr;
     static void Put(void* ctx, const unsigned char* data, std::size_t n) {
         auto* w = static_cast<Worker*>(ctx);
         // The spill files lie in the work folder in TMPDIR: their failures
         // are the conversion's, not the output's.
-        if (w->spill < 0) {
+        if (!w->spill) {
             try {
                 w->spill = OpenUnnamedTempFile(*w->spill_dir);
             } catch (const FileError& e) {
@@ -87,12 +84,12 @@ struct MemberPass::Worker {
             }
         }
         while (n > 0) {
-            const ssize_t k = ::pwrite(w->spill, data, n, off_t(w->spill_end));
+            const ssize_t k = ::pwrite(w->spill.get(), data, n, off_t(w->spill_end));
             if (k < 0 && errno == EINTR) continue;
             if (k <= 0)
-                throw HostError(kExitConversion,
-                                SystemMessage("cannot write a temporary file in the work folder " + *w->spill_dir,
-                                              k < 0 ? errno : EIO));
+                throw HostError(kExitConversion, SystemMessage("cannot write a temporary file in the work folder " +
+                                                                   w->spill_dir->shown(),
+                                                               k < 0 ? errno : EIO));
             data += k;
             n -= std::size_t(k);
             w->spill_end += std::uint64_t(k);
@@ -105,7 +102,7 @@ MemberPass::MemberPass(Settings settings) : settings_(std::move(settings)) {
     const unsigned n = settings_.threads > 0 ? settings_.threads : 1;
     for (unsigned i = 0; i < n; ++i) {
         workers_.push_back(std::make_unique<Worker>());
-        workers_.back()->spill_dir = &settings_.spill_dir;
+        workers_.back()->spill_dir = settings_.spill_dir.get();
     }
     threads_.reserve(n);
     try {
@@ -223,18 +220,20 @@ void MemberPass::process(Worker& worker, Job& job, unsigned generation) {
     struct stat seen {};
     bool valid = true;  // false: the file changed under the read, or the run was dropped
     try {
-        const std::string path = JoinPath(settings_.dir, job.name);
+        const HeldFolder& dir = *settings_.dir;
+        const std::string path = dir.shown(job.name);
         // Never waiting in open() (for a writer of a FIFO, say): what is
         // no regular file is refused once it is open.
-        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+        const UniqueFd closer(
+            ::openat(dir.fd(), job.name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
+        const int fd = closer.get();
         if (fd < 0) {
             const int err = errno;
             struct stat st {};
-            if (err == ELOOP && ::lstat(path.c_str(), &st) == 0)
+            if (err == ELOOP && ::fstatat(dir.fd(), job.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
                 throw HostError(kExitConversion, NotRegularKitFileMessage(job.name, st.st_mode));
             throw HostError(kExitConversion, SystemMessage("cannot open " + path, err));
         }
-        const UniqueFd closer(fd);
         struct stat before {};
         if (::fstat(fd, &before) != 0) throw HostError(kExitConversion, SystemMessage("cannot read " + path, errno));
         if (!S_ISREG(before.st_mode)) throw HostError(kExitConversion, NotRegularKitFileMessage(job.name, before.st_mode));
@@ -276,7 +275,7 @@ void MemberPass::process(Worker& worker, Job& job, unsigned generation) {
                 }
             }
             if (copy && std::fwrite(data, 1, std::size_t(n), copy->stream()) != std::size_t(n))
-                throw HostError(kExitOutput, SystemMessage("cannot write " + copy->path(), errno));
+                throw HostError(kExitOutput, SystemMessage("cannot write " + copy->shown(), errno));
             if (stop_ || job.generation != generation) {
                 valid = false;
                 break;
@@ -295,7 +294,7 @@ void MemberPass::process(Worker& worker, Job& job, unsigned generation) {
                 done.deflated.crc = deflater->crc();
                 done.deflated.compressed = deflater->compressed();
                 done.deflated.uncompressed = deflater->uncompressed();
-                done.spill_fd = worker.spill;
+                done.spill_fd = worker.spill.get();
                 done.spill_offset = spill_start;
             }
             if (copy) {
@@ -365,8 +364,10 @@ void MemberPass::run(const std::vector<std::string>& names,
                 // A result of a read made while the kit was writing must
                 // match the file as the kit left it; an error is tried again.
                 struct stat now {};
-                const std::string path = JoinPath(settings_.dir, job->name);
-                if (!job->error && ::lstat(path.c_str(), &now) == 0 && SameFileState(now, job->seen)) break;
+                if (!job->error &&
+                    ::fstatat(settings_.dir->fd(), job->name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+                    SameFileState(now, job->seen))
+                    break;
                 ++job->generation;
                 discard(*job);
                 queue(*job);
@@ -392,15 +393,15 @@ void MemberPass::run(const std::vector<std::string>& names,
 
 // --- KitOutputWatch ---
 
-KitOutputWatch::KitOutputWatch(const std::string& dir, MemberPass& pass) : pass_(pass) {
-    inotify_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (inotify_ < 0) return;
+KitOutputWatch::KitOutputWatch(const HeldFolder& dir, MemberPass& pass) : pass_(pass) {
+    inotify_.reset(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+    if (!inotify_) return;
     const std::uint32_t mask = IN_CLOSE_WRITE | IN_MODIFY | IN_ATTRIB | IN_CREATE | IN_DELETE | IN_MOVED_FROM |
                                IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR | IN_EXCL_UNLINK;
-    wake_fd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (wake_fd_ < 0 || ::inotify_add_watch(inotify_, dir.c_str(), mask) < 0) {
-        ::close(inotify_);
-        inotify_ = -1;
+    wake_fd_.reset(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    // The folder held, through its descriptor (inotify takes no other).
+    if (!wake_fd_ || ::inotify_add_watch(inotify_.get(), DescriptorPath(dir.fd()).c_str(), mask) < 0) {
+        inotify_.reset();
         return;
     }
     try {
@@ -410,23 +411,19 @@ KitOutputWatch::KitOutputWatch(const std::string& dir, MemberPass& pass) : pass_
     }
 }
 
-KitOutputWatch::~KitOutputWatch() {
-    finish();
-    if (inotify_ >= 0) ::close(inotify_);
-    if (wake_fd_ >= 0) ::close(wake_fd_);
-}
+KitOutputWatch::~KitOutputWatch() { finish(); }
 
 void KitOutputWatch::finish() {
     if (!thread_.joinable()) return;
     const std::uint64_t one = 1;
-    while (::write(wake_fd_, &one, sizeof one) < 0 && errno == EINTR) {
+    while (::write(wake_fd_.get(), &one, sizeof one) < 0 && errno == EINTR) {
     }
     thread_.join();
 }
 
 void KitOutputWatch::watch() {
     for (;;) {
-        pollfd pfd[2] = {{inotify_, POLLIN, 0}, {wake_fd_, POLLIN, 0}};
+        pollfd pfd[2] = {{inotify_.get(), POLLIN, 0}, {wake_fd_.get(), POLLIN, 0}};
         if (::poll(pfd, 2, -1) < 0) {
             if (errno == EINTR) continue;
             pass_.drop_all();
@@ -451,7 +448,7 @@ void KitOutputWatch::watch() {
 bool KitOutputWatch::read_events() {
     alignas(inotify_event) char buf[64 * 1024];
     for (;;) {
-        const ssize_t n = ::read(inotify_, buf, sizeof buf);
+        const ssize_t n = ::read(inotify_.get(), buf, sizeof buf);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && errno == EAGAIN) return true;
         if (n <= 0) return false;

@@ -36,12 +36,12 @@ class MemberPass {
 public:
     enum class Output { kArchive, kFolder };
     struct Settings {
-        std::string dir;         // the kit's output
+        FolderRef dir;           // the kit's output
         std::string salt;        // of the digests
         Output output = Output::kArchive;
-        std::string target_dir;  // kFolder: where the copies go (as temporary files)
+        FolderRef target_dir;    // kFolder: where the copies go (as temporary files)
         std::string copy_prefix; // kFolder: of the temporary files' names
-        std::string spill_dir;   // kArchive: where the deflated bytes wait for their turn
+        FolderRef spill_dir;     // kArchive: where the deflated bytes wait for their turn
         unsigned threads = 1;
     };
     // One member, done.
@@ -120,7 +120,7 @@ private:
 // dropped; without a thread for the watch there is no early work at all.
 class KitOutputWatch {
 public:
-    KitOutputWatch(const std::string& dir, MemberPass& pass);
+    KitOutputWatch(const HeldFolder& dir, MemberPass& pass);
     ~KitOutputWatch();
     KitOutputWatch(const KitOutputWatch&) = delete;
     KitOutputWatch& operator=(const KitOutputWatch&) = delete;
@@ -132,8 +132,8 @@ private:
     void watch();
     bool read_events();  // false: no more early work
     MemberPass& pass_;
-    int inotify_ = -1;
-    int wake_fd_ = -1;
+    UniqueFd inotify_;
+    UniqueFd wake_fd_;
     bool disabled_ = false;
     std::thread thread_;
 };

@@ -35,10 +35,10 @@ void Writing(const std::string& shown, F&& write) {
 
 // A temporary file in dir holding bytes, written and closed (not yet
 // synced nor committed).
-std::unique_ptr<TempFile> TempFileWith(const std::string& bytes, const std::string& dir) {
+std::unique_ptr<TempFile> TempFileWith(const std::string& bytes, const FolderRef& dir) {
     auto out = std::make_unique<TempFile>(dir, kOutputTempPrefix);
     if (std::fwrite(bytes.data(), 1, bytes.size(), out->stream()) != bytes.size())
-        throw FileError(SystemMessage("cannot write " + out->path(), errno));
+        throw FileError(SystemMessage("cannot write " + out->shown(), errno));
     out->close(false);
     return out;
 }
@@ -46,11 +46,15 @@ std::unique_ptr<TempFile> TempFileWith(const std::string& bytes, const std::stri
 class ArchivePlace final : public OutputPlace {
 public:
     ArchivePlace(const std::string& path, const HeldDump& dump)
-        : OutputPlace(path), dump_(dump), end_(ResolveArchiveTarget(path, dump.path())), target_(end_.at()) {
-        Writing("archive " + path, [&] { tmp_.emplace(DirName(target_), kOutputTempPrefix); });
+        : OutputPlace(path), dump_(dump), end_(ResolveArchiveTarget(path, dump.path())) {
+        Writing("archive " + path, [&] {
+            // A folder on the way is missing.
+            if (!end_.folder) throw FileError(SystemMessage("cannot create a file in " + DirName(end_.path), ENOENT));
+            tmp_.emplace(end_.folder, kOutputTempPrefix);
+        });
         zip_.emplace(tmp_->stream());
         // Leftovers of killed runs, which could not remove them themselves.
-        RemoveStaleTemporaries(DirName(target_), kOutputTempPrefix);
+        RemoveStaleTemporaries(*end_.folder, kOutputTempPrefix);
     }
 
     void configure(MemberPass::Settings& settings) const override {
@@ -69,17 +73,16 @@ public:
             zip_->add_bytes(std::string(kSignName), sign_content, std::time(nullptr));
             zip_->finish();
             tmp_->close();
-            CheckArchiveTargetAgain(target_);
+            CheckArchiveTargetAgain(*end_.folder, end_.name);
             dump_.check_unchanged();
             CommitSection commit;
-            tmp_->commit(target_);
+            tmp_->commit(end_.name);
         });
     }
 
 private:
     const HeldDump& dump_;
-    LinkEnd end_;         // the place through symbolic links, its folder held
-    std::string target_;  // the place through the folder's descriptor
+    LinkEnd end_;  // the place through symbolic links, its folder held
     std::optional<TempFile> tmp_;
     std::optional<ZipWriter> zip_;
 };
@@ -95,8 +98,8 @@ public:
             throw HostError(kExitOutput, "cannot write output folder " + path() + ": " + e.what());
         }
         // Leftovers of killed runs, which could not remove them themselves.
-        RemoveStaleTemporaries(end_.folder->at(), kOutputTempPrefix);
-        if (!staging_) RemoveStaleTemporaries(held_->at(), kOutputTempPrefix, true);
+        RemoveStaleTemporaries(*end_.folder, kOutputTempPrefix);
+        if (!staging_) RemoveStaleTemporaries(*held_, kOutputTempPrefix, true);
     }
 
     void configure(MemberPass::Settings& settings) const override {
@@ -110,7 +113,7 @@ public:
         if (staging_) return;
         std::vector<std::string> all = members;
         all.push_back(std::string(kSignName));
-        CheckFolderMembers(held_->at(), all, dump_.path());
+        CheckFolderMembers(*held_, all, dump_.path());
     }
 
     void add(const std::string&, MemberPass::Done& done) override { copies_.push_back(std::move(done.copy)); }
@@ -124,20 +127,19 @@ public:
                 // The set is made whole in the new folder, which then takes
                 // its place at once. The copies reach the disk before any
                 // takes its name.
-                SyncFileSystemOf(folder());
-                for (std::size_t i = 0; i < members.size(); ++i)
-                    copies_[i]->commit(JoinPath(folder(), members[i]), false);
-                sign_file->commit(JoinPath(folder(), std::string(kSignName)));
+                SyncFileSystemOf(*folder());
+                for (std::size_t i = 0; i < members.size(); ++i) copies_[i]->commit(members[i], false);
+                sign_file->commit(std::string(kSignName));
                 staging_->give_usual_mode();
                 dump_.check_unchanged();
                 CommitSection commit;
-                staging_->commit(end_.at());
+                staging_->commit(end_.name);
             } else {
                 // Everything reaches the disk before anything takes its name.
-                SyncFileSystemOf(held_->at());
+                SyncFileSystemOf(*held_);
                 dump_.check_unchanged();
                 CommitSection commit;
-                CommitFolderSet(held_->at(), members, copies_, *sign_file, kOutputTempPrefix);
+                CommitFolderSet(held_, members, copies_, *sign_file, kOutputTempPrefix);
             }
         });
     }
@@ -160,8 +162,8 @@ private:
             if (!end_.folder)
                 throw HostError(kExitOutput, "cannot write output folder " + named + ": the folder " + parent + " does not exist");
         }
-        const std::string writes = end_.exists ? end_.at() : end_.folder->at();
-        if (::access(writes.c_str(), W_OK | X_OK) != 0)
+        const std::string writes = end_.exists ? end_.name : ".";
+        if (::faccessat(end_.folder->fd(), writes.c_str(), W_OK | X_OK, 0) != 0)
             throw HostError(kExitOutput, SystemMessage("cannot write output folder " + named, errno));
     }
 
@@ -169,27 +171,26 @@ private:
     // from then on; a new one is made under a temporary name beside it.
     void take_place(const std::function<void(const std::string&)>& waiting) {
         const std::string& named = path();
-        lock_.emplace(end_.at(), kOutputTempPrefix, [&](const std::string& held) {
-            if (waiting) waiting("waiting for another run writing into " + named + ": it holds the lock on " + ShownText(held));
+        lock_.emplace(end_.folder, end_.name, kOutputTempPrefix, [&](const std::string& held) {
+            if (waiting) waiting("waiting for another run writing into " + named + ": it holds the lock on " + held);
         });
         if (lock_->folder_exists()) {
-            held_ = std::make_unique<HeldFolder>(UniqueFd(::fcntl(lock_->folder_fd(), F_DUPFD_CLOEXEC, 0)), dest_);
-            if (held_->fd() < 0) throw FileError(SystemMessage("cannot open " + dest_, errno));
-            if (::access(held_->at().c_str(), W_OK | X_OK) != 0)
+            held_ = lock_->folder();
+            if (::faccessat(held_->fd(), ".", W_OK | X_OK, 0) != 0)
                 throw HostError(kExitOutput, SystemMessage("cannot write output folder " + named, errno));
-            CheckFolderMembers(held_->at(), {std::string(kSignName), std::string(kRootName), std::string(kDataName)},
+            CheckFolderMembers(*held_, {std::string(kSignName), std::string(kRootName), std::string(kDataName)},
                                dump_.path());
         } else {
-            staging_.emplace(end_.folder->at(), kOutputTempPrefix);
+            staging_.emplace(end_.folder, kOutputTempPrefix);
         }
     }
 
     // Where the copies go: the new folder under its temporary name, or the folder itself.
-    const std::string& folder() const { return staging_ ? staging_->path() : held_->at(); }
+    const FolderRef& folder() const { return staging_ ? staging_->folder() : held_; }
 
     LinkEnd end_;       // the folder the path leads to, and the folder that holds it
     std::string dest_;  // the folder the path leads to
-    std::unique_ptr<HeldFolder> held_;  // an existing folder
+    FolderRef held_;    // an existing folder, as its lock holds it
     const HeldDump& dump_;
     std::optional<OutputFolderLock> lock_;  // held for the whole run
     std::optional<TempDir> staging_;        // the folder did not exist yet

@@ -10,6 +10,7 @@
 
 #include "file_util.h"
 #include "host_error.h"
+#include "sign_list.h"
 
 namespace qvx::host {
 namespace {
@@ -95,7 +96,7 @@ LinkEnd FollowOutputLinks(const std::string& path, const std::string& what, int 
             end.path = cand;
             for (auto it = rest.rbegin(); it != rest.rend(); ++it) end.path = JoinPath(end.path, *it);
             if (rest.empty()) {
-                end.folder = std::make_shared<HeldFolder>(std::move(dir), done.empty() ? "." : done);
+                end.folder = std::make_shared<const HeldFolder>(std::move(dir), done.empty() ? "." : done);
                 end.name = part;
             }
             return end;
@@ -127,7 +128,7 @@ LinkEnd FollowOutputLinks(const std::string& path, const std::string& what, int 
             end.exists = true;
             end.st = st;
             end.path = cand;
-            end.folder = std::make_shared<HeldFolder>(std::move(dir), done.empty() ? "." : done);
+            end.folder = std::make_shared<const HeldFolder>(std::move(dir), done.empty() ? "." : done);
             end.name = part;
             return end;
         }
@@ -156,25 +157,24 @@ LinkEnd ResolveArchiveTarget(const std::string& path, const std::string& dump_pa
     return end;
 }
 
-void CheckArchiveTargetAgain(const std::string& target) {
+void CheckArchiveTargetAgain(const HeldFolder& dir, const std::string& name) {
     struct stat st;
-    if (::lstat(target.c_str(), &st) != 0) {
+    if (::fstatat(dir.fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
         if (errno == ENOENT) return;
-        throw HostError(kExitOutput, SystemMessage("cannot write archive " + target, errno));
+        throw HostError(kExitOutput, SystemMessage("cannot write archive " + dir.shown(name), errno));
     }
-    if (!S_ISREG(st.st_mode)) throw HostError(kExitOutput, NotAFile(target, st.st_mode));
+    if (!S_ISREG(st.st_mode)) throw HostError(kExitOutput, NotAFile(dir.shown(name), st.st_mode));
 }
 
-void CheckFolderMembers(const std::string& dir, const std::vector<std::string>& names, const std::string& dump_path) {
+void CheckFolderMembers(const HeldFolder& dir, const std::vector<std::string>& names, const std::string& dump_path) {
     struct stat dump;
     const bool have_dump = ::stat(dump_path.c_str(), &dump) == 0;
-    // The names are looked up in the folder as it is open here.
-    const UniqueFd held(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    const int fd = held.get();
+    // The names are looked up in the folder as it is held.
+    const int fd = dir.fd();
     struct stat dir_st;
-    if (fd < 0 || ::fstat(fd, &dir_st) != 0) throw HostError(kExitOutput, SystemMessage("cannot write " + dir, errno));
+    if (::fstat(fd, &dir_st) != 0) throw HostError(kExitOutput, SystemMessage("cannot write " + dir.shown(), errno));
     for (const auto& name : names) {
-        const std::string path = JoinPath(dir, name);
+        const std::string path = dir.shown(name);
         struct stat st;
         if (::fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
             if (errno == ENOENT) continue;
@@ -182,35 +182,35 @@ void CheckFolderMembers(const std::string& dir, const std::vector<std::string>& 
         }
         if (!S_ISREG(st.st_mode)) throw HostError(kExitOutput, NotAFile(path, st.st_mode));
         if (have_dump && SameInode(st, dump)) throw HostError(kExitOutput, "output " + path + " would overwrite the dump");
-        CheckReplaceable(path, st, dir, dir_st);
+        CheckReplaceable(path, st, dir.shown(), dir_st);
     }
 }
 
-void CommitFolderSet(const std::string& dir, const std::vector<std::string>& names,
+void CommitFolderSet(const FolderRef& dir, const std::vector<std::string>& names,
                      const std::vector<std::unique_ptr<TempFile>>& copies, TempFile& sign_copy,
                      const std::string& prefix) {
-    const std::string sign_path = JoinPath(dir, "sign.txt");
+    const std::string sign_name(kSignName);
     auto failed = [&](const FileError& e, const char* state) {
-        return HostError(kExitOutput, std::string(e.what()) + "; the folder " + dir + " " + state);
+        return HostError(kExitOutput, std::string(e.what()) + "; the folder " + dir->shown() + " " + state);
     };
     // The old sign.txt aside: from now on the folder holds no signed set.
     std::optional<TempFile> old_sign;
     try {
         old_sign.emplace(dir, prefix);
-        if (old_sign->take(sign_path)) FsyncDirectory(dir);
+        if (old_sign->take(sign_name)) FsyncFolder(*dir);
         else old_sign.reset();  // there is none
     } catch (const FileError& e) {
         throw failed(e, "is left as it was");
     }
     for (std::size_t i = 0; i < names.size(); ++i) {
         try {
-            copies[i]->commit(JoinPath(dir, names[i]), false);
+            copies[i]->commit(names[i], false);
         } catch (const FileError& e) {
             if (i == 0) {
                 // Nothing replaced yet: the old sign.txt goes back.
                 bool back = true;
                 try {
-                    if (old_sign) old_sign->commit(sign_path);
+                    if (old_sign) old_sign->commit(sign_name);
                 } catch (const FileError&) {
                     back = false;
                 }
@@ -220,12 +220,13 @@ void CommitFolderSet(const std::string& dir, const std::vector<std::string>& nam
         }
     }
     // The members reach the disk before the sign.txt that lists them.
-    FsyncDirectory(dir);
+    FsyncFolder(*dir);
     try {
         // The new sign.txt replaces the old one, set aside by now.
         struct stat old;
-        if (old_sign && ::lstat(old_sign->path().c_str(), &old) == 0) sign_copy.take_attributes_of(old, old_sign->path());
-        sign_copy.commit(sign_path);
+        if (old_sign && ::fstatat(dir->fd(), old_sign->name().c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0)
+            sign_copy.take_attributes_of(old, old_sign->name());
+        sign_copy.commit(sign_name);
     } catch (const FileError& e) {
         throw failed(e, "holds no sign.txt now");
     }

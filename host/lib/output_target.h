@@ -55,10 +55,9 @@ struct LinkEnd {
     struct stat st {};
     // The folder that holds the end, held open as it was checked (none when
     // a folder on the way does not exist), and the end's name in it: every
-    // later step goes through them (at()).
-    std::shared_ptr<HeldFolder> folder;
+    // later step goes through them.
+    FolderRef folder;
     std::string name;
-    std::string at() const { return folder ? JoinPath(folder->at(), name) : path; }
 };
 
 // Follows the links of path, in every folder on the way and at its end,
@@ -75,15 +74,15 @@ LinkEnd FollowOutputLinks(const std::string& path, const std::string& what, int 
 // followed.
 LinkEnd ResolveArchiveTarget(const std::string& path, const std::string& dump_path);
 
-// Before the final rename: the place is still free or a regular file
-// (something may have been put there while the run went on). Throws
-// HostError (kExitOutput).
-void CheckArchiveTargetAgain(const std::string& target);
+// Before the final rename: the place name in dir is still free or a
+// regular file (something may have been put there while the run went on).
+// Throws HostError (kExitOutput).
+void CheckArchiveTargetAgain(const HeldFolder& dir, const std::string& name);
 
 // Throws HostError (kExitOutput) for the first name of names that stands in
 // dir for something other than a regular file, for the dump, or for a file
 // this process may not replace (MayReplaceIn).
-void CheckFolderMembers(const std::string& dir, const std::vector<std::string>& names, const std::string& dump_path);
+void CheckFolderMembers(const HeldFolder& dir, const std::vector<std::string>& names, const std::string& dump_path);
 
 // Puts a new set into the existing folder dir: names[i] from copies[i], and
 // sign_copy as sign.txt, all closed and on the disk, with their temporary
@@ -93,7 +92,7 @@ void CheckFolderMembers(const std::string& dir, const std::vector<std::string>& 
 // sign.txt. On a failure the folder holds its old set whole (while no
 // member was replaced yet, the old sign.txt is put back) or no sign.txt;
 // the HostError (kExitOutput) says which.
-void CommitFolderSet(const std::string& dir, const std::vector<std::string>& names,
+void CommitFolderSet(const FolderRef& dir, const std::vector<std::string>& names,
                      const std::vector<std::unique_ptr<TempFile>>& copies, TempFile& sign_copy,
                      const std::string& prefix);
 

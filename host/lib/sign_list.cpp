@@ -43,13 +43,28 @@ bool NameIs(const xmlNode* n, const char* name) {
 }
 
 // A regular file directly in dir (not a symbolic link).
-bool IsMemberFile(const std::string& dir, const std::string& name) {
+bool IsMemberFile(const HeldFolder& dir, const std::string& name) {
     struct stat st;
-    return ::lstat(JoinPath(dir, name).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    return ::fstatat(dir.fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode);
 }
 
-std::string DigestFileLines(const std::string& path, std::string_view salt) {
-    return MemberDigest(NormaliseLines(ReadWholeFile(path, kMaxIndexDocument)), salt);
+// The digest of the file open at fd (shown in messages as shown).
+std::string DigestOpenFile(const UniqueFd& fd, const std::string& shown, std::string_view salt) {
+    if (!fd) throw FileError(SystemMessage("cannot open " + shown, errno));
+    struct stat st;
+    if (::fstat(fd.get(), &st) != 0) throw FileError(SystemMessage("cannot read " + shown, errno));
+    if (!S_ISREG(st.st_mode)) throw FileError("not a regular file: " + shown);
+    MD5Context ctx;
+    char buf[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd.get(), buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) throw FileError(SystemMessage("cannot read " + shown, errno));
+        if (n == 0) break;
+        ctx.update(buf, std::size_t(n));
+    }
+    ctx.update(salt);
+    return MD5ToHex(ctx.finish());
 }
 
 } // namespace
@@ -91,37 +106,11 @@ std::vector<std::string> FrameFileNames(std::string_view data_xml) {
 }
 
 std::string DigestFileRaw(const std::string& path, std::string_view salt) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0) throw FileError(SystemMessage("cannot open " + path, errno));
-    struct stat st;
-    if (::fstat(fd, &st) != 0) {
-        const int err = errno;
-        ::close(fd);
-        throw FileError(SystemMessage("cannot read " + path, err));
-    }
-    if (!S_ISREG(st.st_mode)) {
-        ::close(fd);
-        throw FileError("not a regular file: " + path);
-    }
-    MD5Context ctx;
-    char buf[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            const int err = errno;
-            ::close(fd);
-            throw FileError(SystemMessage("cannot read " + path, err));
-        }
-        if (n == 0) break;
-        ctx.update(buf, std::size_t(n));
-    }
-    ::close(fd);
-    ctx.update(salt);
-    return MD5ToHex(ctx.finish());
+    const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    return DigestOpenFile(fd, path, salt);
 }
 
-std::vector<SignEntry> ListSignEntries(const std::string& dir, std::string_view salt,
+std::vector<SignEntry> ListSignEntries(const HeldFolder& dir, std::string_view salt,
                                         std::vector<std::string>& warnings) {
     const std::string root_name(kRootName), data_name(kDataName);
     for (const auto& name : {root_name, data_name})
@@ -129,8 +118,8 @@ std::vector<SignEntry> ListSignEntries(const std::string& dir, std::string_view 
     std::vector<SignEntry> entries;
     std::string data_text;
     try {
-        entries.push_back({root_name, DigestFileLines(JoinPath(dir, root_name), salt)});
-        data_text = ReadWholeFile(JoinPath(dir, data_name), kMaxIndexDocument);
+        entries.push_back({root_name, MemberDigest(NormaliseLines(ReadWholeFileAt(dir, root_name, kMaxIndexDocument)), salt)});
+        data_text = ReadWholeFileAt(dir, data_name, kMaxIndexDocument);
     } catch (const FileError& e) {
         throw SignListError(e.what());
     }
@@ -153,13 +142,14 @@ std::vector<SignEntry> ListSignEntries(const std::string& dir, std::string_view 
     return entries;
 }
 
-std::vector<SignEntry> BuildSignEntries(const std::string& dir, std::string_view salt,
+std::vector<SignEntry> BuildSignEntries(const HeldFolder& dir, std::string_view salt,
                                         std::vector<std::string>& warnings) {
     auto entries = ListSignEntries(dir, salt, warnings);
     for (auto& e : entries) {
         if (!e.digest.empty()) continue;
         try {
-            e.digest = DigestFileRaw(JoinPath(dir, e.name), salt);
+            const UniqueFd fd(::openat(dir.fd(), e.name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
+            e.digest = DigestOpenFile(fd, dir.shown(e.name), salt);
         } catch (const FileError& err) {
             throw SignListError(err.what());
         }

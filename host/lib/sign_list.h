@@ -16,6 +16,8 @@
 
 namespace qvx::host {
 
+class HeldFolder;
+
 inline constexpr std::string_view kRootName = "root.xml";
 inline constexpr std::string_view kDataName = "data.xml";
 inline constexpr std::string_view kSignName = "sign.txt";
@@ -48,9 +50,9 @@ std::string DigestFileRaw(const std::string& path, std::string_view salt);
 // well-formed.
 // The same entries with the digests of the frame files left empty, for a
 // caller that digests them itself (DigestFileRaw gives the same result).
-std::vector<SignEntry> ListSignEntries(const std::string& dir, std::string_view salt,
+std::vector<SignEntry> ListSignEntries(const HeldFolder& dir, std::string_view salt,
                                        std::vector<std::string>& warnings);
-std::vector<SignEntry> BuildSignEntries(const std::string& dir, std::string_view salt,
+std::vector<SignEntry> BuildSignEntries(const HeldFolder& dir, std::string_view salt,
                                         std::vector<std::string>& warnings);
 
 // "name=DIGEST\r\n" for each entry.

@@ -240,8 +240,8 @@ struct Deflated {
     std::uint32_t crc = 0;
     std::uint64_t compressed = 0, uncompressed = 0;
     std::string head;
-    int spill = -1;
-    const std::string* spill_dir = nullptr;
+    UniqueFd spill;
+    const HeldFolder* spill_dir = nullptr;
     std::exception_ptr error;
     bool done = false;
 
@@ -250,22 +250,21 @@ struct Deflated {
     Deflated& operator=(const Deflated&) = delete;
     ~Deflated() { release(); }
     void release() {
-        if (spill >= 0) ::close(spill);
-        spill = -1;
+        spill.reset();
         std::string().swap(head);
     }
 
     static void Sink(void* ctx, const unsigned char* data, std::size_t n) {
         auto* d = static_cast<Deflated*>(ctx);
-        if (d->spill < 0 && d->head.size() + n <= kMemoryPart) {
+        if (!d->spill && d->head.size() + n <= kMemoryPart) {
             d->head.append(reinterpret_cast<const char*>(data), n);
             return;
         }
-        if (d->spill < 0) d->spill = OpenSpill(*d->spill_dir);
-        WriteAll(d->spill, data, n);
+        if (!d->spill) d->spill = OpenSpill(*d->spill_dir);
+        WriteAll(d->spill.get(), data, n);
     }
 
-    static int OpenSpill(const std::string& dir) {
+    static UniqueFd OpenSpill(const HeldFolder& dir) {
         try {
             return OpenUnnamedTempFile(dir);
         } catch (const FileError& e) {
@@ -286,7 +285,7 @@ struct Deflated {
 
 } // namespace
 
-void ZipWriter::add_files(const std::vector<FileMember>& files, unsigned threads, const std::string& spill_dir) {
+void ZipWriter::add_files(const std::vector<FileMember>& files, unsigned threads, const HeldFolder& spill_dir) {
     if (threads < 1) threads = 1;
     const std::size_t count = files.size();
     const std::size_t window = std::size_t(threads) * 2;  // members deflated ahead of the one being written
@@ -351,7 +350,7 @@ void ZipWriter::add_files(const std::vector<FileMember>& files, unsigned threads
             m.crc = d.crc;
             m.compressed = d.compressed;
             m.uncompressed = d.uncompressed;
-            add_deflated(files[i].name, m, d.head, d.spill, 0);
+            add_deflated(files[i].name, m, d.head, d.spill.get(), 0);
             d.release();
             {
                 std::lock_guard lock(mutex);

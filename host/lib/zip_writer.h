@@ -24,6 +24,8 @@
 
 namespace qvx::host {
 
+class HeldFolder;
+
 // The limits of an archive without ZIP64: a member's size stays below
 // kZipSizeLimit, and it holds at most kZipMaxMembers members.
 inline constexpr std::uint64_t kZipSizeLimit = 0xFFFFFFFFull;
@@ -85,7 +87,7 @@ public:
         std::string name;
         std::string path;
     };
-    void add_files(const std::vector<FileMember>& files, unsigned threads, const std::string& spill_dir);
+    void add_files(const std::vector<FileMember>& files, unsigned threads, const HeldFolder& spill_dir);
     // Adds a member deflated beforehand: its deflated bytes are head
     // followed by the rest (compressed - head.size() bytes) read from fd at
     // offset.

@@ -125,11 +125,11 @@ protected:
 
     MemberPass::Settings Settings(MemberPass::Output output = MemberPass::Output::kArchive) {
         MemberPass::Settings s;
-        s.dir = dir.path();
+        s.dir = OpenFolder(dir.path());
         s.salt = kSalt;
         s.output = output;
-        s.spill_dir = out.path();
-        s.target_dir = out.path();
+        s.spill_dir = OpenFolder(out.path());
+        s.target_dir = s.spill_dir;
         s.copy_prefix = ".copy-";
         s.threads = 3;
         return s;
@@ -255,9 +255,9 @@ TEST_F(HostMemberPassTest, AMemberThatIsNoRegularFileIsRefusedWithoutWaiting) {
 TEST_F(HostMemberPassTest, TheWatchTakesClosedFrameFilesAndDropsChangedOnes) {
     ScratchDir kit;  // the kit's folder, empty at first
     auto settings = Settings(MemberPass::Output::kFolder);
-    settings.dir = kit.path();
+    settings.dir = OpenFolder(kit.path());
     MemberPass pass(settings);
-    KitOutputWatch watch(kit.path(), pass);
+    KitOutputWatch watch(*settings.dir, pass);
     WriteFile(kit / "std_report.xml", "<report/>");        // not a frame file: left for later
     WriteFile(kit / "tpchr_001.xml", kHead + "<Data/>");    // taken once closed
     WaitFor([&] { return pass.taken_early() == 1; });
@@ -268,7 +268,7 @@ TEST_F(HostMemberPassTest, TheWatchTakesClosedFrameFilesAndDropsChangedOnes) {
     std::map<std::string, std::string> contents;
     pass.run({"std_report.xml", "tpchr_001.xml"}, [&](const std::string& name, MemberPass::Done& d) {
         EXPECT_EQ(d.digest, DigestFileRaw(kit / name, kSalt)) << name;
-        d.copy->commit(out / name);
+        d.copy->commit(name);
         contents[name] = ReadFile(out / name);
     });
     EXPECT_EQ(contents["tpchr_001.xml"], kHead + "<Data>1</Data>");

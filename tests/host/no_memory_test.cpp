@@ -104,8 +104,8 @@ TEST(HostNoMemory, AMemberPassThatRunsOutOfMemoryEndsCleanly) {
     WriteFile(dir / "fram.bin", std::string(300000, '\x5A'));
     names.push_back("fram.bin");
     MemberPass::Settings settings;
-    settings.dir = dir.path();
-    settings.spill_dir = out.path();
+    settings.dir = OpenFolder(dir.path());
+    settings.spill_dir = OpenFolder(out.path());
     settings.threads = 3;
     std::map<int, int> outcomes;
     for (long n : {0L, 1L, 2L, 3L, 5L, 8L, 13L, 21L, 34L, 55L, 89L, 144L, 233L, 377L, 610L, 987L, 1597L, 2584L, 4181L,

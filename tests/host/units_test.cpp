@@ -670,11 +670,11 @@ TEST(HostStaleTemporaries, RemovedOnlyWhenNoLiveRunHoldsThemOrTheirFolder) {
         ScratchDir dir;
         OtherRun other(dir.path(), c.holds_folder, c.locked, c.ended);
         // Age 0: every temporary counts as old.
-        RemoveStaleTemporaries(dir.path(), ".qvbconv-", false, 0);
+        RemoveStaleTemporaries(*OpenFolder(dir.path()), ".qvbconv-", false, 0);
         EXPECT_EQ(!Exists(other.temporary()), c.removed);
         if (!c.removed) {
             other.end();
-            RemoveStaleTemporaries(dir.path(), ".qvbconv-", false, 0);
+            RemoveStaleTemporaries(*OpenFolder(dir.path()), ".qvbconv-", false, 0);
             EXPECT_FALSE(Exists(other.temporary())) << "removed once the run has ended";
         }
     }
@@ -690,10 +690,10 @@ TEST(HostStaleTemporaries, AFolderLockFileIsRemovedOnlyWhenFree) {
     WriteFile(dir / ".qvbconv-lock-notes", "not empty");
     const int held = ::open(lock.c_str(), O_RDONLY);
     ASSERT_EQ(::flock(held, LOCK_EX), 0);
-    RemoveStaleTemporaries(dir.path(), ".qvbconv-");
+    RemoveStaleTemporaries(*OpenFolder(dir.path()), ".qvbconv-");
     EXPECT_TRUE(Exists(lock)) << "held by a run";
     ::close(held);
-    RemoveStaleTemporaries(dir.path(), ".qvbconv-");
+    RemoveStaleTemporaries(*OpenFolder(dir.path()), ".qvbconv-");
     EXPECT_FALSE(Exists(lock)) << "free";
     EXPECT_TRUE(Exists(dir / ".qvbconv-lock-notes"));
 }
@@ -726,17 +726,18 @@ TEST(HostFolderCommit, TheOldSetWholeOrNoSignFile) {
         }
         const std::vector<std::string> names = {"a.xml", "b.xml", "c.xml"};
         {
+            const FolderRef folder = OpenFolder(dir.path());
             std::vector<std::unique_ptr<TempFile>> copies;
             for (const auto& n : names) {
-                copies.push_back(std::make_unique<TempFile>(dir.path(), ".qvbconv-"));
+                copies.push_back(std::make_unique<TempFile>(folder, ".qvbconv-"));
                 std::fputs(("new " + n.substr(0, 1)).c_str(), copies.back()->stream());
                 copies.back()->close(false);
             }
-            TempFile sign(dir.path(), ".qvbconv-");
+            TempFile sign(folder, ".qvbconv-");
             std::fputs("NEW", sign.stream());
             sign.close(false);
             try {
-                CommitFolderSet(dir.path(), names, copies, sign, ".qvbconv-");
+                CommitFolderSet(folder, names, copies, sign, ".qvbconv-");
                 EXPECT_EQ(c.message, nullptr);
             } catch (const HostError& e) {
                 EXPECT_EQ(e.code(), kExitOutput);
@@ -909,8 +910,8 @@ TEST(HostTemporaries, AreLockedEvenWhenTheirLockIsBusyAtFirst) {
     std::optional<TempDir> folder;
     std::optional<TempFile> file;
     const Case cases[] = {
-        {"a folder", [&] { folder.emplace(dir.path(), "qvbconv-"); return folder->path(); }},
-        {"a file", [&] { file.emplace(dir.path(), ".qvbconv-"); return file->path(); }},
+        {"a folder", [&] { folder.emplace(OpenFolder(dir.path()), "qvbconv-"); return dir / folder->name(); }},
+        {"a file", [&] { file.emplace(OpenFolder(dir.path()), ".qvbconv-"); return dir / file->name(); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -943,13 +944,13 @@ TEST(HostTemporaries, AFileStaysPrivateUntilItTakesItsPlace) {
             WriteFile(final_path, "old");
             ASSERT_EQ(::chmod(final_path.c_str(), mode_t(c.old_mode)), 0);
         }
-        TempFile file(dir.path(), ".qvbconv-");
+        TempFile file(OpenFolder(dir.path()), ".qvbconv-");
         ASSERT_GE(std::fputs("new", file.stream()), 0);
         file.close(c.sync);
         struct stat st {};
-        ASSERT_EQ(::stat(file.path().c_str(), &st), 0);
+        ASSERT_EQ(::stat((dir / file.name()).c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 07777, 0600u) << std::oct << (st.st_mode & 07777);
-        file.commit(final_path);
+        file.commit("out.xml");
         ASSERT_EQ(::stat(final_path.c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 07777, c.after) << std::oct << (st.st_mode & 07777);
     }
@@ -1012,7 +1013,7 @@ TEST(HostTemporaries, StaleOnesAreRemovedOnlyWhereTheyAreProvablyTheCallersOwn) 
         ASSERT_EQ(::chmod(left.c_str(), c.mode), 0);
         ASSERT_EQ(::chown(folder.c_str(), uid_t(c.folder_owner), gid_t(c.folder_owner == kNobody ? kNogroup : 0)), 0);
         ASSERT_EQ(::chmod(folder.c_str(), c.folder_mode), 0);
-        RemoveStaleTemporaries(folder, ".qvbconv-");
+        RemoveStaleTemporaries(*OpenFolder(folder), ".qvbconv-");
         EXPECT_EQ(Exists(left), !c.removed);
     }
 }
@@ -1048,10 +1049,10 @@ TEST(HostFolderLock, ALockFileIsReadableExactlyByThoseWhoMayWriteItsFolder) {
         ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
         ASSERT_EQ(::chown(folder.c_str(), uid_t(c.folder_owner), gid_t(c.folder_group)), 0);
         ASSERT_EQ(::chmod(folder.c_str(), c.folder_mode), 0);
-        const std::string dir = c.existing ? folder : folder + "/set";
         const std::string lock_file = c.existing ? folder + "/.qvbconv-lock" : folder + "/.qvbconv-lock-set";
         {
-            OutputFolderLock lock(dir, ".qvbconv-", {});
+            OutputFolderLock lock(OpenFolder(c.existing ? scratch.path() : folder), c.existing ? "folder" : "set",
+                                  ".qvbconv-", {});
             EXPECT_EQ(lock.folder_exists(), c.existing);
             struct stat st {};
             ASSERT_EQ(::lstat(lock_file.c_str(), &st), 0) << lock_file;
@@ -1063,11 +1064,14 @@ TEST(HostFolderLock, ALockFileIsReadableExactlyByThoseWhoMayWriteItsFolder) {
     }
 }
 
-// A path in "/" is shown with one slash, as a path the user gives is.
+// A path in "/" is shown with one slash, and one in the current folder
+// without "./", as a path the user gives is.
 TEST(HostShownText, ANameInTheRootFolderHasOneSlash) {
     const HeldFolder root(UniqueFd(::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC)), "/");
-    EXPECT_EQ(ShownText("cannot write " + root.at() + "/tmp/qvbconv-1-AbCdEf: No space"),
+    EXPECT_EQ("cannot write " + root.shown("tmp") + "/qvbconv-1-AbCdEf: No space",
               "cannot write /tmp/qvbconv-1-AbCdEf: No space");
+    const HeldFolder here(UniqueFd(::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)), ".");
+    EXPECT_EQ(here.shown("out.qvd"), "out.qvd");
 }
 
 // On a file system whose times go by whole seconds (ext4 with 128-byte

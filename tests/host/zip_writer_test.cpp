@@ -117,7 +117,7 @@ TEST(HostZipWriterParallel, SameBytesAsOneByOne) {
         if (threads == 0) {
             for (const auto& m : files) zip.add_file(m.name, m.path);
         } else {
-            zip.add_files(files, threads, dir.path());
+            zip.add_files(files, threads, *OpenFolder(dir.path()));
         }
         zip.add_bytes("sign.txt", "ABCDEFGHIJKLMNOP", 1395981360);
         zip.finish();
@@ -142,7 +142,7 @@ TEST(HostZipWriterParallel, AnUnreadableFileFailsTheArchive) {
     WriteFile(dir / "a", "a");
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen((dir / "out.zip").c_str(), "w+b"), &std::fclose);
     ZipWriter zip(f.get());
-    EXPECT_THROW(zip.add_files({{"a", dir / "a"}, {"b", dir / "missing"}, {"c", dir / "a"}}, 4, dir.path()), ZipError);
+    EXPECT_THROW(zip.add_files({{"a", dir / "a"}, {"b", dir / "missing"}, {"c", dir / "a"}}, 4, *OpenFolder(dir.path())), ZipError);
 }
 
 TEST(HostZipWriterLimits, RefusesEmptyNames) {
