@@ -68,9 +68,16 @@ TReportBuildResult BuildReportFile(TReportTagHandler& handler, const TReportRequ
         r.Error = e.Text();
         return r;
     }
+    // The note goes with the report: put there before the report is
+    // written, so that a report of unlisted pages never stands without it
+    // (a report of listed ones loses an older report's note first).
+    const bool unsignedPages = handler.PagesUnsigned();
+    if (unsignedPages ? !WriteSignatureNote(request.ReportPath, &r.Error)
+                      : !RemoveSignatureNote(request.ReportPath, &r.Error))
+        return r;
     if (!WriteReportFile(request.ReportPath, content, &r.Error)) return r;
     r.Warnings = handler.Warnings();
-    r.PagesUnsigned = handler.PagesUnsigned();
+    r.PagesUnsigned = unsignedPages;
     r.Ok = true;
     return r;
 }

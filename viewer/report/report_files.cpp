@@ -9,6 +9,7 @@
 
 #include "codepage_qt.h"
 #include "globals.h"
+#include "messages.h"
 #include "report_layout.h"
 #include "report_naming.h"
 
@@ -57,6 +58,32 @@ void SortReports(QList<TReportEntry>& list, int column, bool descending) {
         const int c = CompareReports(a, b, column);
         return descending ? c > 0 : c < 0;
     });
+}
+
+QString SignatureNotePath(const QString& reportPath) {
+    return ReportFilesDirOf(reportPath) + u'/' + QString::fromLatin1(kSignatureNoteFile);
+}
+
+bool ReportHasSignatureNote(const QString& reportPath) {
+    return !reportPath.isEmpty() && QFileInfo(SignatureNotePath(reportPath)).isFile();
+}
+
+bool WriteSignatureNote(const QString& reportPath, QString* error) {
+    QSaveFile f(SignatureNotePath(reportPath));
+    const QByteArray text = QByteArray(msg::kReportPagesNotSigned) + "\n";
+    if (!f.open(QIODevice::WriteOnly) || f.write(text) != text.size() || !f.commit()) {
+        if (error) *error = QStringLiteral("Ошибка записи файла ") + f.fileName() + QStringLiteral(": ") + f.errorString();
+        return false;
+    }
+    return true;
+}
+
+bool RemoveSignatureNote(const QString& reportPath, QString* error) {
+    QFile f(SignatureNotePath(reportPath));
+    if (!QFileInfo::exists(f.fileName()) && !QFileInfo(f.fileName()).isSymLink()) return true;
+    if (f.remove()) return true;
+    if (error) *error = QStringLiteral("Не удалось удалить файл ") + f.fileName() + QStringLiteral(": ") + f.errorString();
+    return false;
 }
 
 void DeleteReport(const QString& path) {

@@ -34,4 +34,17 @@ int CompareReports(const TReportEntry& a, const TReportEntry& b, int column);
 // report. Failures are ignored.
 void DeleteReport(const QString& path);
 
+// The note of a report built from pages or style sheets that the log's
+// sign.txt does not list. It is kept with the report, as a file of its
+// picture folder: shown whenever the report is shown or printed, and
+// deleted with the report. Its content is the note's text; what shows is
+// the program's own text whatever the file holds.
+inline constexpr char kSignatureNoteFile[] = "signature-note.txt";
+QString SignatureNotePath(const QString& reportPath);
+bool ReportHasSignatureNote(const QString& reportPath);
+// Puts the note into the picture folder (which exists), or takes it away.
+// False and error set when that could not be done.
+bool WriteSignatureNote(const QString& reportPath, QString* error = nullptr);
+bool RemoveSignatureNote(const QString& reportPath, QString* error = nullptr);
+
 } // namespace qvx

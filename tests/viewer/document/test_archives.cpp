@@ -232,6 +232,13 @@ void Resign(FileSet& files) {
     files["sign.txt"] = SignLetters(files, names);
 }
 
+void SignCoreOnly(FileSet& files) {
+    std::vector<std::string> names{"root.xml", "data.xml"};
+    for (const auto& [n, c] : files)
+        if (n.rfind("tpchr_", 0) == 0 || n.rfind("tp_", 0) == 0) names.push_back(n);
+    files["sign.txt"] = SignLetters(files, names);
+}
+
 std::string FrameFile(int frames, int firstMinute, int day) {
     std::string s = "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\r\n<Data DTformat=\"dd.MM.yy hh:mm:ss\">\r\n";
     char buf[128];
@@ -325,6 +332,35 @@ FileSet SampleLog() {
     f["tpchr_002.xml"] = FrameFile(2, 3);
     f["tp_001.xml"] = FrameFile(1, 0, 11);
     f["std_report.xml"] = "<report/>";
+    Resign(f);
+    return f;
+}
+
+FileSet SampleReportLog() {
+    FileSet f = SampleLog();
+    f["std_report.xml"] = Cp1251(
+        "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\r\n<report>\r\n\t<template>\r\n"
+        "\t\t<frame fname=\"front_page.htm\" selected=\"true\">Титульный лист</frame>\r\n"
+        "\t\t<frame fname=\"std_table_opr.htm\" selected=\"true\">Таблица оперативных данных</frame>\r\n"
+        "\t\t<frame fname=\"std_param_list.htm\">Приложение. Список параметров прибора</frame>\r\n"
+        "\t</template>\r\n\t<head fname=\"std_head.htm\"/>\r\n\t<tail fname=\"std_tail.htm\"/>\r\n"
+        "\t<pagebreak fname=\"std_pagebreak.htm\"/>\r\n</report>\r\n");
+    f["std_head.htm"] = Cp1251(
+        "<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=windows-1251\">\r\n"
+        "<title>Отчет</title>\r\n<#use_css src=\"std_styles.css\">\r\n</head><body>\r\n");
+    f["front_page.htm"] = Cp1251(
+        "<h1>Титульный лист отчета</h1>\r\n<table><#apply_xsl src=\"root\" template=\"std_report_header.xsl\"></table>\r\n");
+    f["std_table_opr.htm"] = Cp1251("<h2>Оперативные данные</h2>\r\n<#data_table caption=\"Таблица оперативных данных\">\r\n");
+    f["std_param_list.htm"] = Cp1251("<h2>Параметры прибора</h2>\r\n<table><#prib_param id=\"analogs\"></table>\r\n");
+    f["std_pagebreak.htm"] = "<hr class=\"pagebreak\">\r\n<br class=\"pagebreak\">\r\n";
+    f["std_tail.htm"] = "</body></html>\r\n";
+    f["std_styles.css"] = "h1 { color: #123456; }\r\nbr.pagebreak { display: block; }\r\n";
+    f["std_report_header.xsl"] =
+        "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\r\n"
+        "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">\r\n"
+        "<xsl:output method=\"html\" encoding=\"windows-1251\"/>\r\n"
+        "<xsl:template match=\"/\"><tr><td>crane <xsl:value-of select=\"Device/DeviceNumber/@val\"/></td></tr></xsl:template>\r\n"
+        "</xsl:stylesheet>\r\n";
     Resign(f);
     return f;
 }

@@ -67,6 +67,17 @@ std::string SignLettersFromPlain(const std::string& plain);
 FileSet SampleLog();
 // sign.txt of a file set, recomputed over every file except sign.txt.
 void Resign(FileSet& files);
+// sign.txt over root.xml, data.xml and the frame files only (tpchr_*, tp_*),
+// as other producers write it.
+void SignCoreOnly(FileSet& files);
+
+// The sample log with a report: the layout std_report.xml of three pages
+// (front_page.htm «Титульный лист» and std_table_opr.htm «Таблица
+// оперативных данных» chosen, std_param_list.htm not), the head, tail and
+// break pages, the style file std_styles.css the head takes and the style
+// sheet std_report_header.xsl the title page applies; every member listed
+// in sign.txt, as the host lists them.
+FileSet SampleReportLog();
 
 // One frame file of n frames from the given minute on, 17 parameters each,
 // in the layout the kits write (TABs, CR LF, windows-1251).

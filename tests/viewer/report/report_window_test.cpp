@@ -50,6 +50,9 @@
 #include "grid_filter_frame.h"
 #include "main_window.h"
 #include "modal_runner.h"
+#include "log_document.h"
+#include "report_builder.h"
+#include "report_engine.h"
 #include "report_layout.h"
 #include "report_support.h"
 #include "report_window.h"
@@ -169,28 +172,6 @@ TEST_F(ReportWindowTest, ListsSortsAndDeletesReports) {
     EXPECT_EQ(lv->topLevelItemCount(), 0);
     EXPECT_FALSE(QFile::exists(Reports() + U("/Альфа.htm")));
     EXPECT_TRUE(QFile::exists(Reports() + "/other.txt"));
-}
-
-// A report built from pages that the log's sign.txt does not list carries a
-// note above it while it is shown (a label, not a box); another report none.
-TEST_F(ReportWindowTest, AReportOfUnlistedPagesShowsANote) {
-    Report("Чужой", QDateTime(QDate(2024, 2, 1), QTime(10, 0)));
-    Report("Свой", QDateTime(QDate(2024, 2, 1), QTime(10, 1)));
-    TfrmHTMLReport w(*settings, *paths);
-    w.show();
-    QLabel* note = w.lblSignatureNote();
-    ASSERT_NE(note, nullptr);
-    EXPECT_EQ(note->text(), U("Страницы этого отчета не защищены цифровой подписью журнала: их содержание могло "
-                              "быть изменено"));
-    const QString unlisted = Reports() + U("/Чужой.htm"), listed = Reports() + U("/Свой.htm");
-    w.MarkUnsignedPages(unlisted);
-    EXPECT_FALSE(note->isVisible());
-    w.Navigate(unlisted);
-    EXPECT_TRUE(note->isVisible());
-    w.Navigate(listed);
-    EXPECT_FALSE(note->isVisible());
-    w.Navigate(unlisted);
-    EXPECT_TRUE(note->isVisible());
 }
 
 TEST_F(ReportWindowTest, PageSetupValuesWhileTheWindowExists) {
@@ -411,6 +392,104 @@ protected:
         ASSERT_TRUE(WaitFor([&] { return w.Navigated(); }, 60000));
     }
 };
+
+// A report built from pages that the log's sign.txt does not list carries a
+// note: a line above the report while it is shown (a label, not a box), in
+// this session and in any later one, and a line at the top of every
+// printed page. A report of listed pages has none.
+TEST_F(ReportPrintTest, AReportOfUnlistedPagesShowsAndPrintsItsNote) {
+    const QString noteText =
+        U("Страницы этого отчета не защищены цифровой подписью журнала: их содержание могло быть изменено");
+    // Both reports as an earlier session built them.
+    QTemporaryDir logs;
+    auto build = [&](FileSet files, const QString& name) {
+        const QString qvd = logs.filePath(name + ".qvd");
+        std::vector<ZipMember> members;
+        for (const auto& [n, c] : files) members.push_back({n, c, true});
+        WriteBytes(qvd, QByteArray::fromStdString(MakeZip(members)));
+        TLogDocument doc(*settings, *paths);
+        EXPECT_TRUE(doc.LoadLog(qvd).IsOk());
+        const auto layout = ReadReportLayout(doc);
+        TReportTagHandler h(doc, *paths);
+        TReportRequest req;
+        req.ReportPath = Reports() + '/' + name + ".htm";
+        req.Layout = layout.get();
+        req.ChosenPages = {0, 1};
+        const TReportBuildResult r = BuildReportFile(h, req);
+        EXPECT_TRUE(r.Ok) << r.Error.toStdString();
+        return req.ReportPath;
+    };
+    FileSet other = SampleReportLog();
+    SignCoreOnly(other);
+    const QString unlisted = build(other, U("Чужой")), listed = build(SampleReportLog(), U("Свой"));
+
+    TfrmHTMLReport w(*settings, *paths);
+    QLabel* note = w.lblSignatureNote();
+    ASSERT_NE(note, nullptr);
+    w.resize(1600, 975);
+    w.show();
+    w.Navigate(unlisted);
+    ASSERT_TRUE(WaitFor([&] { return w.Navigated(); }, 60000));
+    EXPECT_TRUE(note->isVisible());
+    EXPECT_EQ(note->text(), noteText);
+    // A line or two of the window, however wide it is.
+    for (const int width : {1600, 800}) {
+        w.resize(width, 975);
+        QApplication::processEvents();
+        EXPECT_LE(note->height(), 2 * note->fontMetrics().lineSpacing() + 12) << width;
+        EXPECT_GT(w.WebBrowser()->height(), 975 * 3 / 4) << width;
+    }
+    // Every printed page carries it (at its top: ThePrintedNoteTakesOneOrTwoLines).
+    TReportPdf pdf = w.MakePrintPdf(w.PagePaper());
+    ASSERT_TRUE(pdf.Ok) << qPrintable(pdf.Error);
+    QStringList texts = PdfPageTexts(pdf.Pdf);
+    ASSERT_EQ(texts.size(), 2);
+    for (const QString& t : texts) EXPECT_TRUE(t.contains(Glued(noteText))) << qPrintable(t);
+    EXPECT_TRUE(texts[0].contains(U("Титульныйлистотчета"))) << qPrintable(texts[0]);
+
+    w.Navigate(listed);
+    ASSERT_TRUE(WaitFor([&] { return w.Navigated() && w.WebBrowser()->url() == QUrl::fromLocalFile(listed); }, 60000));
+    EXPECT_FALSE(note->isVisible());
+    pdf = w.MakePrintPdf(w.PagePaper());
+    ASSERT_TRUE(pdf.Ok) << qPrintable(pdf.Error);
+    texts = PdfPageTexts(pdf.Pdf);
+    ASSERT_EQ(texts.size(), 2);
+    for (const QString& t : texts) EXPECT_FALSE(t.contains(Glued(noteText))) << qPrintable(t);
+}
+
+// The printed note takes one line where the paper is wide enough, two
+// where it is not, and never more: what does not fit ends in an ellipsis.
+TEST_F(ReportWindowTest, ThePrintedNoteTakesOneOrTwoLines) {
+    TReportPrintInput in;
+    in.Setup = DefaultPageSetup();
+    in.Note = U("Страницы этого отчета не защищены цифровой подписью журнала: их содержание могло быть изменено");
+    struct Case {
+        QPageSize::PageSizeId paper;
+        int lines;
+    };
+    for (const Case& c : {Case{QPageSize::A4, 1}, Case{QPageSize::A5, 2}, Case{QPageSize::A7, 2}}) {
+        SCOPED_TRACE(int(c.paper));
+        in.Paper = QPageLayout(QPageSize(c.paper), QPageLayout::Portrait, QMarginsF());
+        EXPECT_EQ(NoteLineCount(in), c.lines);
+        const QMarginsF margins = ContentMarginsPt(in);
+        EXPECT_DOUBLE_EQ(margins.top(), 0.2 * 72 + c.lines * kNoteLinePt);
+        EXPECT_DOUBLE_EQ(margins.bottom(), 0.2 * 72 + kPageTextBandPt);
+        const QStringList pages = PdfPageTexts(DrawPageTexts(in, 3, QDateTime::currentDateTime()));
+        ASSERT_EQ(pages.size(), 3);
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_TRUE(pages[i].startsWith(Glued(c.paper == QPageSize::A7 ? in.Note.left(20) : in.Note)))
+                << qPrintable(pages[i]);
+            EXPECT_TRUE(pages[i].endsWith(QString::number(i + 1))) << qPrintable(pages[i]);
+            if (c.paper == QPageSize::A7) {
+                EXPECT_TRUE(pages[i].contains(QChar(0x2026))) << qPrintable(pages[i]);
+            }
+        }
+    }
+    in.Note.clear();
+    in.Paper = QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF());
+    EXPECT_EQ(NoteLineCount(in), 0);
+    EXPECT_DOUBLE_EQ(ContentMarginsPt(in).top(), 0.2 * 72);
+}
 
 TEST_F(ReportPrintTest, EveryPageBreakStartsASheetAndEverySheetCarriesItsNumber) {
     const QStringList sections{U("Альфа"), U("Бета"), U("Гамма"), U("Дельта")};

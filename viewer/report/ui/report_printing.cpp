@@ -3,6 +3,7 @@
 #include <QBuffer>
 #include <QDateTime>
 #include <QFile>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QMutexLocker>
 #include <QPageRanges>
@@ -91,15 +92,68 @@ QStringList TReportUrlFilter::Refused() const {
 
 // ------------------------------------------------------------ the PDF
 
-QMarginsF ContentMarginsPt(const TPageSetupValues& setup) {
-    QMarginsF m = setup.MarginsInch * 72.0;
-    if (HasText(setup.Header)) m.setTop(m.top() + kPageTextBandPt);
-    if (HasText(setup.Footer)) m.setBottom(m.bottom() + kPageTextBandPt);
+namespace {
+
+QFont PageTextFont() {
+    QFont font(QStringLiteral("Arial"));
+    font.setPointSizeF(kPageTextPointSize);
+    return font;
+}
+
+// The band of the page's texts between the margins of the page setup.
+double PageTextWidthPt(const TReportPrintInput& in) {
+    const QMarginsF m = in.Setup.MarginsInch * 72.0;
+    return std::max(0.0, in.Paper.fullRectPoints().width() - m.left() - m.right());
+}
+
+// The note broken into the lines it takes on the paper's width, measured
+// as a PDF of 72 dots per inch draws it; at most kMaxNoteLines.
+QStringList NoteLines(const TReportPrintInput& in) {
+    const QString note = in.Note.simplified();
+    if (note.isEmpty()) return {};
+    QBuffer sink;
+    sink.open(QIODevice::WriteOnly);
+    QPdfWriter device(&sink);
+    device.setResolution(72);
+    const QFontMetricsF fm(PageTextFont(), &device);
+    const double width = PageTextWidthPt(in);
+    QStringList lines;
+    QString line;
+    for (const QString& word : note.split(u' ')) {
+        const QString longer = line.isEmpty() ? word : line + u' ' + word;
+        if (line.isEmpty() || fm.horizontalAdvance(longer) <= width) {
+            line = longer;
+            continue;
+        }
+        lines << line;
+        line = word;
+    }
+    lines << line;
+    if (lines.size() > kMaxNoteLines) {
+        const QString rest = QStringList(lines.mid(kMaxNoteLines - 1)).join(u' ');
+        lines = lines.mid(0, kMaxNoteLines - 1);
+        lines << rest;
+    }
+    // A line wider than the paper (one long word, the last line's rest) ends in an ellipsis.
+    for (QString& l : lines) l = fm.elidedText(l, Qt::ElideRight, width);
+    return lines;
+}
+
+} // namespace
+
+int NoteLineCount(const TReportPrintInput& input) { return int(NoteLines(input).size()); }
+
+QMarginsF ContentMarginsPt(const TReportPrintInput& in) {
+    QMarginsF m = in.Setup.MarginsInch * 72.0;
+    m.setTop(m.top() + NoteLineCount(in) * kNoteLinePt);
+    if (HasText(in.Setup.Header)) m.setTop(m.top() + kPageTextBandPt);
+    if (HasText(in.Setup.Footer)) m.setBottom(m.bottom() + kPageTextBandPt);
     return m;
 }
 
 QByteArray DrawPageTexts(const TReportPrintInput& in, int pages, const QDateTime& now) {
-    if (!HasText(in.Setup.Header) && !HasText(in.Setup.Footer)) return {};
+    const QStringList note = NoteLines(in);
+    if (note.isEmpty() && !HasText(in.Setup.Header) && !HasText(in.Setup.Footer)) return {};
     QByteArray out;
     QBuffer buffer(&out);
     buffer.open(QIODevice::WriteOnly);
@@ -109,13 +163,13 @@ QByteArray DrawPageTexts(const TReportPrintInput& in, int pages, const QDateTime
         writer.setResolution(72);
         writer.setPageLayout(QPageLayout(in.Paper.pageSize(), in.Paper.orientation(), QMarginsF(), QPageLayout::Point));
         QPainter p(&writer);
-        QFont font(QStringLiteral("Arial"));
-        font.setPointSizeF(kPageTextPointSize);
-        p.setFont(font);
+        p.setFont(PageTextFont());
         const QRectF paper = in.Paper.fullRectPoints();
         const QMarginsF m = in.Setup.MarginsInch * 72.0;
-        const QRectF header(m.left(), m.top(), paper.width() - m.left() - m.right(), kPageTextBandPt);
-        const QRectF footer(m.left(), paper.height() - m.bottom() - kPageTextBandPt, header.width(), kPageTextBandPt);
+        const double width = PageTextWidthPt(in);
+        const double noteHeight = double(note.size()) * kNoteLinePt;
+        const QRectF header(m.left(), m.top() + noteHeight, width, kPageTextBandPt);
+        const QRectF footer(m.left(), paper.height() - m.bottom() - kPageTextBandPt, width, kPageTextBandPt);
         TPageTextContext cx;
         cx.Pages = pages;
         cx.Title = in.Title;
@@ -129,6 +183,9 @@ QByteArray DrawPageTexts(const TReportPrintInput& in, int pages, const QDateTime
         for (int i = 1; i <= pages; ++i) {
             if (i > 1) writer.newPage();
             cx.Page = i;
+            for (qsizetype l = 0; l < note.size(); ++l)
+                p.drawText(QRectF(m.left(), m.top() + double(l) * kNoteLinePt, width, kNoteLinePt),
+                           Qt::AlignLeft | Qt::AlignVCenter, note[l]);
             draw(header, ExpandPageText(in.Setup.Header, cx));
             draw(footer, ExpandPageText(in.Setup.Footer, cx));
         }
@@ -256,7 +313,7 @@ TReportPdf MakeReportPdf(QWebEngineProfile* profile, const TReportPrintInput& in
             }
             return waitForAll(false);
         };
-        const QPageLayout layout(in.Paper.pageSize(), in.Paper.orientation(), ContentMarginsPt(in.Setup),
+        const QPageLayout layout(in.Paper.pageSize(), in.Paper.orientation(), ContentMarginsPt(in),
                                  QPageLayout::Point);
         // A report wider than the paper is zoomed out to its printable width,
         // as a browser shrinks a page to the paper when it prints. The pages

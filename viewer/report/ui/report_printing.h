@@ -72,6 +72,10 @@ struct TReportPrintInput {
     QString Title;                // &w
     TPageSetupValues Setup;       // header, footer, margins
     QPageLayout Paper;            // size and orientation (its margins are not used)
+    // A note every page carries at its top, above the header, in a line or
+    // two (the report's pages are not covered by the log's signature);
+    // none when empty.
+    QString Note;
     // A large report is printed in documents of whole sheets at once, each
     // by a browser process of its own: at most this many (0: as many as the
     // machine has cores, up to kMaxPrintParts), each holding at least this
@@ -102,15 +106,20 @@ TReportPdf MakeReportPdf(QWebEngineProfile* profile, const TReportPrintInput& in
 // The largest report file printed, in bytes (a file that reads on is none).
 inline constexpr qint64 kMaxPrintedReportSize = qint64(256) << 20;
 
-// The header and footer of every page as a PDF of their own (one page per
-// page, same paper). Empty when both texts are empty.
+// The note, the header and the footer of every page as a PDF of their own
+// (one page per page, same paper). Empty when all three are empty.
 QByteArray DrawPageTexts(const TReportPrintInput& input, int pages, const QDateTime& now);
 
-// The printed form of the header and footer: height of their band (points)
-// and how far the page's content moves in for them.
+// The printed form of the note, the header and the footer: height of the
+// header's and the footer's band and of a line of the note (points), how
+// many lines the note takes on the paper (0 to 2; what does not fit into
+// two is cut), and how far the page's content moves in for them.
 inline constexpr double kPageTextBandPt = 12.0;
 inline constexpr double kPageTextPointSize = 8.0;
-QMarginsF ContentMarginsPt(const TPageSetupValues& setup);
+inline constexpr double kNoteLinePt = 10.0;
+inline constexpr int kMaxNoteLines = 2;
+int NoteLineCount(const TReportPrintInput& input);
+QMarginsF ContentMarginsPt(const TReportPrintInput& input);
 
 // The pages of a PDF of count pages the print dialog chose, numbered from
 // 1: those of its page range, every page when it has none.

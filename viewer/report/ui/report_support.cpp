@@ -206,7 +206,6 @@ bool BuildReport(TfrmVadIdidev* window) {
     }
     if (TfrmHTMLReport* rw = ShowReportWindow(window)) {
         rw->FillReportList();
-        if (r.PagesUnsigned) rw->MarkUnsignedPages(request.ReportPath);
         rw->Navigate(request.ReportPath);
     }
     // Parts left out of the report (a style sheet stopped at its bound).

@@ -15,6 +15,7 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QProgressDialog>
+#include <QResizeEvent>
 #include <QSplitter>
 #include <QTreeWidget>
 #include <QUrl>
@@ -42,6 +43,21 @@ QString S(const char* utf8) { return QString::fromUtf8(utf8); }
 
 enum : int { kPathRole = Qt::UserRole + 1, kKeyRole };
 
+// A label of wrapped text as tall as its text is at its width: a label's
+// own size hint takes a width of its own choosing, and four lines or more.
+class TWrappedLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+    QSize sizeHint() const override { return {QLabel::sizeHint().width(), heightForWidth(width())}; }
+    QSize minimumSizeHint() const override { return {QLabel::minimumSizeHint().width(), heightForWidth(width())}; }
+
+protected:
+    void resizeEvent(QResizeEvent* e) override {
+        QLabel::resizeEvent(e);
+        if (e->oldSize().width() != e->size().width()) updateGeometry();
+    }
+};
+
 } // namespace
 
 TfrmHTMLReport::TfrmHTMLReport(TSettingsFile& settings, const TAppPaths& paths, QWidget* parent)
@@ -55,12 +71,14 @@ TfrmHTMLReport::TfrmHTMLReport(TSettingsFile& settings, const TAppPaths& paths, 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     // Above the report: what the log's signature does not cover.
-    note_ = new QLabel(this);
+    note_ = new TWrappedLabel(this);
     note_->setObjectName(QStringLiteral("lblSignatureNote"));
     note_->setTextFormat(Qt::PlainText);
     note_->setWordWrap(true);
     note_->setText(QString::fromUtf8(msg::kReportPagesNotSigned));
     note_->setStyleSheet(QStringLiteral("QLabel { background: #fff4c2; color: #5a4500; padding: 4px; }"));
+    // A line, two where the window is narrow: the report keeps the rest.
+    note_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     note_->hide();
     layout->addWidget(note_);
     splitter_ = new QSplitter(Qt::Horizontal, this);
@@ -248,15 +266,9 @@ void TfrmHTMLReport::lvReportDirClick(QTreeWidgetItem* item) {
     if (item && !printing_) Navigate(item->data(0, kPathRole).toString());
 }
 
-void TfrmHTMLReport::MarkUnsignedPages(const QString& path) {
-    unsignedReports_.insert(QFileInfo(path).absoluteFilePath());
-    if (!reportPath_.isEmpty() && QFileInfo(reportPath_).absoluteFilePath() == QFileInfo(path).absoluteFilePath())
-        note_->show();
-}
-
 void TfrmHTMLReport::Navigate(const QString& path) {
     reportPath_ = path;
-    note_->setVisible(unsignedReports_.contains(QFileInfo(path).absoluteFilePath()));
+    note_->setVisible(ReportHasSignatureNote(path));
     filter_->SetRules(TReportFileRules::ForReport(path));
     page_->SetOwnFile(path);
     web_->load(QUrl::fromLocalFile(path));
@@ -318,6 +330,7 @@ TReportPdf TfrmHTMLReport::MakePrintPdf(const QPageLayout& paper) {
     in.Title = web_->title();
     in.Setup = ReadPageSetup(settings_);
     in.Paper = paper;
+    if (ReportHasSignatureNote(reportPath_)) in.Note = QString::fromUtf8(msg::kReportPagesNotSigned);
     // The browser takes as long as it takes: the progress shows the parts
     // printed, and «Отмена» ends the wait.
     TBrowserWait wait;

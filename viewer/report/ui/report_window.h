@@ -4,7 +4,6 @@
 // runs no script, loads no plug-in and fetches nothing but local files.
 #pragma once
 
-#include <QSet>
 #include <QString>
 #include <QWidget>
 
@@ -54,10 +53,9 @@ public:
     void FillReportList();
     // Shows a report file.
     void Navigate(const QString& path);
-    // The report at path was built from pages or style sheets that the
-    // log's sign.txt does not list: while it is shown, a note above it says
-    // so (for the reports built since the window was made).
-    void MarkUnsignedPages(const QString& path);
+    // A report built from pages or style sheets that the log's sign.txt
+    // does not list keeps a note (ReportHasSignatureNote): while it is
+    // shown, a line or two above it say so; its printed pages carry it too.
     QLabel* lblSignatureNote() const { return note_; }
     // The browser's document title, or its location when it has none.
     QString LocationName() const;
@@ -112,7 +110,6 @@ private:
     TReportUrlFilter* filter_ = nullptr;
     QString reportPath_;
     QLabel* note_ = nullptr;
-    QSet<QString> unsignedReports_;
     QWebEngineView* web_ = nullptr;
     TReportPage* page_ = nullptr;
     QMenu* menu_ = nullptr;
