@@ -46,11 +46,18 @@ void SayFailure(const char* before, const char* after = "") {
     });
 }
 
-} // namespace
+// Says what the run's removals left, where and why (a temporary whose name
+// another took meanwhile), after whatever else the run said.
+int SayingWhatWasLeft(int code) {
+    try {
+        for (const auto& note : CleanupRegistry::instance().take_notes()) Say(stderr, Line(note));
+    } catch (const std::bad_alloc&) {
+        SayFailure(kOutOfMemory);
+    }
+    return code;
+}
 
-int main(int argc, char** argv) {
-    OpenStandardDescriptors();
-    if (argc > 1 && argv[1] == kKitProcessMode) KitProcessMain(argc, argv);
+int Run(int argc, char** argv) {
     try {
         InstallSignalCleanup();
         const CommandLine cl = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc), ProgramDir());
@@ -109,4 +116,12 @@ int main(int argc, char** argv) {
         SayFailure("internal error: ", e.what());
         return kExitInternal;
     }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    OpenStandardDescriptors();
+    if (argc > 1 && argv[1] == kKitProcessMode) KitProcessMain(argc, argv);
+    return SayingWhatWasLeft(Run(argc, argv));
 }

@@ -1,5 +1,6 @@
 #include "cleanup.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -11,9 +12,12 @@
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <new>
 #include <thread>
+#include <utility>
 #include <unistd.h>
 
+#include "cp1251_text.h"
 #include "file_util.h"
 
 namespace qvx::host {
@@ -23,17 +27,141 @@ CleanupRegistry& CleanupRegistry::instance() {
     return registry;
 }
 
-int CleanupRegistry::add_locked(const std::shared_ptr<const HeldFolder>& folder, const std::string& name, bool is_dir) {
-    const int id = next_id_++;
-    entries_.push_back({id, folder, name, is_dir ? Kind::kDir : Kind::kFile, -1});
-    return id;
+namespace {
+
+using Kind = CleanupRegistry::Kind;
+using Outcome = CleanupRegistry::Outcome;
+
+// A line of text in a fixed buffer, allocating nothing: what does not fit
+// is cut.
+class Line {
+public:
+    void add(const char* text, std::size_t n) {
+        n = std::min(n, sizeof text_ - 1 - size_);
+        std::memcpy(text_ + size_, text, n);
+        size_ += n;
+    }
+    void add(const char* text) { add(text, std::strlen(text)); }
+    // Control characters (of a path read from the system) as _.
+    void add_printable(const char* text, std::size_t n) {
+        const std::size_t from = size_;
+        add(text, n);
+        for (std::size_t i = from; i < size_; ++i)
+            if ((unsigned char)text_[i] < 0x20 || text_[i] == 0x7F) text_[i] = '_';
+    }
+    const char* data() const { return text_; }
+    std::size_t size() const { return size_; }
+
+private:
+    char text_[2 * PATH_MAX + 512];
+    std::size_t size_ = 0;
+};
+
+// Removes what e stands for, through what the run holds, allocating
+// nothing: a folder's content through its own descriptor, then the name,
+// while it is still the one the run made.
+Outcome RemoveEntry(const CleanupRegistry::Entry& e) {
+    const int at = e.folder->fd();
+    if (e.kind == Kind::kDir) RemoveContent(e.own->fd());
+    // A lock file is removed by the run that holds it (taking it when it is free).
+    if (e.kind == Kind::kLockFile && ::flock(e.fd, LOCK_EX | LOCK_NB) != 0) return Outcome::kKept;
+    struct stat now;
+    if (::fstatat(at, e.name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT ? Outcome::kGone : Outcome::kKept;
+    if (now.st_dev != e.dev || now.st_ino != e.ino) return Outcome::kOther;
+    if (::unlinkat(at, e.name.c_str(), e.kind == Kind::kDir ? AT_REMOVEDIR : 0) != 0) return Outcome::kKept;
+    return Outcome::kRemoved;
+}
+
+// What the removal of e left, as a line (without a line end); false when
+// there is nothing to say. Allocates nothing.
+bool LeftLine(const CleanupRegistry::Entry& e, Line& line) {
+    if (e.kind == Kind::kLockFile || (e.outcome != Outcome::kOther && e.outcome != Outcome::kGone)) return false;
+    const char* what = e.kind == Kind::kDir ? "folder" : "file";
+    line.add(e.shown.data(), e.shown.size());
+    if (e.outcome == Outcome::kOther) {
+        line.add(" is not the ");
+        line.add(what);
+        line.add(" this run made any more: left as it is");
+    } else {
+        line.add(" is gone: this run's ");
+        line.add(what);
+        line.add(" was moved away");
+    }
+    if (e.kind == Kind::kDir) {
+        // Where the run's own folder went, as the system names it now.
+        char proc[64], where[PATH_MAX];
+        std::memcpy(proc, "/proc/self/fd/", 14);
+        int n = e.own->fd(), digits = 0;
+        char rev[16];
+        do rev[digits++] = char('0' + n % 10); while ((n /= 10) > 0);
+        for (int i = 0; i < digits; ++i) proc[14 + i] = rev[digits - 1 - i];
+        proc[14 + digits] = '\0';
+        const ssize_t got = ::readlink(proc, where, sizeof where);
+        static constexpr char kDeleted[] = " (deleted)";
+        const bool deleted = got >= ssize_t(sizeof kDeleted - 1) &&
+                             std::memcmp(where + got - (sizeof kDeleted - 1), kDeleted, sizeof kDeleted - 1) == 0;
+        if (got > 0 && got < ssize_t(sizeof where) && where[0] == '/' && !deleted) {
+            line.add(e.outcome == Outcome::kOther ? " (this run's folder, emptied, is now " : ", emptied, and is now ");
+            line.add_printable(where, std::size_t(got));
+            if (e.outcome == Outcome::kOther) line.add(")");
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+int CleanupRegistry::add_locked(Entry entry) {
+    entry.id = next_id_++;
+    entries_.push_back(std::move(entry));
+    return entries_.back().id;
+}
+
+int CleanupRegistry::add_folder_locked(const std::shared_ptr<const HeldFolder>& folder, const std::string& name,
+                                       const std::shared_ptr<const HeldFolder>& own) {
+    Entry e;
+    e.kind = Kind::kDir;
+    e.folder = folder;
+    e.name = name;
+    e.own = own;
+    struct stat st {};
+    ::fstat(own->fd(), &st);
+    e.dev = st.st_dev;
+    e.ino = st.st_ino;
+    e.shown = Printable(folder->shown(name));
+    return add_locked(std::move(e));
+}
+
+int CleanupRegistry::add_file_locked(const std::shared_ptr<const HeldFolder>& folder, const std::string& name,
+                                     const struct stat& st) {
+    Entry e;
+    e.kind = Kind::kFile;
+    e.folder = folder;
+    e.name = name;
+    e.dev = st.st_dev;
+    e.ino = st.st_ino;
+    e.shown = Printable(folder->shown(name));
+    return add_locked(std::move(e));
+}
+
+void CleanupRegistry::set_identity_locked(int id, const struct stat& st) {
+    for (auto& e : entries_)
+        if (e.id == id) e.dev = st.st_dev, e.ino = st.st_ino;
 }
 
 int CleanupRegistry::add_lock_file_locked(const std::shared_ptr<const HeldFolder>& folder, const std::string& name,
                                           int fd) {
-    const int id = next_id_++;
-    entries_.push_back({id, folder, name, Kind::kLockFile, fd});
-    return id;
+    Entry e;
+    e.kind = Kind::kLockFile;
+    e.folder = folder;
+    e.name = name;
+    e.fd = fd;
+    struct stat st {};
+    ::fstat(fd, &st);
+    e.dev = st.st_dev;
+    e.ino = st.st_ino;
+    return add_locked(std::move(e));
 }
 
 void CleanupRegistry::remove(int id) {
@@ -50,18 +178,54 @@ void CleanupRegistry::remove_locked(int id) {
     }
 }
 
+void CleanupRegistry::dispose(int id) {
+    std::lock_guard lock(mutex_);
+    dispose_locked(id);
+}
+
+void CleanupRegistry::dispose_locked(int id) {
+    for (auto it = entries_.begin(); it != entries_.end(); ++it) {
+        if (it->id != id) continue;
+        it->outcome = RemoveEntry(*it);
+        Line line;
+        if (LeftLine(*it, line)) {
+            try {
+                notes_.emplace_back(line.data(), line.size());
+            } catch (const std::bad_alloc&) {
+                // Not said: memory ran out (the run ends for it).
+            }
+        }
+        entries_.erase(it);
+        return;
+    }
+}
+
 void CleanupRegistry::set_worker(int pid) { worker_ = pid; }
 
 void CleanupRegistry::remove_all_paths() {
+    // The last made first: the files in a temporary folder before it.
+    for (auto it = entries_.rbegin(); it != entries_.rend(); ++it)
+        if (it->outcome == Outcome::kPending) it->outcome = RemoveEntry(*it);
+}
+
+void CleanupRegistry::write_notes(int fd) const {
+    auto say = [fd](const char* text, std::size_t n) {
+        Line line;
+        line.add("qvbconv: ");
+        line.add(text, n);
+        line.add("\n");
+        (void)!::write(fd, line.data(), line.size());
+    };
+    for (const auto& note : notes_) say(note.data(), note.size());
     for (const auto& e : entries_) {
-        const int at = e.folder->fd();
-        switch (e.kind) {
-        case Kind::kDir: RemoveTreeAt(at, e.name.c_str()); break;
-        case Kind::kFile: ::unlinkat(at, e.name.c_str(), 0); break;
-        case Kind::kLockFile: RemoveHeldLockFile(at, e.name.c_str(), e.fd); break;
-        }
+        Line line;
+        if (LeftLine(e, line)) say(line.data(), line.size());
     }
-    entries_.clear();
+}
+
+std::vector<std::string> CleanupRegistry::take_notes() {
+    std::lock_guard lock(mutex_);
+    return std::exchange(notes_, {});
 }
 
 void CleanupRegistry::begin_commit() {
@@ -206,6 +370,7 @@ void InstallSignalCleanup() {
         registry.remove_all_paths();
         static const char msg[] = "\nqvbconv: interrupted, nothing written\n";
         (void)!::write(2, msg, sizeof msg - 1);
+        registry.write_notes(2);
         ::_exit(128 + sig);
     }).detach();
 }

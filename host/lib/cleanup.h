@@ -25,6 +25,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 namespace qvx::host {
@@ -35,17 +36,46 @@ class CleanupRegistry {
 public:
     static CleanupRegistry& instance();
 
-    // The temporary folder or file name in folder, with mutex() held by the
-    // caller, who makes the temporary under that lock too.
-    int add_locked(const std::shared_ptr<const HeldFolder>& folder, const std::string& name, bool is_dir);
+    // Every temporary is removed through what the run holds: the folder it
+    // lies in, held open, and the identity (device, inode) of what the run
+    // made, checked at the moment of removal; a temporary folder's content
+    // goes through the folder's own descriptor. What its name stands for
+    // when it is no longer the run's own is left as it is, and said
+    // (notes(), or on the standard error when a signal ends the run).
+
+    // The temporary folder name in folder, open at own (made by this run:
+    // own describes it), with mutex() held by the caller, who makes the
+    // temporary under that lock too.
+    int add_folder_locked(const std::shared_ptr<const HeldFolder>& folder, const std::string& name,
+                          const std::shared_ptr<const HeldFolder>& own);
+    // The temporary file name in folder, of the identity st describes;
+    // mutex() held.
+    int add_file_locked(const std::shared_ptr<const HeldFolder>& folder, const std::string& name,
+                        const struct stat& st);
+    // The file of the temporary id is the one st describes from now on
+    // (another file was renamed over its name); mutex() held.
+    void set_identity_locked(int id, const struct stat& st);
     // A lock file name in folder, open at fd (OutputFolderLock), mutex()
-    // held: removed on a signal only when its lock is free or this
-    // process's.
+    // held: removed only when its lock is free or this process's, and while
+    // the name is still that file's; never said.
     int add_lock_file_locked(const std::shared_ptr<const HeldFolder>& folder, const std::string& name, int fd);
+    // The temporary was put in place (renamed), or is the caller's to keep:
+    // forgotten, nothing removed.
     void remove(int id);
     void remove_locked(int id);
+    // Removes the temporary id through what the run holds (see above) and
+    // forgets it.
+    void dispose(int id);
+    void dispose_locked(int id);
     // Removes every registered temporary; the caller holds mutex().
+    // Allocates nothing.
     void remove_all_paths();
+    // Writes what the removals left (see notes()) to descriptor fd, one
+    // line each, allocating nothing; the caller holds mutex().
+    void write_notes(int fd) const;
+    // What the removals left, where, and why, one text each (taken: said
+    // once).
+    std::vector<std::string> take_notes();
     // The process that converts (it writes into a registered folder): the
     // signal watcher ends it before removing anything. 0: none.
     void set_worker(int pid);
@@ -60,20 +90,29 @@ public:
     // interrupted).
     bool interruptible(std::unique_lock<std::mutex>& lock);
 
+    enum class Kind { kFile, kDir, kLockFile };
+    // What the removal of an entry found.
+    enum class Outcome { kPending, kRemoved, kKept, kOther, kGone };
+    struct Entry {
+        int id = 0;
+        Kind kind = Kind::kFile;
+        std::shared_ptr<const HeldFolder> folder;  // holds it
+        std::string name;
+        std::shared_ptr<const HeldFolder> own;  // kDir: the folder itself
+        int fd = -1;                            // kLockFile: the lock's descriptor
+        unsigned long long dev = 0, ino = 0;    // what the run made
+        std::string shown;                      // its path, printable
+        Outcome outcome = Outcome::kPending;
+    };
+
 private:
-    enum class Phase { kWorking, kCommitting, kFinal };
     std::mutex mutex_;
     std::condition_variable phase_changed_;
+    enum class Phase { kWorking, kCommitting, kFinal };
     Phase phase_ = Phase::kWorking;
-    enum class Kind { kFile, kDir, kLockFile };
-    struct Entry {
-        int id;
-        std::shared_ptr<const HeldFolder> folder;
-        std::string name;
-        Kind kind;
-        int fd;
-    };
+    int add_locked(Entry entry);
     std::vector<Entry> entries_;
+    std::vector<std::string> notes_;
     int next_id_ = 1;
     std::atomic<int> worker_{0};
 };

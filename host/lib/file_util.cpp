@@ -301,7 +301,10 @@ UniqueFd OpenUnnamedTempFile(const HeldFolder& dir) {
         fd.reset(MakeUniqueName("qvbconv-", name, [&](const char* n) {
             return ::openat(dir.fd(), n, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         }));
-        if (fd) ::unlinkat(dir.fd(), name.c_str(), 0);
+        struct stat made, named;
+        if (fd && ::fstat(fd.get(), &made) == 0 &&
+            ::fstatat(dir.fd(), name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && SameInode(made, named))
+            ::unlinkat(dir.fd(), name.c_str(), 0);
     }
     if (!fd) Fail("cannot create a temporary file in", dir.shown(), errno);
     return fd;
@@ -404,43 +407,33 @@ TempDir::TempDir(FolderRef parent, const std::string& prefix) : parent_(std::mov
         std::lock_guard lock(registry.mutex());
         if (MakeUniqueName(prefix, name_, [at](const char* n) { return ::mkdirat(at, n, kTemporaryFolderMode); }) != 0)
             Fail("cannot create a temporary folder in", parent_->shown(), errno);
-        cleanup_id_ = registry.add_locked(parent_, name_, true);
-    }
-    const std::string shown = parent_->shown(name_);
-    try {
-        // Held from here on: whatever takes its name later, the run's files go into this folder.
+        const std::string shown = parent_->shown(name_);
+        // Held from here on: whatever takes its name later, the run's files
+        // go into this folder. It is the one just made: the caller's,
+        // private and empty (where others may rename entries, another
+        // folder could have taken its name meanwhile).
         UniqueFd fd(::openat(at, name_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (!fd) Fail("cannot open", shown, errno);
         struct stat st;
         if (::fstat(fd.get(), &st) != 0) Fail("cannot open", shown, errno);
-        if (st.st_uid != ::geteuid() || (st.st_mode & 0077) != 0)
+        std::vector<std::string> inside;
+        if (st.st_uid != ::geteuid() || (st.st_mode & 0077) != 0 || !ListNames(fd.get(), inside) || !inside.empty())
             throw FileError("not the folder this run made: " + shown);
-        LockTemporary(fd.get(), shown);
         held_ = std::make_shared<const HeldFolder>(std::move(fd), shown);
+        cleanup_id_ = registry.add_folder_locked(parent_, name_, held_);
+    }
+    try {
+        LockTemporary(held_->fd(), shown());
     } catch (...) {
-        {
-            std::lock_guard lock(registry.mutex());
-            RemoveTreeAt(at, name_.c_str());
-        }
-        registry.remove(cleanup_id_);
+        registry.dispose(cleanup_id_);
         throw;
     }
 }
 
 TempDir::~TempDir() {
-    if (!committed_) {
-        {
-            std::lock_guard lock(CleanupRegistry::instance().mutex());
-            // Its content through the descriptor, then its name, which is
-            // removed only while it is still this folder's.
-            RemoveContent(held_->fd());
-            struct stat held, now;
-            if (::fstat(held_->fd(), &held) == 0 &&
-                ::fstatat(parent_->fd(), name_.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && SameInode(held, now))
-                ::unlinkat(parent_->fd(), name_.c_str(), AT_REMOVEDIR);
-        }
-        CleanupRegistry::instance().remove(cleanup_id_);
-    }
+    // Its content through its descriptor, then its name while it is still
+    // this folder's.
+    if (!committed_) CleanupRegistry::instance().dispose(cleanup_id_);
 }
 
 void TempDir::give_usual_mode() {
@@ -481,16 +474,17 @@ TempFile::TempFile(FolderRef dir, const std::string& prefix) : dir_(std::move(di
             return ::openat(at, n, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kTemporaryFileMode);
         }));
         if (!fd) Fail("cannot create a file in", dir_->shown(), errno);
-        cleanup_id_ = registry.add_locked(dir_, name_, false);
+        struct stat st;
+        if (::fstat(fd.get(), &st) != 0) Fail("cannot open", shown(), errno);
+        dev_ = st.st_dev, ino_ = st.st_ino;
+        cleanup_id_ = registry.add_file_locked(dir_, name_, st);
     }
-    struct stat st;
     int err = 0;
     try {
         LockTemporary(fd.get(), shown());
     } catch (const FileError&) {
         err = errno;
     }
-    if (::fstat(fd.get(), &st) == 0) dev_ = st.st_dev, ino_ = st.st_ino;
     if (err == 0) {
         file_ = ::fdopen(fd.get(), "w+b");
         if (file_) fd.release();
@@ -498,20 +492,14 @@ TempFile::TempFile(FolderRef dir, const std::string& prefix) : dir_(std::move(di
     if (!file_) {
         if (err == 0) err = errno;
         fd.reset();
-        ::unlinkat(at, name_.c_str(), 0);
-        CleanupRegistry::instance().remove(cleanup_id_);
+        registry.dispose(cleanup_id_);
         Fail("cannot open", shown(), err);
     }
 }
 
 TempFile::~TempFile() {
     if (file_) std::fclose(file_);
-    if (committed_) return;
-    {
-        std::lock_guard lock(CleanupRegistry::instance().mutex());
-        ::unlinkat(dir_->fd(), name_.c_str(), 0);
-    }
-    CleanupRegistry::instance().remove(cleanup_id_);
+    if (!committed_) CleanupRegistry::instance().dispose(cleanup_id_);
 }
 
 void TempFile::close(bool sync) {
@@ -527,11 +515,16 @@ void TempFile::close(bool sync) {
 bool TempFile::take(const std::string& source_name) {
     close(false);
     const int at = dir_->fd();
-    std::lock_guard lock(CleanupRegistry::instance().mutex());
-    struct stat st;
+    auto& registry = CleanupRegistry::instance();
+    std::lock_guard lock(registry.mutex());
+    struct stat st {};
     const bool found = ::fstatat(at, source_name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
     if (::renameat(at, source_name.c_str(), at, name_.c_str()) == 0) {
-        if (found) dev_ = st.st_dev, ino_ = st.st_ino;
+        // The file seen before the rename is this one's; when none was
+        // seen, no file is (nothing is removed by its name).
+        if (!found) st.st_dev = 0, st.st_ino = 0;
+        dev_ = st.st_dev, ino_ = st.st_ino;
+        registry.set_identity_locked(cleanup_id_, st);
         mode_given_ = true;
         return true;
     }
@@ -591,6 +584,9 @@ void TempFile::commit(const std::string& final_name, bool sync_folder) {
     auto& registry = CleanupRegistry::instance();
     {
         std::lock_guard lock(registry.mutex());
+        // Only while its name is still this file's.
+        if (::fstatat(at, name_.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 || now.st_dev != dev_ || now.st_ino != ino_)
+            throw FileError("not the file this run made: " + shown());
         if (::renameat(at, name_.c_str(), at, final_name.c_str()) != 0)
             Fail("cannot rename to", dir_->shown(final_name), errno);
         committed_ = true;

@@ -86,8 +86,11 @@ bool OutputFolderLock::lock_file_in(const FolderRef& folder, const std::string& 
                     err = errno;
             }
             if (err != 0) {
-                fd.reset();
-                ::unlinkat(at, name.c_str(), 0);
+                // Removed while its name is still the file made here.
+                struct stat now;
+                if (::fstat(fd.get(), &st) == 0 && ::fstatat(at, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+                    SameInode(st, now))
+                    ::unlinkat(at, name.c_str(), 0);
                 throw FileError(SystemMessage("cannot create " + shown, err));
             }
         } else if (errno == EEXIST) {
@@ -159,8 +162,7 @@ void OutputFolderLock::release_lock_file() {
     auto& registry = CleanupRegistry::instance();
     {
         std::lock_guard lock(registry.mutex());
-        RemoveHeldLockFile(lock_folder_->fd(), lock_name_.c_str(), lock_fd_.get());
-        registry.remove_locked(cleanup_id_);
+        registry.dispose_locked(cleanup_id_);
     }
     lock_fd_.reset();
     lock_folder_.reset();

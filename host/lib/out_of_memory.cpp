@@ -56,6 +56,7 @@ void EndRunOutOfMemory() {
     }
     registry.remove_all_paths();
     (void)!::write(2, msg, sizeof msg - 1);
+    registry.write_notes(2);
     ::_exit(kExitConversion);
 }
 

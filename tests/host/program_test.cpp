@@ -1136,6 +1136,140 @@ TEST_F(HostQvbconvTest, NothingButTheInterruptionIsReportedAfterASignal) {
     }
 }
 
+// The name of the run's temporary in dir that kind (S_IFDIR, S_IFREG)
+// and prefix describe, or "" while there is none.
+std::string TemporaryIn(const std::string& dir, const std::string& prefix, mode_t kind) {
+    for (const auto& n : ListDir(dir)) {
+        struct stat st {};
+        if (n.rfind(prefix, 0) == 0 && n.find("lock") == std::string::npos &&
+            ::lstat((dir + "/" + n).c_str(), &st) == 0 && (st.st_mode & S_IFMT) == kind)
+            return n;
+    }
+    return "";
+}
+
+// A run's temporaries lie in a folder where others may rename entries (one
+// its group may write to, without the sticky bit), used as TMPDIR, as the
+// folder of a new --dir set or of the archive. Another member of the group
+// moves the run's temporary away and gives one of the caller's own folders
+// or files its name; then a signal ends the run, or it ends on its own (a
+// set or archive whose temporary is no longer its own is not put in
+// place). The run removes only what is still its own: the caller's folder
+// or file stays whole, and the run says what it left and where.
+TEST_F(HostQvbconvTest, ARunRemovesOnlyWhatIsStillItsOwn) {
+    enum class Place { kWorkFolder, kNewSet, kArchive };
+    struct Case { const char* what; Place place; };
+    const Case cases[] = {
+        {"the work folder in TMPDIR", Place::kWorkFolder},
+        {"the new --dir set under its temporary name", Place::kNewSet},
+        {"the archive's temporary file", Place::kArchive},
+    };
+    for (const auto& c : cases) {
+        for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGXCPU, 0}) {
+            SCOPED_TRACE(std::string(c.what) + (sig ? ", signal " + std::to_string(sig) : ", the run ends on its own"));
+            ScratchDir scratch;
+            const std::string shared = scratch / "shared";
+            ASSERT_EQ(::mkdir(shared.c_str(), 0777), 0);
+            ASSERT_EQ(::chmod(shared.c_str(), 0777), 0);
+            const bool folder = c.place != Place::kArchive;
+            const std::string mine = shared + "/mine";
+            if (folder) {
+                ASSERT_EQ(::mkdir(mine.c_str(), 0700), 0);
+                for (const char* n : {"a.txt", "b.txt", "c.txt"}) WriteFile(mine + "/" + n, n);
+            } else {
+                WriteFile(mine, "the caller's own file");
+                ASSERT_EQ(::chmod(mine.c_str(), 0600), 0);
+            }
+            const std::string before = ReadFile(folder ? mine + "/b.txt" : mine);
+            std::vector<std::string> args{"--kits", kits, SaveDump(FakeDump(sig ? "hang" : "slow"))};
+            RunOptions options;
+            options.env = {"TMPDIR=" + (c.place == Place::kWorkFolder ? shared : tmp.path())};
+            switch (c.place) {
+            case Place::kWorkFolder: args.insert(args.end(), {"-o", work / "out.qvd"}); break;
+            case Place::kNewSet: args.insert(args.end(), {"--dir", shared + "/set"}); break;
+            case Place::kArchive: args.insert(args.end(), {"-o", shared + "/out.qvd"}); break;
+            }
+            // As the other member would, once the run converts.
+            std::string taken;
+            options.signal = sig ? sig : SIGKILL;
+            options.signal_after_ms = 60000;
+            options.signal_when = [&] {
+                if (!taken.empty()) return false;
+                if (c.place != Place::kWorkFolder && ListDir(tmp.path()).empty()) return false;  // not converting yet
+                const std::string name = TemporaryIn(shared, c.place == Place::kWorkFolder ? "qvbconv-" : ".qvbconv-",
+                                                     folder ? S_IFDIR : S_IFREG);
+                if (name.empty()) return false;
+                if (::rename((shared + "/" + name).c_str(), (shared + "/away").c_str()) != 0 ||
+                    ::rename(mine.c_str(), (shared + "/" + name).c_str()) != 0)
+                    return false;
+                taken = name;
+                return sig != 0;
+            };
+            const RunResult r = RunProgram(program, args, options);
+            ASSERT_FALSE(taken.empty()) << r.err;
+            if (sig) {
+                EXPECT_EQ(r.code, 128 + sig) << r.err;
+                EXPECT_EQ(r.err.rfind("\nqvbconv: interrupted, nothing written\n", 0), 0u) << r.err;
+            } else if (c.place == Place::kWorkFolder) {
+                EXPECT_EQ(r.code, 0) << r.err;
+            } else {
+                EXPECT_EQ(r.code, kExitOutput) << r.err;
+                EXPECT_NE(r.err.find(std::string("not the ") + (folder ? "folder" : "file") + " this run made: "),
+                          std::string::npos)
+                    << r.err;
+            }
+            const std::string kept = shared + "/" + taken;
+            EXPECT_EQ(ReadFile(folder ? kept + "/b.txt" : kept), before) << "the caller's own " << (folder ? "folder" : "file");
+            if (folder) {
+                EXPECT_EQ(ListDir(kept), (std::vector<std::string>{"a.txt", "b.txt", "c.txt"}));
+            }
+            EXPECT_NE(r.err.find("qvbconv: " + kept + " is not the " + (folder ? "folder" : "file") +
+                                 " this run made any more: left as it is"),
+                      std::string::npos)
+                << r.err;
+            if (folder) {
+                EXPECT_TRUE(ListDir(shared + "/away").empty()) << "the run's own folder is emptied";
+                EXPECT_NE(r.err.find("this run's folder, emptied, is now " + shared + "/away"), std::string::npos)
+                    << r.err;
+            }
+        }
+    }
+}
+
+// Another user moves TMPDIR itself away while the run converts (it may, in
+// a folder the group may write to): the run's work folder is removed from
+// where TMPDIR went, at the end of the run and at a signal alike.
+TEST_F(HostQvbconvTest, TheWorkFolderIsRemovedWhereverTmpdirWasMovedTo) {
+    struct Case { const char* what; const char* mode; int signal; };
+    const Case cases[] = {
+        {"the run ends on its own", "slow", 0},
+        {"a signal ends the run", "hang", SIGTERM},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDir scratch;
+        ASSERT_EQ(::chmod(scratch.path().c_str(), 0777), 0);
+        const std::string tmpdir = scratch / "tmpdir", moved = scratch / "moved";
+        ASSERT_EQ(::mkdir(tmpdir.c_str(), 0777), 0);
+        ::unlink((work / "sample.qvd").c_str());
+        RunOptions options;
+        options.env = {"TMPDIR=" + tmpdir};
+        options.signal = c.signal != 0 ? c.signal : SIGKILL;
+        options.signal_after_ms = 60000;
+        bool done = false;
+        options.signal_when = [&] {
+            if (done || ListDir(tmpdir).empty()) return false;
+            done = ::rename(tmpdir.c_str(), moved.c_str()) == 0;
+            return done && c.signal != 0;
+        };
+        const RunResult r = RunProgram(program, {"--kits", kits, SaveDump(FakeDump(c.mode))}, options);
+        ASSERT_TRUE(done) << r.err;
+        EXPECT_EQ(r.code, c.signal != 0 ? 128 + c.signal : 0) << r.err;
+        EXPECT_EQ(ListDir(moved), std::vector<std::string>{}) << "the work folder is left in the moved TMPDIR";
+        EXPECT_EQ(Exists(work / "sample.qvd"), c.signal == 0);
+    }
+}
+
 // A signal that comes once the output has begun to take its place (the
 // archive renamed over the older one, the new folder renamed into place,
 // the members of a folder's set being renamed) no longer stops the run: it
