@@ -154,9 +154,11 @@ Exit codes:
   2    bad command line
   3    settings file unreadable or not a regular file, or Key/Salt not
        32 characters
-  4    dump missing, unreadable, not a regular file, not a dump at all,
-       truncated, or without a "format" section; or it changed while it
-       was converted (nothing is written)
+  4    dump missing, unreadable, not a regular file, not a dump at all (an
+       archive is named so), truncated, without a "format" section, or
+       larger than any kit reads (its sections hold more than 12918326752
+       bytes), all found before it is copied; or it changed while it was
+       converted (nothing is written)
   5    unknown format: no kit (or more than one) for the dump's format
   6    kit missing or not loadable (also: kits folder missing, or, with
        --list-kits, unreadable or without a kit)
@@ -169,9 +171,10 @@ Exit codes:
        root.xml or data.xml, data.xml not well-formed, something other
        than a regular file among its files; for an archive a file of
        4 GiB or more, or more than 65534 members), or the dump's private
-       copy or the work folder in TMPDIR failed (also for the temporary
-       files of the archive; a hard file size limit below the dump's
-       size is named with its value)
+       copy (also where its sections do not fit in what the address space
+       limit leaves) or the work folder in TMPDIR failed (also
+       for the temporary files of the archive; a hard file size limit
+       below the dump's size is named with its value)
   9    output cannot be written: the archive or the --dir folder (the cause
        and the place are named), or its place holds something other than a
        regular file, or the dump, or another user's file in a sticky

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <memory>
 #include <unistd.h>
 
@@ -19,6 +20,10 @@ constexpr std::uint32_t kFormatSize = 36;
 // kChainPiece, runs of zeros in pieces of the whole buffer.
 constexpr std::size_t kChainPiece = 64 << 10;
 constexpr std::size_t kBufferSize = 1 << 20;
+// Runs of empty sections at least this long are left out of the copy
+// (shorter ones are copied with the sections around them, their zeros as
+// holes).
+constexpr std::uint64_t kSkippedRun = 1 << 20;
 
 std::uint32_t U32(const unsigned char* b) {
     return std::uint32_t(b[0]) | (std::uint32_t(b[1]) << 8) | (std::uint32_t(b[2]) << 16) | (std::uint32_t(b[3]) << 24);
@@ -65,18 +70,60 @@ private:
     std::size_t length_ = 0;
 };
 
+// A log archive (ZIP: a local file head, or the end record of an empty
+// one) given in the dump's place.
+bool StartsAsAnArchive(ChainReader& in, std::uint64_t size) {
+    if (size < 4) return false;
+    const unsigned char* p = in.at(0, 4);
+    return p && p[0] == 'P' && p[1] == 'K' && ((p[2] == 3 && p[3] == 4) || (p[2] == 5 && p[3] == 6));
+}
+
+// The ranges a copy needs: the sections, with the runs of empty sections
+// between them left out where they are long.
+class CopyRanges {
+public:
+    explicit CopyRanges(DumpChain& chain) : chain_(chain) {}
+    void sections(std::uint64_t from, std::uint64_t to) {
+        if (open_ && from - end_ < kSkippedRun) {
+            end_ = to;
+            return;
+        }
+        close();
+        start_ = from;
+        end_ = to;
+        open_ = true;
+    }
+    void close() {
+        if (!open_) return;
+        chain_.copy.emplace_back(off_t(start_), off_t(end_));
+        chain_.copy_bytes += end_ - start_;
+        open_ = false;
+    }
+
+private:
+    DumpChain& chain_;
+    std::uint64_t start_ = 0, end_ = 0;
+    bool open_ = false;
+};
+
 } // namespace
 
-DumpFormat ProbeDump(const std::string& path) { return ProbeDump(HeldDump(path)); }
-
-DumpFormat ProbeDump(const HeldDump& file) {
-    const std::string where = "dump " + file.path();
-    const std::uint64_t size = file.size();
+DumpChain ReadDumpChain(int fd, std::uint64_t size, const std::string& path) {
+    const std::string where = "dump " + path;
+    ChainReader in(fd, size);
+    auto no_dump = [&](const std::string& why) {
+        if (StartsAsAnArchive(in, size))
+            return HostError(kExitDump, where + ": not a dump: it is an archive (ZIP), such as a converted log (.qvd)");
+        return HostError(kExitDump, where + ": not a dump (" + why);
+    };
     if (size < kHeaderSize)
-        throw HostError(kExitDump, where + ": not a dump (" + std::to_string(size) + " bytes, shorter than the 7-byte header)");
+        throw no_dump(std::to_string(size) + " bytes, shorter than the 7-byte header)");
 
-    ChainReader in(file.fd(), size);
-    DumpFormat out;
+    DumpChain chain;
+    DumpFormat& out = chain.format;
+    CopyRanges copy(chain);
+    copy.sections(0, kHeaderSize);
+    out.section_bytes = kHeaderSize;
     bool have_format = false;
     std::uint64_t format_off = 0;
     std::uint32_t format_len = 0;
@@ -85,10 +132,8 @@ DumpFormat ProbeDump(const HeldDump& file) {
     // that was cut short: the file is something else (a text, a PDF, an
     // archive given in the dump's place).
     auto broken = [&](bool of_format, const std::string& detail) {
-        return HostError(kExitDump, where + (have_format || of_format
-                                                 ? ": truncated: "
-                                                 : ": not a dump (no \"format\" section before its sections break off): ") +
-                                        detail);
+        if (!have_format && !of_format) return no_dump("no \"format\" section before its sections break off): " + detail);
+        return HostError(kExitDump, where + ": truncated: " + detail);
     };
     while (pos < size) {
         const unsigned char* p = in.at(pos, 1);
@@ -119,12 +164,21 @@ DumpFormat ProbeDump(const HeldDump& file) {
             format_len = data_len;
         }
         ++out.section_count;
+        out.section_bytes += head_end + data_len - pos;
+        copy.sections(pos, head_end + data_len);
         pos = head_end + data_len;
     }
-    if (!have_format) throw HostError(kExitDump, where + ": no \"format\" section");
+    copy.close();
+    if (!have_format) {
+        if (StartsAsAnArchive(in, size)) throw no_dump("");
+        throw HostError(kExitDump, where + ": no \"format\" section");
+    }
     if (format_len < kFormatSize)
         throw HostError(kExitDump, where + ": the \"format\" section holds " + std::to_string(format_len) +
                                        " bytes, 36 expected");
+    if (out.section_bytes > kLargestDump)
+        throw HostError(kExitDump, where + ": too large: its sections hold " + std::to_string(out.section_bytes) +
+                                       " bytes, more than any kit reads (" + std::to_string(kLargestDump) + ")");
     const unsigned char* fmt = in.at(format_off, kFormatSize);
     if (!fmt) throw HostError(kExitDump, SystemMessage("cannot read " + where, errno));
     std::size_t n = 0;
@@ -132,7 +186,11 @@ DumpFormat ProbeDump(const HeldDump& file) {
     out.system_name.assign(reinterpret_cast<const char*>(fmt), n);
     out.format_id = std::uint16_t(fmt[32] | (fmt[33] << 8));
     out.format_ver = std::uint16_t(fmt[34] | (fmt[35] << 8));
-    return out;
+    return chain;
 }
+
+DumpFormat ProbeDump(const std::string& path) { return ProbeDump(HeldDump(path)); }
+
+DumpFormat ProbeDump(const HeldDump& file) { return ReadDumpChain(file.fd(), file.size(), file.path()).format; }
 
 } // namespace qvx::host

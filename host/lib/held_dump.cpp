@@ -6,14 +6,18 @@
 #include <csignal>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/inotify.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <thread>
 #include <unistd.h>
 
+#include "dump_probe.h"
 #include "file_util.h"
 #include "host_error.h"
 #include "input_file.h"
@@ -91,58 +95,106 @@ private:
 // lease is given back, after the copy): a lease still whole after the copy
 // proves that the copy is of one dump, whatever the file system's clock.
 // Only the dump's owner or a privileged process (CAP_LEASE, root) gets one,
-// on local file systems; elsewhere the dump is read a second time instead.
-// The break's signal (SIGIO) is ignored meanwhile.
+// on local file systems, and none while a writer holds the dump open (a
+// copying tool, an editor, `cat >>dump`, even one that writes nothing);
+// without one the dump is read a second time instead. The break's signal
+// (SIGIO) is ignored meanwhile.
 class ReadLease {
 public:
-    enum class State { kHeld, kBusy, kUnavailable };
     explicit ReadLease(int fd) : fd_(fd) {
         struct sigaction ignore {};
         ignore.sa_handler = SIG_IGN;
         sigemptyset(&ignore.sa_mask);
         ignoring_ = ::sigaction(SIGIO, &ignore, &before_) == 0;
-        if (::fcntl(fd_, F_SETLEASE, F_RDLCK) == 0) state_ = State::kHeld;
-        else if (errno == EAGAIN) state_ = State::kBusy;  // open for writing now
+        held_ = ::fcntl(fd_, F_SETLEASE, F_RDLCK) == 0;
+        writer_ = !held_ && errno == EAGAIN;
     }
     ~ReadLease() {
-        if (state_ == State::kHeld) ::fcntl(fd_, F_SETLEASE, F_UNLCK);
+        if (held_) ::fcntl(fd_, F_SETLEASE, F_UNLCK);
         if (ignoring_) ::sigaction(SIGIO, &before_, nullptr);
     }
     ReadLease(const ReadLease&) = delete;
     ReadLease& operator=(const ReadLease&) = delete;
-    State state() const { return state_; }
+    bool held() const { return held_; }
+    // Refused because someone has the dump open for writing now.
+    bool refused_for_a_writer() const { return writer_; }
     // Held, and nobody opened the dump for writing since it was taken.
-    bool whole() const { return state_ == State::kHeld && ::fcntl(fd_, F_GETLEASE) == F_RDLCK; }
+    bool whole() const { return held_ && ::fcntl(fd_, F_GETLEASE) == F_RDLCK; }
 
 private:
     int fd_;
-    State state_ = State::kUnavailable;
+    bool held_ = false, writer_ = false;
     struct sigaction before_ {};
     bool ignoring_ = false;
 };
 
-// How long a run waits before it tries again to copy a dump that another
-// process has open for writing.
-constexpr auto kBusyPause = std::chrono::milliseconds(100);
+// How long a run waits before it copies again a dump whose copy differed
+// from it (a writer at work, which may finish meanwhile), and how long a
+// dump that a writer holds open must be left alone before it is copied.
+constexpr auto kCopyPause = std::chrono::milliseconds(100);
+
+// The writes to the dump while the run copies it without a lease, seen as
+// they happen (inotify), whatever the file system's clock: a copy made
+// while anything was written is no copy of one dump, even where it equals
+// the dump read once more (a writer that stopped in the middle of its
+// work). Where no watch can be had (no inotify instance left), the
+// comparison and the identity alone tell.
+class WriteWatch {
+public:
+    explicit WriteWatch(int fd) : inotify_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+        const std::string held = "/proc/self/fd/" + std::to_string(fd);
+        if (inotify_ && ::inotify_add_watch(inotify_.get(), held.c_str(), IN_MODIFY) < 0) inotify_.reset();
+    }
+    // Waits until the dump has been left alone for quiet, or is written.
+    void wait_quiet(std::chrono::milliseconds quiet) {
+        if (!inotify_) return;
+        pollfd pfd{inotify_.get(), POLLIN, 0};
+        const auto end = std::chrono::steady_clock::now() + quiet;
+        for (auto left = quiet; left.count() > 0 && !written();) {
+            ::poll(&pfd, 1, int(left.count()));
+            left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        }
+    }
+    // Whether the dump was written since the watch began.
+    bool written() {
+        alignas(inotify_event) char events[4096];
+        while (inotify_ && !written_) {
+            const ssize_t n = ::read(inotify_.get(), events, sizeof events);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            written_ = true;  // IN_MODIFY is all the watch asks for
+        }
+        return written_;
+    }
+
+private:
+    UniqueFd inotify_;
+    bool written_ = false;
+};
 
 // How many times the copy is made again when the dump, read once more,
 // differs from it.
 constexpr int kCopyTries = 3;
 
-// Copies the dump at in into snapshot (as long as the dump, all holes):
-// holes and blocks of zeros stay holes. Returns 0, or the errno of the
-// failed read (*read_failed set) or write.
-int CopyDump(int in, int snapshot, off_t size, unsigned char* buf, bool* read_failed) {
-    for (off_t at = 0; at < size;) {
-        off_t data = ::lseek(in, at, SEEK_DATA);
-        if (data < 0 && errno == ENXIO) break;  // only a hole from here
-        if (data < 0) data = at;                // no holes known here: all data
-        off_t hole = ::lseek(in, data, SEEK_HOLE);
-        if (hole < 0 || hole > size) hole = size;
-        const int err = CopyRange(in, snapshot, data, hole, buf, read_failed);
-        if (err == ESPIPE) break;  // cut short meanwhile: the identity check names it
-        if (err != 0) return err;
-        at = hole;
+// Copies the ranges of the dump at in that a copy needs (see DumpChain)
+// into snapshot (as long as the dump, all holes): holes and blocks of zeros
+// stay holes. Returns 0, or the errno of the failed read (*read_failed set)
+// or write.
+int CopyDump(int in, int snapshot, const std::vector<std::pair<off_t, off_t>>& ranges, unsigned char* buf,
+             bool* read_failed) {
+    for (const auto& [from, to] : ranges) {
+        for (off_t at = from; at < to;) {
+            off_t data = ::lseek(in, at, SEEK_DATA);
+            if (data < 0 && errno == ENXIO) return 0;  // only a hole from here
+            if (data < 0) data = at;                   // no holes known here: all data
+            if (data >= to) break;
+            off_t hole = ::lseek(in, data, SEEK_HOLE);
+            if (hole < 0 || hole > to) hole = to;
+            const int err = CopyRange(in, snapshot, data, hole, buf, read_failed);
+            if (err == ESPIPE) return 0;  // cut short meanwhile: the identity check names it
+            if (err != 0) return err;
+            at = hole;
+        }
     }
     return 0;
 }
@@ -226,52 +278,102 @@ int SameContent(int in, int snapshot, off_t size, unsigned char* buf, unsigned c
     return 0;
 }
 
+// The snapshot's share of the address space: room as large as the copy may
+// grow, taken from the address space limit (ulimit -v) as if the copy were
+// mapped, and held while it lives, so that the snapshot is bounded by that
+// limit as every other allocation of the run is. Nothing is mapped in it.
+AddressSpaceRoom ShareOfAddressSpace(std::size_t bytes, const std::string& where) {
+    AddressSpaceRoom room(bytes);
+    if (room || bytes == 0) return room;
+    const int err = errno;
+    std::string limit;
+    rlimit as {};
+    if (::getrlimit(RLIMIT_AS, &as) == 0 && as.rlim_cur != RLIM_INFINITY)
+        limit = ", more than the address space limit leaves (ulimit -v " + std::to_string(as.rlim_cur / 1024) + ")";
+    if (err != ENOMEM) throw HostError(kExitConversion, SystemMessage("cannot take a private copy of " + where, err));
+    throw HostError(kExitConversion, "cannot take a private copy of " + where + ": out of memory: the copy takes up to " +
+                                         std::to_string(bytes) + " bytes" + limit);
+}
+
+// What a failed write into the snapshot says: memory that ran out by its name.
+std::string CannotCopy(const std::string& where, int err) {
+    if (err == ENOMEM || err == ENOSPC)
+        return "cannot take a private copy of " + where + ": out of memory (" + std::strerror(err) + ")";
+    return SystemMessage("cannot take a private copy of " + where, err);
+}
+
 } // namespace
 
-// The snapshot of the dump: its data copied (holes and blocks of zeros stay
-// holes), then the dump read once more and compared with it, so that the
-// snapshot is provably of one dump even where a rewrite in place leaves the
+// The snapshot of the dump: its section chain read first (a file that is
+// no dump, or larger than any kit reads, is refused before anything is
+// copied), then the ranges of its sections copied (holes, blocks of zeros
+// and long runs of empty sections stay holes) and proved to be of one dump:
+// under a read lease no open for writing broke, or, where the lease is
+// refused (a writer holds the dump open, another user's dump, a network
+// file system), by the dump read once more and compared with the copy, so
+// that it is provably of one dump even where a rewrite in place leaves the
 // size and times as they were; the dump's times given, sealed. Throws
 // HostError.
-UniqueFd HeldDump::take_snapshot() const {
+UniqueFd HeldDump::take_snapshot() {
     const std::string where = "dump " + path_;
     const FileSizeLimitRaised raised;
     const off_t size = identity_.st_size;
-    if (raised.limit() != RLIM_INFINITY && std::uint64_t(size) > std::uint64_t(raised.limit()))
-        throw HostError(kExitConversion, "cannot take a private copy of " + where + ": " + std::strerror(EFBIG) +
-                                             " (ulimit -f " + std::to_string(raised.limit() / 1024) + ")");
     UniqueFd held(::memfd_create("qvbconv-dump", MFD_CLOEXEC | MFD_ALLOW_SEALING));
     if (!held) throw HostError(kExitConversion, SystemMessage("cannot take a private copy of " + where, errno));
     const int snapshot = held.get();
-    auto cannot_copy = [&](int err) {
-        return HostError(kExitConversion, SystemMessage("cannot take a private copy of " + where, err));
-    };
-    const auto buf = std::make_unique_for_overwrite<unsigned char[]>(kCopyPiece);
-    const auto other = std::make_unique_for_overwrite<unsigned char[]>(kCopyPiece);
+    auto cannot_copy = [&](int err) { return HostError(kExitConversion, CannotCopy(where, err)); };
+    std::unique_ptr<unsigned char[]> buf, other;
     for (int tries = 1;; ++tries) {
         bool same = false;
         {
             const ReadLease lease(fd_.get());
-            if (lease.state() != ReadLease::State::kBusy) {
-                // Empty and as long as the dump: all holes.
-                if (::ftruncate(snapshot, 0) != 0 || ::ftruncate(snapshot, size) != 0) throw cannot_copy(errno);
-                bool read_failed = false;
-                int err = CopyDump(fd_.get(), snapshot, size, buf.get(), &read_failed);
-                // Without a lease, the dump read once more must be the copy.
-                if (err == 0 && lease.state() == ReadLease::State::kHeld) same = lease.whole();
-                else if (err == 0)
-                    err = SameContent(fd_.get(), snapshot, size, buf.get(), other.get(), &same, &read_failed);
-                if (err != 0 && read_failed) throw HostError(kExitDump, SystemMessage("cannot read " + where, err));
-                if (err != 0) throw cannot_copy(err);
-                // The copy is of one dump only when the dump is the same after it.
-                check_unchanged();
+            std::optional<WriteWatch> watch;
+            if (!lease.held()) {
+                watch.emplace(fd_.get());
+                // A writer holds the dump open: it is copied once the writer
+                // has left it alone a while.
+                if (lease.refused_for_a_writer()) watch->wait_quiet(kCopyPause);
             }
+            // Under the lease, when there is one: the chain read here is the
+            // one copied.
+            DumpChain chain;
+            try {
+                chain = ReadDumpChain(fd_.get(), std::uint64_t(size), path_);
+            } catch (const HostError&) {
+                if (tries > 1) check_unchanged();  // a dump that became another file
+                throw;
+            }
+            if (raised.limit() != RLIM_INFINITY && std::uint64_t(size) > std::uint64_t(raised.limit()))
+                throw HostError(kExitConversion, "cannot take a private copy of " + where + ": " + std::strerror(EFBIG) +
+                                                     " (ulimit -f " + std::to_string(raised.limit() / 1024) + ")");
+            if (chain.copy_bytes > share_.size()) {
+                share_ = AddressSpaceRoom();
+                share_ = ShareOfAddressSpace(std::size_t(chain.copy_bytes), where);
+            }
+            if (!buf) {
+                buf = std::make_unique_for_overwrite<unsigned char[]>(kCopyPiece);
+                other = std::make_unique_for_overwrite<unsigned char[]>(kCopyPiece);
+            }
+            // Empty and as long as the dump: all holes.
+            if (::ftruncate(snapshot, 0) != 0 || ::ftruncate(snapshot, size) != 0) throw cannot_copy(errno);
+            bool read_failed = false;
+            int err = CopyDump(fd_.get(), snapshot, chain.copy, buf.get(), &read_failed);
+            // Without a lease, the dump read once more must be the copy, and
+            // nothing may have been written meanwhile.
+            if (err == 0 && lease.held()) same = lease.whole();
+            else if (err == 0)
+                err = SameContent(fd_.get(), snapshot, size, buf.get(), other.get(), &same, &read_failed);
+            if (watch && watch->written()) same = false;
+            if (err != 0 && read_failed) throw HostError(kExitDump, SystemMessage("cannot read " + where, err));
+            if (err != 0) throw cannot_copy(err);
+            // The copy is of one dump only when the dump is the same after it.
+            check_unchanged();
         }
         if (same) break;
         if (tries == kCopyTries)
             throw HostError(kExitDump, where + ": the dump changed while it was converted (it was written while it "
                                                "was copied); nothing written");
-        std::this_thread::sleep_for(kBusyPause);
+        std::this_thread::sleep_for(kCopyPause);
     }
     // The kit may date its log by the dump's time, as the file system gave it.
     const timespec times[2] = {identity_.st_atim, identity_.st_mtim};
@@ -303,6 +405,27 @@ HeldDump::HeldDump(const std::string& path) : path_(path) {
 }
 
 HeldDump::~HeldDump() = default;
+
+AddressSpaceRoom::AddressSpaceRoom(std::size_t bytes) {
+    if (bytes == 0) return;
+    void* room = ::mmap(nullptr, bytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (room == MAP_FAILED) return;
+    room_ = room;
+    size_ = bytes;
+}
+
+AddressSpaceRoom::~AddressSpaceRoom() {
+    if (room_) ::munmap(room_, size_);
+}
+
+AddressSpaceRoom& AddressSpaceRoom::operator=(AddressSpaceRoom&& other) noexcept {
+    if (this != &other) {
+        if (room_) ::munmap(room_, size_);
+        room_ = std::exchange(other.room_, nullptr);
+        size_ = std::exchange(other.size_, 0);
+    }
+    return *this;
+}
 
 void HeldDump::check_unchanged() const {
     // By the path first: a file that lost its name has a new change time too.

@@ -366,4 +366,26 @@ CoarseTimesMount::~CoarseTimesMount() {
     if (mounted_) (void)!std::system(("umount " + mount_ + " >/dev/null 2>&1").c_str());
 }
 
+void PadWithHoleSections(const std::string& path, std::uint64_t section_bytes, std::uint64_t tail) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) throw std::runtime_error("cannot open " + path);
+    struct stat st {};
+    ::fstat(fd, &st);
+    constexpr std::uint64_t kHead = 1 + 3 + 4, kMaxData = 0xFFFFFFFFu;
+    bool ok = true;
+    std::uint64_t at = std::uint64_t(st.st_size);
+    while (ok && at + kHead <= section_bytes) {
+        std::uint64_t data = std::min(section_bytes - at - kHead, kMaxData);
+        // The next section's head must fit in what is left.
+        if (const std::uint64_t rest = section_bytes - at - kHead - data; rest > 0 && rest < kHead) data -= kHead;
+        unsigned char head[kHead] = {3, 'p', 'a', 'd'};
+        for (int i = 0; i < 4; ++i) head[4 + i] = (unsigned char)(data >> (8 * i));
+        ok = ::pwrite(fd, head, kHead, off_t(at)) == ssize_t(kHead);
+        at += kHead + data;
+    }
+    ok = ok && at == section_bytes && ::ftruncate(fd, off_t(section_bytes + tail)) == 0;
+    ::close(fd);
+    if (!ok) throw std::runtime_error("cannot pad " + path);
+}
+
 } // namespace qvx::host::test

@@ -134,6 +134,12 @@ std::vector<std::string> ListedFrameFiles(const std::string& data_xml);
 // frame files raw). Returns the faults found (empty when all is well).
 std::vector<std::string> CheckSignedSet(const std::string& dir, std::string_view key, std::string_view salt);
 
+// Appends to the dump at path sections "pad" whose data are holes, until
+// its header and sections hold section_bytes together (at least 8 more than
+// the file holds, each section's data at most 4 GiB - 1), then a hole of
+// tail bytes (a run of empty sections). Only the heads take room on disk.
+void PadWithHoleSections(const std::string& path, std::uint64_t section_bytes, std::uint64_t tail = 0);
+
 // A dump of the fake kit's format (999-01) with a few frames.
 qvx::test::DumpBuilder FakeDump(std::string_view mode = {}, std::uint16_t id = 999, std::uint16_t ver = 1);
 

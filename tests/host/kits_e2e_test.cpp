@@ -4,12 +4,16 @@
 // digests of root.xml, data.xml and every frame file data.xml names.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
+#include <fcntl.h>
+#include <iterator>
 #include <map>
 #include <set>
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include "dump_probe.h"
 #include "host_error.h"
 #include "host_test_util.h"
 #include "output_limits.h"
@@ -160,6 +164,88 @@ TEST(HostRealKitsZeroTail, SameMembersAsWithoutTheZeros) {
             }
         }
         EXPECT_TRUE(CheckSignedSet(work / name + "_x", kDefaultSignKey, kDefaultSignSalt).empty());
+    }
+    EXPECT_TRUE(ListDir(tmp.path()).empty());
+}
+
+// The largest dump any kit reads whole: every section some kit reads, each
+// as long as a kit takes it - the sections a kit takes whole however long
+// (three in one kit at most: the frames "tpchr" and "tp", the memory image
+// "fram"), the event list (4-byte head, at most 65535 records of at most
+// 255 bytes), the firmware history (26-byte head, at most 255 records of at
+// most 65535 bytes) and the longest form of every record read at a fixed
+// length - converts with the kit of its format, which finds no frames,
+// events or image in it (their data are holes); one byte more of section
+// data is refused before anything is copied or written.
+TEST(HostRealKitsLargestDump, ConvertsAndOneByteMoreIsRefused) {
+    struct Section { const char* name; std::uint64_t data; };
+    constexpr std::uint64_t kWhole = 0xFFFFFFFFu;
+    const Section records[] = {
+        {"basic_info", 114}, {"max_val", 16}, {"cycles", 52}, {"blocks", 16}, {"kran_optime", 16},
+        {"kran_life", 208},  {"param_val", 94}, {"ogr", 28},  {"feat", 388},  {"koord", 674}, {"lstat", 148},
+    };
+    const Section holes[] = {
+        {"tpchr", kWhole}, {"tp", kWhole}, {"fram", kWhole}, {"event", 4 + 65535ull * 255}, {"bios_log", 26 + 255ull * 65535},
+    };
+    ScratchDir work, tmp;
+    auto make = [&](const std::string& path, std::uint64_t more) {
+        qvx::test::DumpBuilder b;
+        b.format("LARGEST", 4, 1);
+        const qvx::test::Bytes sample = qvx::test::sample_dump_qvb004(1, 0, 0).bytes();
+        for (const auto& r : records) {
+            // The sample's record where it has one (longer forms padded with zeros).
+            qvx::test::Bytes data(std::size_t(r.data + (&r == &records[std::size(records) - 1] ? more : 0)), 0);
+            const std::string name = r.name;
+            for (std::size_t at = 7; at + 5 <= sample.size();) {
+                const std::size_t n = sample[at];
+                const std::uint32_t len = std::uint32_t(sample[at + 1 + n]) | std::uint32_t(sample[at + 2 + n]) << 8 |
+                                          std::uint32_t(sample[at + 3 + n]) << 16 | std::uint32_t(sample[at + 4 + n]) << 24;
+                if (std::string(sample.begin() + long(at) + 1, sample.begin() + long(at + 1 + n)) == name)
+                    std::copy_n(sample.begin() + long(at + 5 + n), std::min<std::size_t>(len, data.size()), data.begin());
+                at += 5 + n + len;
+            }
+            b.section(name, data);
+        }
+        const qvx::test::Bytes head = b.bytes();
+        WriteFile(path, std::string(head.begin(), head.end()));
+        std::uint64_t at = head.size();
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        for (const auto& h : holes) {
+            const std::string name = h.name;
+            std::string bytes(1, char(name.size()));
+            bytes += name;
+            for (int i = 0; i < 4; ++i) bytes += char(std::uint8_t(h.data >> (8 * i)));
+            ASSERT_EQ(::pwrite(fd, bytes.data(), bytes.size(), off_t(at)), ssize_t(bytes.size()));
+            at += bytes.size() + h.data;
+        }
+        ASSERT_EQ(::ftruncate(fd, off_t(at)), 0);
+        ::close(fd);
+        EXPECT_EQ(at, kLargestDump + more);
+    };
+    make(work / "largest.qvb", 0);
+    make(work / "larger.qvb", 1);
+
+    RunResult r = RunProgram(QvbconvPath(), {work / "largest.qvb", "--dir", work / "log"}, {"TMPDIR=" + tmp.path()},
+                             120000, SIGKILL);
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(CheckSignedSet(work / "log", kDefaultSignKey, kDefaultSignSalt).empty());
+    EXPECT_NE(ReadFile(work / "log/root.xml").find(qvx::test::cp1251("КС-55713-1К")), std::string::npos);
+    r = RunProgram(QvbconvPath(), {work / "largest.qvb"}, {"TMPDIR=" + tmp.path()}, 120000, SIGKILL);
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_TRUE(Exists(work / "largest.qvd"));
+
+    for (const auto& output : std::vector<std::vector<std::string>>{{}, {"--dir", work / "log2"}, {"--name"}}) {
+        SCOPED_TRACE(output.empty() ? "archive" : output[0]);
+        std::vector<std::string> args{work / "larger.qvb"};
+        args.insert(args.end(), output.begin(), output.end());
+        r = RunProgram(QvbconvPath(), args, {"TMPDIR=" + tmp.path()}, 120000, SIGKILL);
+        EXPECT_EQ(r.code, kExitDump);
+        EXPECT_EQ(r.err, "qvbconv: dump " + work / "larger.qvb" + ": too large: its sections hold " +
+                             std::to_string(kLargestDump + 1) + " bytes, more than any kit reads (" +
+                             std::to_string(kLargestDump) + ")\n");
+        EXPECT_FALSE(Exists(work / "larger.qvd") || Exists(work / "log2"));
     }
     EXPECT_TRUE(ListDir(tmp.path()).empty());
 }

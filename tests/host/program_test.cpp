@@ -1437,6 +1437,94 @@ TEST_F(HostQvbconvTest, ADumpThatChangesWhileItIsConvertedFailsTheRunAndWritesNo
     }
 }
 
+// A dump that a writer holds open without writing (a copying tool that has
+// not closed it yet, an editor, "sleep 60 >>dump") converts as it does
+// alone: exit code 0 and the same members. The run gets no read lease on
+// it then, and compares its copy with the dump read once more instead.
+TEST_F(HostQvbconvTest, ADumpHeldOpenByAWriterIsConvertedWhenNothingIsWritten) {
+    const std::string dump = SaveDump(FakeDump());
+    ASSERT_EQ(Run({dump, "--dir", work / "alone"}).code, 0);
+    const RunResult name_alone = Run({dump, "--name"});
+    ASSERT_EQ(name_alone.code, 0);
+    const std::vector<std::string> members = ListDir(work / "alone");
+    auto same_set = [&](const std::string& dir) {
+        ASSERT_EQ(ListDir(dir), members);
+        for (const auto& m : members) EXPECT_TRUE(ReadFile(dir + "/" + m) == ReadFile(work / "alone/" + m)) << m;
+    };
+    struct Case { const char* what; int flags; std::vector<std::string> output; };
+    const Case cases[] = {
+        {"open for appending, archive", O_WRONLY | O_APPEND, {}},
+        {"open for appending, folder", O_WRONLY | O_APPEND, {"--dir", work / "log"}},
+        {"open for appending, name", O_WRONLY | O_APPEND, {"--name"}},
+        {"open for reading and writing, archive", O_RDWR, {}},
+        {"open for writing, folder", O_WRONLY, {"--dir", work / "log"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        RemoveAll(work / "log");
+        RemoveAll(work / "extracted");
+        ::unlink((work / "sample.qvd").c_str());
+        const int writer = ::open(dump.c_str(), c.flags | O_CLOEXEC);
+        ASSERT_GE(writer, 0);
+        std::vector<std::string> args{dump};
+        args.insert(args.end(), c.output.begin(), c.output.end());
+        const RunResult r = Run(args);
+        ::close(writer);
+        ASSERT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        if (c.output.empty()) same_set(Extract(work / "sample.qvd"));
+        else if (c.output[0] == "--dir") same_set(work / "log");
+        else EXPECT_EQ(r.out, name_alone.out);
+    }
+}
+
+// The dump's snapshot takes its share of the address space limit (ulimit
+// -v) by the bytes of the dump's sections: where they do not fit in what
+// the limit leaves, the run ends with exit code 8 and "out of memory" before
+// anything is copied, and writes nothing. With room, the same dump converts.
+TEST_F(HostQvbconvTest, ADumpThatCannotBeCopiedInTheMemoryAllowedEndsTheRunWithExitEight) {
+#if defined(QVX_TEST_ASAN)
+    GTEST_SKIP() << "AddressSanitizer needs an unlimited address space";
+#else
+    const std::string dump = SaveDump(FakeDump());
+    constexpr std::uint64_t kSections = std::uint64_t(3) << 30;  // holes: no room on disk
+    PadWithHoleSections(dump, kSections);
+    constexpr unsigned long long kLimit = 1ull << 30;
+    for (const auto& output : std::vector<std::vector<std::string>>{{}, {"--dir", work / "log"}, {"--name"}}) {
+        SCOPED_TRACE(output.empty() ? "archive" : output[0]);
+        std::vector<std::string> args{dump};
+        args.insert(args.end(), output.begin(), output.end());
+        RunOptions options;
+        options.limits = {{RLIMIT_AS, kLimit}};
+        const RunResult r = Run(args, options);
+        EXPECT_EQ(r.code, kExitConversion) << r.err;
+        EXPECT_EQ(r.err, "qvbconv: cannot take a private copy of dump " + dump + ": out of memory: the copy takes up to " +
+                             std::to_string(kSections) + " bytes, more than the address space limit leaves (ulimit -v " +
+                             std::to_string(kLimit / 1024) + ")\n");
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(ListDir(work.path()), std::vector<std::string>{"sample.qvb"});
+    }
+    const RunResult r = Run({dump});
+    EXPECT_EQ(r.code, 0) << r.err;
+#endif
+}
+
+// A log archive given in the dump's place is named so, with exit code 4.
+TEST_F(HostQvbconvTest, AnArchiveGivenAsTheDumpIsNamedSo) {
+    ASSERT_EQ(Run({SaveDump(FakeDump())}).code, 0);
+    ::unlink((work / "sample.qvb").c_str());
+    for (const auto& output : std::vector<std::vector<std::string>>{{}, {"--dir", work / "log"}, {"--name"}}) {
+        SCOPED_TRACE(output.empty() ? "archive" : output[0]);
+        std::vector<std::string> args{work / "sample.qvd"};
+        args.insert(args.end(), output.begin(), output.end());
+        const RunResult r = Run(args);
+        EXPECT_EQ(r.code, kExitDump);
+        EXPECT_EQ(r.err, "qvbconv: dump " + work / "sample.qvd" +
+                             ": not a dump: it is an archive (ZIP), such as a converted log (.qvd)\n");
+        EXPECT_EQ(ListDir(work.path()), std::vector<std::string>{"sample.qvd"});
+    }
+}
+
 // The kit reads the dump as it was when the run began, with the dump's own
 // modification time: a kit that dates its log by that time (the file's
 // time is the device's) sees the dump's.

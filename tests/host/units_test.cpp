@@ -361,6 +361,10 @@ TEST(HostDumpProbe, AFileThatIsNoDumpIsNamedSo) {
         {"PDF", bytes("%PDF-1.4\n%\xE2\xE3\xCF\xD3\n1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n"), "not a dump"},
         {"archive", zip, "not a dump"},
         {"a text shorter than the header", bytes("notes\n"), "not a dump"},
+        // A log archive (a .qvd) given as the dump is named so.
+        {"archive, named so", zip, "not a dump: it is an archive (ZIP), such as a converted log (.qvd)"},
+        {"empty archive, named so", bytes(std::string_view("PK\x05\x06" "\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0", 22)),
+         "not a dump: it is an archive (ZIP)"},
         {"an empty file", Bytes(), "not a dump"},
         // A dump cut short stays one.
         {"dump cut in its format section",
@@ -509,9 +513,11 @@ TEST(HostDumpProbe, ZeroRunsAreRunsOfEmptySections) {
     }
 }
 
-// A dump followed by megabytes of zeros is read in large pieces, by the
-// snapshot's copy and its check against the dump only (the probe reads
-// the snapshot's holes without reading them).
+// A dump followed by megabytes of zeros is read in large pieces, twice at
+// most: by the look at its chain before the copy (which leaves the run of
+// empty sections out) and, without a lease, by the check of the copy
+// against the dump (the probe reads the snapshot's holes without reading
+// them).
 TEST(HostDumpProbe, AZeroTailIsReadOnceByTheCopyAndOnceByItsCheck) {
     ScratchDir dir;
     Bytes b = DumpBuilder().format("A", 4, 1).bytes();
@@ -525,6 +531,151 @@ TEST(HostDumpProbe, AZeroTailIsReadOnceByTheCopyAndOnceByItsCheck) {
     EXPECT_EQ(f.section_count, 1 + kTail / 5);
     EXPECT_LE(after.rchar - before.rchar, 2 * kTail + (1u << 20));
     EXPECT_LE(after.syscr - before.syscr, 1000u);
+}
+
+// A dump made of holes but for its section heads: the format section of
+// 004-01, then sections whose data are holes (PadWithHoleSections).
+void SparseDump(const std::string& path, std::uint64_t section_bytes, std::uint64_t tail = 0) {
+    const Bytes start = DumpBuilder().format("A", 4, 1).bytes();
+    WriteFile(path, std::string(start.begin(), start.end()));
+    PadWithHoleSections(path, section_bytes, tail);
+}
+
+// A file that is no dump is found so by its first section heads, before
+// anything of it is copied: however long it is, only the bytes around
+// those heads are read.
+TEST(HostDumpProbe, AFileThatIsNoDumpIsRefusedBeforeAnythingIsCopied) {
+    constexpr std::size_t kLength = 16 << 20;
+    auto long_text = [] {
+        std::string s;
+        while (s.size() < kLength) s += "notes of the crane inspection, all fine, see the log of the day\n";
+        return s;
+    };
+    auto archive = [] {
+        std::string s("PK\x03\x04\x14\x00\x00\x00\x08\x00\x8a\x5c\x7b\x58", 14);
+        s.resize(kLength, 'Z');
+        return s;
+    };
+    auto sections_without_format = [] {
+        DumpBuilder b;
+        for (int i = 0; i < 16; ++i) b.section("x", Bytes(1 << 20, 0x5A));
+        const Bytes bytes = b.bytes();
+        return std::string(bytes.begin(), bytes.end());
+    };
+    struct Case { const char* what; std::function<std::string()> bytes; const char* message; };
+    const Case cases[] = {
+        {"a long text", long_text, "not a dump (no \"format\" section before its sections break off)"},
+        {"an archive", archive, "not a dump: it is an archive"},
+        {"sections without a format", sections_without_format, "no \"format\" section"},
+    };
+    ScratchDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = dir / "d.qvb";
+        WriteFile(path, c.bytes());
+        const IoCounts before = ProcessIo();
+        try {
+            ProbeDump(path);
+            ADD_FAILURE() << "taken for a dump";
+        } catch (const HostError& e) {
+            EXPECT_EQ(e.code(), kExitDump);
+            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+        }
+        EXPECT_LT(ProcessIo().rchar - before.rchar, 2u << 20) << "the file was copied before it was refused";
+    }
+}
+
+// No kit reads more of a dump than kLargestDump bytes of sections: a dump
+// whose header and sections hold that much is taken (and, of holes, costs
+// nothing), one byte more is refused before anything is copied. Runs of
+// empty sections (zeros, holes) after the sections do not count.
+TEST(HostDumpProbe, ADumpLargerThanAnyKitReadsIsRefusedBeforeItIsCopied) {
+    struct Case { const char* what; std::uint64_t section_bytes, tail; bool taken; };
+    const Case cases[] = {
+        {"the largest", kLargestDump, 0, true},
+        {"the largest, then a hole of 1.25 GiB", kLargestDump, std::uint64_t(5) << 28, true},
+        {"one byte more", kLargestDump + 1, 0, false},
+        {"a hundred bytes more", kLargestDump + 100, 0, false},
+    };
+    ScratchDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = dir / "d.qvb";
+        ::unlink(path.c_str());
+        SparseDump(path, c.section_bytes, c.tail);
+        const IoCounts before = ProcessIo();
+        try {
+            const HeldDump dump(path);
+            const DumpFormat f = ProbeDump(dump);
+            EXPECT_TRUE(c.taken) << "taken";
+            EXPECT_EQ(f.format_id, 4);
+            EXPECT_EQ(f.section_bytes, c.section_bytes);
+            EXPECT_EQ(dump.size(), c.section_bytes + c.tail);
+        } catch (const HostError& e) {
+            EXPECT_FALSE(c.taken) << e.what();
+            EXPECT_EQ(e.code(), kExitDump);
+            EXPECT_NE(std::string(e.what()).find("too large: its sections hold " + std::to_string(c.section_bytes) +
+                                                 " bytes, more than any kit reads (" + std::to_string(kLargestDump) + ")"),
+                      std::string::npos)
+                << e.what();
+        }
+        EXPECT_LT(ProcessIo().rchar - before.rchar, 4u << 20) << "the holes were read";
+    }
+}
+
+// A dump that a writer holds open (a copying tool, an editor, "sleep 60
+// >>dump") gets no read lease; as long as nothing is written, it is copied
+// all the same, checked against the dump read once more, and the snapshot
+// holds the dump.
+TEST(HostHeldDump, ADumpHeldOpenForWritingIsCopiedWhenNothingIsWritten) {
+    struct Case { const char* what; int flags; bool other_process; };
+    const Case cases[] = {
+        {"open for appending", O_WRONLY | O_APPEND, false},
+        {"open for writing", O_WRONLY, false},
+        {"open for reading and writing", O_RDWR, false},
+        {"open for appending in another process", O_WRONLY | O_APPEND, true},
+    };
+    ScratchDir dir;
+    const std::string path = dir / "d.qvb";
+    FakeDump().save(path);
+    const std::string bytes = ReadFile(path);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        int writer = ::open(path.c_str(), c.flags | O_CLOEXEC);
+        ASSERT_GE(writer, 0);
+        pid_t holder = -1;
+        if (c.other_process) {
+            int ready[2];
+            ASSERT_EQ(::pipe(ready), 0);
+            holder = ::fork();
+            if (holder == 0) {
+                const int fd = ::open(path.c_str(), c.flags);
+                (void)!::write(ready[1], "x", 1);
+                ::pause();
+                ::_exit(fd >= 0 ? 0 : 1);
+            }
+            ::close(ready[1]);
+            char x;
+            ASSERT_EQ(::read(ready[0], &x, 1), 1);
+            ::close(ready[0]);
+            ::close(writer);
+            writer = -1;
+        }
+        try {
+            const HeldDump dump(path);
+            std::string taken(bytes.size() + 1, '\0');
+            taken.resize(std::size_t(std::max<ssize_t>(0, ::pread(dump.fd(), taken.data(), taken.size(), 0))));
+            EXPECT_TRUE(taken == bytes);
+            EXPECT_EQ(ProbeDump(dump).format_id, 999);
+        } catch (const HostError& e) {
+            ADD_FAILURE() << e.what();
+        }
+        if (writer >= 0) ::close(writer);
+        if (holder > 0) {
+            ::kill(holder, SIGKILL);
+            ::waitpid(holder, nullptr, 0);
+        }
+    }
 }
 
 TEST(HostDumpProbe, SectionNamesInMessagesAreMadePrintable) {
@@ -1084,7 +1235,13 @@ TEST(HostHeldDump, ASnapshotIsOfOneDumpWhenTheDumpIsWrittenInPlaceWithinOneTick)
     if (!card.skip_reason().empty()) GTEST_SKIP() << card.skip_reason();
     const std::string& mnt = card.path();
     constexpr std::size_t kSize = 8 << 20;
-    const std::string a(kSize, 'a'), b(kSize, 'b');
+    // Two dumps of one size and chain, one of 'a's, one of 'b's.
+    auto dump_of = [](char c) {
+        const Bytes start = DumpBuilder().format("A", 4, 1).bytes();
+        Bytes b = DumpBuilder().format("A", 4, 1).section("x", Bytes(kSize - start.size() - 6, std::uint8_t(c))).bytes();
+        return std::string(b.begin(), b.end());
+    };
+    const std::string a = dump_of('a'), b = dump_of('b');
     const std::string dump = mnt + "/crane.qvb";
     auto put = [&](const std::string& bytes) {
         const int fd = ::open(dump.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
