@@ -57,6 +57,19 @@ int SayingWhatWasLeft(int code) {
     return code;
 }
 
+// The termination signals are blocked before anything else of the program
+// runs - before the constructors of its libraries, long before main on a
+// busy machine - so that one that comes then waits for the watcher and is
+// said as any other (InstallSignalCleanup). The kit's process (an internal
+// mode of this program) keeps the signals its host left it.
+void BlockSignalsAtStart(int argc, char** argv, char**) {
+    if (argc > 1 && argv[1] == kKitProcessMode) return;
+    BlockTerminationSignals();
+}
+
+__attribute__((section(".preinit_array"), used)) void (*const kBlockSignalsAtStart)(int, char**, char**) =
+    BlockSignalsAtStart;
+
 int Run(int argc, char** argv) {
     try {
         InstallSignalCleanup();

@@ -339,13 +339,9 @@ void OpenStandardDescriptors() {
     }
 }
 
-void InstallSignalCleanup() {
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    ::sigaction(SIGPIPE, &ignore, nullptr);
-    // Beyond the file size limit a write fails with EFBIG like any failed write.
-    ::sigaction(SIGXFSZ, &ignore, nullptr);
+namespace {
+
+sigset_t TerminationSignals() {
     sigset_t set;
     sigemptyset(&set);
     sigaddset(&set, SIGINT);
@@ -353,6 +349,24 @@ void InstallSignalCleanup() {
     sigaddset(&set, SIGHUP);
     // A CPU time limit (ulimit -t) ends the run as they do.
     sigaddset(&set, SIGXCPU);
+    return set;
+}
+
+} // namespace
+
+void BlockTerminationSignals() {
+    const sigset_t set = TerminationSignals();
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
+
+void InstallSignalCleanup() {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    ::sigaction(SIGPIPE, &ignore, nullptr);
+    // Beyond the file size limit a write fails with EFBIG like any failed write.
+    ::sigaction(SIGXFSZ, &ignore, nullptr);
+    const sigset_t set = TerminationSignals();
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
     std::thread([set] {
         int sig = 0;

@@ -153,6 +153,13 @@ void WriteUnlessInterrupted(const std::function<void()>& write);
 // main.
 void OpenStandardDescriptors();
 
+// Blocks SIGINT, SIGTERM, SIGHUP and SIGXCPU in the calling thread (and so
+// in every thread started later): one that comes meanwhile waits for the
+// watcher. The program does so before any other code of its own runs (see
+// main.cpp), so that a signal in the first moments of a run is said as any
+// other; async-signal-safe.
+void BlockTerminationSignals();
+
 // Blocks the termination signals in the calling thread (and so in every
 // thread started later) and starts the watcher. Ignores SIGPIPE: a standard
 // error on a pipe that nobody reads any more must not end the run (writes

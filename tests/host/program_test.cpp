@@ -1270,6 +1270,31 @@ TEST_F(HostQvbconvTest, TheWorkFolderIsRemovedWhereverTmpdirWasMovedTo) {
     }
 }
 
+// A termination signal that comes before any code of the program itself has
+// run (here: sent by a library loaded ahead of it, from its constructor)
+// ends the run as one that comes later does: with its message and 128 +
+// the signal, and nothing written.
+TEST_F(HostQvbconvTest, ASignalBeforeTheProgramsOwnCodeRunsIsSaidAsAnyOther) {
+    const std::string dump = SaveDump(FakeDump());
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        for (const auto& output : std::vector<std::vector<std::string>>{{}, {"--dir", work / "log"}, {"--name"}}) {
+            SCOPED_TRACE(std::string(::strsignal(sig)) + (output.empty() ? ", archive" : ", " + output[0]));
+            std::vector<std::string> args{dump};
+            args.insert(args.end(), output.begin(), output.end());
+            RunOptions options;
+            options.env = {"LD_PRELOAD=" + std::string(QVX_SIGNAL_AT_START), "QVX_SIGNAL_AT_START=" + std::to_string(sig),
+                           "ASAN_OPTIONS=verify_asan_link_order=0"};
+            options.signal = SIGKILL;
+            options.signal_after_ms = 60000;
+            const RunResult r = Run(args, options);
+            EXPECT_EQ(r.code, 128 + sig);
+            EXPECT_EQ(r.err, "\nqvbconv: interrupted, nothing written\n");
+            EXPECT_EQ(r.out, "");
+            EXPECT_EQ(ListDir(work.path()), std::vector<std::string>{"sample.qvb"});
+        }
+    }
+}
+
 // A signal that comes once the output has begun to take its place (the
 // archive renamed over the older one, the new folder renamed into place,
 // the members of a folder's set being renamed) no longer stops the run: it
