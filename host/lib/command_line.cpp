@@ -174,7 +174,8 @@ Exit codes:
        copy (also where its sections do not fit in what the address space
        limit leaves) or the work folder in TMPDIR failed (also
        for the temporary files of the archive; a hard file size limit
-       below the dump's size is named with its value)
+       below the dump's size is named with its value), or /proc is not
+       mounted
   9    output cannot be written: the archive or the --dir folder (the cause
        and the place are named), or its place holds something other than a
        regular file, or the dump, or another user's file in a sticky

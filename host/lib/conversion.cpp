@@ -181,6 +181,7 @@ std::string SignContent(const std::vector<SignEntry>& entries, const std::string
 
 ConversionResult RunConversion(const ConversionOptions& options, const ConversionHooks& hooks) {
     ConversionResult result;
+    RequireProc();
 
     // Settings first: a broken settings file must not cost a conversion.
     SignSettings sign;

@@ -13,7 +13,9 @@
 #include <optional>
 #include <poll.h>
 #include <sys/prctl.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <system_error>
@@ -560,6 +562,14 @@ bool KitProcess::convert(const HeldFolder& work, KitFailure* failure) {
         if (failure->file.compare(0, prefix.size(), prefix) == 0) failure->file.erase(0, prefix.size());
     }
     return false;
+}
+
+void RequireProc() {
+    struct statfs fs {};
+    const bool mounted = ::statfs("/proc/self", &fs) == 0 && fs.f_type == PROC_SUPER_MAGIC;
+    if (mounted) return;
+    throw HostError(kExitConversion, "/proc is not mounted (the proc file system): the process of the kit is started "
+                                     "and given the dump and its work folder through it");
 }
 
 std::string KitFailureMessage(const std::string& kit_name, const KitFailure& failure, const std::string& work_dir) {

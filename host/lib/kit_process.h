@@ -101,6 +101,12 @@ private:
     std::unique_ptr<State> state_;
 };
 
+// Throws HostError (kExitConversion) when /proc is not the proc file
+// system (a chroot without it): the kit's process is started as this
+// program (/proc/self/exe) and reaches the dump and its work folder through
+// the descriptors there.
+void RequireProc();
+
 // The message of a failed conversion: "the kit NAME could not write FILE in
 // the work folder DIR: <the system's words for the errno>" (FILE made
 // printable), or "the kit NAME reported a failed conversion" when the cause

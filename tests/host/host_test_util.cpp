@@ -12,10 +12,12 @@
 #include <grp.h>
 #include <ftw.h>
 #include <regex>
+#include <sched.h>
 #include <set>
 #include <signal.h>
 #include <sstream>
 #include <stdexcept>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -142,6 +144,13 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
             if (::getrlimit(resource, &limit) != 0) ::_exit(126);
             limit.rlim_cur = rlim_t(value);
             if (::setrlimit(resource, &limit) != 0) ::_exit(126);
+        }
+        if (options.without_proc &&
+            (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+             ::mount("none", "/proc", "tmpfs", 0, "size=16k") != 0)) {
+            const std::string why = std::string("cannot hide /proc: ") + std::strerror(errno) + "\n";
+            (void)!::write(2, why.data(), why.size());
+            ::_exit(kCannotHideProc);
         }
         // The test runner may block signals; the program must see them.
         sigset_t none;

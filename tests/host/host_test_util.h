@@ -95,7 +95,12 @@ struct RunOptions {
     std::vector<std::pair<int, unsigned long long>> limits;
     // Soft limits only (the hard ones stay), set after limits.
     std::vector<std::pair<int, unsigned long long>> soft_limits;
+    // Runs the program where /proc is not mounted (an empty folder in a
+    // mount namespace of its own, as in a chroot). Needs root; when it
+    // cannot be done the run ends with kCannotHideProc and says why.
+    bool without_proc = false;
 };
+inline constexpr int kCannotHideProc = 125;
 RunResult RunProgram(const std::string& program, const std::vector<std::string>& args, const RunOptions& options);
 
 // The user the shared-folder tests plant files and links as, and run as.

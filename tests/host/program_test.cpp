@@ -1295,6 +1295,26 @@ TEST_F(HostQvbconvTest, ASignalBeforeTheProgramsOwnCodeRunsIsSaidAsAnyOther) {
     }
 }
 
+// Where /proc is not mounted (a chroot, a container without it), the run
+// says that it needs /proc, with exit code 8, and writes nothing: the kit's
+// process is started and handed the dump and its work folder through it.
+TEST_F(HostQvbconvTest, WithoutProcTheRunSaysItNeedsIt) {
+    const std::string dump = SaveDump(FakeDump());
+    for (const auto& output : std::vector<std::vector<std::string>>{{}, {"--dir", work / "log"}, {"--name"}}) {
+        SCOPED_TRACE(output.empty() ? "archive" : output[0]);
+        std::vector<std::string> args{dump};
+        args.insert(args.end(), output.begin(), output.end());
+        RunOptions options;
+        options.without_proc = true;
+        const RunResult r = Run(args, options);
+        if (r.code == kCannotHideProc) GTEST_SKIP() << r.err;
+        EXPECT_EQ(r.code, kExitConversion) << r.err;
+        EXPECT_NE(r.err.find("/proc is not mounted"), std::string::npos) << r.err;
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(ListDir(work.path()), std::vector<std::string>{"sample.qvb"});
+    }
+}
+
 // A signal that comes once the output has begun to take its place (the
 // archive renamed over the older one, the new folder renamed into place,
 // the members of a folder's set being renamed) no longer stops the run: it
