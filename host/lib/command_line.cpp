@@ -118,7 +118,8 @@ Options:
                       file, never another user's file in a sticky DIR),
                       other files are kept; a run waits while another run
                       writes into DIR, and says so
-  --name              print the archive name the kit proposes and stop
+  --name              print the archive name the kit proposes (in UTF-8)
+                      and stop
   --kit NAME|PATH     use this kit: a file name in the kits folder (".so"
                       may be left out) or a path holding '/'; a warning
                       tells when its file name gives another format than

@@ -199,7 +199,7 @@ ConversionResult RunConversion(const ConversionOptions& options, const Conversio
     run.stall_timeout_s = options.stall_timeout_s;
     run.progress = hooks.progress;
     KitProcess kit(result.kit_path, dump, run);
-    result.proposed_name = Printable(Cp1251ToUtf8(kit.proposed_name()));
+    result.proposed_name = Printable(ProposedNameInUtf8(result.kit_path, kit.proposed_name()));
     if (options.print_name) return result;
 
     const std::unique_ptr<OutputPlace> place = PrepareTargets(options, hooks, dump);

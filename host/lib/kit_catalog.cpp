@@ -163,4 +163,15 @@ std::optional<std::string> ForcedKitWarning(const std::string& kit_path, std::ui
            ", the dump has format " + dump_label + "; " + consequence;
 }
 
+std::string ProposedNameInUtf8(const std::string& kit_path, std::string_view name) {
+    const auto kit = ParseKitFileName(BaseName(kit_path));
+    if (kit && kit->format_id == 22 && kit->format_ver == 1) {
+        // " \xB9": the blank and the sign No in windows-1251, which follow the crane name.
+        const std::size_t end = name.find("\x20\xB9");
+        if (end != std::string_view::npos && IsValidUtf8(name.substr(0, end)))
+            return std::string(name.substr(0, end)) + Cp1251ToUtf8(name.substr(end));
+    }
+    return Cp1251ToUtf8(name);
+}
+
 } // namespace qvx::host

@@ -24,6 +24,13 @@ std::optional<KitFileName> ParseKitFileName(std::string_view file_name);
 // "004-01": the form the host shows a format in.
 std::string FormatLabel(std::uint16_t id, std::uint16_t ver);
 
+// The archive name the kit at kit_path proposes (name: its bytes) in UTF-8,
+// as the crane's name is: the name is windows-1251 text, but the kit of
+// format 022-01 carries the crane name as its device keeps it, in UTF-8
+// (converting it only for root.xml); that part, before the " №" that
+// follows it, is taken as UTF-8 where it is valid UTF-8.
+std::string ProposedNameInUtf8(const std::string& kit_path, std::string_view name);
+
 // The kits folder of a program in program_dir: "kits" beside it (the build
 // layout), else the installed kits folder below the program's prefix
 // (QVX_KITS_FROM_BIN, "../lib/quarvex/kits"); "kits" beside it when neither
