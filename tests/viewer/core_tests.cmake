@@ -62,4 +62,15 @@ if(TARGET qvbconv AND TARGET qvbsample AND qvx_logs_kit_names)
   if(TARGET qvx_systems_folder)
     add_dependencies(viewer_kit_logs_tests qvx_systems_folder)
   endif()
+
+  # Every kit's parameter description for dumps of other device titles, in
+  # a log of another producer, against the one of bin/SYSTEMS.
+  qvx_add_gtest(NAME viewer_kit_descriptions_tests
+    SOURCES document/kit_descriptions_test.cpp
+    LIBS quarvex_core qvx_viewer_test_archives qvx_test_support qvx_kit_harness)
+  target_compile_definitions(viewer_kit_descriptions_tests PRIVATE QVX_KIT_NAMES="${qvx_logs_kit_text}")
+  add_dependencies(viewer_kit_descriptions_tests ${qvx_logs_kit_names})
+  if(TARGET qvx_systems_folder)
+    add_dependencies(viewer_kit_descriptions_tests qvx_systems_folder)
+  endif()
 endif()

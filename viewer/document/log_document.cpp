@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSet>
 
 #include "globals.h"
 #include "messages.h"
@@ -178,6 +179,8 @@ void TLogDocument::Clear() {
     opBegin_ = opEnd_ = QDateTime();
     params_ = TParamTable();
     paramNotice_.clear();
+    signsEveryMember_ = false;
+    missingMembers_.clear();
     longTerm_ = TLongTermData();
 }
 
@@ -269,10 +272,75 @@ TLoadLogOutcome TLogDocument::LoadLog(const QString& path) {
     }
 
     readInfoRows();
+    // The long-term document names the frame files, and so tells the form
+    // of sign.txt, by which the members beside them are judged.
+    out.LongTermMessage = LoadLongTermData();
+    signsEveryMember_ = listsEveryMember();
+    missingMembers_ = missingMembers();
+    if (!missingMembers_.isEmpty()) {
+        constexpr qsizetype kNamesSaid = 10;
+        QStringList lines{text(msg::kListedMembersMissing)};
+        lines << missingMembers_.mid(0, kNamesSaid);
+        if (missingMembers_.size() > kNamesSaid) lines << text(msg::kAndMore).arg(missingMembers_.size() - kNamesSaid);
+        out.MissingMessage = lines.join(QStringLiteral("\n\r"));
+    }
     out.ParamMessage = LoadParamDescription();
     out.ParamNotice = paramNotice_;
-    out.LongTermMessage = LoadLongTermData();
     return out;
+}
+
+bool TLogDocument::listsEveryMember() const {
+    if (!dataXml_.Active()) {
+        // No list of the frame files: the members that only the host lists.
+        const QString descr = ParamDescrName(), layout = ReportLayoutName();
+        return (!descr.isEmpty() && signList_.Contains(SignFileName(descr))) ||
+               (!layout.isEmpty() && signList_.Contains(SignFileName(layout)));
+    }
+    QSet<QString> core;
+    if (archiveMode_) {
+        const int root = archive_.FindByMask(rootMask_);
+        if (root >= 0) core.insert(SignFileName(archive_.MemberName(root)).toLower());
+    } else {
+        core.insert(QFileInfo(logPath_).fileName().toLower());
+    }
+    core.insert(SignFileName(DataName()).toLower());
+    for (const TFileList* list : {&longTerm_.DataFiles, &longTerm_.RstFiles})
+        for (const TFileEntry& f : list->Files) core.insert(SignFileName(f.FileName).toLower());
+    for (const QString& line : signList_.Lines()) {
+        const qsizetype eq = line.indexOf(u'=');
+        if (eq > 0 && !core.contains(line.left(eq).toLower())) return true;
+    }
+    return false;
+}
+
+QStringList TLogDocument::missingMembers() const {
+    QSet<QString> held;
+    if (archiveMode_) {
+        for (int i = 0; i < archive_.MemberCount(); ++i) held.insert(SignFileName(archive_.MemberName(i)).toLower());
+    } else {
+        const QStringList names =
+            QDir(QFileInfo(logPath_).absolutePath()).entryList(QDir::Files | QDir::Hidden | QDir::System);
+        for (const QString& n : names) held.insert(n.toLower());
+    }
+    QStringList missing;
+    QSet<QString> said;
+    for (const QString& line : signList_.Lines()) {
+        const qsizetype eq = line.indexOf(u'=');
+        if (eq <= 0) continue;
+        const QString name = line.left(eq), key = name.toLower();
+        if (held.contains(key) || said.contains(key)) continue;
+        said.insert(key);
+        missing << name;
+    }
+    return missing;
+}
+
+bool TLogDocument::IsMissingMember(const QString& memberName) const {
+    if (!archiveMode_ || archive_.FindExact(memberName) >= 0) return false;
+    const QString name = SignFileName(memberName);
+    for (const QString& m : missingMembers_)
+        if (m.compare(name, Qt::CaseInsensitive) == 0) return true;
+    return false;
 }
 
 void TLogDocument::readInfoRows() {
@@ -339,7 +407,7 @@ QString TLogDocument::LoadParamDescription() {
             pribXml_.Clear();
             return text(msg::kBadParamDescription) + name;
         }
-        if (sign == TMemberSign::Unlisted) paramNotice_ = compareWithInstalled(name, bytes);
+        if (sign == TMemberSign::Unlisted) paramNotice_ = compareWithInstalled(name);
     } else {
         QString tried;
         if (!LoadXmlByName(pribXml_, name, SystemsDirs(), kMemberLimitParamDescription, &tried))
@@ -520,27 +588,51 @@ QByteArray TLogDocument::ReadReportPage(const QString& name, TMemberSign* sign) 
 
 TMemberSign TLogDocument::CheckMember(const QString& memberName, const QByteArray& bytes) const {
     const QString fileName = SignFileName(memberName);
-    if (!signList_.Contains(fileName)) return TMemberSign::Unlisted;
+    // Where sign.txt lists every member, one it does not list came later.
+    if (!signList_.Contains(fileName)) return signsEveryMember_ ? TMemberSign::Changed : TMemberSign::Unlisted;
     return signList_.Matches(fileName, BytesDigest(bytes, keys_)) ? TMemberSign::Signed : TMemberSign::Changed;
 }
 
-QString TLogDocument::compareWithInstalled(const QString& name, const QByteArray& bytes) const {
+QString TLogDocument::compareWithInstalled(const QString& name) const {
     // The installed description of the kit: the file of that name in the
-    // SYSTEMS folders, compared line by line (line ends do not count).
-    const auto lines = [](const QByteArray& b) {
-        return NormaliseLines(std::string_view(b.constData(), std::size_t(b.size())));
-    };
+    // SYSTEMS folders. Only what decides what the log shows is compared:
+    // the device's title and description come from the dump.
     if (IsPlainFileName(name)) {
         for (const QString& dir : SystemsDirs()) {
             const QString path = dir + u'/' + name;
             if (!QFileInfo(path).isFile()) continue;
-            QByteArray installed;
-            if (readFile(path, installed, kMemberLimitParamDescription) && lines(installed) == lines(bytes))
+            QByteArray bytes;
+            TXmlDocument installed;
+            if (readFile(path, bytes, kMemberLimitParamDescription) && installed.LoadFromText(bytes) &&
+                ShownParameterDescription(installed.Root()) == ShownParameterDescription(pribXml_.Root()))
                 return QString();
             return text(msg::kParamsNotSignedDiffer).arg(name, path);
         }
     }
     return text(msg::kParamsNotSignedNoInstalled).arg(name);
+}
+
+QString ShownParameterDescription(const TXmlElement& pribor) {
+    QString out;
+    const auto field = [&out](const QString& s) {
+        out += s;
+        out += QChar(0x1F);
+    };
+    for (const TXmlElement& p : pribor.Child("Parameters").Children()) {
+        field(p.Name());
+        for (const char* a : {"ID", "Type", "Kind", "Length", "min", "max", "wmin", "wmax"}) field(p.Attr(a));
+        const TXmlElement title = p.Child("Title");
+        field(title.Text());
+        field(title.Attr("ShortName"));
+        field(title.Attr("EI"));
+        for (const TXmlElement& bit : p.Child("BitList").Children()) {
+            field(bit.Name());
+            field(bit.Attr("Position"));
+            field(bit.Text());
+        }
+        out += QChar(0x1E);
+    }
+    return out;
 }
 
 } // namespace qvx

@@ -137,6 +137,8 @@ struct TLoadLogOutcome {
     // non-empty: the parameter description is not covered by sign.txt and is
     // not the installed one of its kit (shown, load goes on)
     QString ParamNotice;
+    // non-empty: sign.txt lists members the log does not hold (shown, load goes on)
+    QString MissingMessage;
 
     bool IsOk() const { return Result == TLoadLogResult::Ok; }
     // The failures after which the main window is asked to close.
@@ -152,8 +154,15 @@ struct TLoadLogOutcome {
 enum class TMemberSign {
     Signed,    // listed, and the digest matches
     Unlisted,  // sign.txt does not name it (a log of another producer)
-    Changed,   // listed, and the digest differs: refused
+    Changed,   // listed, and the digest differs, or added after signing: refused
 };
+
+// What of a parameter description decides what the log shows, as one text:
+// for every child of Parameters, in order, its name, its ID, Type, Kind,
+// Length, min, max, wmin and wmax, the text, ShortName and EI of its Title,
+// and each Bit of its BitList (Position and text), in order. Not the
+// description's Title, Description and Mdf, which a kit takes from the dump.
+QString ShownParameterDescription(const TXmlElement& pribor);
 
 // A frame file read for the tables.
 struct TFrameFileRead {
@@ -230,8 +239,21 @@ public:
     // sign.txt lists with another digest. sign (when given) says how sign.txt
     // covers the member read; Unlisted when there is none.
     QByteArray ReadReportPage(const QString& name, TMemberSign* sign = nullptr) const;
-    // How sign.txt covers a member of the archive with these bytes.
+    // How sign.txt covers a member of the archive with these bytes. Where
+    // sign.txt lists every member (SignListsEveryMember), one it does not
+    // list was added after signing: Changed.
     TMemberSign CheckMember(const QString& memberName, const QByteArray& bytes) const;
+    // sign.txt lists more than the root document, the long-term document and
+    // the frame files (the form the converter host writes, every member).
+    // Without a long-term document to name the frame files: it lists the
+    // parameter description or the report layout.
+    bool SignListsEveryMember() const { return signsEveryMember_; }
+    // The names sign.txt lists that no member of the archive (no file of the
+    // folder) carries, in the list's order; said at the open.
+    const QStringList& MissingMembers() const { return missingMembers_; }
+    // A member the log's pages may name (a page, style file or sheet) that
+    // sign.txt lists and the archive lacks.
+    bool IsMissingMember(const QString& memberName) const;
     // The parameter description is an archive member that sign.txt does not
     // list and that is not the installed one of its kit: what the open says
     // (empty otherwise).
@@ -249,7 +271,9 @@ public:
 
 private:
     void readInfoRows();
-    QString compareWithInstalled(const QString& name, const QByteArray& bytes) const;
+    QString compareWithInstalled(const QString& name) const;
+    bool listsEveryMember() const;
+    QStringList missingMembers() const;
 
     const TSettingsFile& settings_;
     const TAppPaths& paths_;
@@ -266,6 +290,8 @@ private:
     QDateTime opBegin_, opEnd_;
     TParamTable params_;
     QString paramNotice_;
+    bool signsEveryMember_ = false;
+    QStringList missingMembers_;
     TLongTermData longTerm_;
 };
 

@@ -16,6 +16,10 @@ inline constexpr char kBadLongTerm[] = "Ошибка чтения файла д�
 // A parameter description of the archive that sign.txt does not list.
 inline constexpr char kParamsNotSignedDiffer[] =
     "Описание прибора %1 не защищено цифровой подписью и отличается от установленного описания %2";  // arg form
+// Members that sign.txt lists and the log does not hold.
+inline constexpr char kListedMembersMissing[] =
+    "В журнале нет файлов, перечисленных в его цифровой подписи sign.txt:";  // + "\n\r" and a name a line
+inline constexpr char kAndMore[] = "и еще %1";                                 // arg form: names left out
 inline constexpr char kParamsNotSignedNoInstalled[] =
     "Описание прибора %1 не защищено цифровой подписью, и установленного описания для сравнения нет";  // arg form
 

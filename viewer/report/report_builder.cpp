@@ -5,6 +5,8 @@
 
 #include "codepage_qt.h"
 #include "globals.h"
+#include "log_document.h"
+#include "page_producer.h"
 #include "messages.h"
 #include "report_files.h"
 #include "report_naming.h"
@@ -45,6 +47,37 @@ bool ReportPageText(TReportTagHandler& handler, const TReportRequest& request, Q
         return false;
     }
     return true;
+}
+
+QStringList MissingReportFiles(const TLogDocument& doc, const TCustomReportLayout& layout,
+                               const QList<int>& chosen, const QString& pageText) {
+    QStringList out;
+    auto add = [&](const QString& name, const QString& title = QString()) {
+        if (name.isEmpty() || !doc.IsMissingMember(name)) return;
+        const QString said = title.isEmpty() ? name : QStringLiteral("%1 («%2»)").arg(name, title);
+        if (!out.contains(said)) out << said;
+    };
+    add(layout.HeadFile);
+    int pages = 0;
+    for (int i : chosen) {
+        if (i < 0 || i >= layout.Pages.size()) continue;
+        add(layout.Pages[i].PageFile, layout.Pages[i].PageTitle);
+        ++pages;
+    }
+    if (pages > 1) add(layout.BreakFile);
+    add(layout.TailFile);
+    ProduceContent(pageText, [&](const QString& tag, const TTagParams& params) {
+        if (tag == QLatin1String("use_css")) add(params.Value(QStringLiteral("src")));
+        if (tag == QLatin1String("apply_xsl")) {
+            // Looked up as written, then with '/' for '\\'.
+            QString sheet = params.Value(QStringLiteral("template"));
+            QString alt = sheet;
+            alt.replace(u'\\', u'/');
+            if (alt == sheet || doc.IsMissingMember(alt)) add(sheet);
+        }
+        return QString();
+    });
+    return out;
 }
 
 TReportBuildResult BuildReportFile(TReportTagHandler& handler, const TReportRequest& request) {

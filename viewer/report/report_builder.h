@@ -40,6 +40,14 @@ bool ReadReportForm(const QString& formsDir, const QString& fileName, QString& t
 bool ReportPageText(TReportTagHandler& handler, const TReportRequest& request, QString& text,
                     QString* error = nullptr);
 
+// What a report of the chosen pages of the layout would take from the
+// archive that sign.txt lists and the log lacks: the head, the chosen pages,
+// the break between them and the tail, then the style files (use_css) and
+// style sheets (apply_xsl) its page text names; a page as its file name and
+// its title in «», the others as their names. Empty for a folder log.
+QStringList MissingReportFiles(const TLogDocument& doc, const TCustomReportLayout& layout,
+                               const QList<int>& chosen, const QString& pageText);
+
 // Assembles, produces and writes the report. The handler gets the picture
 // folder of the path; its tables, rows and pictures are set by the caller.
 TReportBuildResult BuildReportFile(TReportTagHandler& handler, const TReportRequest& request);

@@ -313,11 +313,11 @@ QString TReportTagHandler::ApplyXslTag(const QString& src, const QString& templ)
 
     const QString failed = QStringLiteral("ошибка обработки ") + templ;
     QByteArray sheet = readPage(templ);
-    if (sheet.isEmpty() && doc_.ArchiveMode()) {
-        QString alt = templ;
-        alt.replace(u'\\', u'/');
-        sheet = readPage(alt);
-    }
+    QString alt = templ;
+    alt.replace(u'\\', u'/');
+    if (sheet.isEmpty() && doc_.ArchiveMode()) sheet = readPage(alt);
+    // The log's own sheet, which sign.txt lists, is gone: none other in its place.
+    if (sheet.isEmpty() && doc_.IsMissingMember(templ) && (alt == templ || doc_.IsMissingMember(alt))) return failed;
     if (sheet.isEmpty()) {
         // A sheet of the program's own folder; nothing outside it is read.
         const QString path = pathBelow(paths_.ProgramDir(), templ);
@@ -337,6 +337,9 @@ QString TReportTagHandler::UseCss(const QString& src) const {
     if (doc_.ArchiveMode()) {
         const QString css = ReadReportPageText(src);
         if (!css.isEmpty()) return QStringLiteral("<style type=\"text/css\">%1</style>").arg(css);
+        // The log's own style file, which sign.txt lists, is gone: nothing
+        // in its place (a link would take a file of the reports folder).
+        if (doc_.IsMissingMember(src)) return QString();
     }
     return QStringLiteral("<link rel=\"stylesheet\" type=\"text/css\" href=\"%1\">").arg(src);
 }

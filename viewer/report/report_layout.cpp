@@ -39,6 +39,7 @@ std::unique_ptr<TCustomReportLayout> ReadReportLayout(const TLogDocument& doc) {
     layout->FileName = name;
     layout->Refused = sign == TMemberSign::Changed;
     layout->Unsigned = sign == TMemberSign::Unlisted && !text.isEmpty();
+    layout->Missing = text.isEmpty() && doc.IsMissingMember(name);
     return layout;
 }
 

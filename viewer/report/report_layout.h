@@ -31,6 +31,8 @@ struct TCustomReportLayout {
     QString FileName;
     bool Refused = false;
     bool Unsigned = false;
+    // sign.txt lists it and the archive lacks it: it offers no pages.
+    bool Missing = false;
 };
 
 // Reads a layout document: the children of template (entries for other

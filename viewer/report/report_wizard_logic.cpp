@@ -60,7 +60,7 @@ QString Period(const QDateTime& begin, const QDateTime& end) {
 
 QString ReportCoverageWarning(const TReportSources& sources, const TReportRows& rows, const TShownPeriod& data,
                               const TShownPeriod& overloads, const TShownPeriod& chart, const QDateTime& logBegin,
-                              const QDateTime& logEnd) {
+                              const QDateTime& logEnd, const QStringList& missingFiles) {
     const bool interval = rows.Choice == TRowChoice::Interval;
     // The interval as far as the log reaches: nothing lies beyond it.
     QDateTime begin = rows.Begin, end = rows.End;
@@ -88,10 +88,17 @@ QString ReportCoverageWarning(const TReportSources& sources, const TReportRows& 
             lines << QStringLiteral("График оперативных данных показывает период %1, а в отчет запрошен период %2.")
                          .arg(Period(chart.Begin, chart.End), asked);
     }
-    if (lines.isEmpty()) return QString();
-    return QStringLiteral("Таблицы входят в отчет в том виде, в каком они показаны, а график - в том виде, в каком "
-                          "он показан на экране.\r\n\r\n") +
-           lines.join(QStringLiteral("\r\n")) +
+    if (lines.isEmpty() && missingFiles.isEmpty()) return QString();
+    QStringList parts;
+    if (!lines.isEmpty())
+        parts << QStringLiteral("Таблицы входят в отчет в том виде, в каком они показаны, а график - в том виде, в "
+                                "каком он показан на экране.\r\n\r\n") +
+                     lines.join(QStringLiteral("\r\n"));
+    if (!missingFiles.isEmpty())
+        parts << QStringLiteral("В журнале нет файлов отчета, перечисленных в его цифровой подписи sign.txt; "
+                                "в отчет они не войдут:\r\n") +
+                     missingFiles.join(QStringLiteral("\r\n"));
+    return parts.join(QStringLiteral("\r\n\r\n")) +
            QStringLiteral("\r\n\r\nПродолжить формирование отчета? (\"Нет\" - вернуться к выбору)");
 }
 

@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 #include "report_engine.h"
 
@@ -56,9 +57,11 @@ struct TShownPeriod {
 // report asks for: a table it prints was never loaded, or holds a shorter
 // period than the interval asked for, or the chart was never drawn or shows
 // another period than the interval. The interval counts as far as the log
-// reaches (logBegin to logEnd, when known). Empty when nothing is missing.
+// reaches (logBegin to logEnd, when known). The files of the report that
+// sign.txt lists and the log lacks (MissingReportFiles) are named too.
+// Empty when nothing is missing.
 QString ReportCoverageWarning(const TReportSources& sources, const TReportRows& rows, const TShownPeriod& data,
                               const TShownPeriod& overloads, const TShownPeriod& chart, const QDateTime& logBegin,
-                              const QDateTime& logEnd);
+                              const QDateTime& logEnd, const QStringList& missingFiles = {});
 
 } // namespace qvx

@@ -106,6 +106,8 @@ TEST_P(KitLogs, OpenWithoutAnError) {
     ASSERT_TRUE(opened.IsOk()) << opened.Message.toStdString();
     EXPECT_TRUE(opened.ParamMessage.isEmpty()) << opened.ParamMessage.toStdString();
     EXPECT_TRUE(opened.LongTermMessage.isEmpty()) << opened.LongTermMessage.toStdString();
+    EXPECT_TRUE(opened.MissingMessage.isEmpty()) << opened.MissingMessage.toStdString();
+    EXPECT_TRUE(doc.SignListsEveryMember());
     EXPECT_GT(doc.Params().ColumnCount(), 2);
     EXPECT_EQ(doc.Params().SkippedParams, 0);
 

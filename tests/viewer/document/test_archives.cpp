@@ -215,22 +215,34 @@ std::string Cp866(const std::string& utf8) { return Utf8ToCp866(utf8); }
 
 std::string SignLettersFromPlain(const std::string& plain) { return EncodeSignText(plain, kDefaultSignKey); }
 
-std::string SignLetters(const FileSet& files, const std::vector<std::string>& names) {
+namespace {
+
+std::string PlainOf(const FileSet& files, const std::vector<std::string>& names) {
     std::string plain;
     for (const auto& n : names) {
         const std::string& content = files.at(n);
         const bool byLines = n == "root.xml" || n == "data.xml";
         plain += n + "=" + MemberDigest(byLines ? NormaliseLines(content) : content, kDefaultSignSalt) + "\r\n";
     }
-    return SignLettersFromPlain(plain);
+    return plain;
 }
 
-void Resign(FileSet& files) {
+std::vector<std::string> AllButSign(const FileSet& files) {
     std::vector<std::string> names;
     for (const auto& [n, c] : files)
         if (n != "sign.txt") names.push_back(n);
-    files["sign.txt"] = SignLetters(files, names);
+    return names;
 }
+
+} // namespace
+
+std::string SignLetters(const FileSet& files, const std::vector<std::string>& names) {
+    return SignLettersFromPlain(PlainOf(files, names));
+}
+
+std::string SignPlain(const FileSet& files) { return PlainOf(files, AllButSign(files)); }
+
+void Resign(FileSet& files) { files["sign.txt"] = SignLetters(files, AllButSign(files)); }
 
 void SignCoreOnly(FileSet& files) {
     std::vector<std::string> names{"root.xml", "data.xml"};

@@ -60,6 +60,8 @@ std::string Cp866(const std::string& utf8);
 // lines, all others as bytes, under the default key and salt.
 std::string SignLetters(const FileSet& files, const std::vector<std::string>& names);
 std::string SignLettersFromPlain(const std::string& plain);
+// The deciphered list of every file except sign.txt: "name=DIGEST" + CR LF each.
+std::string SignPlain(const FileSet& files);
 
 // A complete small log in the kits' layout: root.xml, data.xml, 004-01.xml,
 // tpchr_001.xml, tpchr_002.xml, tp_001.xml and sign.txt over the first four

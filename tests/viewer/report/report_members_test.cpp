@@ -1,17 +1,22 @@
 // A report and the members of the log it is built from: the note of pages
-// that sign.txt does not list is kept with the report.
+// that sign.txt does not list is kept with the report, and the files that
+// sign.txt lists and the log lacks are named before the report is built.
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+
+#include "codepage_qt.h"
 #include "log_document.h"
 #include "program_folder.h"
 #include "report_builder.h"
 #include "report_engine.h"
 #include "report_layout.h"
 #include "report_naming.h"
+#include "report_wizard_logic.h"
 #include "test_archives.h"
 
 using namespace qvx;
@@ -74,4 +79,91 @@ TEST_F(ReportMembers, TheNoteOfUnlistedPagesIsKeptWithTheReport) {
     r = build(own, U("Свой"));
     ASSERT_TRUE(r.Ok) << r.Error.toStdString();
     EXPECT_FALSE(QFileInfo::exists(NoteFile(U("Свой"))));
+}
+
+// A report file that sign.txt lists and the log lacks: before the report is
+// built, the box that says what it lacks names it (a page by its file and
+// title); what the report does not take (a page not chosen, the break of a
+// report of one page) is not named. In the report, a lacking style file
+// leaves no link into the reports folder, and a lacking style sheet is not
+// replaced by one of the program's folder.
+TEST_F(ReportMembers, AReportNamesTheListedFilesTheLogLacksBeforeItIsBuilt) {
+    struct Case {
+        const char* label;
+        std::vector<std::string> erased;
+        QList<int> chosen;
+        QStringList named;
+    };
+    const std::vector<Case> cases = {
+        {"nothing", {}, {0, 1}, {}},
+        {"the title page", {"front_page.htm"}, {0, 1}, {U("front_page.htm («Титульный лист»)")}},
+        {"a table page", {"std_table_opr.htm"}, {0, 1}, {U("std_table_opr.htm («Таблица оперативных данных»)")}},
+        {"a page not chosen", {"std_param_list.htm"}, {0, 1}, {}},
+        {"the head", {"std_head.htm"}, {0, 1}, {U("std_head.htm")}},
+        {"the break", {"std_pagebreak.htm"}, {0, 1}, {U("std_pagebreak.htm")}},
+        {"the break of a report of one page", {"std_pagebreak.htm"}, {1}, {}},
+        {"the tail", {"std_tail.htm"}, {0, 1}, {U("std_tail.htm")}},
+        {"the style file", {"std_styles.css"}, {0, 1}, {U("std_styles.css")}},
+        {"a style sheet", {"std_report_header.xsl"}, {0, 1}, {U("std_report_header.xsl")}},
+        {"a style sheet and the title page that applies it", {"std_report_header.xsl", "front_page.htm"}, {0, 1},
+         {U("front_page.htm («Титульный лист»)")}},
+    };
+    // A sheet of that name in the program's folder takes no lacking one's place.
+    WriteFile(program + "/std_report_header.xsl", SampleReportLog().at("std_report_header.xsl"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        FileSet files = SampleReportLog();
+        for (const std::string& name : c.erased) files.erase(name);
+        ASSERT_TRUE(doc.LoadLog(archive(files)).IsOk());
+        const auto layout = ReadReportLayout(doc);
+        ASSERT_TRUE(layout);
+        EXPECT_FALSE(layout->Missing);
+        TReportTagHandler h(doc, paths);
+        TReportRequest req;
+        req.Layout = layout.get();
+        req.ChosenPages = c.chosen;
+        QString text;
+        ASSERT_TRUE(ReportPageText(h, req, text));
+        const QStringList named = MissingReportFiles(doc, *layout, c.chosen, text);
+        EXPECT_EQ(named, c.named);
+        const QString warning = ReportCoverageWarning(ReportSourcesOf(text), TReportRows(), {}, {}, {}, {}, {}, named);
+        if (c.named.isEmpty()) {
+            EXPECT_FALSE(warning.contains(U("sign.txt"))) << warning.toStdString();
+        } else {
+            EXPECT_TRUE(warning.contains(U("В журнале нет файлов отчета, перечисленных в его цифровой подписи "
+                                           "sign.txt; в отчет они не войдут:\r\n") +
+                                         c.named.join(U("\r\n"))))
+                << warning.toStdString();
+        }
+
+        const TReportBuildResult r = build(files, U("Отчет"), c.chosen);
+        ASSERT_TRUE(r.Ok) << r.Error.toStdString();
+        const QString html = FromCp1251(QByteArray::fromStdString(ReadFile(Reports() + U("/Отчет.htm"))));
+        EXPECT_FALSE(html.contains(U("<link"))) << html.toStdString();
+        EXPECT_EQ(html.contains(U("<style")), std::find(c.erased.begin(), c.erased.end(), "std_styles.css") ==
+                                                      c.erased.end() &&
+                                                  std::find(c.erased.begin(), c.erased.end(), "std_head.htm") ==
+                                                      c.erased.end())
+            << html.toStdString();
+        if (c.named == QStringList{U("std_report_header.xsl")}) {
+            EXPECT_TRUE(html.contains(U("ошибка обработки std_report_header.xsl"))) << html.toStdString();
+            EXPECT_FALSE(html.contains(U("crane 12345"))) << html.toStdString();
+        }
+    }
+}
+
+// The report layout that sign.txt lists and the log lacks offers no pages:
+// it is known as missing (the report says so and is not offered).
+TEST_F(ReportMembers, ALayoutTheLogLacksIsKnownAsMissing) {
+    FileSet files = SampleReportLog();
+    files.erase("std_report.xml");
+    ASSERT_TRUE(doc.LoadLog(archive(files)).IsOk());
+    const auto layout = ReadReportLayout(doc);
+    ASSERT_TRUE(layout);
+    EXPECT_TRUE(layout->Missing);
+    EXPECT_TRUE(layout->Pages.isEmpty());
+    // Of another producer, whose sign.txt never listed it: not missing.
+    SignCoreOnly(files);
+    ASSERT_TRUE(doc.LoadLog(archive(files)).IsOk());
+    EXPECT_FALSE(ReadReportLayout(doc)->Missing);
 }

@@ -333,6 +333,73 @@ TEST_F(ReportWindowTest, NewReportFromTheMainWindow) {
     EXPECT_TRUE(w.aReportPrint()->isEnabled());
 }
 
+// A member that sign.txt lists and the log lacks: said when the log opens,
+// and named again, with what the report then lacks, before the report is
+// built (where «Нет» goes back to the wizard, and no report is written). A
+// lacking report layout offers no report at all.
+TEST_F(ReportWindowTest, AListedFileTheLogLacksIsSaidAtTheOpenAndBeforeTheReport) {
+    struct Case {
+        const char* erased;
+        const char* named;  // in the box before the report; null: no report is offered
+    };
+    const Case cases[] = {
+        {"front_page.htm", "front_page.htm («Титульный лист»)"},
+        {"std_styles.css", "std_styles.css"},
+        {"std_report.xml", nullptr},
+    };
+    prog.WriteIni(QStringLiteral("[COMMON]\nAskForExit=0\n"));
+    TSettingsFile ini(prog.IniPath());
+    QTemporaryDir logs;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.erased);
+        FileSet files = SampleReportLog();
+        files.erase(c.erased);
+        std::vector<ZipMember> members;
+        for (const auto& [n, content] : files) members.push_back({n, content, true});
+        const QString qvd = logs.filePath(U(c.erased) + ".qvd");
+        WriteBytes(qvd, QByteArray::fromStdString(MakeZip(members)));
+
+        TRecordingBoxes boxes;
+        TfrmVadIdidev w(ini, *paths);
+        w.OpenLog(qvd);
+        ASSERT_FALSE(w.LogPath().isEmpty());
+        ASSERT_EQ(boxes.Count(), 1) << boxes.Texts().join('|').toStdString();
+        EXPECT_EQ(boxes.Boxes[0].Icon, TMsgIcon::Error);
+        EXPECT_EQ(boxes.Boxes[0].Text,
+                  U("В журнале нет файлов, перечисленных в его цифровой подписи sign.txt:\n\r") + U(c.erased));
+
+        boxes.Boxes.clear();
+        boxes.Answers = {false};  // «Нет»: back to the wizard, which is then cancelled
+        int wizards = 0;
+        SetModalRunner([&](QDialog* d) {
+            auto* wiz = qobject_cast<TfrmChooseRPform*>(d);
+            if (!wiz || ++wizards > 1) return int(QDialog::Rejected);
+            wiz->edtRepFileName()->setText(U("Неполный"));
+            wiz->btnNext()->click();
+            wiz->btnNext()->click();
+            wiz->btnNext()->click();
+            return wiz->result();
+        });
+        EXPECT_FALSE(BuildReport(&w));
+        SetModalRunner({});
+        ASSERT_EQ(boxes.Count(), 1) << boxes.Texts().join('|').toStdString();
+        if (c.named) {
+            EXPECT_EQ(wizards, 2);
+            EXPECT_EQ(boxes.Boxes[0].Buttons, TMsgButtons::YesNo);
+            EXPECT_TRUE(boxes.Boxes[0].Text.contains(U("В журнале нет файлов отчета, перечисленных в его цифровой "
+                                                       "подписи sign.txt; в отчет они не войдут:\r\n") +
+                                                     U(c.named)))
+                << boxes.Boxes[0].Text.toStdString();
+        } else {
+            EXPECT_EQ(wizards, 0);
+            EXPECT_EQ(boxes.Boxes[0].Icon, TMsgIcon::Error);
+            EXPECT_EQ(boxes.Boxes[0].Text,
+                      U("В журнале нет файлов, перечисленных в его цифровой подписи sign.txt:\n\rstd_report.xml"));
+        }
+        EXPECT_FALSE(QFile::exists(Reports() + U("/Неполный.htm")));
+    }
+}
+
 // ---------------------------------------------------------------- printing
 
 // A report as the kits' pages make it: sections separated by the page

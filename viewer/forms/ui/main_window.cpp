@@ -540,6 +540,7 @@ TLoadLogOutcome TfrmVadIdidev::LoadLog(const QString& path) {
         return out;
     }
     fillInfoGrid();
+    if (!out.MissingMessage.isEmpty()) ShowErrorMessage(out.MissingMessage, this);
     if (!out.ParamMessage.isEmpty()) ShowErrorMessage(out.ParamMessage, this);
     if (!out.ParamNotice.isEmpty())
         MessageBoxes().Show(this, QString::fromUtf8(msg::kCaption), out.ParamNotice, TMsgIcon::Warning,

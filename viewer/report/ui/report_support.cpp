@@ -151,6 +151,12 @@ bool BuildReport(TfrmVadIdidev* window) {
         ShowErrorMessage(QString::fromUtf8(msg::kReportPageRefused) + layout->FileName, window);
         return false;
     }
+    // A layout that sign.txt lists and the log lacks offers none either.
+    if (layout && layout->Missing) {
+        ShowErrorMessage(QString::fromUtf8(msg::kListedMembersMissing) + QStringLiteral("\n\r") + layout->FileName,
+                         window);
+        return false;
+    }
 
     TfrmChooseRPform wizard(layout.get(), formsDir, reportsDir, window);
     wizard.setFont(window->font());
@@ -182,8 +188,11 @@ bool BuildReport(TfrmVadIdidev* window) {
         // The chart is drawn from every load of the data table.
         const TShownPeriod data = shown(access.Table(0)), overloads = shown(access.Table(1));
         TfrmGridFilter* f = window->DataGridFilter();
+        const QStringList missing =
+            layout ? MissingReportFiles(doc, *layout, request.ChosenPages, text) : QStringList();
         const QString warning = ReportCoverageWarning(ReportSourcesOf(text), wizard.Rows(), data, overloads, data,
-                                                      f ? f->RangeBegin() : QDateTime(), f ? f->RangeEnd() : QDateTime());
+                                                      f ? f->RangeBegin() : QDateTime(), f ? f->RangeEnd() : QDateTime(),
+                                                      missing);
         if (warning.isEmpty() ||
             MessageBoxes().Show(window, QStringLiteral("Предупреждение"), warning, TMsgIcon::Warning, TMsgButtons::YesNo))
             break;
