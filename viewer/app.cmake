@@ -47,6 +47,9 @@ file(GLOB QVX_APP_HEADERS CONFIGURE_DEPENDS
 
 add_library(quarvex_app STATIC ${QVX_APP_SOURCES} ${QVX_APP_HEADERS})
 set_target_properties(quarvex_app PROPERTIES AUTOMOC ON)
+# The program's version (the project's and the package's): qvx_version.h.
+configure_file(${CMAKE_CURRENT_SOURCE_DIR}/forms/version.h.in ${CMAKE_CURRENT_BINARY_DIR}/generated/qvx_version.h @ONLY)
+target_include_directories(quarvex_app PUBLIC ${CMAKE_CURRENT_BINARY_DIR}/generated)
 target_include_directories(quarvex_app PUBLIC
   ${CMAKE_CURRENT_SOURCE_DIR}/controls/ui
   ${CMAKE_CURRENT_SOURCE_DIR}/platform
@@ -79,12 +82,25 @@ set_target_properties(qvx_desktop_files PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CM
 set(QVX_DESKTOP_DIR ${CMAKE_BINARY_DIR}/desktop)
 add_custom_command(OUTPUT ${QVX_DESKTOP_DIR}/applications/quarvex3.desktop
   COMMAND ${CMAKE_COMMAND} -E rm -rf ${QVX_DESKTOP_DIR}
-  COMMAND qvx_desktop_files ${QVX_DESKTOP_DIR}
+  COMMAND qvx_desktop_files ${QVX_DESKTOP_DIR} $<TARGET_FILE:Quarvex3>
   DEPENDS qvx_desktop_files
   COMMENT "Writing the desktop entry, the MIME package and the icons"
   VERBATIM)
 add_custom_target(qvx_desktop ALL DEPENDS ${QVX_DESKTOP_DIR}/applications/quarvex3.desktop)
 
 install(TARGETS Quarvex3 RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(DIRECTORY ${QVX_DESKTOP_DIR}/ DESTINATION ${CMAKE_INSTALL_DATADIR})
+# The desktop entry runs the program by its full path, known only when it is
+# installed (the prefix of cmake --install or the package's /usr): written
+# then, the build's own one left out.
+install(DIRECTORY ${QVX_DESKTOP_DIR}/ DESTINATION ${CMAKE_INSTALL_DATADIR}
+  PATTERN quarvex3.desktop EXCLUDE)
+install(CODE "
+  set(entry \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/applications/quarvex3.desktop\")
+  message(STATUS \"Installing: \${entry}\")
+  execute_process(COMMAND \"$<TARGET_FILE:qvx_desktop_files>\" --entry \"\${entry}\"
+                          \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/Quarvex3\"
+                  RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR \"cannot write the desktop entry \${entry}\")
+  endif()")
 install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/forms/shipped/Quarvex3.ini DESTINATION ${QVX_INSTALL_SHAREDIR})

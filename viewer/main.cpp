@@ -16,6 +16,7 @@
 #include "log_document.h"
 #include "main_window.h"
 #include "message_boxes.h"
+#include "qvx_version.h"
 #include "report_files.h"
 #include "report_support.h"
 #include "report_window.h"
@@ -106,6 +107,16 @@ void AllowReportsAsRoot() {
 int main(int argc, char** argv) {
     using namespace qvx;
     const QStringList args = RawArguments(argc, argv);
+    if (IsInfoOption(args)) {
+        // The usage or the version, as a Qt program prints them: no window,
+        // no association, nothing written.
+        QCoreApplication app(argc, argv);
+        app.setApplicationName(QStringLiteral("Quarvex3"));
+        app.setApplicationVersion(QString::fromLatin1(kProgramVersion));
+        InstallQtTranslations();
+        std::fputs(InfoText(args).toLocal8Bit().constData(), stdout);
+        return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
+    }
     const TStartupCommand command = ParseStartupCommand(args);
 
     if (command != TStartupCommand::Run) {

@@ -87,9 +87,18 @@ codes=$(man_items '"EXIT STATUS"')
 for code in $(sed -n '/^Exit codes:/,/^A failed run/s/^  \([0-9][0-9]*\) .*/\1/p' <<<"$help_text"); do
   grep -qx "$code " <<<"$codes" || fail "qvbconv(1) lacks the exit code $code"
 done
-# The top entry of the changelog is this version.
+# The top entry of the changelog is this version, and so are the manual
+# pages' and what the installed viewer prints for --version (without a
+# display: it starts no window).
 head -1 < <(gzip -dc "$PREFIX/share/doc/quarvex/changelog.gz") | grep -qF "quarvex ($VERSION)" ||
   fail "the changelog's top entry is not version $VERSION"
+for page in Quarvex3.1.gz qvbconv.1.gz; do
+  gzip -dc "$PREFIX/share/man/man1/$page" | head -1 | grep -qF "\"Quarvex $VERSION\"" ||
+    fail "$page is not of version $VERSION: $(gzip -dc "$PREFIX/share/man/man1/$page" | head -1)"
+done
+version=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$PREFIX/bin/Quarvex3" --version) ||
+  fail "Quarvex3 --version failed"
+[ "$version" = "Quarvex3 $VERSION" ] || fail "Quarvex3 --version printed: $version"
 
 # The hardening: full RELRO with immediate binding for the programs and the
 # kits; position-independent programs with the stack protector and the
@@ -126,11 +135,12 @@ kit_list=$(cd "$WORK" && env PATH="$PREFIX/bin:/usr/bin:/bin" qvbconv --list-kit
 n=$(grep -cE '^qvb[0-9]+_[0-9]+_[^ ]* +[0-9]{3}-[0-9]{2} ' <<<"$kit_list" || true)
 [ "$n" -eq "$KITS" ] || fail "qvbconv --list-kits lists $n kits, $KITS expected: $kit_list"
 
-# The desktop entry's command, with the archive for its field code.
+# The desktop entry's command: the installed program by its full path
+# (quoted), with the archive for its field code.
 exec_line=$(sed -n 's/^Exec=//p' "$PREFIX/share/applications/quarvex3.desktop")
-[ "$exec_line" = "Quarvex3 %f" ] || fail "unexpected Exec line: $exec_line"
-read -r -a cmd <<<"${exec_line/\%f/$WORK/dumps/sample.qvd}"
-out=$(cd "$WORK" && env PATH="$PREFIX/bin:/usr/bin:/bin" QVX_EXIT_AFTER_OPEN=1 QT_QPA_PLATFORM=offscreen \
+[ "$exec_line" = "\"$PREFIX/bin/Quarvex3\" %f" ] || fail "unexpected Exec line: $exec_line"
+cmd=("$PREFIX/bin/Quarvex3" "$WORK/dumps/sample.qvd")
+out=$(cd "$WORK" && env PATH="/usr/bin:/bin" QVX_EXIT_AFTER_OPEN=1 QT_QPA_PLATFORM=offscreen \
   "${cmd[@]}" 2>"$WORK/viewer.err") || { cat "$WORK/viewer.err"; fail "installed Quarvex3 did not open the archive: $out"; }
 echo "$out"
 case "$out" in opened*) ;; *) fail "installed Quarvex3: $out";; esac
@@ -163,6 +173,16 @@ tr -d '\r' <"$XDG_CONFIG_HOME/Quarvex3/Quarvex3.ini" | grep -qxF "1=$(cd "$WORK"
   fail "recent file not kept by its absolute path"
 grep -q '^Icon=quarvex3$' "$XDG_DATA_HOME/applications/quarvex2-qvd.desktop" || fail "per-user entry names no icon"
 [ -s "$XDG_DATA_HOME/icons/hicolor/32x32/mimetypes/application-x-quarvex2-qvd.png" ] || fail "per-user archive icon missing"
+# Where the system's data folders hold the installed association (the
+# prefix's share/ among them), nothing is kept for the user: what the
+# program wrote there is taken away, and no entry is left to point at the
+# program once it is removed.
+out=$(cd "$WORK" && env PATH="$PREFIX/bin:/usr/bin:/bin" XDG_DATA_DIRS="$PREFIX/share:/usr/share" \
+  QT_QPA_PLATFORM=offscreen Quarvex3 checkassociations 2>&1) || fail "Quarvex3 checkassociations: $out"
+for f in applications/quarvex2-qvd.desktop mime/packages/quarvex2-qvd.xml icons/hicolor/32x32/apps/quarvex3.png \
+         icons/hicolor/32x32/mimetypes/application-x-quarvex2-qvd.png; do
+  [ ! -e "$XDG_DATA_HOME/$f" ] || fail "per-user $f kept beside the installed association"
+done
 
 # ---- the Debian package
 cpack --config "$BUILD/CPackConfig.cmake" -G DEB -B "$WORK/deb" >"$WORK/cpack.log" 2>&1 ||

@@ -318,8 +318,10 @@ QStringList TLogDocument::missingMembers() const {
     if (archiveMode_) {
         for (int i = 0; i < archive_.MemberCount(); ++i) held.insert(SignFileName(archive_.MemberName(i)).toLower());
     } else {
-        const QStringList names =
-            QDir(QFileInfo(logPath_).absolutePath()).entryList(QDir::Files | QDir::Hidden | QDir::System);
+        // Anything of that name counts (a file that cannot be read is said
+        // as such when it is read).
+        const QStringList names = QDir(QFileInfo(logPath_).absolutePath())
+                                      .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
         for (const QString& n : names) held.insert(n.toLower());
     }
     QStringList missing;

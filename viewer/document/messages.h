@@ -13,6 +13,11 @@ inline constexpr char kNoSignature[] = "Ошибка чтения цифрово
 inline constexpr char kBadRoot[] = "Ошибка чтения файла\n\r";                 // + path
 inline constexpr char kBadParamDescription[] = "Ошибка чтения файла описания прибора\n\r";  // + file name
 inline constexpr char kBadLongTerm[] = "Ошибка чтения файла долговременной информации\n\r";  // + path (folder mode)
+// A file that is no log (it matches none of the masks of a log).
+inline constexpr char kNotALog[] = "Файл не является журналом и не открыт:\n\r";  // + path, "\n\r", kLogsThatOpen
+inline constexpr char kLogsThatOpen[] = "Открываются архивы %1, папки журналов с файлом %2 и дампы %3";  // arg form
+inline constexpr char kDumpWithoutConverter[] =
+    "Дамп не открыт: внешний конвертор не задан в настройках (COMMON/ExtConvExeName)\n\r";  // + path
 // A parameter description of the archive that sign.txt does not list.
 inline constexpr char kParamsNotSignedDiffer[] =
     "Описание прибора %1 не защищено цифровой подписью и отличается от установленного описания %2";  // arg form

@@ -9,13 +9,26 @@
 
 namespace qvx {
 
+QString CaptionText(const QString& text) {
+    QString out = text;
+    out.replace(QStringLiteral("[*]"), QStringLiteral("[*][*]"));
+    return out;
+}
+
 QString MainCaption(const QString& logPath) {
     if (logPath.isEmpty()) return QString::fromUtf8(msg::kMainCaption);
-    return QString::fromUtf8(msg::kMainCaptionWithPath) + logPath;
+    return QString::fromUtf8(msg::kMainCaptionWithPath) + CaptionText(logPath);
 }
 
 QString ReportCaption(const QString& locationName) {
     return QString::fromUtf8(msg::kMainCaptionWithPath) + locationName;
+}
+
+QString NotALogText(const QString& path, bool dump, const QString& archiveMask, const QString& rootMask,
+                    const QString& dumpMask) {
+    if (dump) return QString::fromUtf8(msg::kDumpWithoutConverter) + path;
+    return QString::fromUtf8(msg::kNotALog) + path + QStringLiteral("\n\r") +
+           QString::fromUtf8(msg::kLogsThatOpen).arg(archiveMask, rootMask, dumpMask);
 }
 
 QString SettingsNotWrittenText(const QString& path, const QString& reason) {

@@ -8,11 +8,20 @@
 
 namespace qvx {
 
-// "Tavrisol Quarvex 3 - " + path, or "Tavrisol Quarvex 3" without a path.
+// A text as a window caption shows it: "[*]", which a caption takes for the
+// mark of a changed document, doubled so that it shows as written.
+QString CaptionText(const QString& text);
+// "Tavrisol Quarvex 3 - " + path, or "Tavrisol Quarvex 3" without a path
+// (the path as written: CaptionText).
 QString MainCaption(const QString& logPath);
 // The caption while the report window is shown: "Tavrisol Quarvex 3 - " and
 // the shown report's location name (nothing before a report is shown).
 QString ReportCaption(const QString& locationName);
+
+// What an open of a path that is no log says: a dump when no converter is
+// set, otherwise what opens (the masks of the archive, root and dump).
+QString NotALogText(const QString& path, bool dump, const QString& archiveMask, const QString& rootMask,
+                    const QString& dumpMask);
 
 // The box of a settings file that could not be written: the file and the
 // system's reason.

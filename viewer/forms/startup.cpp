@@ -1,5 +1,6 @@
 #include "startup.h"
 
+#include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
@@ -9,6 +10,10 @@
 
 #include <sys/stat.h>
 
+#include <cstring>
+
+#include "qvx_version.h"
+
 namespace qvx {
 
 TStartupCommand ParseStartupCommand(const QStringList& arguments) {
@@ -17,6 +22,38 @@ TStartupCommand ParseStartupCommand(const QStringList& arguments) {
     if (a == QLatin1String("deleteassociations")) return TStartupCommand::DeleteAssociations;
     if (a == QLatin1String("checkassociations")) return TStartupCommand::CheckAssociations;
     return TStartupCommand::Run;
+}
+
+namespace {
+
+const QStringList kHelpOptions{QStringLiteral("-h"), QStringLiteral("--help"), QStringLiteral("-?"),
+                                QStringLiteral("--help-all")};
+const QStringList kVersionOptions{QStringLiteral("-v"), QStringLiteral("--version")};
+
+} // namespace
+
+bool IsInfoOption(const QStringList& arguments) {
+    return !arguments.isEmpty() &&
+           (kHelpOptions.contains(arguments.first()) || kVersionOptions.contains(arguments.first()));
+}
+
+QString InfoText(const QStringList& arguments) {
+    if (!IsInfoOption(arguments)) return {};
+    if (kVersionOptions.contains(arguments.first()))
+        return QStringLiteral("Quarvex3 ") + QString::fromLatin1(kProgramVersion) + u'\n';
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QString::fromUtf8(
+        "Quarvex 3: просмотр журналов приборов безопасности кранов и подъемников.\n"
+        "Учитывается только первый аргумент: файл, который нужно открыть, или команда, выполняемая без окна:\n"
+        "  checkassociations   проверить и восстановить связь архивов *.qvd с программой\n"
+        "  deleteassociations  удалить эту связь"));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    parser.addPositionalArgument(QString::fromUtf8("файл"),
+                                 QString::fromUtf8("Журнал: архив (*.qvd), папка журнала или ее файл *root.xml; "
+                                                   "дамп (*.qvb) открывается через внешний конвертор."),
+                                 QString::fromUtf8("[файл | checkassociations | deleteassociations]"));
+    return parser.helpText();
 }
 
 QString StartupFileToOpen(const QStringList& arguments) {
@@ -40,6 +77,32 @@ TStartupFile StartupFile(const QStringList& arguments, const QByteArray& firstAr
     return out;
 }
 
+namespace {
+
+// Texts of Qt's Russian catalogue that read wrong: its page setup and paper
+// sizes write inches as "дм", which reads as decimetres. The catalogue's
+// text with "″" in its place; asked before the catalogue.
+class TOwnQtTexts : public QTranslator {
+public:
+    TOwnQtTexts(const QTranslator* catalogue, QObject* parent) : QTranslator(parent), catalogue_(catalogue) {}
+    bool isEmpty() const override { return false; }
+    QString translate(const char* context, const char* source, const char* disambiguation, int n) const override {
+        if (!context || (std::strcmp(context, "QPageSetupWidget") != 0 && std::strcmp(context, "QPageSize") != 0))
+            return {};
+        QString text = catalogue_->translate(context, source, disambiguation, n);
+        const QString decimetres = QString::fromUtf8("дм");
+        if (!text.contains(decimetres)) return {};
+        text.replace(u' ' + decimetres, QString::fromUtf8("″"));
+        text.replace(decimetres, QString::fromUtf8("″"));
+        return text;
+    }
+
+private:
+    const QTranslator* catalogue_;
+};
+
+} // namespace
+
 QList<QTranslator*> InstallQtTranslations() {
     QList<QTranslator*> loaded;
     if (!QCoreApplication::instance()) return loaded;
@@ -55,6 +118,12 @@ QList<QTranslator*> InstallQtTranslations() {
             break;
         }
         delete t;
+    }
+    // Installed last, asked first.
+    if (!loaded.isEmpty()) {
+        auto* own = new TOwnQtTexts(loaded.first(), QCoreApplication::instance());
+        if (QCoreApplication::installTranslator(own)) loaded << own;
+        else delete own;
     }
     return loaded;
 }

@@ -19,6 +19,15 @@ enum class TStartupCommand {
 // Only the first argument counts; it is compared with case.
 TStartupCommand ParseStartupCommand(const QStringList& arguments);
 
+// The first argument asks for the usage ("-h", "--help", "-?",
+// "--help-all") or the version ("-v", "--version"), as of a Qt program.
+bool IsInfoOption(const QStringList& arguments);
+// The usage or the version, as the program prints it for the first
+// argument (QCommandLineParser's, in Russian where Qt's translations are
+// installed); empty when the first argument asks for neither. Needs an
+// application object.
+QString InfoText(const QStringList& arguments);
+
 // The file or folder the first argument names (surrounding blanks removed)
 // when it exists; empty otherwise.
 QString StartupFileToOpen(const QStringList& arguments);
@@ -35,7 +44,9 @@ TStartupFile StartupFile(const QStringList& arguments, const QByteArray& firstAr
 
 // Qt's own Russian translations (the standard dialogs: open, print, page
 // setup, colour) from Qt's translations folder, installed into the running
-// application. The translators installed (owned by the application).
+// application, and over them the program's own for the few texts the
+// catalogue writes wrong (inches in the page setup and the paper sizes as
+// "″", not "дм"). The translators installed (owned by the application).
 QList<QTranslator*> InstallQtTranslations();
 
 } // namespace qvx

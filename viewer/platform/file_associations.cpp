@@ -11,8 +11,11 @@ namespace qvx {
 
 namespace {
 
+// The description of the archive type (the prog id's).
 const char kProgIdDescription[] = "Файл данных Quarvex2";
+const char kProgramComment[] = "Просмотр журналов приборов безопасности кранов и подъемников";
 const char kOpenVerb[] = "открыть";
+const char kProgIdKey[] = "X-Quarvex-ProgId=";
 
 bool WriteFileAtomically(const QString& path, const QByteArray& bytes) {
     if (!QDir().mkpath(QFileInfo(path).absolutePath())) return false;
@@ -141,13 +144,17 @@ QByteArray TFileAssociations::MimeText(const QString& ext) {
     return s.toUtf8();
 }
 
-QByteArray TFileAssociations::InstalledDesktopText(const QString& ext) {
+QString TFileAssociations::ProgramComment() { return QString::fromUtf8(kProgramComment); }
+
+QByteArray TFileAssociations::InstalledDesktopText(const QString& ext, const QString& programPath) {
+    const QString exec = ExecLine(programPath);
+    if (exec.isEmpty()) return {};
     QString s;
     s += QStringLiteral("[Desktop Entry]\n");
     s += QStringLiteral("Type=Application\n");
     s += QStringLiteral("Name=Quarvex 3\n");
-    s += QStringLiteral("Comment=%1\n").arg(QString::fromUtf8(kProgIdDescription));
-    s += QStringLiteral("Exec=Quarvex3 %f\n");
+    s += QStringLiteral("Comment=%1\n").arg(ProgramComment());
+    s += QStringLiteral("Exec=") + exec + '\n';
     s += QStringLiteral("Icon=") + ProgramIconName() + '\n';
     s += QStringLiteral("Terminal=false\n");
     s += QStringLiteral("Categories=Office;Viewer;\n");
@@ -162,14 +169,14 @@ QString TFileAssociations::expectedDesktopText(const QString& ext) const {
     s += QStringLiteral("[Desktop Entry]\n");
     s += QStringLiteral("Type=Application\n");
     s += QStringLiteral("Name=Quarvex 3\n");
-    s += QStringLiteral("Comment=%1\n").arg(QString::fromUtf8(kProgIdDescription));
+    s += QStringLiteral("Comment=%1\n").arg(ProgramComment());
     s += QStringLiteral("GenericName=%1\n").arg(QString::fromUtf8(kOpenVerb));
     s += QStringLiteral("Exec=") + exec + '\n';
     s += QStringLiteral("Icon=") + ProgramIconName() + '\n';
     s += QStringLiteral("Terminal=false\n");
     s += QStringLiteral("NoDisplay=true\n");
     s += QStringLiteral("MimeType=") + MimeType(ext) + QStringLiteral(";\n");
-    s += QStringLiteral("X-Quarvex-ProgId=") + ProgId(ext) + '\n';
+    s += QString::fromLatin1(kProgIdKey) + ProgId(ext) + '\n';
     return s;
 }
 
@@ -183,10 +190,103 @@ bool TFileAssociations::writeDesktopFile(const QString& ext) const {
     return WriteFileAtomically(DesktopFilePath(ext), text.toUtf8());
 }
 
+QStringList TFileAssociations::DefaultSystemDataDirs() {
+    QStringList dirs;
+    for (const QString& d : qEnvironmentVariable("XDG_DATA_DIRS").split(u':', Qt::SkipEmptyParts))
+        if (QDir::isAbsolutePath(d)) dirs << QDir::cleanPath(d);
+    if (dirs.isEmpty()) dirs << QStringLiteral("/usr/local/share") << QStringLiteral("/usr/share");
+    return dirs;
+}
+
+QString TFileAssociations::ExecProgram(const QString& execValue) {
+    // The string value's own escapes first, then the quoting of arguments.
+    QString value;
+    for (qsizetype i = 0; i < execValue.size(); ++i) {
+        const QChar c = execValue[i];
+        if (c != u'\\' || i + 1 == execValue.size()) {
+            value += c;
+            continue;
+        }
+        const QChar e = execValue[++i];
+        value += e == u's' ? QChar(u' ') : e == u'n' ? QChar(u'\n') : e == u't' ? QChar(u'\t') : e == u'r' ? QChar(u'\r') : e;
+    }
+    value = value.trimmed();
+    QString program;
+    if (value.startsWith(u'"')) {
+        qsizetype i = 1;
+        for (; i < value.size() && value[i] != u'"'; ++i) {
+            if (value[i] == u'\\' && i + 1 < value.size()) ++i;
+            program += value[i];
+        }
+        if (i == value.size()) return {};  // no closing quote
+    } else {
+        program = value.section(u' ', 0, 0);
+    }
+    program.replace(QStringLiteral("%%"), QStringLiteral("%"));
+    return program;
+}
+
+bool TFileAssociations::entryRunsThisProgram(const QString& desktopFile, const QString& mimeType) const {
+    bool ok = false;
+    const QByteArray bytes = ReadSmallFile(desktopFile, &ok);
+    if (!ok) return false;
+    QString exec, types;
+    bool inEntry = false;
+    for (const QString& raw : QString::fromUtf8(bytes).split(u'\n')) {
+        const QString line = raw.trimmed();
+        if (line.startsWith(u'[')) {
+            inEntry = line == QLatin1String("[Desktop Entry]");
+            continue;
+        }
+        if (!inEntry) continue;
+        if (line.startsWith(QLatin1String("Exec=")) && exec.isNull()) exec = line.mid(5);
+        if (line.startsWith(QLatin1String("MimeType=")) && types.isNull()) types = line.mid(9);
+    }
+    if (!types.split(u';', Qt::SkipEmptyParts).contains(mimeType)) return false;
+    QString program = ExecProgram(exec);
+    if (program.isEmpty()) return false;
+    if (!QDir::isAbsolutePath(program)) program = QStandardPaths::findExecutable(program);
+    const QString runs = QFileInfo(program).canonicalFilePath(), self = QFileInfo(programPath_).canonicalFilePath();
+    return !runs.isEmpty() && runs == self;
+}
+
+bool TFileAssociations::SystemHasAssociation(const QString& ext) const {
+    bool typed = false, entry = false;
+    const QString mime = MimeType(ext);
+    for (const QString& dir : systemDirs_) {
+        typed = typed || QFileInfo(dir + QStringLiteral("/mime/packages/") + EntryName(ext) + QStringLiteral(".xml")).isFile();
+        const QDir apps(dir + QStringLiteral("/applications"));
+        for (const QString& name : apps.entryList({QStringLiteral("quarvex*.desktop")}, QDir::Files | QDir::Readable))
+            entry = entry || entryRunsThisProgram(apps.filePath(name), mime);
+    }
+    return typed && entry;
+}
+
+bool TFileAssociations::removeOwnFiles(const QString& ext) const {
+    bool removed = false, ok = false;
+    // The desktop entry this program writes names its prog id.
+    const QByteArray desktop = ReadSmallFile(DesktopFilePath(ext), &ok);
+    if (ok && QString::fromUtf8(desktop).split(u'\n').contains(QString::fromLatin1(kProgIdKey) + ProgId(ext)))
+        removed |= QFile::remove(DesktopFilePath(ext));
+    const QByteArray mime = ReadSmallFile(MimeFilePath(ext), &ok);
+    if (ok && mime == MimeText(ext)) removed |= QFile::remove(MimeFilePath(ext));
+    // The icons by their names, which are the program's and its archive
+    // type's (drawn at another start, their bytes need not be the same).
+    for (const TIconRole role : {TIconRole::Program, TIconRole::Archive})
+        for (const int size : IconSizes()) removed |= QFile::remove(IconFilePath(role, ext, size));
+    return removed;
+}
+
 TFileAssociations::TResult TFileAssociations::CheckAndRepair(const QString& archiveMask) {
     const QString ext = AssociableExtension(archiveMask);
     if (ext.isEmpty() || programPath_.isEmpty()) return TResult::Failed;
     if (expectedDesktopText(ext).isEmpty()) return TResult::Failed;
+    // The package's own association: nothing of the user's beside it, and
+    // nothing left that would outlive the package.
+    if (SystemHasAssociation(ext)) {
+        if (removeOwnFiles(ext)) runTools();
+        return TResult::System;
+    }
 
     bool iconsWritten = false;
     const bool iconsOk = writeMissingIcons(ext, &iconsWritten);

@@ -5,12 +5,15 @@
 // type's) in the user's icon theme (icons/hicolor). The name is derived from
 // the prog id "Quarvex2" + the extension. Every failure is ignored: the viewer
 // then runs without the association. The installed package carries the same
-// MIME type and icons and a desktop entry of its own.
+// MIME type and icons and a desktop entry of its own: where the system's data
+// folders hold such an entry for this very program, nothing is written for
+// the user, and what the program wrote there earlier is taken away.
 #pragma once
 
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -43,9 +46,25 @@ public:
 
     // The MIME package of the extension.
     static QByteArray MimeText(const QString& extension);
-    // The desktop entry of the installed program (found on the search path,
-    // shown in the menus): applications/quarvex3.desktop of the package.
-    static QByteArray InstalledDesktopText(const QString& extension);
+    // The desktop entry of the installed program (shown in the menus, run by
+    // its full path): applications/quarvex3.desktop of the package. Empty
+    // when the path cannot be written into an Exec line.
+    static QByteArray InstalledDesktopText(const QString& extension, const QString& programPath);
+    // The Comment of the desktop entries: what the program is.
+    static QString ProgramComment();
+
+    // The system's data folders ($XDG_DATA_DIRS, absolute entries only;
+    // /usr/local/share and /usr/share when it is unset or empty).
+    static QStringList DefaultSystemDataDirs();
+    void SetSystemDataDirs(const QStringList& dirs) { systemDirs_ = dirs; }
+    // A system data folder holds the MIME type of the extension and a
+    // desktop entry (applications/quarvex*.desktop) that opens it with this
+    // program: its Exec names this program's file, by its full path or by a
+    // name the search path ($PATH) finds it under.
+    bool SystemHasAssociation(const QString& extension) const;
+    // The program an Exec value runs: its first argument, unquoted and
+    // unescaped as a desktop entry writes it.
+    static QString ExecProgram(const QString& execValue);
 
     // The program path as one argument of a desktop entry's Exec line: quoted
     // and escaped per the desktop-entry rules; empty when the path cannot be
@@ -57,7 +76,9 @@ public:
     QString MimeFilePath(const QString& extension) const;
     QString DesktopFilePath(const QString& extension) const;
 
-    enum class TResult { Unchanged, Written, Repaired, Failed };
+    // System: the system's own association opens the extension with this
+    // program; nothing is written for the user.
+    enum class TResult { Unchanged, Written, Repaired, Failed, System };
 
     // The icon files: PNG bytes of size x size pixels, SVG when size is 0.
     enum class TIconRole { Program, Archive };
@@ -67,11 +88,14 @@ public:
     // Where an icon of the user's theme goes.
     QString IconFilePath(TIconRole role, const QString& extension, int size) const;
 
-    // Check and repair for the archive mask: when the MIME file for the
-    // extension is missing or names another type, both files are written;
-    // when it is there but the desktop entry does not run this program (the
-    // program moved), the desktop entry is written again; missing icons are
-    // written; otherwise nothing.
+    // Check and repair for the archive mask: where the system has the
+    // association for this program (SystemHasAssociation), the user's files
+    // the program wrote (its desktop entry, its MIME type, its icons) are
+    // taken away and nothing is written. Otherwise, when the MIME file for
+    // the extension is missing or names another type, both files are
+    // written; when it is there but the desktop entry does not run this
+    // program (the program moved), the desktop entry is written again;
+    // missing icons are written; otherwise nothing.
     TResult CheckAndRepair(const QString& archiveMask);
 
     // Removes the files of the archive extension and of the dump extension,
@@ -87,10 +111,13 @@ private:
     bool writeDesktopFile(const QString& ext) const;
     QString expectedDesktopText(const QString& ext) const;
     bool writeMissingIcons(const QString& ext, bool* wrote) const;
+    bool removeOwnFiles(const QString& ext) const;
+    bool entryRunsThisProgram(const QString& desktopFile, const QString& mimeType) const;
     void runTools() const;
 
     QString programPath_;
     QString dataHome_;
+    QStringList systemDirs_ = DefaultSystemDataDirs();
     bool runTools_ = true;
     TIconSource iconSource_;
 };

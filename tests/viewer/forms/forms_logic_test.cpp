@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "about_box.h"
 #include "app_icons.h"
 #include "colormgmt.h"
 #include "file_associations.h"
@@ -307,6 +308,9 @@ TEST_F(HistoryListTest, ANameThatWouldBreakALineIsNotStored) {
 TEST(MainWindowLogic, CaptionAndHints) {
     EXPECT_EQ(MainCaption(QString()), QStringLiteral("Tavrisol Quarvex 3"));
     EXPECT_EQ(MainCaption(QStringLiteral("/a/b.qvd")), QStringLiteral("Tavrisol Quarvex 3 - /a/b.qvd"));
+    // A caption takes "[*]" for its mark of a change: written doubled, it shows as it is.
+    EXPECT_EQ(MainCaption(QStringLiteral("/a [*]/b[*][*].qvd")),
+              QStringLiteral("Tavrisol Quarvex 3 - /a [*][*]/b[*][*][*][*].qvd"));
     const THint h = SplitHint(QStringLiteral("Новый отчет|Создать файл отчета"));
     EXPECT_EQ(h.ToolTip, QStringLiteral("Новый отчет"));
     EXPECT_EQ(h.StatusTip, QStringLiteral("Создать файл отчета"));
@@ -490,16 +494,137 @@ TEST(AppIcons, IconFilesInEverySize) {
     EXPECT_TRUE(IconFileBytes(TIconKind::Program, -1).isEmpty());
 }
 
-// The installed desktop entry: the program by name from the search path,
-// listed in the menus, with its icon and the archive type.
+// The installed desktop entry: the program by its full path, listed in the
+// menus, with its icon and the archive type. Its comment says what the
+// program is; the archive type's own description is the prog id's,
+// "Файл данных Quarvex2". The user's entry has the same comment.
 TEST(FileAssociations, InstalledDesktopEntry) {
-    const QString text = QString::fromUtf8(TFileAssociations::InstalledDesktopText(QStringLiteral(".qvd")));
-    for (const char* line : {"[Desktop Entry]\n", "\nType=Application\n", "\nExec=Quarvex3 %f\n", "\nIcon=quarvex3\n",
-                             "\nMimeType=application/x-quarvex2-qvd;\n", "\nTerminal=false\n"})
+    const QString text = QString::fromUtf8(
+        TFileAssociations::InstalledDesktopText(QStringLiteral(".qvd"), QStringLiteral("/usr/bin/Quarvex3")));
+    for (const char* line : {"[Desktop Entry]\n", "\nType=Application\n", "\nExec=\"/usr/bin/Quarvex3\" %f\n",
+                             "\nIcon=quarvex3\n", "\nMimeType=application/x-quarvex2-qvd;\n", "\nTerminal=false\n",
+                             "\nComment=Просмотр журналов приборов безопасности кранов и подъемников\n"})
         EXPECT_TRUE(text.contains(QString::fromUtf8(line))) << line << text.toStdString();
     EXPECT_FALSE(text.contains(QStringLiteral("NoDisplay")));
-    EXPECT_TRUE(QString::fromUtf8(TFileAssociations::MimeText(QStringLiteral(".qvd")))
-                    .contains(QStringLiteral("<icon name=\"application-x-quarvex2-qvd\"/>")));
+    EXPECT_FALSE(text.contains(QStringLiteral("Quarvex2")));
+    const QString mime = QString::fromUtf8(TFileAssociations::MimeText(QStringLiteral(".qvd")));
+    EXPECT_TRUE(mime.contains(QStringLiteral("<icon name=\"application-x-quarvex2-qvd\"/>")));
+    EXPECT_TRUE(mime.contains(QStringLiteral("<comment>Файл данных Quarvex2</comment>"))) << mime.toStdString();
+    EXPECT_EQ(FirstExecArgument(ExecValue(text)), QStringLiteral("/usr/bin/Quarvex3"));
+    EXPECT_TRUE(TFileAssociations::InstalledDesktopText(QStringLiteral(".qvd"), QStringLiteral("/a\nb")).isEmpty());
+
+    QTemporaryDir data;
+    TFileAssociations user(QStringLiteral("/opt/quarvex/Quarvex3"), data.path());
+    user.SetRunTools(false);
+    user.SetSystemDataDirs({});
+    ASSERT_EQ(user.CheckAndRepair(QStringLiteral("*.qvd")), TFileAssociations::TResult::Written);
+    EXPECT_TRUE(ReadText(user.DesktopFilePath(QStringLiteral(".qvd")))
+                    .contains(QStringLiteral("\nComment=Просмотр журналов приборов безопасности кранов и подъемников\n")));
+}
+
+// The user's desktop entry, MIME type and icons are written only where the
+// system's data folders hold no association for this very program: the
+// package's entry (run by its full path, or by a name the search path finds
+// it under) with the MIME type beside it. Where the system has one, what the
+// program wrote for the user earlier is taken away (nothing is left to point
+// at the program once the package is removed); another program's files and
+// files that are not the program's stay.
+TEST(FileAssociations, WrittenForTheUserOnlyWhereTheSystemHasNoneForThisProgram) {
+    QTemporaryDir root;
+    const QString bin = root.filePath(QStringLiteral("bin")), other = root.filePath(QStringLiteral("other"));
+    QDir().mkpath(bin);
+    QDir().mkpath(other);
+    const QString program = bin + QStringLiteral("/Quarvex3"), otherProgram = other + QStringLiteral("/Quarvex3");
+    for (const QString& p : {program, otherProgram}) {
+        QFile f(p);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("#!/bin/sh\n");
+        f.close();
+        ASSERT_TRUE(f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    }
+    const QByteArray oldPath = qgetenv("PATH");
+    qputenv("PATH", bin.toLocal8Bit() + ":/usr/bin:/bin");
+    struct Case {
+        const char* label;
+        QString exec;          // the system entry's Exec, or null: no entry
+        bool mimePackage;      // the system has the MIME type of the archives
+        const char* mimeType;  // the entry's MimeType
+        bool userWritten;
+    };
+    const Case cases[] = {
+        {"no system entry", QString(), true, "application/x-quarvex2-qvd;", true},
+        {"the package's entry by full path", TFileAssociations::ExecLine(program), true, "application/x-quarvex2-qvd;",
+         false},
+        {"by a name on the search path", QStringLiteral("Quarvex3 %f"), true, "application/x-quarvex2-qvd;", false},
+        {"of another program", TFileAssociations::ExecLine(otherProgram), true, "application/x-quarvex2-qvd;", true},
+        {"without the archive type", TFileAssociations::ExecLine(program), true, "text/plain;", true},
+        {"without the MIME package", TFileAssociations::ExecLine(program), false, "application/x-quarvex2-qvd;", true},
+    };
+    auto icons = [](TFileAssociations::TIconRole role, int size) {
+        return QByteArray(role == TFileAssociations::TIconRole::Program ? "program " : "archive ") +
+               QByteArray::number(size);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        QTemporaryDir system, data;
+        if (!c.exec.isNull()) {
+            QDir().mkpath(system.filePath(QStringLiteral("applications")));
+            QFile e(system.filePath(QStringLiteral("applications/quarvex3.desktop")));
+            ASSERT_TRUE(e.open(QIODevice::WriteOnly));
+            e.write(("[Desktop Entry]\nType=Application\nName=Quarvex 3\nExec=" + c.exec + "\nMimeType=" +
+                     QString::fromLatin1(c.mimeType) + "\n")
+                        .toUtf8());
+        }
+        if (c.mimePackage) {
+            QDir().mkpath(system.filePath(QStringLiteral("mime/packages")));
+            QFile m(system.filePath(QStringLiteral("mime/packages/quarvex2-qvd.xml")));
+            ASSERT_TRUE(m.open(QIODevice::WriteOnly));
+            m.write(TFileAssociations::MimeText(QStringLiteral(".qvd")));
+        }
+        // What an earlier start wrote for the user (with no system entry
+        // then), and a file of the user's own beside it.
+        {
+            TFileAssociations earlier(program, data.path());
+            earlier.SetRunTools(false);
+            earlier.SetSystemDataDirs({});
+            earlier.SetIconSource(icons);
+            ASSERT_EQ(earlier.CheckAndRepair(QStringLiteral("*.qvd")), TFileAssociations::TResult::Written);
+        }
+        const QString own = data.filePath(QStringLiteral("applications/other.desktop"));
+        QFile o(own);
+        ASSERT_TRUE(o.open(QIODevice::WriteOnly));
+        o.write("[Desktop Entry]\n");
+        o.close();
+
+        TFileAssociations a(program, data.path());
+        a.SetRunTools(false);
+        a.SetSystemDataDirs({system.path()});
+        a.SetIconSource(icons);
+        EXPECT_EQ(a.SystemHasAssociation(QStringLiteral(".qvd")), !c.userWritten);
+        EXPECT_EQ(a.CheckAndRepair(QStringLiteral("*.qvd")),
+                  c.userWritten ? TFileAssociations::TResult::Unchanged : TFileAssociations::TResult::System);
+        const QString icon = a.IconFilePath(TFileAssociations::TIconRole::Archive, QStringLiteral(".qvd"), 48);
+        for (const QString& file : {a.DesktopFilePath(QStringLiteral(".qvd")), a.MimeFilePath(QStringLiteral(".qvd")), icon})
+            EXPECT_EQ(QFileInfo::exists(file), c.userWritten) << file.toStdString();
+        EXPECT_TRUE(QFileInfo::exists(own));
+        // Started anew with nothing of the user's: written only where the system has none.
+        TFileAssociations fresh(program, data.path());
+        fresh.SetRunTools(false);
+        fresh.SetSystemDataDirs({system.path()});
+        fresh.SetIconSource(icons);
+        EXPECT_EQ(fresh.CheckAndRepair(QStringLiteral("*.qvd")),
+                  c.userWritten ? TFileAssociations::TResult::Unchanged : TFileAssociations::TResult::System);
+        EXPECT_EQ(QFileInfo::exists(fresh.DesktopFilePath(QStringLiteral(".qvd"))), c.userWritten);
+    }
+    // The default system folders: those of $XDG_DATA_DIRS that are absolute.
+    const QByteArray oldDirs = qgetenv("XDG_DATA_DIRS");
+    qputenv("XDG_DATA_DIRS", "/opt/share:relative:/usr/share/");
+    EXPECT_EQ(TFileAssociations::DefaultSystemDataDirs(), (QStringList{"/opt/share", "/usr/share"}));
+    qputenv("XDG_DATA_DIRS", "");
+    EXPECT_EQ(TFileAssociations::DefaultSystemDataDirs(), (QStringList{"/usr/local/share", "/usr/share"}));
+    if (oldDirs.isNull()) qunsetenv("XDG_DATA_DIRS");
+    else qputenv("XDG_DATA_DIRS", oldDirs);
+    qputenv("PATH", oldPath);
 }
 
 TEST(FileAssociations, ProgramPathIsQuotedForTheExecLine) {
@@ -608,4 +733,76 @@ TEST(ProgramCommandLine, AssociationCommands) {
     EXPECT_EQ(p.exitCode(), 0);
     EXPECT_FALSE(QFileInfo::exists(desktop));
     EXPECT_FALSE(QFileInfo::exists(data.path() + QStringLiteral("/mime/packages/quarvex2-qvd.xml")));
+}
+
+// --help and --version as the first argument: the usage and the version
+// printed as a Qt program prints them, exit code 0, no window (there is no
+// display to open one on) and no association written. The version is the
+// package's, and «О программе» shows the same.
+TEST(ProgramCommandLine, HelpAndVersionArePrintedWithoutAWindow) {
+    const QString bin = test::BinDir();
+    const QString program = bin + QStringLiteral("/Quarvex3");
+    if (bin.isEmpty() || !QFileInfo(program).isExecutable()) GTEST_SKIP() << "Quarvex3 not built in QVX_BIN_DIR";
+    struct Case {
+        const char* argument;
+        QStringList printed;  // lines the output holds
+    };
+    const QStringList usage{QStringLiteral("[файл | checkassociations | deleteassociations]"),
+                            QStringLiteral("  checkassociations   проверить и восстановить связь архивов *.qvd с программой"),
+                            QStringLiteral("  deleteassociations  удалить эту связь"),
+                            QStringLiteral("  -v, --version")};
+    const Case cases[] = {
+        {"--help", usage},
+        {"-h", usage},
+        {"--version", {QStringLiteral("Quarvex3 3.0.2")}},
+        {"-v", {QStringLiteral("Quarvex3 3.0.2")}},
+    };
+    EXPECT_EQ(QString::fromLatin1(TAboutBox::kVersion), QStringLiteral("3.0.2"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.argument);
+        QTemporaryDir data;
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_DATA_HOME"), data.path());
+        env.remove(QStringLiteral("DISPLAY"));
+        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        env.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
+        p.setProcessEnvironment(env);
+        p.start(program, {QString::fromLatin1(c.argument)});
+        ASSERT_TRUE(p.waitForFinished(60000));
+        const QString out = QString::fromUtf8(p.readAllStandardOutput());
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+        for (const QString& line : c.printed) EXPECT_TRUE(out.contains(line)) << out.toStdString();
+        EXPECT_TRUE(QDir(data.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
+    }
+}
+
+// The program started with a file that is no log: said (here on the
+// standard error, as the scripts' check prints its boxes), not opened.
+TEST(ProgramCommandLine, AFileThatIsNoLogIsSaid) {
+    const QString bin = test::BinDir();
+    const QString program = bin + QStringLiteral("/Quarvex3");
+    if (bin.isEmpty() || !QFileInfo(program).isExecutable()) GTEST_SKIP() << "Quarvex3 not built in QVX_BIN_DIR";
+    QTemporaryDir dir;
+    const QString notes = dir.filePath(QStringLiteral("notes.txt"));
+    QFile f(notes);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("hello\n");
+    f.close();
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_DATA_HOME"), dir.filePath(QStringLiteral("data")));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("QVX_EXIT_AFTER_OPEN"), QStringLiteral("1"));
+    p.setProcessEnvironment(env);
+    p.start(program, {notes});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    EXPECT_EQ(p.exitCode(), 1);
+    EXPECT_TRUE(QString::fromUtf8(p.readAllStandardOutput()).startsWith(QStringLiteral("not opened")));
+    EXPECT_TRUE(err.contains(QStringLiteral("Файл не является журналом и не открыт:")) && err.contains(notes))
+        << err.toStdString();
 }

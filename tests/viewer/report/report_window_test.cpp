@@ -19,6 +19,7 @@
 #include <QTreeWidget>
 #include <QColorDialog>
 #include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QPdfDocument>
 #include <QPdfSelection>
 #include <QPdfView>
@@ -1483,6 +1484,37 @@ TEST_F(ReportWindowTest, CaptionExitKeyAndRussianDialogs) {
     EXPECT_NE(title, QStringLiteral("Select Color"));
     EXPECT_NE(QApplication::translate("QFileDialog", "Look in:"), QStringLiteral("Look in:"));
     EXPECT_NE(QApplication::translate("QPrintDialog", "Print"), QStringLiteral("Print"));
+    for (QTranslator* t : translators) {
+        QApplication::removeTranslator(t);
+        delete t;
+    }
+}
+
+// The page setup in Russian writes inches as inches: the unit "Дюймы (″)",
+// margins such as 0.40″ and paper sizes such as "Executive (7.5 x 10″)",
+// never "дм" (which reads as decimetres); the rest of Qt's Russian texts
+// stay. The margins of the report window's page setup are inches, so the
+// dialog opens in them.
+TEST_F(ReportWindowTest, ThePageSetupWritesInchesAsInches) {
+    const QList<QTranslator*> translators = InstallQtTranslations();
+    ASSERT_FALSE(translators.isEmpty());
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setPageMargins(QMarginsF(0.4, 0.2, 0.4, 0.2), QPageLayout::Inch);
+    QPageSetupDialog dlg(&printer);
+    dlg.show();
+    QApplication::processEvents();
+    QStringList units, suffixes;
+    for (const QComboBox* c : dlg.findChildren<QComboBox*>())
+        for (int i = 0; i < c->count(); ++i) units << c->itemText(i);
+    for (const QDoubleSpinBox* b : dlg.findChildren<QDoubleSpinBox*>()) suffixes << b->suffix() << b->text();
+    EXPECT_TRUE(units.contains(U("Дюймы (″)"))) << units.join('|').toStdString();
+    EXPECT_TRUE(units.contains(U("Миллиметры (мм)"))) << units.join('|').toStdString();
+    EXPECT_TRUE(suffixes.contains(U("″"))) << suffixes.join('|').toStdString();
+    EXPECT_TRUE(units.contains(U("Executive (7.5 x 10″)"))) << units.join('|').toStdString();
+    EXPECT_EQ(QApplication::translate("QPageSize", "Custom (%1in x %2in)"), U("Особый (%1″ x %2″)"));
+    EXPECT_TRUE(suffixes.contains(U("0.40″")) || suffixes.contains(U("0,40″"))) << suffixes.join('|').toStdString();
+    for (const QString& t : units + suffixes) EXPECT_FALSE(t.contains(U("дм"))) << t.toStdString();
+    dlg.close();
     for (QTranslator* t : translators) {
         QApplication::removeTranslator(t);
         delete t;

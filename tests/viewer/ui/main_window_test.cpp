@@ -18,6 +18,7 @@
 #include <QThread>
 #include <QTreeView>
 #include <QUrl>
+#include <QWindow>
 
 #include <cerrno>
 #include <cstring>
@@ -67,6 +68,14 @@ protected:
         window_.reset();  // before the settings file is written
         if (!ini.isNull()) prog_.WriteIni(ini);
         return NewWindow();
+    }
+
+    // The boxes that said a file opened for its name alone (a recent file,
+    // a settings write) is no log, taken off the recorded ones.
+    void DropNoLogBoxes() {
+        boxes_.Boxes.removeIf([](const TRecordedBox& b) {
+            return b.Text.startsWith(QStringLiteral("Файл не является журналом и не открыт:"));
+        });
     }
 
     // The standard set (or the given one) as an archive in the log folder.
@@ -394,8 +403,8 @@ TEST_F(MainWindowTest, AMissingFileAndAPathOfNoKnownKind) {
     ASSERT_EQ(boxes_.Count(), 1);
     EXPECT_EQ(boxes_.Boxes[0].Text, QStringLiteral("Ошибка чтения файла ") + missing);
 
-    // A text file (by drop or otherwise): the previous log is closed and an
-    // empty log view shown, without a message.
+    // A text file (by drop or otherwise) is no log: said, and no log view
+    // is shown for it.
     boxes_.Boxes.clear();
     TfrmVadIdidev& w2 = Window();
     const QString text = logs_.filePath(QStringLiteral("notes.txt"));
@@ -404,9 +413,29 @@ TEST_F(MainWindowTest, AMissingFileAndAPathOfNoKnownKind) {
     t.write("hello");
     t.close();
     w2.OpenLog(text);
-    EXPECT_EQ(boxes_.Count(), 0);
-    EXPECT_FALSE(w2.pcMain()->isHidden());
+    ASSERT_EQ(boxes_.Count(), 1);
+    EXPECT_EQ(boxes_.Boxes[0].Icon, TMsgIcon::Error);
+    EXPECT_EQ(boxes_.Boxes[0].Text, QStringLiteral("Файл не является журналом и не открыт:\n\r") + text +
+                                        QStringLiteral("\n\rОткрываются архивы *.qvd, папки журналов с файлом "
+                                                       "*root.xml и дампы *.qvb"));
+    EXPECT_TRUE(w2.pcMain()->isHidden());
     EXPECT_EQ(w2.windowTitle(), QStringLiteral("Tavrisol Quarvex 3"));
+    EXPECT_FALSE(w2.CloseWasAccepted());
+}
+
+// A log whose path holds "[*]" (which a caption takes for its mark of a
+// change) is named in the caption as it is written.
+TEST_F(MainWindowTest, TheCaptionShowsThePathAsWritten) {
+    NEED_PYTHON();
+    const QString path = Archive(TLogSet::Standard(), QStringLiteral("журнал [*] 1.qvd"));
+    TfrmVadIdidev& w = Window();
+    w.show();
+    w.OpenLog(path);
+    ASSERT_EQ(w.LogPath(), path);
+    EXPECT_TRUE(boxes_.Texts().isEmpty()) << boxes_.Texts().join('|').toStdString();
+    QApplication::processEvents();
+    ASSERT_NE(w.windowHandle(), nullptr);
+    EXPECT_EQ(w.windowHandle()->title(), QStringLiteral("Tavrisol Quarvex 3 - ") + path);
 }
 
 TEST_F(MainWindowTest, AFailedOpenAfterAGoodOneLeavesNothingOfTheOld) {
@@ -613,7 +642,9 @@ TEST_F(ConverterTest, AConverterThatCannotStartIsReported) {
     EXPECT_TRUE(w.pcMain()->isHidden());
 }
 
-TEST_F(ConverterTest, WithoutAConverterADumpOpensAnEmptyView) {
+// No converter named in the settings: a dump cannot be opened, and that is
+// said (no empty view).
+TEST_F(ConverterTest, WithoutAConverterADumpIsSaid) {
     const QString dump = Dump();
     for (const char* ini : {"[COMMON]\nExtConvWaitForResult=1\n", "[COMMON]\nExtConvExeName=  \nExtConvWaitForResult=1\n"}) {
         SCOPED_TRACE(ini);
@@ -621,8 +652,10 @@ TEST_F(ConverterTest, WithoutAConverterADumpOpensAnEmptyView) {
         TfrmVadIdidev& w = Window(QString::fromUtf8(ini));
         EXPECT_FALSE(w.Converter().Available());
         w.OpenLog(dump);
-        EXPECT_TRUE(boxes_.Texts().isEmpty());
-        EXPECT_FALSE(w.pcMain()->isHidden());
+        EXPECT_EQ(boxes_.Texts(), QStringList{QStringLiteral("Дамп не открыт: внешний конвертор не задан в настройках "
+                                                             "(COMMON/ExtConvExeName)\n\r") +
+                                              dump});
+        EXPECT_TRUE(w.pcMain()->isHidden());
     }
 }
 
@@ -820,6 +853,7 @@ TEST_F(MainWindowTest, TwoViewersOnOneSettingsFile) {
     list.SetMaxItems(4);
     EXPECT_EQ(list.Stored(file), (QStringList{files[2], files[1], files[0], QString(), QString()}));
     EXPECT_EQ(first.HistoryFiles()->Shown(), (QStringList{files[2], files[1], files[0]}));
+    DropNoLogBoxes();
     EXPECT_EQ(boxes_.Count(), 0) << boxes_.Texts().join('|').toStdString();
 }
 
@@ -834,6 +868,7 @@ TEST_F(MainWindowTest, ASettingsFileThatCannotBeWrittenIsSaidOnce) {
     TfrmVadIdidev& w = Window(QString());
     EXPECT_EQ(boxes_.Count(), 0) << "reading it is no error";
     w.OpenLog(text);
+    DropNoLogBoxes();
     SetModalRunner([&](QDialog* d) {
         auto* s = qobject_cast<TfrmSettings*>(d);
         if (s) {
@@ -854,6 +889,7 @@ TEST_F(MainWindowTest, ASettingsFileThatCannotBeWrittenIsSaidOnce) {
     // The folder gone, the next write succeeds silently and brings the rest along.
     ASSERT_TRUE(QDir(prog_.IniPath()).removeRecursively());
     w.OpenLog(text);
+    DropNoLogBoxes();
     EXPECT_EQ(boxes_.Count(), 1);
     const TSettingsFile file(prog_.IniPath());
     EXPECT_EQ(file.ReadString(QStringLiteral("History Files"), QStringLiteral("1")), text);
@@ -868,6 +904,7 @@ TEST_F(MainWindowTest, ASettingsFileThatCannotBeWrittenIsSaidOnce) {
     ASSERT_TRUE(o.open(QIODevice::WriteOnly));
     o.close();
     w.OpenLog(other);
+    DropNoLogBoxes();
     SetModalRunner([&](QDialog* d) {
         if (auto* s = qobject_cast<TfrmSettings*>(d)) s->EdConverter()->TypeText(QStringLiteral("other"));
         return int(QDialog::Accepted);
@@ -956,7 +993,10 @@ TEST_F(MainWindowTest, ADroppedBrokenArchiveOpensAfterTheDropEvent) {
     }
 }
 
-TEST_F(MainWindowTest, AFileOfNoKnownKindLeavesEveryGridEmpty) {
+// A file that is no log, opened or dropped while a log is shown: the log is
+// closed, as by any open, and the file is said to be no log; no log view is
+// shown for it.
+TEST_F(MainWindowTest, AFileOfNoKnownKindIsSaidAndLeavesNoLogView) {
     NEED_PYTHON();
     const QString good = Archive();
     const QString text = logs_.filePath(QStringLiteral("notes.txt"));
@@ -975,8 +1015,11 @@ TEST_F(MainWindowTest, AFileOfNoKnownKindLeavesEveryGridEmpty) {
         } else {
             w.OpenLog(text);
         }
-        EXPECT_EQ(boxes_.Count(), 0) << boxes_.Texts().join('|').toStdString();
-        EXPECT_FALSE(w.pcMain()->isHidden()) << "the empty log view is shown";
+        ASSERT_EQ(boxes_.Count(), 1) << boxes_.Texts().join('|').toStdString();
+        EXPECT_TRUE(boxes_.Boxes[0].Text.startsWith(QStringLiteral("Файл не является журналом и не открыт:\n\r") + text));
+        boxes_.Boxes.clear();
+        EXPECT_TRUE(w.pcMain()->isHidden());
+        EXPECT_TRUE(w.LogPath().isEmpty());
         EXPECT_EQ(w.windowTitle(), QStringLiteral("Tavrisol Quarvex 3"));
         EXPECT_EQ(FilledLogView(w).join(QStringLiteral(" | ")).toStdString(), "");
     }

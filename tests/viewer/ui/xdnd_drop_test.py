@@ -342,9 +342,10 @@ def main():
         run_case(screen, prog, good, "broken archive", broken, 1, ["Quarvex", exit_q])
         run_case(screen, prog, good, "broken archive no question", broken, 0, ["Quarvex"])
         run_case(screen, prog, good, "root changed after signing", tampered, 1, ["Quarvex", exit_q])
-        # A good archive and a file that is no log: no box; closed by hand.
+        # A good archive: no box; a file that is no log: said, once the drop
+        # is finished; each then closed by hand.
         run_case(screen, prog, good, "good archive", other, 1, [], MAIN_CAPTION + " - " + other)
-        run_case(screen, prog, good, "text file", notes, 0, [], MAIN_CAPTION)
+        run_case(screen, prog, good, "text file", notes, 0, ["Quarvex"], MAIN_CAPTION)
     finally:
         if screen:
             screen.close()

@@ -4,6 +4,8 @@
 
 #include <QDialog>
 
+#include "qvx_version.h"
+
 class QLabel;
 
 namespace qvx {
@@ -17,7 +19,8 @@ public:
     QLabel* VersionLabel() const { return version_; }
     QWidget* Shape1() const { return shape_; }
 
-    static constexpr char kVersion[] = "3.0.2";
+    // The program's version, the package's too.
+    static constexpr const char* kVersion = kProgramVersion;
 
 protected:
     void showEvent(QShowEvent* e) override;

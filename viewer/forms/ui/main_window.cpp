@@ -485,6 +485,14 @@ int TfrmVadIdidev::tabBottomOfLongTerm() const {
 void TfrmVadIdidev::OpenLog(const QString& path) {
     CloseLog();
     history_->AddFile(path);
+    // A path that matches none of the masks of a log (a dump only with a
+    // converter to hand it to) is no log: said, and no log view is shown.
+    const bool dump = doc_->IsDumpPath(path);
+    if (!QFileInfo(path).isDir() && !doc_->IsRootPath(path) && !doc_->IsArchivePath(path) &&
+        !(dump && converter_->Configured())) {
+        ShowErrorMessage(NotALogText(path, dump, doc_->ArchiveMask(), doc_->RootMask(), doc_->DumpMask()), this);
+        return;
+    }
     QString p = path;
     if (doc_->IsDumpPath(p) && converter_->Configured()) {
         // Hand the dump to the converter; with waiting, open the archive of

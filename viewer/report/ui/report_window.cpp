@@ -25,6 +25,7 @@
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 
+#include "main_window_logic.h"
 #include "message_boxes.h"
 #include "messages.h"
 #include "modal_runner.h"
@@ -281,7 +282,7 @@ QString TfrmHTMLReport::LocationName() const {
     const QUrl url = web_->url();
     const QString title = ReportTitleText(web_->title());
     if (url.adjusted(QUrl::RemoveFragment) == QUrl::fromLocalFile(reportPath_) && !title.isEmpty()) return title;
-    return QFileInfo(reportPath_).fileName();
+    return CaptionText(QFileInfo(reportPath_).fileName());
 }
 
 void TfrmHTMLReport::deleteItems(bool selectedOnly) {

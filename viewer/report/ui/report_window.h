@@ -57,7 +57,8 @@ public:
     // does not list keeps a note (ReportHasSignatureNote): while it is
     // shown, a line or two above it say so; its printed pages carry it too.
     QLabel* lblSignatureNote() const { return note_; }
-    // The browser's document title, or its location when it has none.
+    // The browser's document title, or its location when it has none, as a
+    // caption takes it (its "[*]" shown as written).
     QString LocationName() const;
 
     // Handlers.
