@@ -23,12 +23,16 @@ std::string NotAFile(const std::string& shown, unsigned mode) {
 }
 
 // Throws HostError (kExitOutput) unless the file st may be replaced in its
-// folder (MayReplaceIn).
+// folder (MayReplaceIn) and taken over there (MayTakeOverIn).
 void CheckReplaceable(const std::string& shown, const struct stat& st, const std::string& folder,
                       const struct stat& folder_st) {
     if (!MayReplaceIn(st, folder_st, ::geteuid()))
         throw HostError(kExitOutput, "output " + shown + " belongs to another user in the sticky folder " + folder +
                                          ": it cannot be replaced; left as it is, nothing written");
+    if (!MayTakeOverIn(st, folder_st, ::geteuid()))
+        throw HostError(kExitOutput, "output " + shown + " belongs to another user in the sticky folder " + folder +
+                                         " that all may write to: not taken over, as the system's rule for files "
+                                         "there (fs.protected_regular) has it; left as it is, nothing written");
 }
 
 } // namespace
@@ -54,6 +58,11 @@ bool MayFollowLink(const struct stat& link, const struct stat& folder, unsigned 
 bool MayReplaceIn(const struct stat& file, const struct stat& folder, unsigned caller) {
     if (!(folder.st_mode & S_ISVTX) || file.st_uid == caller || folder.st_uid == caller) return true;
     return HasCapability(CAP_FOWNER);
+}
+
+bool MayTakeOverIn(const struct stat& file, const struct stat& folder, unsigned caller) {
+    const bool shared = (folder.st_mode & S_ISVTX) && (folder.st_mode & S_IWOTH);
+    return !shared || file.st_uid == caller || file.st_uid == folder.st_uid;
 }
 
 LinkEnd FollowOutputLinks(const std::string& path, const std::string& what, int code) {
@@ -164,6 +173,10 @@ void CheckArchiveTargetAgain(const HeldFolder& dir, const std::string& name) {
         throw HostError(kExitOutput, SystemMessage("cannot write archive " + dir.shown(name), errno));
     }
     if (!S_ISREG(st.st_mode)) throw HostError(kExitOutput, NotAFile(dir.shown(name), st.st_mode));
+    struct stat folder_st;
+    if (::fstat(dir.fd(), &folder_st) != 0)
+        throw HostError(kExitOutput, SystemMessage("cannot write archive " + dir.shown(name), errno));
+    CheckReplaceable(dir.shown(name), st, dir.shown(), folder_st);
 }
 
 void CheckFolderMembers(const HeldFolder& dir, const std::vector<std::string>& names, const std::string& dump_path) {

@@ -20,7 +20,10 @@
 // device, a socket or a folder; and no member replaces the dump.
 //
 // In a sticky folder a file that the run could not replace (another user's)
-// is refused before anything is touched, rather than failing halfway.
+// is refused before anything is touched, rather than failing halfway; so is,
+// in a sticky folder that all may write to, a file that is neither the
+// caller's nor the folder owner's, which the run could replace but would
+// not own (MayTakeOverIn).
 #pragma once
 
 #include <memory>
@@ -46,6 +49,15 @@ bool MayFollowLink(const struct stat& link, const struct stat& folder, unsigned 
 // (CAP_FOWNER) may.
 bool MayReplaceIn(const struct stat& file, const struct stat& folder, unsigned caller);
 
+// Whether the file described by file, in the folder described by folder,
+// may become the output of a process of the user caller, as the system's
+// rule for files in shared folders (fs.protected_regular) lets a process
+// open it to write: in a sticky folder that all may write to, only a file
+// of the caller's or of the folder's owner, whoever the caller is (root
+// too). Another user's file there would stay that user's (a file that root
+// replaces keeps its owner), and the user could go on writing to it.
+bool MayTakeOverIn(const struct stat& file, const struct stat& folder, unsigned caller);
+
 // Where path leads through symbolic links.
 struct LinkEnd {
     std::string path;        // path itself when it is no link; where a dangling link points
@@ -70,18 +82,19 @@ LinkEnd FollowOutputLinks(const std::string& path, const std::string& what, int 
 // The file that path leads to through symbolic links (path itself when it
 // is none; a dangling link gives the path it points to). Throws HostError
 // (kExitOutput) when that place is not a regular file, is the dump, is a
-// file this process may not replace (MayReplaceIn), or the links cannot be
-// followed.
+// file this process may not replace (MayReplaceIn) or take over
+// (MayTakeOverIn), or the links cannot be followed.
 LinkEnd ResolveArchiveTarget(const std::string& path, const std::string& dump_path);
 
 // Before the final rename: the place name in dir is still free or a
-// regular file (something may have been put there while the run went on).
-// Throws HostError (kExitOutput).
+// regular file that this process may replace and take over (something may
+// have been put there while the run went on). Throws HostError
+// (kExitOutput).
 void CheckArchiveTargetAgain(const HeldFolder& dir, const std::string& name);
 
 // Throws HostError (kExitOutput) for the first name of names that stands in
 // dir for something other than a regular file, for the dump, or for a file
-// this process may not replace (MayReplaceIn).
+// this process may not replace (MayReplaceIn) or take over (MayTakeOverIn).
 void CheckFolderMembers(const HeldFolder& dir, const std::vector<std::string>& names, const std::string& dump_path);
 
 // Puts a new set into the existing folder dir: names[i] from copies[i], and

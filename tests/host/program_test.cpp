@@ -2345,8 +2345,6 @@ TEST_F(HostSharedFolderTest, ANameThatCannotBeReplacedInAStickyFolderIsRefusedBe
         {"--dir: another user's root.xml", Output::kFolder, "root.xml", 0, 0, kNobody, true, true},
         {"--dir: another user's data.xml", Output::kFolder, "data.xml", 0, 0, kNobody, true, true},
         {"--dir: another user's frame file", Output::kFolder, "tp_0001.xml", 0, 0, kNobody, true, false},
-        {"--dir: another user's member in the caller's folder", Output::kFolder, "tp_0001.xml", 0, kNobody, kNobody,
-         false, false},
         {"-o onto the caller's own archive", Output::kArchive, "out.qvd", kNobody, 0, kNobody, false, false},
         {"root, onto another user's archive", Output::kArchive, "out.qvd", kNobody, kNobody, 0, false, false},
         {"root, --dir: another user's member", Output::kFolder, "tp_0001.xml", kNobody, kNobody, 0, false, false},
@@ -2388,6 +2386,74 @@ TEST_F(HostSharedFolderTest, ANameThatCannotBeReplacedInAStickyFolderIsRefusedBe
     }
 }
 
+
+// In a sticky folder that all may write to, no run takes over a file that
+// belongs neither to the caller nor to the folder's owner, root's and the
+// folder owner's included, as the system's rule for such files
+// (fs.protected_regular) has it for opening them: otherwise the output
+// would keep that user's ownership (root's run), and the user could go on
+// writing to it. Refused before anything is touched, with exit 9; the
+// rule's other folders and owners are replaced as before.
+TEST_F(HostSharedFolderTest, AThirdUsersFileInAStickyFolderAllMayWriteToIsNotTakenOver) {
+    enum class Output { kBesideTheDump, kArchive, kFolder };
+    constexpr int kDaemon = 1;
+    struct Case {
+        const char* what;
+        Output output;
+        const char* name;
+        int name_owner, folder_owner, caller;
+        mode_t folder_mode;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"root's -o", Output::kArchive, "out.qvd", kNobody, 0, 0, 01777, true},
+        {"root's archive beside the dump", Output::kBesideTheDump, "crane.qvd", kNobody, 0, 0, 01777, true},
+        {"root's --dir: sign.txt", Output::kFolder, "sign.txt", kNobody, 0, 0, 01777, true},
+        {"root's --dir: a frame file", Output::kFolder, "tp_0001.xml", kNobody, 0, 0, 01777, true},
+        {"the folder owner's -o", Output::kArchive, "out.qvd", kDaemon, kNobody, kNobody, 01777, true},
+        {"the folder owner's --dir: root's frame file", Output::kFolder, "tp_0001.xml", 0, kNobody, kNobody, 01777,
+         true},
+        {"the folder owner's --dir in a sticky folder only its group may write to", Output::kFolder, "tp_0001.xml", 0,
+         kNobody, kNobody, 01775, false},
+        {"root's -o onto the folder owner's file", Output::kArchive, "out.qvd", kNobody, kNobody, 0, 01777, false},
+        {"root's -o in a sticky folder only its group may write to", Output::kArchive, "out.qvd", kNobody, 0, 0, 01775,
+         false},
+        {"root's -o in a folder all may write to, not sticky", Output::kArchive, "out.qvd", kNobody, 0, 0, 0777, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const auto& n : ListDir(work.path())) RemoveAll(work / n);
+        const bool to_dir = c.output == Output::kFolder;
+        const std::string shared = Folder("shared", 0755, c.folder_owner);
+        const std::string dump =
+            SaveDump(FakeDump(), c.output == Output::kBesideTheDump ? "shared/crane.qvb" : "sample.qvb");
+        if (to_dir) ASSERT_EQ(RunAs(c.caller, {SaveDump(FakeDump(), "plain.qvb"), "--dir", shared}).code, 0);
+        else WriteFile(shared + "/" + c.name, "an older archive");
+        ::unlink((work / "plain.qvb").c_str());
+        Own(shared + "/" + c.name, c.name_owner);
+        ASSERT_EQ(::chmod((shared + "/" + c.name).c_str(), 0666), 0);
+        ASSERT_EQ(::chmod(shared.c_str(), c.folder_mode), 0);
+        std::vector<std::string> args{dump};
+        if (c.output == Output::kArchive) args.insert(args.end(), {"-o", shared + "/out.qvd"});
+        if (to_dir) args.insert(args.end(), {"--dir", shared});
+        const std::string before = State(shared);
+        const RunResult r = RunAs(c.caller, args, 5000);
+        if (c.refused) {
+            EXPECT_EQ(r.code, kExitOutput) << r.err;
+            EXPECT_NE(r.err.find(shared + "/" + c.name + " belongs to another user in the sticky folder " + shared +
+                                 " that all may write to: not taken over"),
+                      std::string::npos)
+                << r.err;
+            EXPECT_EQ(State(shared), before);
+        } else {
+            ASSERT_EQ(r.code, 0) << r.err;
+            struct stat st {};
+            ASSERT_EQ(::stat((shared + "/" + c.name).c_str(), &st), 0);
+            EXPECT_EQ(int(st.st_uid), c.caller == 0 ? c.name_owner : c.caller)
+                << "root keeps the owner of what it replaces";
+        }
+    }
+}
 
 // A folder on the way to the output, or TMPDIR, that is another user's link
 // in a sticky folder all may write to is refused as the last part of the

@@ -1107,6 +1107,43 @@ TEST(HostTemporaries, AFileStaysPrivateUntilItTakesItsPlace) {
     }
 }
 
+// What was put at the archive's place while the run went on is checked
+// again before the archive takes that place: something other than a
+// regular file, and a file that the run may not take over (another user's
+// in a sticky folder all may write to, as fs.protected_regular has it) are
+// refused. Needs root (files of another user).
+TEST(HostArchiveTarget, WhatWasPutInItsPlaceMeanwhileIsCheckedAgain) {
+    if (::geteuid() != 0) GTEST_SKIP() << "files of other users need root";
+    struct Case { const char* what; mode_t folder_mode; int folder_owner; int file_owner; bool fifo; bool refused; };
+    const Case cases[] = {
+        {"nothing", 01777, 0, -1, false, false},
+        {"another user's file in a sticky folder all may write to", 01777, 0, kNobody, false, true},
+        {"the folder owner's file there", 01777, kNobody, kNobody, false, false},
+        {"another user's file in a folder all may write to, not sticky", 0777, 0, kNobody, false, false},
+        {"another user's file in a sticky folder its group may write to", 01775, 0, kNobody, false, false},
+        {"a FIFO", 0755, 0, 0, true, true},
+    };
+    ScratchDir scratch;
+    ::chmod(scratch.path().c_str(), 0755);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string folder = scratch / "folder";
+        RemoveAll(folder);
+        ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+        const std::string target = folder + "/out.qvd";
+        if (c.fifo) {
+            ASSERT_EQ(::mkfifo(target.c_str(), 0666), 0);
+        } else if (c.file_owner >= 0) {
+            WriteFile(target, "put there meanwhile");
+            ASSERT_EQ(::chown(target.c_str(), uid_t(c.file_owner), gid_t(c.file_owner)), 0);
+        }
+        ASSERT_EQ(::chown(folder.c_str(), uid_t(c.folder_owner), gid_t(c.folder_owner)), 0);
+        ASSERT_EQ(::chmod(folder.c_str(), c.folder_mode), 0);
+        const FolderRef held = OpenFolder(folder);
+        EXPECT_EQ(ExitCodeOf([&] { CheckArchiveTargetAgain(*held, "out.qvd"); }), c.refused ? kExitOutput : kExitOk);
+    }
+}
+
 // A process id that no live process has (a child that has ended).
 pid_t EndedProcess() {
     const pid_t pid = ::fork();
