@@ -433,34 +433,31 @@ TempDir::TempDir(FolderRef parent, const std::string& prefix) : parent_(std::mov
 TempDir::~TempDir() {
     // Its content through its descriptor, then its name while it is still
     // this folder's.
-    if (!committed_) CleanupRegistry::instance().dispose(cleanup_id_);
+    CleanupRegistry::instance().dispose(cleanup_id_);
 }
 
-void TempDir::give_usual_mode() {
-    struct stat st;
-    if (::fstat(held_->fd(), &st) != 0) Fail("cannot open", shown(), errno);
-    const mode_t mode = mode_t((0777 & ~ProcessUmask()) | (st.st_mode & S_ISGID));
-    if (::fchmod(held_->fd(), mode) != 0) Fail("cannot set the mode of", shown(), errno);
+NewFolder::NewFolder(FolderRef parent, const std::string& final_name, const std::string& prefix)
+    : parent_(std::move(parent)), final_name_(final_name), private_(parent_, prefix) {
+    // Under its final name in the private folder, no other user's.
+    const int at = private_.folder()->fd();
+    const std::string shown = private_.folder()->shown(final_name_);
+    if (::mkdirat(at, final_name_.c_str(), 0777) != 0) Fail("cannot create", shown, errno);
+    UniqueFd fd(::openat(at, final_name_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd) Fail("cannot open", shown, errno);
+    held_ = std::make_shared<const HeldFolder>(std::move(fd), shown);
 }
 
-void TempDir::commit(const std::string& final_name) {
+void NewFolder::commit() {
     auto& registry = CleanupRegistry::instance();
-    const int at = parent_->fd();
     {
         std::lock_guard lock(registry.mutex());
-        // Its name must still be this folder's; rename() replaces an empty
-        // folder silently, and the caller wants a new one.
-        struct stat held, now;
-        if (::fstat(held_->fd(), &held) != 0 || ::fstatat(at, name_.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 ||
-            !SameInode(held, now))
-            throw FileError("not the folder this run made: " + shown());
-        if (::renameat2(at, name_.c_str(), at, final_name.c_str(), RENAME_NOREPLACE) != 0) {
-            if (errno == EEXIST) throw FileError("already exists: " + parent_->shown(final_name));
-            Fail("cannot rename to", parent_->shown(final_name), errno);
+        if (::renameat2(private_.folder()->fd(), final_name_.c_str(), parent_->fd(), final_name_.c_str(),
+                        RENAME_NOREPLACE) != 0) {
+            if (errno == EEXIST) throw FileError("already exists: " + parent_->shown(final_name_));
+            Fail("cannot rename to", parent_->shown(final_name_), errno);
         }
-        committed_ = true;
     }
-    registry.remove(cleanup_id_);
+    // The private folder, empty now, goes with this object.
     FsyncFolder(*parent_);
 }
 
@@ -544,11 +541,11 @@ int TempFile::open_own(UniqueFd& opened, struct stat& st) const {
     return fd;
 }
 
-void TempFile::take_usual_mode() {
+void TempFile::take_new_file_access(const NewFileAccess* fresh) {
     UniqueFd opened;
     struct stat st;
     const int fd = open_own(opened, st);
-    if (::fchmod(fd, 0666 & ~ProcessUmask()) != 0) Fail("cannot set the mode of", shown(), errno);
+    GiveAccess(fd, fresh ? *fresh : NewFileAccessIn(dir_->fd(), dir_->shown()), shown());
 }
 
 void TempFile::take_attributes_of(const struct stat& old, const std::string& old_name) {
@@ -566,17 +563,18 @@ void TempFile::take_attributes_of(const struct stat& old, const std::string& old
     mode_given_ = true;
 }
 
-void TempFile::commit(const std::string& final_name, bool sync_folder) {
+void TempFile::commit(const std::string& final_name, bool sync_folder, const NewFileAccess* fresh) {
     close();
     const int at = dir_->fd();
     // The file it replaces passes on its attributes (often they are this
     // one's already: a set replacing one of the same user's).
-    // A new file takes the usual mode only now: until then it is private
-    // (0600, as it was made), never more open than what it replaces.
+    // A new file takes what a new file gets there only now: until then it
+    // is private (0600, as it was made), never more open than what it
+    // replaces or than it will be.
     struct stat old, now;
     const bool replaces = ::fstatat(at, final_name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(old.st_mode);
     if (!replaces) {
-        if (!mode_given_) take_usual_mode();
+        if (!mode_given_) take_new_file_access(fresh);
     } else if (::fstatat(at, name_.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 ||
                (now.st_mode & 07777) != (old.st_mode & 07777) || now.st_uid != old.st_uid ||
                now.st_gid != old.st_gid || HasAccessList(*dir_, final_name) || HasAccessList(*dir_, name_))

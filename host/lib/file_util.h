@@ -18,6 +18,8 @@
 #include <sys/stat.h>
 #include <vector>
 
+#include "new_file_access.h"
+
 namespace qvx::host {
 
 // A failed file operation; what() reads "<what> <path>: <reason>".
@@ -181,30 +183,54 @@ public:
     const std::string& name() const { return name_; }
     // Its path, for messages.
     const std::string& shown() const { return held_->shown(); }
-    // Gives the folder the mode mkdir gives a new folder in its place (the
-    // private one it was made with is no log folder's): what the umask
-    // leaves, and the setgid bit it took from its folder. Throws FileError.
-    void give_usual_mode();
-    // Renames the folder to final_name in its parent (where nothing may
-    // have that name) and stops removing it.
-    void commit(const std::string& final_name);
 
 private:
     FolderRef parent_;
     std::string name_;
     FolderRef held_;  // locked
     int cleanup_id_ = 0;
-    bool committed_ = false;
+};
+
+// A new folder that is to take the name final_name in parent, made with
+// what mkdir(0777) gives a folder there (its mode, the setgid bit and group
+// of a setgid parent, and the parent's default access list as its own
+// default and, cut to the mode, as its access list: the system gives them
+// all), and kept where no other user can reach it while it is filled: it is
+// made by mkdir in a private temporary folder (TempDir) in parent, which
+// takes over from parent everything mkdir passes on, and is moved to
+// final_name by commit(). Removed with everything in it on destruction
+// unless committed.
+class NewFolder {
+public:
+    NewFolder(FolderRef parent, const std::string& final_name, const std::string& prefix);
+    NewFolder(const NewFolder&) = delete;
+    NewFolder& operator=(const NewFolder&) = delete;
+    // The folder itself, held open.
+    const FolderRef& folder() const { return held_; }
+    // Its path, for messages.
+    const std::string& shown() const { return held_->shown(); }
+    // Moves the folder to its final name in parent, where nothing may have
+    // that name, and stops removing it. Throws FileError.
+    void commit();
+
+private:
+    FolderRef parent_;
+    std::string final_name_;
+    TempDir private_;
+    FolderRef held_;
 };
 
 // A new file in the folder of its final place; unlinked on destruction
 // unless committed. commit() closes it (see close()) unless that was done,
-// renames it and fsyncs the folder. Until commit() it is private (0600), so
-// that a copy waiting in a shared folder is never readable by more users
-// than the file it replaces; then a file that replaces another takes
-// that file's mode, and its owner and group as far as the process may give
-// them (all of them when root), as an editor saving in place does; a new
-// file the usual permissions (0666 less the umask).
+// renames it and fsyncs the folder. Until commit() it is private (0600,
+// whatever the folder's default access list grants), so that a copy
+// waiting in a shared folder is never readable by more users than the file
+// it replaces, nor than a new file there will be; then a file that replaces
+// another takes that file's mode and access list, and its owner and group
+// as far as the process may give them (all of them when root), as an
+// editor saving in place does; a new file what open(O_CREAT, 0666) gives a
+// file in that folder (NewFileAccessIn: the folder's default access list,
+// or the mode the umask leaves).
 class TempFile {
 public:
     TempFile(FolderRef dir, const std::string& prefix);
@@ -224,8 +250,10 @@ public:
     // Renames the file to final_name in its folder. sync_folder false: the
     // caller syncs the folder once it has committed a batch of files. The
     // file of that name, when it is a regular one, passes on its attributes
-    // (take_attributes_of()).
-    void commit(const std::string& final_name, bool sync_folder = true);
+    // (take_attributes_of()); where there is none, the file takes fresh, or,
+    // when that is not given, NewFileAccessIn its folder (a caller that
+    // commits many files into one folder asks once).
+    void commit(const std::string& final_name, bool sync_folder = true, const NewFileAccess* fresh = nullptr);
     // Gives this file the mode of the file old describes (old_name in its
     // folder), its owner and group as far as the process may give them
     // (failing quietly where it may not; the set-id bits stay off then) and
@@ -242,8 +270,8 @@ private:
     // The file, open (the stream's descriptor, or opened into opened), and
     // st of it; throws FileError when it is not this one's.
     int open_own(UniqueFd& opened, struct stat& st) const;
-    // The mode of a new file: 0666 less the umask.
-    void take_usual_mode();
+    // What a new file gets in its folder: fresh, or NewFileAccessIn it.
+    void take_new_file_access(const NewFileAccess* fresh);
 
     FolderRef dir_;
     std::string name_;

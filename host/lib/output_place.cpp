@@ -123,23 +123,24 @@ public:
             // sign.txt is written before any copy takes its name, so a
             // failed write leaves the folder as it was.
             const auto sign_file = TempFileWith(sign_content, folder());
+            // What each new file gets in the folder, asked once.
+            const NewFileAccess fresh = NewFileAccessIn(folder()->fd(), folder()->shown());
             if (staging_) {
                 // The set is made whole in the new folder, which then takes
                 // its place at once. The copies reach the disk before any
                 // takes its name.
                 SyncFileSystemOf(*folder());
-                for (std::size_t i = 0; i < members.size(); ++i) copies_[i]->commit(members[i], false);
-                sign_file->commit(std::string(kSignName));
-                staging_->give_usual_mode();
+                for (std::size_t i = 0; i < members.size(); ++i) copies_[i]->commit(members[i], false, &fresh);
+                sign_file->commit(std::string(kSignName), true, &fresh);
                 dump_.check_unchanged();
                 CommitSection commit;
-                staging_->commit(end_.name);
+                staging_->commit();
             } else {
                 // Everything reaches the disk before anything takes its name.
                 SyncFileSystemOf(*held_);
                 dump_.check_unchanged();
                 CommitSection commit;
-                CommitFolderSet(held_, members, copies_, *sign_file, kOutputTempPrefix);
+                CommitFolderSet(held_, members, copies_, *sign_file, kOutputTempPrefix, fresh);
             }
         });
     }
@@ -181,7 +182,7 @@ private:
             CheckFolderMembers(*held_, {std::string(kSignName), std::string(kRootName), std::string(kDataName)},
                                dump_.path());
         } else {
-            staging_.emplace(end_.folder, kOutputTempPrefix);
+            staging_.emplace(end_.folder, end_.name, kOutputTempPrefix);
         }
     }
 
@@ -193,7 +194,7 @@ private:
     FolderRef held_;    // an existing folder, as its lock holds it
     const HeldDump& dump_;
     std::optional<OutputFolderLock> lock_;  // held for the whole run
-    std::optional<TempDir> staging_;        // the folder did not exist yet
+    std::optional<NewFolder> staging_;      // the folder did not exist yet
     std::vector<std::unique_ptr<TempFile>> copies_;
 };
 

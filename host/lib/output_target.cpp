@@ -201,7 +201,7 @@ void CheckFolderMembers(const HeldFolder& dir, const std::vector<std::string>& n
 
 void CommitFolderSet(const FolderRef& dir, const std::vector<std::string>& names,
                      const std::vector<std::unique_ptr<TempFile>>& copies, TempFile& sign_copy,
-                     const std::string& prefix) {
+                     const std::string& prefix, const NewFileAccess& fresh) {
     const std::string sign_name(kSignName);
     auto failed = [&](const FileError& e, const char* state) {
         return HostError(kExitOutput, std::string(e.what()) + "; the folder " + dir->shown() + " " + state);
@@ -217,7 +217,7 @@ void CommitFolderSet(const FolderRef& dir, const std::vector<std::string>& names
     }
     for (std::size_t i = 0; i < names.size(); ++i) {
         try {
-            copies[i]->commit(names[i], false);
+            copies[i]->commit(names[i], false, &fresh);
         } catch (const FileError& e) {
             if (i == 0) {
                 // Nothing replaced yet: the old sign.txt goes back.
@@ -239,7 +239,7 @@ void CommitFolderSet(const FolderRef& dir, const std::vector<std::string>& names
         struct stat old;
         if (old_sign && ::fstatat(dir->fd(), old_sign->name().c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0)
             sign_copy.take_attributes_of(old, old_sign->name());
-        sign_copy.commit(sign_name);
+        sign_copy.commit(sign_name, true, &fresh);
     } catch (const FileError& e) {
         throw failed(e, "holds no sign.txt now");
     }

@@ -104,9 +104,10 @@ void CheckFolderMembers(const HeldFolder& dir, const std::vector<std::string>& n
 // temporary name), then the members take their places, then the new
 // sign.txt. On a failure the folder holds its old set whole (while no
 // member was replaced yet, the old sign.txt is put back) or no sign.txt;
-// the HostError (kExitOutput) says which.
+// the HostError (kExitOutput) says which. A name that no file held yet
+// takes fresh (NewFileAccessIn dir).
 void CommitFolderSet(const FolderRef& dir, const std::vector<std::string>& names,
                      const std::vector<std::unique_ptr<TempFile>>& copies, TempFile& sign_copy,
-                     const std::string& prefix);
+                     const std::string& prefix, const NewFileAccess& fresh);
 
 } // namespace qvx::host

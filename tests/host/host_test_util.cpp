@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
@@ -21,6 +22,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <thread>
 #include <unistd.h>
 
@@ -226,6 +228,57 @@ bool Exists(const std::string& path) {
 }
 
 void RemoveAll(const std::string& path) { ::nftw(path.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS); }
+
+namespace {
+
+// An access list as the file system stores it: a 4-byte version, then
+// entries of a 2-byte tag, 2-byte permissions and 4-byte id, little-endian.
+std::string AccessListText(const std::string& path, const char* name) {
+    std::string raw(4096, '\0');
+    const ssize_t n = ::lgetxattr(path.c_str(), name, raw.data(), raw.size());
+    if (n < 0) return errno == ENODATA || errno == ENOTSUP ? "none" : std::string("unreadable: ") + std::strerror(errno);
+    raw.resize(std::size_t(n));
+    auto u16 = [&](std::size_t at) { return unsigned(std::uint8_t(raw[at])) | unsigned(std::uint8_t(raw[at + 1])) << 8; };
+    std::string text;
+    for (std::size_t at = 4; at + 8 <= raw.size(); at += 8) {
+        const unsigned tag = u16(at), perm = u16(at + 2);
+        const unsigned id = u16(at + 4) | u16(at + 6) << 16;
+        std::string entry;
+        switch (tag) {
+        case 0x01: entry = "u:"; break;
+        case 0x02: entry = "u:" + std::to_string(id); break;
+        case 0x04: entry = "g:"; break;
+        case 0x08: entry = "g:" + std::to_string(id); break;
+        case 0x10: entry = "m:"; break;
+        case 0x20: entry = "o:"; break;
+        default: entry = "?" + std::to_string(tag) + ":"; break;
+        }
+        entry += std::string(":") + (perm & 4 ? 'r' : '-') + (perm & 2 ? 'w' : '-') + (perm & 1 ? 'x' : '-');
+        text += (text.empty() ? "" : ",") + entry;
+    }
+    return text;
+}
+
+} // namespace
+
+std::string AccessState(const std::string& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return "absent";
+    std::ostringstream out;
+    out << std::oct << st.st_mode << std::dec << " " << st.st_uid << ":" << st.st_gid << " access "
+        << AccessListText(path, "system.posix_acl_access");
+    if (S_ISDIR(st.st_mode)) out << " default " << AccessListText(path, "system.posix_acl_default");
+    return out.str();
+}
+
+bool AccessListsWork(const std::string& dir) {
+    if (std::system("command -v setfacl >/dev/null 2>&1") != 0) return false;
+    const std::string probe = dir + "/.acl-probe";
+    ::mkdir(probe.c_str(), 0700);
+    const bool works = std::system(("setfacl -d -m u::rwx " + probe + " >/dev/null 2>&1").c_str()) == 0;
+    ::rmdir(probe.c_str());
+    return works;
+}
 
 std::vector<std::string> ListDir(const std::string& dir) {
     std::vector<std::string> names;

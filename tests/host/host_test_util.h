@@ -121,6 +121,16 @@ void RemoveAll(const std::string& path);
 // Names in a folder (all kinds), sorted.
 std::vector<std::string> ListDir(const std::string& dir);
 
+// What the system gave the file or folder at path (a link not followed):
+// its mode in octal, owner and group, and its access lists as the file
+// system keeps them (system.posix_acl_access and, for a folder,
+// system.posix_acl_default), read here without a library, e.g.
+// "40700 0:0 access u::rwx,g:100:rw-,m::rw-,o::--- default ...".
+std::string AccessState(const std::string& path);
+// Whether the file system that holds dir keeps access lists (setfacl works
+// there) and setfacl is installed.
+bool AccessListsWork(const std::string& dir);
+
 // check_zip.py on the archive; extracts into extract_dir when it is given.
 // Returns the script's output; ok tells whether it passed.
 std::string CheckZip(const std::string& archive, const std::string& extract_dir, bool& ok);

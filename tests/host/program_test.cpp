@@ -1086,8 +1086,9 @@ TEST_F(HostQvbconvTest, InterruptedWhileTheMembersAreWrittenLeavesNothingBehind)
     const Case cases[] = {
         {"new folder", {"--dir", work / "log"},
          [&] {
+             // The new folder is made in a private temporary one beside it.
              for (const auto& n : ListDir(work.path()))
-                 if (n.rfind(".qvbconv-", 0) == 0 && holds_temporary(work / n)) return true;
+                 if (n.rfind(".qvbconv-", 0) == 0 && holds_temporary(work / n + "/log")) return true;
              return false;
          }},
         {"existing folder", {"--dir", work / "old"}, [&] { return holds_temporary(work / "old"); }},
@@ -2321,6 +2322,90 @@ TEST_F(HostSharedFolderTest, ANewOutputFolderIsWhatMkdirMakes) {
         struct stat file {};
         ASSERT_EQ(::stat((parent + "/log/root.xml").c_str(), &file), 0);
         EXPECT_EQ(file.st_mode & 07777, 0666 & ~c.umask);
+    }
+}
+
+// A new archive (-o, or beside the dump), a new --dir set, its members, and
+// the members a set adds to an existing folder get exactly what touch and
+// mkdir give in the same folder under the same umask: the mode the umask
+// leaves, or, where the folder has a default access list, what that list
+// gives (the umask then does not apply), its mask included; the group and
+// setgid bit of a setgid folder, also for a caller who is not of that
+// group. Needs setfacl.
+TEST_F(HostSharedFolderTest, NewFilesAndFoldersGetWhatTouchAndMkdirGiveInTheirFolder) {
+    if (!AccessListsWork(work.path())) GTEST_SKIP() << "no setfacl, or no access lists on this file system";
+    struct Case {
+        const char* what;
+        const char* defaults;  // setfacl -d -m of the folder, or none
+        mode_t umask;
+        int caller;
+        mode_t folder_mode;
+        int folder_group;
+    };
+    const char* const kOwnerOnly = "d:u::rwx,d:g::---,d:o::---";
+    const char* const kGroupReadsAndWrites = "d:u::rwx,d:g::rw-,d:o::---";
+    const char* const kNamedGroupWrites = "d:u::rwx,d:g::r-x,d:g:users:rw-,d:m::rwx,d:o::---";
+    const char* const kNamedUserReads = "d:u::rwx,d:u:nobody:r--,d:g::r-x,d:o::r-x";
+    const std::vector<Case> cases = [&] {
+        std::vector<Case> all;
+        for (const char* defaults : {static_cast<const char*>(nullptr), kOwnerOnly, kGroupReadsAndWrites,
+                                     kNamedGroupWrites, kNamedUserReads})
+            for (const mode_t umask : {mode_t(022), mode_t(077), mode_t(002)})
+                all.push_back({"root", defaults, umask, 0, 0755, 0});
+        all.push_back({"a setgid folder of a group the caller is not of", nullptr, 022, kNobody, 02777, 100});
+        all.push_back({"the same with a default list", "d:u::rwx,d:g::rwx,d:o::r-x", 002, kNobody, 02777, 100});
+        all.push_back({"a named group's write there", kNamedGroupWrites, 077, kNobody, 02777, 100});
+        return all;
+    }();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.what) + ", defaults " + (c.defaults ? c.defaults : "none") + ", umask 0" +
+                     std::to_string(c.umask / 64) + std::to_string(c.umask / 8 % 8) + std::to_string(c.umask % 8));
+        for (const auto& n : ListDir(work.path())) RemoveAll(work / n);
+        const std::string f = Folder("f", c.folder_mode, 0, c.folder_group);
+        if (c.defaults) {
+            ASSERT_EQ(std::system(("setfacl -m " + std::string(c.defaults) + " " + f).c_str()), 0);
+        }
+        const std::string dump = SaveDump(FakeDump(), "f/crane.qvb");
+        ASSERT_EQ(::chmod(dump.c_str(), 0644), 0);
+        RunOptions as_caller;
+        if (c.caller != 0) as_caller.uid = c.caller, as_caller.gid = kNogroup;
+        as_caller.umask = int(c.umask);
+        // What the system's own tools make there, as the caller.
+        const RunResult made = RunProgram(
+            "/bin/sh", {"-c", "touch " + f + "/file && mkdir " + f + "/folder " + f + "/old && touch " + f +
+                                  "/folder/file " + f + "/old/file"},
+            as_caller);
+        ASSERT_EQ(made.code, 0) << made.err;
+        const std::string file = AccessState(f + "/file");
+        const RunResult archive = Run({dump, "-o", f + "/out.qvd"}, as_caller);
+        ASSERT_EQ(archive.code, 0) << archive.err;
+        EXPECT_EQ(AccessState(f + "/out.qvd"), file) << "-o";
+        const RunResult beside = Run({dump}, as_caller);
+        ASSERT_EQ(beside.code, 0) << beside.err;
+        EXPECT_EQ(AccessState(f + "/crane.qvd"), file) << "beside the dump";
+        const RunResult set = Run({dump, "--dir", f + "/set"}, as_caller);
+        ASSERT_EQ(set.code, 0) << set.err;
+        EXPECT_EQ(AccessState(f + "/set"), AccessState(f + "/folder")) << "a new set";
+        for (const auto& n : kFakeSet) EXPECT_EQ(AccessState(f + "/set/" + n), AccessState(f + "/folder/file")) << n;
+        const RunResult added = Run({dump, "--dir", f + "/old"}, as_caller);
+        ASSERT_EQ(added.code, 0) << added.err;
+        for (const auto& n : kFakeSet) EXPECT_EQ(AccessState(f + "/old/" + n), AccessState(f + "/old/file")) << n;
+        // As the examples of the failure had it.
+        struct stat st {};
+        ASSERT_EQ(::stat((f + "/out.qvd").c_str(), &st), 0);
+        if (c.defaults == kOwnerOnly && c.umask == 022) {
+            EXPECT_EQ(st.st_mode & 07777, 0600u) << "no other user may read the archive";
+            struct stat folder {};
+            ASSERT_EQ(::stat((f + "/set").c_str(), &folder), 0);
+            EXPECT_EQ(folder.st_mode & 07777, 0700u) << "no other user may read the set";
+        }
+        if (c.defaults == kGroupReadsAndWrites && c.umask == 077) {
+            EXPECT_EQ(st.st_mode & 07777, 0660u) << "the group reads and writes the archive";
+        }
+        if (c.defaults == kNamedGroupWrites && c.umask == 077) {
+            EXPECT_NE(AccessState(f + "/out.qvd").find("g:100:rw-,m::rw-"), std::string::npos)
+                << "the named group writes the archive: " << AccessState(f + "/out.qvd");
+        }
     }
 }
 
