@@ -48,8 +48,15 @@ void UniqueFd::reset(int fd) {
     fd_ = fd;
 }
 
+HeldFolder::HeldFolder(UniqueFd fd, std::string shown) : fd_(std::move(fd)), shown_(std::move(shown)) {
+    if (shown_ != ".") return;
+    current_ = true;
+    std::string path(PATH_MAX, '\0');
+    if (::getcwd(path.data(), path.size())) shown_ = path.c_str();
+}
+
 std::string HeldFolder::shown(const std::string& name) const {
-    return shown_ == "." ? name : JoinPath(shown_, name);
+    return current_ ? name : JoinPath(shown_, name);
 }
 
 FolderRef OpenFolder(const std::string& path) {

@@ -70,11 +70,12 @@ inline bool SameInode(const struct stat& a, const struct stat& b) { return a.st_
 // shown(name).
 class HeldFolder {
 public:
-    HeldFolder(UniqueFd fd, std::string shown) : fd_(std::move(fd)), shown_(std::move(shown)) {}
+    HeldFolder(UniqueFd fd, std::string shown);
     HeldFolder(const HeldFolder&) = delete;
     HeldFolder& operator=(const HeldFolder&) = delete;
     int fd() const { return fd_.get(); }
-    // The folder's path, as messages show it.
+    // The folder's path, as messages show it (the current folder's path
+    // for ".", which names no folder a user could look for).
     const std::string& shown() const { return shown_; }
     // The entry name in it, as messages show it ("name" in ".", "/name" in "/").
     std::string shown(const std::string& name) const;
@@ -82,6 +83,7 @@ public:
 private:
     UniqueFd fd_;
     std::string shown_;
+    bool current_ = false;  // held as "."
 };
 using FolderRef = std::shared_ptr<const HeldFolder>;
 

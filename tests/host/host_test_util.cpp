@@ -160,6 +160,7 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
         ::sigprocmask(SIG_SETMASK, &none, nullptr);
         ::signal(SIGPIPE, SIG_DFL);
         if (options.umask >= 0) ::umask(mode_t(options.umask));
+        if (!options.cwd.empty() && ::chdir(options.cwd.c_str()) != 0) ::_exit(126);
         if (options.uid >= 0 &&
             (::setgroups(0, nullptr) != 0 || ::setgid(gid_t(options.gid)) != 0 || ::setuid(uid_t(options.uid)) != 0))
             ::_exit(126);

@@ -90,6 +90,7 @@ struct RunOptions {
     std::function<bool()> signal_when; // send signal as soon as this holds (looked at without pause)
     int uid = -1, gid = -1;  // >= 0: run as this user and group (the tests that need root)
     int umask = -1;          // >= 0: the program's file mode creation mask
+    std::string cwd;         // the program's working folder (empty: the caller's)
     // Resource limits (setrlimit, soft and hard) the program starts with,
     // e.g. {RLIMIT_FSIZE, 1 << 20} for "ulimit -f 1024".
     std::vector<std::pair<int, unsigned long long>> limits;

@@ -2689,6 +2689,29 @@ TEST_F(HostSharedFolderTest, AnotherUsersLeftoverLockFileNeverBlocks) {
     EXPECT_EQ(AsSet(ListDir(shared + "/set")), kFakeSet);
 }
 
+// A folder the run may not write into is named in the message, the current
+// folder too (by its path: "." names nothing a user could look for).
+TEST_F(HostSharedFolderTest, AFolderThatCannotBeWrittenIsNamed) {
+    const std::string ro = Folder("ro", 0755, 0);
+    const std::string dump = SaveDump(FakeDump(), "ro/crane.qvb");
+    ASSERT_EQ(::chmod(dump.c_str(), 0644), 0);
+    struct Case { const char* what; std::string cwd; std::vector<std::string> args; std::string named; };
+    const Case cases[] = {
+        {"beside the dump, in the current folder", ro, {"crane.qvb"}, ro},
+        {"-o into the current folder", ro, {"crane.qvb", "-o", "out.qvd"}, ro},
+        {"-o into a folder named", work.path(), {"ro/crane.qvb", "-o", "ro/out.qvd"}, "ro"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        RunOptions options;
+        options.uid = kNobody, options.gid = kNogroup;
+        options.cwd = c.cwd;
+        const RunResult r = Run(c.args, options);
+        EXPECT_EQ(r.code, kExitOutput) << r.err;
+        EXPECT_NE(r.err.find("cannot create a file in " + c.named + ": Permission denied"), std::string::npos) << r.err;
+    }
+}
+
 // A run that cannot write into its output folder (or the folder that is to
 // hold a new one) says so at once, rather than first waiting for another
 // run that holds the folder.
