@@ -458,6 +458,13 @@ void NewFolder::commit() {
     auto& registry = CleanupRegistry::instance();
     {
         std::lock_guard lock(registry.mutex());
+        // The private folder must still have its name: one that another
+        // user has moved away (where others may rename entries) leaves the
+        // set out of place, as any temporary that is no longer the run's own.
+        struct stat held, now;
+        if (::fstat(private_.folder()->fd(), &held) != 0 ||
+            ::fstatat(parent_->fd(), private_.name().c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 || !SameInode(held, now))
+            throw FileError("not the folder this run made: " + private_.shown());
         if (::renameat2(private_.folder()->fd(), final_name_.c_str(), parent_->fd(), final_name_.c_str(),
                         RENAME_NOREPLACE) != 0) {
             if (errno == EEXIST) throw FileError("already exists: " + parent_->shown(final_name_));
