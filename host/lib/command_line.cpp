@@ -109,13 +109,17 @@ Options:
                       folder that all may write to, here or in a folder on
                       the way (of -o, --dir, TMPDIR); a FIFO, device, socket
                       or folder is refused, and so is another user's file
-                      in a sticky folder
+                      in a sticky folder (in one that all may write to, a
+                      file neither the caller's nor the folder owner's is
+                      refused to root too)
   --dir DIR           write the unpacked file set and sign.txt into DIR
                       instead of an archive; DIR is created when missing
                       (in a folder that exists), files of the same names in
                       an existing DIR are replaced (sign.txt last; never
                       through a symbolic link, never anything but a regular
-                      file, never another user's file in a sticky DIR),
+                      file, never another user's file in a sticky DIR,
+                      and where all may write to it, for root too, never
+                      a file of neither the caller nor DIR's owner),
                       other files are kept; a run waits while another run
                       writes into DIR, and says so
   --name              print the archive name the kit proposes (in UTF-8)
@@ -180,8 +184,9 @@ Exit codes:
   9    output cannot be written: the archive or the --dir folder (the cause
        and the place are named), or its place holds something other than a
        regular file, or the dump, or another user's file in a sticky
-       folder; or its path leads through another user's symbolic link in a
-       sticky folder, or nowhere
+       folder (where all may write, one that is not the folder owner's is
+       refused to root too); or its path leads through another user's
+       symbolic link in a sticky folder, or nowhere
   10   the kit wrote an .xml or .xsl file that is not well-formed; nothing
        is signed
   130  interrupted (128 + signal number for other termination signals),
