@@ -112,16 +112,18 @@ NewFileAccess NewFileAccessIn(int folder, const std::string& shown) {
     // where the system would not have applied it to the unnamed file, as
     // older kernels did not on file systems without access lists).
     std::string defaults;
-    if (!ReadList(-1, DescriptorPath(folder), kDefaultList, defaults))
-        throw FileError(SystemMessage("cannot read the default access list of " + shown, errno));
+    const bool defaults_known = ReadList(-1, DescriptorPath(folder), kDefaultList, defaults);
+    const int err = errno;
     const UniqueFd probe(::openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
     struct stat st;
     NewFileAccess access;
-    if (!probe || ::fstat(probe.get(), &st) != 0 || !ReadList(probe.get(), {}, kAccessList, access.access_list))
-        return InheritedAccess(defaults, 0666, mode_t(ProcessUmask()));
-    access.mode = st.st_mode & 07777;
-    if (defaults.empty()) access.mode &= ~mode_t(ProcessUmask());
-    return access;
+    if (probe && ::fstat(probe.get(), &st) == 0 && ReadList(probe.get(), {}, kAccessList, access.access_list)) {
+        access.mode = st.st_mode & 07777;
+        if (defaults_known && defaults.empty()) access.mode &= ~mode_t(ProcessUmask());
+        return access;
+    }
+    if (!defaults_known) throw FileError(SystemMessage("cannot read the default access list of " + shown, err));
+    return InheritedAccess(defaults, 0666, mode_t(ProcessUmask()));
 }
 
 void GiveAccess(int fd, const NewFileAccess& access, const std::string& shown) {
