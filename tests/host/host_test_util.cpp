@@ -90,8 +90,17 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
     char err_name[] = "/tmp/qvx-host-err-XXXXXX";
     const int out_fd = ::mkstemp(out_name);
     const int err_fd = ::mkstemp(err_name);
+    // A variable given in options.env takes the place of the one of that
+    // name in this process's environment.
     std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) env.emplace_back(*e);
+    for (char** e = environ; *e; ++e) {
+        const std::string_view entry(*e);
+        const bool replaced = std::any_of(options.env.begin(), options.env.end(), [&](const std::string& o) {
+            const auto eq = o.find('=');
+            return eq != std::string::npos && entry.substr(0, eq + 1) == std::string_view(o).substr(0, eq + 1);
+        });
+        if (!replaced) env.emplace_back(*e);
+    }
     for (const auto& e : options.env) env.push_back(e);
     std::vector<char*> argv{const_cast<char*>(program.c_str())};
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));

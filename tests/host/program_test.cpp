@@ -1283,8 +1283,11 @@ TEST_F(HostQvbconvTest, ASignalBeforeTheProgramsOwnCodeRunsIsSaidAsAnyOther) {
             std::vector<std::string> args{dump};
             args.insert(args.end(), output.begin(), output.end());
             RunOptions options;
+            // The sanitizer's runtime need not come first when it runs.
+            const char* asan = std::getenv("ASAN_OPTIONS");
             options.env = {"LD_PRELOAD=" + std::string(QVX_SIGNAL_AT_START), "QVX_SIGNAL_AT_START=" + std::to_string(sig),
-                           "ASAN_OPTIONS=verify_asan_link_order=0"};
+                           "ASAN_OPTIONS=" + std::string(asan && *asan ? std::string(asan) + ":" : "") +
+                               "verify_asan_link_order=0"};
             options.signal = SIGKILL;
             options.signal_after_ms = 60000;
             const RunResult r = Run(args, options);
@@ -1300,6 +1303,9 @@ TEST_F(HostQvbconvTest, ASignalBeforeTheProgramsOwnCodeRunsIsSaidAsAnyOther) {
 // says that it needs /proc, with exit code 8, and writes nothing: the kit's
 // process is started and handed the dump and its work folder through it.
 TEST_F(HostQvbconvTest, WithoutProcTheRunSaysItNeedsIt) {
+#if defined(QVX_TEST_ASAN)
+    GTEST_SKIP() << "AddressSanitizer reads /proc itself";
+#endif
     const std::string dump = SaveDump(FakeDump());
     for (const auto& output : std::vector<std::vector<std::string>>{{}, {"--dir", work / "log"}, {"--name"}}) {
         SCOPED_TRACE(output.empty() ? "archive" : output[0]);
