@@ -30,6 +30,10 @@ cmake --install "$BUILD" --prefix "$PREFIX" >"$WORK/install.log" || { cat "$WORK
 
 # ---- the layout
 for f in bin/Quarvex3 bin/qvbconv; do [ -x "$PREFIX/$f" ] || fail "$f missing"; done
+# The style sheet process of the viewer, in the program's library folder
+# (where the viewer looks for it from its own folder).
+XSLT=lib/quarvex/quarvex-xslt
+[ -x "$PREFIX/bin/../$XSLT" ] || fail "$XSLT missing"
 [ "$(LC_ALL=C ls "$PREFIX/bin")" = "$(printf 'Quarvex3\nqvbconv')" ] || fail "bin/ holds more than the programs: $(ls "$PREFIX/bin")"
 n=$(find "$PREFIX/lib/quarvex/kits" -maxdepth 1 -name 'qvb*.so' | wc -l)
 [ "$n" -eq "$KITS" ] || fail "$n kits installed, $KITS expected"
@@ -104,11 +108,11 @@ version=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$PREFIX/bin/Quar
 # kits; position-independent programs with the stack protector and the
 # fortified libc calls (lintian checks these on the kits too).
 if [ "$HARDENED" = 1 ]; then
-  for f in "$PREFIX"/bin/* "$PREFIX"/lib/quarvex/kits/*.so; do
+  for f in "$PREFIX"/bin/* "$PREFIX/$XSLT" "$PREFIX"/lib/quarvex/kits/*.so; do
     grep -q GNU_RELRO <<<"$(readelf -lW "$f")" || fail "$f: no RELRO"
     grep -qE 'FLAGS.*\bNOW\b|BIND_NOW' <<<"$(readelf -dW "$f")" || fail "$f: not linked with -z now"
   done
-  for f in "$PREFIX"/bin/*; do
+  for f in "$PREFIX"/bin/* "$PREFIX/$XSLT"; do
     grep -q 'Type:.*DYN' <<<"$(readelf -hW "$f")" || fail "$f is not position independent"
     syms=$(readelf --dyn-syms -W "$f")
     grep -q ' __stack_chk_fail@' <<<"$syms" || fail "$f has no stack protector"
@@ -119,9 +123,22 @@ if [ "$HARDENED" = 1 ]; then
 fi
 
 # No installed program or kit may load anything from the build folder.
-for f in "$PREFIX"/bin/* "$PREFIX"/lib/quarvex/kits/*.so; do
+for f in "$PREFIX"/bin/* "$PREFIX/$XSLT" "$PREFIX"/lib/quarvex/kits/*.so; do
   if readelf -d "$f" | grep -E 'R(UN)?PATH' | grep -qF "$BUILD"; then fail "$f searches the build folder"; fi
 done
+
+# The installed style sheet process answers a request (one source, one
+# sheet, one job): it begins the job and answers it with the sheet's output.
+le32() { printf "$(printf '\\x%02x' $(($1 & 255)) $(($1 >> 8 & 255)) $(($1 >> 16 & 255)) $(($1 >> 24 & 255)))"; }
+le64() { le32 "$1"; le32 0; }
+source_xml='<Device><KranName val="installed"/></Device>'
+sheet_xsl='<xsl:stylesheet version="1.0" xmlns:xsl="http://www.w3.org/1999/XSL/Transform"><xsl:output method="html"/><xsl:template match="/"><p><xsl:value-of select="Device/KranName/@val"/></p></xsl:template></xsl:stylesheet>'
+{ printf 'QXSL'; le32 1; le64 65536
+  le32 1; le64 ${#source_xml}; printf '%s' "$source_xml"
+  le32 1; le64 ${#sheet_xsl}; printf '%s' "$sheet_xsl"
+  le32 1; le32 0; le32 0; le32 0; } >"$WORK/xslt.request"
+env -i "$PREFIX/$XSLT" <"$WORK/xslt.request" >"$WORK/xslt.answer" || fail "$XSLT ended with $?"
+grep -aq '<p>installed</p>' "$WORK/xslt.answer" || fail "$XSLT did not apply the sheet: $(od -c "$WORK/xslt.answer" | head -5)"
 
 # ---- a user of the installed programs: own home, no build folder in reach
 export HOME=$WORK/home XDG_CONFIG_HOME=$WORK/home/.config XDG_DATA_HOME=$WORK/home/.local/share
@@ -190,7 +207,7 @@ cpack --config "$BUILD/CPackConfig.cmake" -G DEB -B "$WORK/deb" >"$WORK/cpack.lo
 deb=$(find "$WORK/deb" -maxdepth 1 -name '*.deb' | head -1)
 [ -n "$deb" ] || fail "no .deb written"
 dpkg-deb -c "$deb" | awk '{print $NF}' | sed 's|^\./|/|' >"$WORK/deb.list"
-for f in bin/Quarvex3 bin/qvbconv "${DESKTOP_FILES[@]}" "${SYSTEMS_FILES[@]}"; do
+for f in bin/Quarvex3 bin/qvbconv "$XSLT" "${DESKTOP_FILES[@]}" "${SYSTEMS_FILES[@]}"; do
   grep -qx "/usr/$f" "$WORK/deb.list" || fail "/usr/$f not in the package"
 done
 n=$(grep -c '^/usr/lib/quarvex/kits/qvb.*\.so$' "$WORK/deb.list" || true)
@@ -214,7 +231,7 @@ case "$(dpkg-deb -f "$deb" Maintainer)" in *@localhost*|"") fail "maintainer: $(
 long=$(dpkg-deb -f "$deb" Description | awk 'length > 80' | head -1)
 [ -z "$long" ] || fail "description line longer than 80 characters: $long"
 dpkg-deb -x "$deb" "$WORK/unpacked"
-for f in "$WORK"/unpacked/usr/bin/* "$WORK"/unpacked/usr/lib/quarvex/kits/*.so; do
+for f in "$WORK"/unpacked/usr/bin/* "$WORK/unpacked/usr/$XSLT" "$WORK"/unpacked/usr/lib/quarvex/kits/*.so; do
   ! grep -qF ' .comment ' <<<"$(readelf -SW "$f")" || fail "${f#"$WORK"/unpacked} keeps its .comment section"
 done
 

@@ -26,6 +26,7 @@ if(TARGET qvx_viewer_test_archives)
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/report/report_core_test.cpp
       ${CMAKE_CURRENT_LIST_DIR}/report/report_trust_test.cpp
       ${CMAKE_CURRENT_LIST_DIR}/report/report_members_test.cpp
+      ${CMAKE_CURRENT_LIST_DIR}/report/report_xsl_process_test.cpp
     LIBS quarvex_core qvx_viewer_test_archives)
   # The whole-report test runs the converter host on a generated dump.
   foreach(dep qvbconv qvbsample qvb004_02_VTK500_14)

@@ -88,6 +88,15 @@ TReportBuildResult BuildReportFile(TReportTagHandler& handler, const TReportRequ
     }
     QString text;
     if (!ReportPageText(handler, request, text, &r.Error)) return r;
+    try {
+        if (!handler.PrepareXsl(text)) {
+            r.Cancelled = true;
+            return r;
+        }
+    } catch (const EReportError& e) {
+        r.Error = e.Text();
+        return r;
+    }
     const QString filesDir = ReportFilesDirOf(request.ReportPath);
     handler.SetReportFiles(filesDir, ReportFilesPrefixOf(request.ReportPath));
     if (!QFileInfo(filesDir).isDir() && !QDir().mkpath(filesDir)) {

@@ -22,6 +22,7 @@ struct TReportRequest {
 
 struct TReportBuildResult {
     bool Ok = false;
+    bool Cancelled = false;  // its style sheets were cancelled: nothing written, nothing to say
     QString Error;  // why no report was written
     QStringList Warnings;        // parts left out of the written report, one message each
     bool PagesUnsigned = false;  // pages or style sheets used that sign.txt does not list
@@ -48,8 +49,9 @@ bool ReportPageText(TReportTagHandler& handler, const TReportRequest& request, Q
 QStringList MissingReportFiles(const TLogDocument& doc, const TCustomReportLayout& layout,
                                const QList<int>& chosen, const QString& pageText);
 
-// Assembles, produces and writes the report. The handler gets the picture
-// folder of the path; its tables, rows and pictures are set by the caller.
+// Assembles, produces and writes the report: its style sheets first (by the
+// handler's runner), then every tag. The handler gets the picture folder of
+// the path; its tables, rows, pictures and runner are set by the caller.
 TReportBuildResult BuildReportFile(TReportTagHandler& handler, const TReportRequest& request);
 
 } // namespace qvx

@@ -300,37 +300,124 @@ QString TReportTagHandler::BuildFrameTable(int t, const QString& cols, const QSt
     return lines.join(kCrLf);
 }
 
-QString TReportTagHandler::ApplyXslTag(const QString& src, const QString& templ) const {
-    const TXmlDocument* source = nullptr;
+TReportTagHandler::TXslTag TReportTagHandler::resolveXsl(const QString& src, const QString& templ) const {
+    TXslTag tag;
     if (src.compare(QLatin1String("ROOT"), Qt::CaseInsensitive) == 0)
-        source = &doc_.RootXml();
+        tag.Source = &doc_.RootXml();
     else if (src.compare(QLatin1String("PRIB"), Qt::CaseInsensitive) == 0)
-        source = &doc_.PribXml();
+        tag.Source = &doc_.PribXml();
     else if (src.compare(QLatin1String("DATA"), Qt::CaseInsensitive) == 0)
-        source = &doc_.DataXml();
-    else
-        return QStringLiteral("указан неверный источник данных");
-
+        tag.Source = &doc_.DataXml();
+    else {
+        tag.Replacement = QStringLiteral("указан неверный источник данных");
+        return tag;
+    }
     const QString failed = QStringLiteral("ошибка обработки ") + templ;
     QByteArray sheet = readPage(templ);
     QString alt = templ;
     alt.replace(u'\\', u'/');
     if (sheet.isEmpty() && doc_.ArchiveMode()) sheet = readPage(alt);
     // The log's own sheet, which sign.txt lists, is gone: none other in its place.
-    if (sheet.isEmpty() && doc_.IsMissingMember(templ) && (alt == templ || doc_.IsMissingMember(alt))) return failed;
+    if (sheet.isEmpty() && doc_.IsMissingMember(templ) && (alt == templ || doc_.IsMissingMember(alt))) {
+        tag.Replacement = failed;
+        return tag;
+    }
     if (sheet.isEmpty()) {
         // A sheet of the program's own folder; nothing outside it is read.
         const QString path = pathBelow(paths_.ProgramDir(), templ);
-        if (path.isEmpty()) return failed;
-        if (ReadRegularFile(path, TXmlDocument::kMaxDocumentSize, sheet) != TFileRead::Ok) return failed;
+        if (path.isEmpty() || ReadRegularFile(path, TXmlDocument::kMaxDocumentSize, sheet) != TFileRead::Ok ||
+            sheet.isEmpty()) {
+            tag.Replacement = failed;
+            return tag;
+        }
     }
-    const TXslResult r = ApplyXsl(source->Handle(), sheet);
-    if (r.Stopped) {
-        const QString warning = QString::fromUtf8(msg::kXslStopped) + templ;
-        if (!warnings_.contains(warning)) warnings_ << warning;
+    if (!tag.Source->Active()) {
+        tag.Replacement = failed;
+        return tag;
     }
-    if (!r.Ok) return failed;
-    return r.Output;
+    tag.Sheet = sheet;
+    return tag;
+}
+
+TXslRun TReportTagHandler::runXsl(const TXslBatch& batch, const QStringList& names) const {
+    TXslRun run = xslRunner_ ? xslRunner_->Run(batch, names) : RunXslBatch(batch, XslLimits());
+    if (!run.StartError.isEmpty()) noteWarning(run.StartError);
+    return run;
+}
+
+void TReportTagHandler::noteWarning(const QString& warning) const {
+    if (!warnings_.contains(warning)) warnings_ << warning;
+}
+
+QString TReportTagHandler::xslReplacement(const TXslResult& result, const QString& templ) const {
+    // A sheet stopped at a bound, or whose process ended, is named.
+    if (result.Stopped) noteWarning(QString::fromUtf8(msg::kXslStopped) + templ);
+    if (!result.Ok) return QStringLiteral("ошибка обработки ") + templ;
+    return result.Output;
+}
+
+bool TReportTagHandler::PrepareXsl(const QString& text) {
+    preparedXsl_.clear();
+    struct TTag {
+        QString Key, Templ, Replacement;
+        int Job = -1;
+    };
+    QList<TTag> tags;
+    TXslBatch batch;
+    QStringList names;
+    QHash<const TXmlDocument*, int> sources;
+    QHash<QByteArray, int> sheets;
+    ProduceContent(text, [&](const QString& name, const TTagParams& params) {
+        if (name != QLatin1String("apply_xsl")) return QString();
+        const QString src = params.Value(QStringLiteral("src")), templ = params.Value(QStringLiteral("template"));
+        TTag tag;
+        tag.Key = src + QChar(0) + templ;
+        tag.Templ = templ;
+        const TXslTag what = resolveXsl(src, templ);
+        if (!what.Source || what.Sheet.isEmpty()) {
+            tag.Replacement = what.Replacement;
+        } else {
+            // Each document and each sheet goes to the process once.
+            auto source = sources.constFind(what.Source);
+            if (source == sources.constEnd()) {
+                source = sources.insert(what.Source, int(batch.Sources.size()));
+                batch.Sources << XslSourceText(what.Source->Handle());
+            }
+            auto sheet = sheets.constFind(what.Sheet);
+            if (sheet == sheets.constEnd()) {
+                sheet = sheets.insert(what.Sheet, int(batch.Sheets.size()));
+                batch.Sheets << what.Sheet;
+            }
+            tag.Job = int(batch.Jobs.size());
+            batch.Jobs << TXslJob{source.value(), sheet.value()};
+            names << templ;
+        }
+        tags << tag;
+        return QString();
+    });
+    TXslRun run;
+    if (!batch.Jobs.isEmpty()) {
+        run = runXsl(batch, names);
+        if (run.Cancelled) return false;
+    }
+    for (const TTag& tag : tags)
+        preparedXsl_[tag.Key] << (tag.Job < 0 ? tag.Replacement : xslReplacement(run.Results.value(tag.Job), tag.Templ));
+    return true;
+}
+
+QString TReportTagHandler::ApplyXslTag(const QString& src, const QString& templ) const {
+    auto prepared = preparedXsl_.find(src + QChar(0) + templ);
+    if (prepared != preparedXsl_.end() && !prepared->isEmpty()) return prepared->takeFirst();
+    // A tag not prepared with its report: its sheet runs alone.
+    const TXslTag what = resolveXsl(src, templ);
+    if (!what.Source || what.Sheet.isEmpty()) return what.Replacement;
+    TXslBatch batch;
+    batch.Sources << XslSourceText(what.Source->Handle());
+    batch.Sheets << what.Sheet;
+    batch.Jobs << TXslJob{0, 0};
+    const TXslRun run = runXsl(batch, {templ});
+    if (run.Cancelled) return QStringLiteral("ошибка обработки ") + templ;
+    return xslReplacement(run.Results.value(0), templ);
 }
 
 QString TReportTagHandler::UseCss(const QString& src) const {

@@ -2,10 +2,14 @@
 // (values of the root document and the parameter description, long-term
 // tables, legend and parameter rows, the data and overload tables, chart
 // pictures, XSL output and style sheets), and the production of a report
-// from its assembled page text.
+// from its assembled page text. The style sheets of a report are applied
+// before its text is produced, all in one go within the report's limits
+// (xsl_producer.h), by a runner the windows may give (one that shows how
+// far they have come and can be cancelled).
 #pragma once
 
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -15,6 +19,7 @@
 
 #include "data_chart_model.h"
 #include "page_producer.h"
+#include "xsl_producer.h"
 
 namespace qvx {
 
@@ -62,6 +67,14 @@ private:
     QString text_;
 };
 
+// Runs the style sheets of a report (names: each job's sheet as the report
+// names it). The handler's own runs them at once, waiting without events.
+class IXslRunner {
+public:
+    virtual ~IXslRunner() = default;
+    virtual TXslRun Run(const TXslBatch& batch, const QStringList& names) = 0;
+};
+
 class TReportTagHandler {
 public:
     TReportTagHandler(const TLogDocument& doc, const TAppPaths& paths);
@@ -72,6 +85,7 @@ public:
     }
     void SetRows(const TReportRows& rows) { rows_ = rows; }
     void SetPictures(IReportPictures* pictures) { pictures_ = pictures; }
+    void SetXslRunner(IXslRunner* runner) { xslRunner_ = runner; }
     // Where chart pictures go (an existing folder) and how the report refers to them.
     void SetReportFiles(const QString& dir, const QString& prefix) {
         filesDir_ = dir;
@@ -81,6 +95,11 @@ public:
     // The replacement of one tag (empty for a name it does not know).
     // Throws EReportError when a tag without its own handling fails.
     QString HandleTag(const QString& name, const TTagParams& params);
+    // Applies the style sheets of every apply_xsl tag of text, in one run
+    // within the report's limits; Produce then takes their outputs. False
+    // when the run was cancelled. Throws EReportError for a sheet that
+    // sign.txt lists with another digest.
+    bool PrepareXsl(const QString& text);
     // The whole text with every tag replaced.
     QString Produce(const QString& text);
 
@@ -96,8 +115,8 @@ public:
     // digest.
     QString ReadReportPageText(const QString& name) const;
 
-    // Messages of parts left out of the report (a style sheet stopped at its
-    // bound of steps), one each.
+    // Messages of parts left out of the report (a style sheet stopped at a
+    // bound, or whose process ended), one each.
     const QStringList& Warnings() const { return warnings_; }
     // A page or style sheet that sign.txt does not list went into the report.
     bool PagesUnsigned() const { return pagesUnsigned_; }
@@ -105,6 +124,17 @@ public:
     void NoteUnsignedPages() { pagesUnsigned_ = true; }
 
 private:
+    // What an apply_xsl tag asks for: a sheet and a source, or at once the
+    // text that replaces it.
+    struct TXslTag {
+        const TXmlDocument* Source = nullptr;
+        QByteArray Sheet;
+        QString Replacement;  // set when nothing is to be run
+    };
+    TXslTag resolveXsl(const QString& src, const QString& templ) const;
+    TXslRun runXsl(const TXslBatch& batch, const QStringList& names) const;
+    QString xslReplacement(const TXslResult& result, const QString& templ) const;
+    void noteWarning(const QString& warning) const;
     QByteArray readPage(const QString& name) const;
     QString chartPicture(bool longTerm, const TTagParams& params);
 
@@ -113,6 +143,10 @@ private:
     TReportTable tables_[2];
     TReportRows rows_;
     IReportPictures* pictures_ = nullptr;
+    IXslRunner* xslRunner_ = nullptr;
+    // The prepared replacements of apply_xsl tags, by source and sheet, in
+    // the order of the tags.
+    mutable QHash<QString, QStringList> preparedXsl_;
     QString filesDir_, filesPrefix_;
     mutable QStringList warnings_;
     mutable bool pagesUnsigned_ = false;

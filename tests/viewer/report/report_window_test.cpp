@@ -67,6 +67,8 @@
 #include "startup.h"
 #include "test_archives.h"
 #include "viewer_test_support.h"
+#include "xsl_faults.h"
+#include "xsl_producer.h"
 
 using namespace qvx;
 using namespace qvx::test;
@@ -400,6 +402,95 @@ TEST_F(ReportWindowTest, AListedFileTheLogLacksIsSaidAtTheOpenAndBeforeTheReport
         EXPECT_FALSE(QFile::exists(Reports() + U("/Неполный.htm")));
     }
 }
+
+// ---------------------------------------------------------------- style sheets that take long
+
+// A report whose style sheet runs long (one XPath call or one sort that no
+// bound of steps sees): while it runs the window is served, a progress
+// window names the sheet, and its «Отмена» ends the sheet's process; no
+// report is written and nothing is said.
+struct TSlowSheet {
+    const char* Name;
+    std::string Sheet;
+    const char* Source;
+    int SortNodes = 0;
+};
+
+void PrintTo(const TSlowSheet& s, std::ostream* os) { *os << s.Name; }
+
+class ReportSlowSheetTest : public ReportWindowTest, public ::testing::WithParamInterface<TSlowSheet> {
+protected:
+    void TearDown() override {
+        ResetXslLimits();
+        ReportWindowTest::TearDown();
+    }
+};
+
+TEST_P(ReportSlowSheetTest, TheWindowIsServedWithAProgressWhoseCancelEndsTheSheet) {
+    const TSlowSheet& slow = GetParam();
+    // No limit ends it before the cancel does.
+    TXslLimits limits;
+    limits.CpuMs = limits.WallMs = limits.SheetMs = 600'000;
+    SetXslLimits(limits);
+    FileSet files = SampleLog();
+    if (slow.SortNodes > 0) AddSortNodes(files, slow.SortNodes);
+    files = WithReportPage(files, "<h1>Отчет</h1>" + XslTag(slow.Source, "slow.xsl"), {{"slow.xsl", slow.Sheet}});
+    QTemporaryDir logs;
+    std::vector<ZipMember> members;
+    for (const auto& [name, content] : files) members.push_back({name, content, true});
+    const QString qvd = logs.filePath("slow.qvd");
+    ASSERT_TRUE(WriteFile(qvd, MakeZip(members)));
+
+    prog.WriteIni(QStringLiteral("[COMMON]\nAskForExit=0\n"));
+    TSettingsFile ini(prog.IniPath());
+    TfrmVadIdidev w(ini, *paths);
+    w.OpenLog(qvd);
+    ASSERT_FALSE(w.LogPath().isEmpty());
+    TRecordingBoxes boxes;
+    SetModalRunner([&](QDialog* d) {
+        auto* wiz = qobject_cast<TfrmChooseRPform*>(d);
+        if (!wiz) return int(QDialog::Rejected);
+        wiz->edtRepFileName()->setText(U("Медленный"));
+        for (int i = 0; i < 3; ++i) wiz->btnNext()->click();
+        return wiz->result();
+    });
+    // The progress window, once it shows: the sheet's process is running,
+    // the window names the sheet, and «Отмена» is pressed.
+    QTimer look;
+    bool pressed = false;
+    std::size_t processes = 0;
+    QString shownName;
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (pressed || top->objectName() != QLatin1String("frmXslProgress") || !top->isVisible()) continue;
+            auto* button = top->findChild<QPushButton*>(QStringLiteral("btnCancel"));
+            auto* name = top->findChild<QLabel*>(QStringLiteral("lblName"));
+            if (!button || !name) continue;
+            pressed = true;
+            processes = StyleSheetProcesses().size();
+            shownName = name->text();
+            EXPECT_EQ(button->text(), U("Отмена"));
+            button->click();
+        }
+    });
+    look.start(20);
+    const bool built = BuildReport(&w);
+    look.stop();
+    EXPECT_TRUE(pressed);
+    EXPECT_EQ(processes, 1u);
+    EXPECT_EQ(shownName, U("slow.xsl"));
+    EXPECT_FALSE(built);
+    EXPECT_FALSE(QFile::exists(prog.File(U("REPORTS/Медленный.htm"))));
+    EXPECT_EQ(boxes.Count(), 0) << qPrintable(boxes.Texts().join(u'\n'));
+    EXPECT_TRUE(StyleSheetProcesses().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Sheets, ReportSlowSheetTest,
+                         ::testing::Values(TSlowSheet{"ContainsWithA16KiBNeedle", ContainsOnALongString(16), "root"},
+                                           TSlowSheet{"ContainsWithA64KiBNeedle", ContainsOnALongString(64), "root"},
+                                           TSlowSheet{"SortOf131072NodesInTheWorstOrder", SortOfManyNodes(),
+                                                      "data", 131072}),
+                         [](const ::testing::TestParamInfo<TSlowSheet>& i) { return std::string(i.param.Name); });
 
 // ---------------------------------------------------------------- printing
 

@@ -27,6 +27,7 @@
 #include "report_wizard.h"
 #include "report_wizard_logic.h"
 #include "simple_table.h"
+#include "xsl_progress.h"
 
 namespace qvx {
 
@@ -207,8 +208,12 @@ bool BuildReport(TfrmVadIdidev* window) {
     handler.SetRows(wizard.Rows());
     TWindowPictures pictures(window);
     handler.SetPictures(&pictures);
+    // The style sheets run with the window served, and may be cancelled.
+    TXslProgressRunner xsl(window);
+    handler.SetXslRunner(&xsl);
 
     const TReportBuildResult r = BuildReportFile(handler, request);
+    if (r.Cancelled) return false;
     if (!r.Ok) {
         showStandardError(r.Error, window);
         return false;
@@ -217,8 +222,18 @@ bool BuildReport(TfrmVadIdidev* window) {
         rw->FillReportList();
         rw->Navigate(request.ReportPath);
     }
-    // Parts left out of the report (a style sheet stopped at its bound).
-    for (const QString& w : r.Warnings)
+    // Parts left out of the report: the stopped style sheets in one box,
+    // each named on a line of its own.
+    const QString stopped = QString::fromUtf8(msg::kXslStopped);
+    QStringList sheets, others;
+    for (const QString& w : r.Warnings) {
+        if (w.startsWith(stopped))
+            sheets << w.mid(stopped.size());
+        else
+            others << w;
+    }
+    if (!sheets.isEmpty()) others.prepend(stopped + sheets.join(QStringLiteral("\n\r")));
+    for (const QString& w : others)
         MessageBoxes().Show(window, QString::fromUtf8(msg::kCaption), w, TMsgIcon::Warning, TMsgButtons::Ok);
     return true;
 }
