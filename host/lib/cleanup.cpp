@@ -60,17 +60,26 @@ private:
 // Removes what e stands for, through what the run holds, allocating
 // nothing: a folder's content through its own descriptor, then the name,
 // while it is still the one the run made.
+Outcome RemoveNamed(int at, const char* name, unsigned long long dev, unsigned long long ino, bool folder) {
+    struct stat now;
+    if (::fstatat(at, name, &now, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT ? Outcome::kGone : Outcome::kKept;
+    if (now.st_dev != dev || now.st_ino != ino) return Outcome::kOther;
+    if (::unlinkat(at, name, folder ? AT_REMOVEDIR : 0) != 0) return Outcome::kKept;
+    return Outcome::kRemoved;
+}
+
 Outcome RemoveEntry(const CleanupRegistry::Entry& e) {
     const int at = e.folder->fd();
     if (e.kind == Kind::kDir) RemoveContent(e.own->fd());
-    // A lock file is removed by the run that holds it (taking it when it is free).
-    if (e.kind == Kind::kLockFile && ::flock(e.fd, LOCK_EX | LOCK_NB) != 0) return Outcome::kKept;
-    struct stat now;
-    if (::fstatat(at, e.name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0)
-        return errno == ENOENT ? Outcome::kGone : Outcome::kKept;
-    if (now.st_dev != e.dev || now.st_ino != e.ino) return Outcome::kOther;
-    if (::unlinkat(at, e.name.c_str(), e.kind == Kind::kDir ? AT_REMOVEDIR : 0) != 0) return Outcome::kKept;
-    return Outcome::kRemoved;
+    // A lock file is removed by the run that holds it (taking it when it is
+    // free; where no lock can be had at all, by the run that has it open).
+    if (e.kind == Kind::kLockFile && ::flock(e.fd, LOCK_EX | LOCK_NB) != 0 && errno != ENOLCK) return Outcome::kKept;
+    const Outcome outcome = RemoveNamed(at, e.name.c_str(), e.dev, e.ino, e.kind == Kind::kDir);
+    // The holder of a folder goes after it; it stays while the folder could
+    // not be removed, so that a later run may.
+    if (e.kind == Kind::kDir && !e.holder.empty() && outcome != Outcome::kKept)
+        RemoveNamed(at, e.holder.c_str(), e.holder_dev, e.holder_ino, false);
+    return outcome;
 }
 
 // What the removal of e left, as a line (without a line end); false when
@@ -143,6 +152,20 @@ int CleanupRegistry::add_file_locked(const std::shared_ptr<const HeldFolder>& fo
     e.ino = st.st_ino;
     e.shown = Printable(folder->shown(name));
     return add_locked(std::move(e));
+}
+
+void CleanupRegistry::set_holder_locked(int id, const std::string& holder, const struct stat& st) {
+    for (auto& e : entries_) {
+        if (e.id != id) continue;
+        e.holder = holder;
+        e.holder_dev = st.st_dev;
+        e.holder_ino = st.st_ino;
+    }
+}
+
+void CleanupRegistry::set_lock_fd_locked(int id, int fd) {
+    for (auto& e : entries_)
+        if (e.id == id) e.fd = fd;
 }
 
 void CleanupRegistry::set_identity_locked(int id, const struct stat& st) {
@@ -226,6 +249,11 @@ void CleanupRegistry::write_notes(int fd) const {
 std::vector<std::string> CleanupRegistry::take_notes() {
     std::lock_guard lock(mutex_);
     return std::exchange(notes_, {});
+}
+
+void CleanupRegistry::note(const std::string& text) {
+    std::lock_guard lock(mutex_);
+    if (std::find(notes_.begin(), notes_.end(), text) == notes_.end()) notes_.push_back(text);
 }
 
 void CleanupRegistry::begin_commit() {

@@ -48,6 +48,10 @@ public:
     // temporary under that lock too.
     int add_folder_locked(const std::shared_ptr<const HeldFolder>& folder, const std::string& name,
                           const std::shared_ptr<const HeldFolder>& own);
+    // The file holder (in the same folder, of the identity st describes)
+    // holds the temporary folder id: removed right after the folder, while
+    // it is still that file; mutex() held.
+    void set_holder_locked(int id, const std::string& holder, const struct stat& st);
     // The temporary file name in folder, of the identity st describes;
     // mutex() held.
     int add_file_locked(const std::shared_ptr<const HeldFolder>& folder, const std::string& name,
@@ -59,6 +63,9 @@ public:
     // held: removed only when its lock is free or this process's, and while
     // the name is still that file's; never said.
     int add_lock_file_locked(const std::shared_ptr<const HeldFolder>& folder, const std::string& name, int fd);
+    // The lock of the lock file id is held through fd from now on; mutex()
+    // held.
+    void set_lock_fd_locked(int id, int fd);
     // The temporary was put in place (renamed), or is the caller's to keep:
     // forgotten, nothing removed.
     void remove(int id);
@@ -76,6 +83,8 @@ public:
     // What the removals left, where, and why, one text each (taken: said
     // once).
     std::vector<std::string> take_notes();
+    // Adds a text to them, unless it is there already.
+    void note(const std::string& text);
     // The process that converts (it writes into a registered folder): the
     // signal watcher ends it before removing anything. 0: none.
     void set_worker(int pid);
@@ -99,6 +108,8 @@ public:
         std::shared_ptr<const HeldFolder> folder;  // holds it
         std::string name;
         std::shared_ptr<const HeldFolder> own;  // kDir: the folder itself
+        std::string holder;                     // kDir: the file that holds it, beside it
+        unsigned long long holder_dev = 0, holder_ino = 0;
         int fd = -1;                            // kLockFile: the lock's descriptor
         unsigned long long dev = 0, ino = 0;    // what the run made
         std::string shown;                      // its path, printable

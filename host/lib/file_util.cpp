@@ -20,7 +20,9 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include "access_list.h"
 #include "cleanup.h"
+#include "file_lock.h"
 #include "file_metadata.h"
 #include "host_error.h"
 #include "regular_file.h"
@@ -334,21 +336,69 @@ bool MaySweep(const struct stat& folder) {
     return S_ISDIR(folder.st_mode) && trusted_owner && !others_may_rename;
 }
 
+namespace {
+
+// A leftover that cannot be removed safely is said, once.
+void NoteLeftover(const std::string& path, const std::string& why) {
+    CleanupRegistry::instance().note(path + " is a leftover of an ended run that cannot be removed safely: left as it is (" +
+                                     why + ")");
+}
+
+// Whether the lock on the file st describes, name in the folder open at
+// dirfd, is free; taken (shared or exclusive, op) and held in held while
+// it is. A file the caller may not open is judged by the system's list of
+// locks.
+bool LockFree(int dirfd, const std::string& name, const struct stat& st, int op, UniqueFd& held) {
+    held.reset(::openat(dirfd, name.c_str(),
+                        O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (S_ISDIR(st.st_mode) ? O_DIRECTORY : 0)));
+    if (!held) return errno == EACCES && LockSeenFree(dirfd, st);
+    struct stat opened;
+    if (::fstat(held.get(), &opened) != 0 || !SameInode(opened, st)) return false;
+    switch (TakeLock(held, dirfd, name.c_str(), op | LOCK_NB)) {
+    case LockResult::kTaken: return true;
+    case LockResult::kBusy: return false;
+    case LockResult::kNone: return false;  // never free where no lock can be had
+    }
+    return false;
+}
+
+// Removes name (a file, or an empty folder) from the folder open at dirfd
+// while it is still the one st describes; says what it could not remove,
+// unless the system forbids this caller to (another user's, in a sticky
+// folder).
+void RemoveLeftover(const HeldFolder& dir, int dirfd, const std::string& name, const struct stat& st,
+                    const struct stat& folder_st) {
+    struct stat now;
+    if (::fstatat(dirfd, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 || !SameInode(now, st)) return;
+    if (::unlinkat(dirfd, name.c_str(), S_ISDIR(st.st_mode) ? AT_REMOVEDIR : 0) == 0 || errno == ENOENT) return;
+    const int err = errno;
+    const bool forbidden = (folder_st.st_mode & S_ISVTX) && st.st_uid != ::geteuid() &&
+                           folder_st.st_uid != ::geteuid() && !HasCapability(CAP_FOWNER);
+    if (!forbidden) NoteLeftover(dir.shown(name), std::strerror(err));
+}
+
+} // namespace
+
 void RemoveStaleTemporaries(const HeldFolder& dir, const std::string& prefix, bool folder_held, long stale_age_s) {
     const UniqueFd folder(ReopenFolder(dir.fd()));
     struct stat folder_st;
-    if (!folder || ::fstat(folder.get(), &folder_st) != 0 || !MaySweep(folder_st)) return;
+    // Only who may write the folder removes anything in it.
+    if (!folder || ::fstat(folder.get(), &folder_st) != 0 ||
+        ::faccessat(folder.get(), ".", W_OK | X_OK, AT_EACCESS) != 0)
+        return;
+    const int at = folder.get();
     // A run writing its set into dir holds the folder's lock file
     // exclusively; the cleaners of other runs share it, for a moment.
     const std::string folder_lock = prefix + "lock";
     UniqueFd shared;
-    if (!folder_held) {
-        shared.reset(::openat(folder.get(), folder_lock.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-        if (!shared && errno != ENOENT) return;
-        if (shared && ::flock(shared.get(), LOCK_SH | LOCK_NB) != 0) return;
+    struct stat folder_lock_st {};
+    if (!folder_held && ::fstatat(at, folder_lock.c_str(), &folder_lock_st, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (!S_ISREG(folder_lock_st.st_mode) || !LockFree(at, folder_lock, folder_lock_st, LOCK_SH, shared)) return;
+    } else if (!folder_held && errno != ENOENT) {
+        return;
     }
     std::vector<std::string> names;
-    if (!ListNames(folder.get(), names)) return;
+    if (!ListNames(at, names)) return;
     std::vector<std::pair<std::string, pid_t>> candidates;
     std::vector<std::string> lock_files;
     const std::string lock_prefix = prefix + std::string(kLockFileInfix);
@@ -358,58 +408,133 @@ void RemoveStaleTemporaries(const HeldFolder& dir, const std::string& prefix, bo
         else if (std::string_view(name).substr(0, lock_prefix.size()) == lock_prefix)
             lock_files.push_back(std::move(name));
     }
-    // A lock file is removed by whoever holds it; one left by a killed run
-    // is free, and taking it does no harm (see OutputFolderLock). The
-    // folder's own one only when it is the one shared here, so that no other
-    // open of it gets in the way.
-    auto remove_free_lock = [&](const std::string& name, int fd) {
+    // The lock files of folders being made and the holders of temporary
+    // folders: held ones tell live runs; a free empty one is a killed run's
+    // lock file, removed; a free holder proves the folder it records (of
+    // its owner) a leftover.
+    struct Holder {
+        std::string name;
         struct stat st;
-        if (::fstat(fd, &st) == 0 && st.st_uid == ::geteuid() && S_ISREG(st.st_mode) && st.st_size == 0)
-            RemoveHeldLockFile(folder.get(), name.c_str(), fd);
+        unsigned long long dev, ino;
     };
+    std::vector<std::string> live;
+    std::vector<Holder> holders;
     for (const auto& name : lock_files) {
-        const UniqueFd fd(::openat(folder.get(), name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
-        if (fd) remove_free_lock(name, fd.get());
-    }
-    if (shared) remove_free_lock(folder_lock, shared.get());
-    for (const auto& [name, owner] : candidates) {
-        // Never through a symbolic link, never another user's, and only a
-        // folder or file with the mode the host makes them with.
-        const UniqueFd fd(::openat(folder.get(), name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
-        if (!fd) continue;
         struct stat st;
-        const bool ours = ::fstat(fd.get(), &st) == 0 && st.st_uid == ::geteuid() &&
-                          ((S_ISDIR(st.st_mode) && (st.st_mode & 07777) == kTemporaryFolderMode) ||
-                           (S_ISREG(st.st_mode) && (st.st_mode & 07777) == kTemporaryFileMode));
-        // The lock is free only when its owner has ended (or, for a moment,
-        // while a live owner has made the name but not yet locked it).
-        if (ours && ::flock(fd.get(), LOCK_EX | LOCK_NB) == 0 &&
-            (!ProcessAlive(owner) || std::time(nullptr) - st.st_ctime >= stale_age_s)) {
-            // The content of the folder checked here, through its
-            // descriptor; then the name, while it is still that one's.
-            if (S_ISDIR(st.st_mode)) RemoveContent(fd.get());
-            struct stat now;
-            if (::fstatat(folder.get(), name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && SameInode(st, now))
-                ::unlinkat(folder.get(), name.c_str(), S_ISDIR(st.st_mode) ? AT_REMOVEDIR : 0);
+        if (::fstatat(at, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
+        const std::string target = name.substr(lock_prefix.size());
+        UniqueFd fd;
+        if (!LockFree(at, name, st, LOCK_SH, fd)) {
+            live.push_back(target);
+            continue;
+        }
+        unsigned long long dev = 0, ino = 0;
+        if (st.st_size == 0) RemoveLeftover(dir, at, name, st, folder_st);
+        else if (fd && ReadHolderRecord(fd.get(), dev, ino)) holders.push_back({name, st, dev, ino});
+    }
+    for (const auto& [name, owner] : candidates) {
+        if (std::find(live.begin(), live.end(), name) != live.end()) continue;
+        struct stat st;
+        if (::fstatat(at, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        // A live owner's, made a moment ago and not locked yet, is its own.
+        if (ProcessAlive(owner) && std::time(nullptr) - st.st_ctime < stale_age_s) continue;
+        const auto holder = std::find_if(holders.begin(), holders.end(),
+                                         [&](const Holder& h) { return h.name == HolderName(prefix, name); });
+        if (S_ISREG(st.st_mode)) {
+            // A file, whatever its mode or owner: whoever could give such a
+            // name to another file may remove that file as well.
+            UniqueFd fd;
+            if (LockFree(at, name, st, LOCK_EX, fd)) RemoveLeftover(dir, at, name, st, folder_st);
+        } else if (S_ISDIR(st.st_mode)) {
+            // A folder only when its free holder records it (and is its
+            // owner's): another user could have given one of the caller's
+            // folders such a name. Its content through its own descriptor.
+            const bool recorded = holder != holders.end() && holder->dev == st.st_dev && holder->ino == st.st_ino &&
+                                  holder->st.st_uid == st.st_uid;
+            // A leftover of an older run, without a holder: the caller's own
+            // private folder, where no other user may rename entries.
+            const bool own = st.st_uid == ::geteuid() && (st.st_mode & 07777) == kTemporaryFolderMode &&
+                             MaySweep(folder_st);
+            const bool forbidden = (folder_st.st_mode & S_ISVTX) && st.st_uid != ::geteuid() &&
+                                   folder_st.st_uid != ::geteuid() && !HasCapability(CAP_FOWNER);
+            if (forbidden) continue;  // another user's, which only they may remove
+            UniqueFd fd;
+            if (recorded) {
+                fd.reset(::openat(at, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+                struct stat opened;
+                if (!fd) {
+                    NoteLeftover(dir.shown(name), std::strerror(errno));
+                    continue;
+                }
+                if (::fstat(fd.get(), &opened) != 0 || !SameInode(opened, st)) continue;
+            } else if (!LockFree(at, name, st, LOCK_EX, fd)) {
+                continue;  // a live run's, or no lock to judge by
+            } else if (!own) {
+                NoteLeftover(dir.shown(name), "nothing shows it is that run's own folder");
+                continue;
+            }
+            RemoveContent(fd.get());
+            RemoveLeftover(dir, at, name, st, folder_st);
+            struct stat gone;
+            if (recorded && ::fstatat(at, name.c_str(), &gone, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT)
+                RemoveLeftover(dir, at, holder->name, holder->st, folder_st);
         }
     }
+    // Free holders whose folder is gone (or whose name another took).
+    for (const auto& h : holders) {
+        const std::string target = h.name.substr(lock_prefix.size());
+        struct stat st;
+        const bool found = ::fstatat(at, target.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+        if ((!found && errno == ENOENT) || (found && (st.st_dev != h.dev || st.st_ino != h.ino)))
+            RemoveLeftover(dir, at, h.name, h.st, folder_st);
+    }
+    // The folder's own lock file, when it is the one shared here and free.
+    if (shared && folder_lock_st.st_size == 0 && TakeLock(shared, at, folder_lock.c_str(), LOCK_EX | LOCK_NB) == LockResult::kTaken)
+        RemoveLeftover(dir, at, folder_lock, folder_lock_st, folder_st);
 }
 
 namespace {
 
-// An exclusive lock on the temporary open at fd, from the moment it exists:
-// another run's check for stale temporaries may hold it for a moment (and
-// leaves a live run's temporary alone), so the lock is waited for.
-void LockTemporary(int fd, const std::string& shown) {
-    while (::flock(fd, LOCK_EX) != 0)
-        if (errno != EINTR) Fail("cannot lock", shown, errno);
+// An exclusive lock on the temporary open at fd (name in the folder open at
+// dirfd), from the moment it exists: another run's check for stale
+// temporaries may hold it for a moment (and leaves a live run's temporary
+// alone), so the lock is waited for. Where the file system has no lock to
+// give (see file_lock.h), the temporary goes without one: no check takes it
+// for free then.
+void LockTemporary(UniqueFd& fd, int dirfd, const std::string& name, const std::string& shown) {
+    if (TakeLock(fd, dirfd, name.c_str(), LOCK_EX) == LockResult::kNone && errno != ENOLCK && errno != EBADF)
+        Fail("cannot lock", shown, errno);
+}
+
+// The record a holder keeps of the temporary folder st describes.
+std::string HolderRecord(const struct stat& st) {
+    return std::to_string(st.st_dev) + " " + std::to_string(st.st_ino) + "\n";
 }
 
 } // namespace
 
+std::string HolderName(const std::string& prefix, const std::string& folder_name) {
+    return prefix + std::string(kLockFileInfix) + folder_name;
+}
+
+bool ReadHolderRecord(int fd, unsigned long long& dev, unsigned long long& ino) {
+    char text[64];
+    const ssize_t n = ::pread(fd, text, sizeof text - 1, 0);
+    if (n <= 0) return false;
+    text[n] = '\0';
+    char* end = nullptr;
+    errno = 0;
+    dev = std::strtoull(text, &end, 10);
+    if (errno != 0 || end == text || *end != ' ') return false;
+    const char* from = end + 1;
+    ino = std::strtoull(from, &end, 10);
+    return errno == 0 && end != from && *end == '\n' && end[1] == '\0';
+}
+
 TempDir::TempDir(FolderRef parent, const std::string& prefix) : parent_(std::move(parent)) {
     auto& registry = CleanupRegistry::instance();
     const int at = parent_->fd();
+    struct stat st;
     {
         std::lock_guard lock(registry.mutex());
         if (MakeUniqueName(prefix, name_, [at](const char* n) { return ::mkdirat(at, n, kTemporaryFolderMode); }) != 0)
@@ -421,7 +546,6 @@ TempDir::TempDir(FolderRef parent, const std::string& prefix) : parent_(std::mov
         // folder could have taken its name meanwhile).
         UniqueFd fd(::openat(at, name_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (!fd) Fail("cannot open", shown, errno);
-        struct stat st;
         if (::fstat(fd.get(), &st) != 0) Fail("cannot open", shown, errno);
         std::vector<std::string> inside;
         if (st.st_uid != ::geteuid() || (st.st_mode & 0077) != 0 || !ListNames(fd.get(), inside) || !inside.empty())
@@ -430,11 +554,47 @@ TempDir::TempDir(FolderRef parent, const std::string& prefix) : parent_(std::mov
         cleanup_id_ = registry.add_folder_locked(parent_, name_, held_);
     }
     try {
-        LockTemporary(held_->fd(), shown());
+        // The folder itself is locked where the file system allows, and
+        // its holder beside it always.
+        while (::flock(held_->fd(), LOCK_EX) != 0 && errno != EBADF && errno != ENOLCK)
+            if (errno != EINTR) Fail("cannot lock", shown(), errno);
+        make_holder(prefix, st);
     } catch (...) {
         registry.dispose(cleanup_id_);
         throw;
     }
+}
+
+void TempDir::make_holder(const std::string& prefix, const struct stat& folder_st) {
+    auto& registry = CleanupRegistry::instance();
+    const int at = parent_->fd();
+    holder_name_ = HolderName(prefix, name_);
+    const std::string shown = parent_->shown(holder_name_);
+    for (;;) {
+        {
+            std::lock_guard lock(registry.mutex());
+            holder_.reset(::openat(at, holder_name_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                                   kTemporaryFileMode));
+            if (!holder_) Fail("cannot create", shown, errno);
+            if (::fstat(holder_.get(), &holder_st_) != 0) Fail("cannot create", shown, errno);
+            registry.set_holder_locked(cleanup_id_, holder_name_, holder_st_);
+        }
+        LockTemporary(holder_, at, holder_name_, shown);
+        // Another run's check may have taken the empty file for a free lock
+        // file before it was locked here: then once more.
+        struct stat now;
+        if (::fstatat(at, holder_name_.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && SameInode(now, holder_st_)) break;
+    }
+    const std::string record = HolderRecord(folder_st);
+    if (::pwrite(holder_.get(), record.data(), record.size(), 0) != ssize_t(record.size()))
+        Fail("cannot write", shown, errno);
+    // Readable by those who may write the folder, so that their checks can
+    // see whether it is held.
+    struct stat parent_st;
+    AccessList parent_list;
+    if (::fstat(at, &parent_st) == 0 && ReadAccessList(at, parent_st, parent_list))
+        SetAccessList(holder_.get(), LockFileAccess(parent_list, parent_st, holder_st_.st_uid, holder_st_.st_gid,
+                                                    kAccessRead, kAccessRead | kAccessWrite));
 }
 
 TempDir::~TempDir() {
@@ -475,16 +635,22 @@ void NewFolder::commit() {
     FsyncFolder(*parent_);
 }
 
+UniqueFd MakeTemporaryFile(const HeldFolder& dir, const std::string& prefix, std::string& name) {
+    const int at = dir.fd();
+    UniqueFd fd(MakeUniqueName(prefix, name, [at](const char* n) {
+        return ::openat(at, n, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kTemporaryFileMode);
+    }));
+    if (!fd) Fail("cannot create a file in", dir.shown(), errno);
+    return fd;
+}
+
 TempFile::TempFile(FolderRef dir, const std::string& prefix) : dir_(std::move(dir)) {
     auto& registry = CleanupRegistry::instance();
     const int at = dir_->fd();
     UniqueFd fd;
     {
         std::lock_guard lock(registry.mutex());
-        fd.reset(MakeUniqueName(prefix, name_, [at](const char* n) {
-            return ::openat(at, n, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kTemporaryFileMode);
-        }));
-        if (!fd) Fail("cannot create a file in", dir_->shown(), errno);
+        fd = MakeTemporaryFile(*dir_, prefix, name_);
         struct stat st;
         if (::fstat(fd.get(), &st) != 0) Fail("cannot open", shown(), errno);
         dev_ = st.st_dev, ino_ = st.st_ino;
@@ -492,7 +658,7 @@ TempFile::TempFile(FolderRef dir, const std::string& prefix) : dir_(std::move(di
     }
     int err = 0;
     try {
-        LockTemporary(fd.get(), shown());
+        LockTemporary(fd, at, name_, shown());
     } catch (const FileError&) {
         err = errno;
     }

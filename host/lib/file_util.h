@@ -145,22 +145,28 @@ void SyncFileSystemOf(const HeldFolder& dir);
 
 // Temporary folders and files are named prefix + owner's process id + "-"
 // + six random characters, with the modes kTemporaryFolderMode and
-// kTemporaryFileMode. Their owner holds an exclusive lock (flock) on
-// each as long as it is open; the copies of the members that wait for their
-// rename in an output folder are closed, but their run holds the folder's
-// lock file (OutputFolderLock) as long as it lives. A run that was killed
-// cannot remove its own; this removes the ones in dir that no live run
-// holds: none while a run holds dir (unless folder_held: the caller holds
-// it), and of the others those whose lock is free and whose owner is gone
-// (or that have not changed for stale_age_s, as the owner's process id may
-// be another process's by now). Also removes the lock files of output
-// folders (prefix + kLockFileInfix + a folder's name, and dir's own) that
-// no run holds.
-// Only what is provably a leftover of the caller's own runs is removed: the
-// caller's folders and files of those modes, and only in a folder where no
-// other user may rename entries (one of the caller's or root's, that no
-// group or others may write unless it is sticky): elsewhere another user
-// could give any of the caller's files such a name. Silent on errors.
+// kTemporaryFileMode. Their owner holds an exclusive lock (flock) on each
+// as long as it is open (a folder also through its holder, HolderName); the
+// copies of the members that wait for their rename in an output folder are
+// closed, but their run holds the folder's lock file (OutputFolderLock) as
+// long as it lives. A run that was killed cannot remove its own; this
+// removes the ones in dir of runs that have ended, whoever's they are and
+// whatever their mode: none while a run holds dir (unless folder_held: the
+// caller holds it), and of the others those whose lock is free (also seen
+// in the system's list of locks, for those the caller may not open) and
+// whose owner is gone (or that have not changed for stale_age_s, as the
+// owner's process id may be another process's by now). A file of such a
+// name is removed (whoever could give that name to a file may remove it as
+// well); a folder only when its free holder records it, of the same owner
+// (another user could give one of the caller's folders such a name), or,
+// left by an older run without a holder, when it is the caller's own
+// private folder in a folder where no other user may rename entries. Also
+// removes the free lock files of output folders and the free holders whose
+// folder is gone. Nothing is removed unless the caller may write dir;
+// everything through dir as held, each name only while it is still what
+// was judged. What cannot be removed safely is said once (the cleanup
+// registry's notes), but another user's leftover in a sticky folder, which
+// only they may remove.
 inline constexpr long kStaleTemporaryAge = 60;  // seconds
 inline constexpr std::string_view kLockFileInfix = "lock-";
 inline constexpr mode_t kTemporaryFolderMode = 0700;
@@ -171,8 +177,18 @@ bool MaySweep(const struct stat& folder);
 void RemoveStaleTemporaries(const HeldFolder& dir, const std::string& prefix, bool folder_held = false,
                             long stale_age_s = kStaleTemporaryAge);
 
-// A private (0700) folder, made in parent and removed with everything in it
-// on destruction.
+// The file that holds the temporary folder folder_name: beside it, locked
+// by its run as long as the run lives, and recording the folder's device
+// and inode ("DEV INO\n"), so that once the lock is free another run can
+// prove the folder a leftover of that run and remove it. Only its run writes
+// it; those who may write the folder may read it (to see its lock).
+std::string HolderName(const std::string& prefix, const std::string& folder_name);
+// The device and inode a holder open at fd records; false when it records
+// none.
+bool ReadHolderRecord(int fd, unsigned long long& dev, unsigned long long& ino);
+
+// A private (0700) folder, made in parent with its holder (HolderName), and
+// removed with everything in it on destruction.
 class TempDir {
 public:
     TempDir(FolderRef parent, const std::string& prefix);
@@ -187,9 +203,15 @@ public:
     const std::string& shown() const { return held_->shown(); }
 
 private:
+    // The holder of the folder (see HolderName), locked from now on.
+    void make_holder(const std::string& prefix, const struct stat& folder_st);
+
     FolderRef parent_;
     std::string name_;
-    FolderRef held_;  // locked
+    FolderRef held_;  // locked, where the file system allows
+    std::string holder_name_;
+    UniqueFd holder_;  // locked
+    struct stat holder_st_ {};
     int cleanup_id_ = 0;
 };
 
@@ -221,6 +243,12 @@ private:
     TempDir private_;
     FolderRef held_;
 };
+
+// A new file in dir named as a temporary of this run (prefix + process id +
+// "-" + six random characters, into name), private (kTemporaryFileMode),
+// open for reading and writing; throws FileError. The caller holds the
+// cleanup registry's lock and registers it.
+UniqueFd MakeTemporaryFile(const HeldFolder& dir, const std::string& prefix, std::string& name);
 
 // A new file in the folder of its final place; unlinked on destruction
 // unless committed. commit() closes it (see close()) unless that was done,

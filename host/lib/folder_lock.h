@@ -11,15 +11,22 @@
 // the folder made and lock it in turn, so runs creating one folder at once
 // all succeed, one after the other. A run removes its lock file when done.
 //
-// A lock file may be read (and so locked, through a descriptor open for
-// reading) exactly by those who may write the folder it lies in: its owner,
-// the folder's group when the folder is group-writable (the file is given
-// that group), and others when others may write the folder; when root makes
-// it in another user's folder, the file is that user's. So a lock file left
-// by a killed run is taken over by the next run of any user who may write
-// there, and no one who may not write there can block a run. A lock file
-// that others may read beyond that (not one this host makes) is removed and
-// made anew.
+// A lock file may be opened (and so locked) exactly by those who may write
+// the folder it lies in, as the folder's access list has it (its mode bits
+// when it has none): each entry of the folder's list that lets its users
+// write and search the folder lets them read and write the lock file, every
+// other entry nothing; the file is given the folder's group when that group
+// may write it, and when root makes it in another user's folder it is that
+// user's. So a lock file left by a killed run is taken over by the next run
+// of any user who may write there, and no one who may not write there can
+// open it and block a run. A lock file that others may read beyond that
+// (not one this host makes, or the folder's list changed) is removed and
+// made anew; one this run may not open (made before the folder let the
+// caller write) is taken over once the system's list of locks shows it
+// free: a new lock file, locked, takes its place at once. Lock files are
+// locked through a descriptor open for writing where the file system wants
+// one (NFS); where no lock can be had at all, the run goes on without it
+// and says so (file_lock.h).
 //
 // The cleaners of other runs share an existing folder's lock for a moment
 // (RemoveStaleTemporaries), so a live run's files in it are never judged
@@ -30,6 +37,7 @@
 #include <string>
 #include <sys/stat.h>
 
+#include "access_list.h"
 #include "file_util.h"
 
 namespace qvx::host {
@@ -37,11 +45,11 @@ namespace qvx::host {
 // The name of the lock file in an existing output folder.
 std::string FolderLockFileName(const std::string& prefix);
 
-// The mode a lock file owned by owner (group group) in the folder described
-// by folder may have: read for the owner, for the group when the folder's
-// group may write it and the file has that group, for others when others
-// may write it.
-mode_t LockFileMode(const struct stat& folder, unsigned group);
+// The access list a lock file described by lock_st should have in the
+// folder open at folder_fd (described by folder_st): read and write for
+// those, and only those, whom the folder's access list (or its mode bits)
+// lets write and search it. Empty when the folder's list cannot be read.
+AccessList LockFileAccessIn(int folder_fd, const struct stat& folder_st, const struct stat& lock_st);
 
 class OutputFolderLock {
 public:
@@ -62,6 +70,10 @@ public:
     // The folder as it was locked, held under the path it was named by
     // (when it exists).
     const FolderRef& folder() const { return folder_; }
+    // The lock file that could not be locked (the file system keeps no
+    // locks there, see file_lock.h), and why; empty when the lock is held.
+    const std::string& unlocked() const { return unlocked_; }
+    int unlocked_error() const { return unlocked_error_; }
 
 private:
     // Opens (or makes) the lock file name in folder, and waits for its
@@ -69,7 +81,17 @@ private:
     // meanwhile).
     bool lock_file_in(const FolderRef& folder, const std::string& name,
                       const std::function<void(const std::string&)>& waiting, bool& told);
+    // The lock file name in folder, which this run may not open, taken over
+    // once no run holds it (by the system's list of locks): a new lock
+    // file, locked, takes its place. false when it changed meanwhile.
+    bool take_over_in(const FolderRef& folder, const std::string& name,
+                      const std::function<void(const std::string&)>& waiting, bool& told);
+    // Gives the new lock file open at fd its owner, group and access list.
+    static void give_access(int fd, int folder_fd, const struct stat& folder_st, const std::string& shown);
     void release_lock_file();
+    std::string prefix_;
+    std::string unlocked_;
+    int unlocked_error_ = 0;
     FolderRef folder_;       // the existing folder, locked; its lock file is in it
     FolderRef lock_folder_;  // the folder that holds the lock file
     UniqueFd lock_fd_;

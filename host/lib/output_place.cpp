@@ -164,7 +164,7 @@ private:
                 throw HostError(kExitOutput, "cannot write output folder " + named + ": the folder " + parent + " does not exist");
         }
         const std::string writes = end_.exists ? end_.name : ".";
-        if (::faccessat(end_.folder->fd(), writes.c_str(), W_OK | X_OK, 0) != 0)
+        if (::faccessat(end_.folder->fd(), writes.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
             throw HostError(kExitOutput, SystemMessage("cannot write output folder " + named, errno));
     }
 
@@ -175,9 +175,12 @@ private:
         lock_.emplace(end_.folder, end_.name, kOutputTempPrefix, [&](const std::string& held) {
             if (waiting) waiting("waiting for another run writing into " + named + ": it holds the lock on " + held);
         });
+        if (!lock_->unlocked().empty() && waiting)
+            waiting(SystemMessage("warning: cannot lock " + lock_->unlocked(), lock_->unlocked_error()) +
+                    "; runs into " + named + " at once are not kept apart");
         if (lock_->folder_exists()) {
             held_ = lock_->folder();
-            if (::faccessat(held_->fd(), ".", W_OK | X_OK, 0) != 0)
+            if (::faccessat(held_->fd(), ".", W_OK | X_OK, AT_EACCESS) != 0)
                 throw HostError(kExitOutput, SystemMessage("cannot write output folder " + named, errno));
             CheckFolderMembers(*held_, {std::string(kSignName), std::string(kRootName), std::string(kDataName)},
                                dump_.path());

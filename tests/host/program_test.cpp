@@ -11,6 +11,7 @@
 #include <functional>
 #include <set>
 #include <map>
+#include <grp.h>
 #include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
@@ -1197,9 +1198,11 @@ TEST_F(HostQvbconvTest, ARunRemovesOnlyWhatIsStillItsOwn) {
             options.signal_when = [&] {
                 if (!taken.empty()) return false;
                 if (c.place != Place::kWorkFolder && ListDir(tmp.path()).empty()) return false;  // not converting yet
-                const std::string name = TemporaryIn(shared, c.place == Place::kWorkFolder ? "qvbconv-" : ".qvbconv-",
-                                                     folder ? S_IFDIR : S_IFREG);
+                const std::string prefix = c.place == Place::kWorkFolder ? "qvbconv-" : ".qvbconv-";
+                const std::string name = TemporaryIn(shared, prefix, folder ? S_IFDIR : S_IFREG);
                 if (name.empty()) return false;
+                // A folder once the run holds it (its holder is made then).
+                if (folder && !Exists(shared + "/" + prefix + "lock-" + name)) return false;
                 if (::rename((shared + "/" + name).c_str(), (shared + "/away").c_str()) != 0 ||
                     ::rename(mine.c_str(), (shared + "/" + name).c_str()) != 0)
                     return false;
@@ -1816,6 +1819,35 @@ TEST_F(HostQvbconvTest, LeftoversOfAKilledRunAreRemovedByTheNextRun) {
     }
 }
 
+// A run killed outright while it replaces the set in the caller's own
+// folder leaves the old sign.txt set aside and copies of members given
+// their mode (0644, not the private 0600): the next run removes them all
+// and writes its set whole.
+TEST_F(HostQvbconvTest, AKilledReplacementOfASetLeavesNothingTheNextRunKeeps) {
+    const std::string many = SaveDump(FakeDump("many"), "many.qvb");
+    const std::string dump = SaveDump(FakeDump());
+    ASSERT_EQ(Run({dump, "--dir", work / "log"}).code, 0);
+    {
+        // Killed once a temporary of another mode than the private one is there.
+        const RunOptions killing = SignalledOnceThere(tmp.path(), SIGKILL, [&] {
+            for (const auto& n : ListDir(work / "log")) {
+                struct stat st {};
+                if (n.rfind(".qvbconv-", 0) == 0 && n.find("lock") == std::string::npos &&
+                    ::lstat((work / "log/" + n).c_str(), &st) == 0 && (st.st_mode & 07777) != 0600)
+                    return true;
+            }
+            return false;
+        });
+        const RunResult killed = RunProgram(program, {"--kits", kits, many, "--dir", work / "log"}, killing);
+        ASSERT_EQ(killed.code, 128 + SIGKILL) << killed.err;
+        for (const auto& n : ListDir(tmp.path())) RemoveAll(tmp / n);
+        const RunResult r = Run({dump, "--dir", work / "log"});  // checks that nothing temporary is left
+        ASSERT_EQ(r.code, 0) << r.err;
+        const auto faults = CheckSignedSet(work / "log", kDefaultSignKey, kDefaultSignSalt);
+        EXPECT_TRUE(faults.empty()) << Faults(faults);
+    }
+}
+
 // A fake dump whose frame files differ from seed to seed.
 qvx::test::DumpBuilder SeededDump(int seed) {
     qvx::test::DumpBuilder b;
@@ -1924,8 +1956,9 @@ TEST_F(HostQvbconvTest, ARunWaitingForItsFolderEndsAtASignal) {
             const RunOptions slow_run = SignalledOnceThere(tmp.path(), SIGTERM, [&] { return second_ended.load(); });
             first = RunProgram(QvbconvPath(), {"--kits", TestKitsDir(), slow, "--dir", work / "log"}, slow_run);
         });
-        for (int i = 0; i < 1000 && ListDir(tmp.path()).empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        ASSERT_FALSE(ListDir(tmp.path()).empty()) << "the first run converts";
+        // Its work folder and that folder's holder.
+        for (int i = 0; i < 1000 && ListDir(tmp.path()).size() < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        ASSERT_EQ(ListDir(tmp.path()).size(), 2u) << "the first run converts";
         const auto workfolders = ListDir(tmp.path());
         const RunOptions waiting =
             SignalledOnceThere(tmp.path(), SIGINT, [&] { return SomeoneWaitsForTheLockOn(held); });
@@ -1964,11 +1997,11 @@ TEST_F(HostQvbconvTest, ARunningHostsFilesAreNotRemoved) {
         return found;
     };
     std::vector<std::string> before;
-    for (int i = 0; i < 400 && before.size() < 2; ++i) {
+    for (int i = 0; i < 400 && before.size() < 3; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         before = temporaries();
     }
-    ASSERT_EQ(before.size(), 2u) << "the first host has its working folder and temporary archive";
+    ASSERT_EQ(before.size(), 3u) << "the first host has its working folder, its holder and temporary archive";
     const RunResult second =
         RunProgram(QvbconvPath(), {"--kits", TestKitsDir(), dump}, {"TMPDIR=" + tmp.path()}, 30000, SIGKILL);
     EXPECT_EQ(second.code, 0) << second.err;
@@ -2805,6 +2838,176 @@ TEST_F(HostSharedFolderTest, AUserWhoMayNotWriteTheFolderCannotBlockItsRuns) {
         EXPECT_EQ(r.code, 0) << r.err;
         EXPECT_EQ(r.err.find("waiting for another run"), std::string::npos) << r.err;
         EXPECT_EQ(AsSet(ListDir(work / c.dir)), kFakeSet);
+    }
+}
+
+// Whether nobody may open the file at path for reading.
+bool NobodyMayOpen(const std::string& path) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const bool ok = ::setgroups(0, nullptr) == 0 && ::setgid(kNogroup) == 0 && ::setuid(kNobody) == 0 &&
+                        ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC) >= 0;
+        ::_exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Who may open a lock file, and so hold it, follows the folder's access
+// list, not its mode bits alone: a user given only read and search on the
+// folder by an entry of its list cannot open the lock file a killed run
+// left, even where the mask lets the folder's group read it, and cannot
+// block the runs into the folder; a user given write by an entry can open
+// it and takes it over, and takes over one made before (which only its
+// owner may open) once no run holds it. Needs setfacl.
+TEST_F(HostSharedFolderTest, ALockFileOpensForThoseTheFoldersAccessListLetsWrite) {
+    if (std::system("command -v setfacl >/dev/null 2>&1") != 0) GTEST_SKIP() << "setfacl is not installed";
+    const std::string probe = work / "probe";
+    WriteFile(probe, "");
+    if (std::system(("setfacl -m u:nobody:r-- " + probe + " >/dev/null 2>&1").c_str()) != 0)
+        GTEST_SKIP() << "no access lists on this file system";
+    ::unlink(probe.c_str());
+    struct Case {
+        const char* what;
+        mode_t mode;      // of the folder that holds the lock file
+        const char* acl;  // given to it
+        bool existing;    // the folder of the set exists (its lock file is in it)
+        bool older;       // the lock file is an older host's, only its owner may open it; else a killed run's
+        bool nobody_opens;
+    };
+    const Case cases[] = {
+        {"a reader by name, a set's folder its group may write", 0775, "u:nobody:r-x,d:u:nobody:r-x", true, false, false},
+        {"a reader by name, a new set in a folder its group may write", 0775, "u:nobody:r-x,d:u:nobody:r-x", false, false,
+         false},
+        {"a writer by name, a set's folder", 0755, "u:nobody:rwx", true, false, true},
+        {"a writer by name, a new set", 0755, "u:nobody:rwx", false, false, true},
+        {"a writer by name, an older host's lock file", 0755, "u:nobody:rwx", true, true, false},
+        {"a writer by name, an older host's lock file of a new set", 0755, "u:nobody:rwx", false, true, false},
+    };
+    const std::string dump = SaveDump(FakeDump(), "sample.qvb");
+    const std::string hang = SaveDump(FakeDump("hang"), "hang.qvb");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        RemoveAll(work / "shared");
+        const std::string shared = Folder("shared", c.existing ? 0755 : c.mode, 0);
+        const std::string set = shared + "/set";
+        if (c.existing) {
+            ASSERT_EQ(RunAs(0, {dump, "--dir", set}).code, 0);
+            ASSERT_EQ(::chmod(set.c_str(), c.mode), 0);
+        }
+        const std::string acl_folder = c.existing ? set : shared;
+        ASSERT_EQ(std::system(("setfacl -m " + std::string(c.acl) + " " + acl_folder).c_str()), 0);
+        const std::string lock = c.existing ? set + "/.qvbconv-lock" : shared + "/.qvbconv-lock-set";
+        if (c.older) {
+            WriteFile(lock, "");
+            ASSERT_EQ(::chmod(lock.c_str(), 0400), 0);
+        } else {
+            RunOptions killing;
+            killing.env = {"TMPDIR=" + tmp.path()};
+            killing.signal = SIGKILL;
+            killing.signal_after_ms = 60000;
+            killing.signal_when = [&] { return Exists(lock) && !ListDir(tmp.path()).empty(); };
+            ASSERT_EQ(RunProgram(program, {"--kits", kits, hang, "--dir", set}, killing).code, 128 + SIGKILL);
+            ASSERT_TRUE(Exists(lock));
+            // Its other leftovers aside (they are not the point here).
+            for (const auto& n : ListDir(tmp.path())) RemoveAll(tmp / n);
+            for (const auto& n : ListDir(shared))
+                if (n != "set" && n != ".qvbconv-lock-set") RemoveAll(shared + "/" + n);
+            for (const auto& n : ListDir(set))
+                if (c.existing && n.rfind(".qvbconv-", 0) == 0 && n != ".qvbconv-lock") RemoveAll(set + "/" + n);
+        }
+        EXPECT_EQ(NobodyMayOpen(lock), c.nobody_opens);
+        // A reader cannot hold it; a writer's run goes on, through it or in
+        // its place.
+        const bool writer = std::string(c.acl).find("rwx") != std::string::npos;
+        RunOptions options;
+        if (writer) options.uid = kNobody, options.gid = kNogroup;
+        options.signal = SIGKILL;
+        options.signal_after_ms = 60000;
+        options.signal_when = [&] { return SomeoneWaitsForTheLockOn(lock); };
+        const RunResult r = Run({dump, "--dir", set}, options);
+        EXPECT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(r.err.find("waiting for another run"), std::string::npos) << r.err;
+        EXPECT_EQ(AsSet(ListDir(set)), kFakeSet);
+        EXPECT_FALSE(Exists(lock)) << "removed by the run that took it over";
+    }
+}
+
+// A --dir run into a folder a group shares (2775) is killed outright while
+// it writes: the next run of the folder's owner, or of another member of
+// the group, removes every leftover of it, whatever its mode (the copies
+// still private, the folder of a new set and its holder, the lock file).
+// What a member may not remove (the owner's private folder of a new set)
+// is said once, and left for the owner's next run.
+TEST_F(HostSharedFolderTest, AKilledRunsLeftoversInAGroupsFolderAreRemovedByTheNextRunOfAnyMember) {
+    struct Case { const char* what; bool new_set; int next; bool member_may_not; };
+    const Case cases[] = {
+        {"a set's folder, the owner's next run", false, 0, false},
+        {"a set's folder, another member's next run", false, kNobody, false},
+        {"a new set, the owner's next run", true, 0, false},
+        {"a new set, another member's next run", true, kNobody, true},
+    };
+    const std::string many = SaveDump(FakeDump("many"), "many.qvb");
+    const std::string dump = SaveDump(FakeDump(), "sample.qvb");
+    auto temporaries = [](const std::string& dir) {
+        std::vector<std::string> found;
+        for (const auto& n : ListDir(dir))
+            if (n.find(".qvbconv-") != std::string::npos) found.push_back(n);
+        return found;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        RemoveAll(work / "group");
+        const std::string group = Folder("group", 02775, 0, kNogroup);
+        const std::string set = c.new_set ? group + "/set" : group;
+        if (!c.new_set) {
+            ASSERT_EQ(RunAs(0, {dump, "--dir", set}).code, 0);
+        }
+        // Killed once it has many of its files in place.
+        RunOptions killing;
+        killing.env = {"TMPDIR=" + tmp.path()};
+        killing.signal = SIGKILL;
+        killing.signal_after_ms = 60000;
+        killing.signal_when = [&] {
+            if (!c.new_set) return temporaries(set).size() > 50;
+            // The new set is made in a private folder of its own.
+            for (const auto& n : temporaries(group)) {
+                struct stat st {};
+                if (::lstat((group + "/" + n).c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+                    ListDir(group + "/" + n + "/set").size() > 50)
+                    return true;
+            }
+            return false;
+        };
+        ASSERT_EQ(RunProgram(program, {"--kits", kits, many, "--dir", set}, killing).code, 128 + SIGKILL);
+        for (const auto& n : ListDir(tmp.path())) RemoveAll(tmp / n);
+        ASSERT_FALSE(temporaries(group).empty());
+        RunOptions next;
+        next.env = {"TMPDIR=" + tmp.path()};
+        if (c.next != 0) next.uid = c.next, next.gid = kNogroup;
+        next.umask = 002;
+        const RunResult r = RunProgram(program, {"--kits", kits, dump, "--dir", set}, next);
+        ASSERT_EQ(r.code, 0) << r.err;
+        const auto faults = CheckSignedSet(set, kDefaultSignKey, kDefaultSignSalt);
+        EXPECT_TRUE(faults.empty()) << Faults(faults);
+        if (!c.member_may_not) {
+            EXPECT_EQ(temporaries(group), std::vector<std::string>{}) << r.err;
+            EXPECT_EQ(r.err, "");
+            continue;
+        }
+        // The owner's private folder of the new set, and its holder, stay;
+        // said once.
+        const auto left = temporaries(group);
+        ASSERT_EQ(left.size(), 2u) << r.err;
+        std::string folder;
+        for (const auto& n : left)
+            if (n.rfind(".qvbconv-lock-", 0) != 0) folder = group + "/" + n;
+        EXPECT_EQ(r.err, "qvbconv: " + folder +
+                             " is a leftover of an ended run that cannot be removed safely: left as it is (Permission denied)\n");
+        const RunResult owners = RunAs(0, {dump, "--dir", set});
+        EXPECT_EQ(owners.code, 0) << owners.err;
+        EXPECT_EQ(temporaries(group), std::vector<std::string>{}) << owners.err;
     }
 }
 

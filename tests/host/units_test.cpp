@@ -21,6 +21,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "cleanup.h"
 #include "command_line.h"
 #include "cp1251_text.h"
 #include "dump_probe.h"
@@ -42,11 +43,27 @@
 // check for stale temporaries holds it at that moment.
 namespace {
 std::atomic<int> g_flock_busy_tries{0};
+// Locks as a file system gives them: this machine's own, NFS's (an
+// exclusive lock only through a descriptor open for writing, so none on a
+// folder: EBADF), or none at all (a network file system without its lock
+// service: ENOLCK).
+enum class Locks { kLocal, kNfs, kNone };
+std::atomic<Locks> g_locks{Locks::kLocal};
 }
 extern "C" int flock(int fd, int operation) {
     if ((operation & LOCK_NB) && g_flock_busy_tries > 0) {
         --g_flock_busy_tries;
         errno = EWOULDBLOCK;
+        return -1;
+    }
+    if (g_locks == Locks::kNone && !(operation & LOCK_UN)) {
+        errno = ENOLCK;
+        return -1;
+    }
+    struct stat st {};
+    if (g_locks == Locks::kNfs && (operation & LOCK_EX) &&
+        ((::fcntl(fd, F_GETFL) & O_ACCMODE) == O_RDONLY || (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)))) {
+        errno = EBADF;
         return -1;
     }
     return int(::syscall(SYS_flock, fd, operation));
@@ -1220,14 +1237,20 @@ pid_t EndedProcess() {
     return pid;
 }
 
-// Only what is provably a killed run's own leftover is removed: the
-// caller's folders and files with the modes the host makes them with, in a
-// folder where no other user may rename entries. Elsewhere another user
-// could give any of the caller's files or folders such a name (a set the
-// caller wrote into the other user's folder), and the next run would remove
-// it. Needs root (files and folders of another user).
-TEST(HostTemporaries, StaleOnesAreRemovedOnlyWhereTheyAreProvablyTheCallersOwn) {
+// Only what is provably an ended run's leftover is removed. A file of a
+// temporary's name goes, whatever its mode and owner: whoever could give
+// that name to a file may remove the file as well. A folder goes only when
+// its free holder records it (and is of the folder's owner), or, left by
+// an older run without a holder, when it is the caller's own private folder
+// in a folder where no other user may rename entries: elsewhere another
+// user could give one of the caller's folders such a name (a set the caller
+// wrote there), and the next run would empty it. What cannot be removed
+// safely is said, once; another user's leftover in a sticky folder, which
+// only they may remove, is left without a word. Needs root (files and
+// folders of another user).
+TEST(HostTemporaries, StaleOnesAreRemovedOnlyWhereTheyAreProvablyAnEndedRunsOwn) {
     if (::geteuid() != 0) GTEST_SKIP() << "files of other users need root";
+    enum class Holder { kNone, kRecording, kOfAnotherUser, kOfAnotherFolder };
     struct Case {
         const char* what;
         int folder_owner;
@@ -1235,20 +1258,27 @@ TEST(HostTemporaries, StaleOnesAreRemovedOnlyWhereTheyAreProvablyTheCallersOwn) 
         bool is_dir;
         mode_t mode;
         int owner;
-        bool removed;
+        Holder holder;
+        bool removed, said;
     };
     const Case cases[] = {
-        {"a private folder in the caller's folder", 0, 0755, true, 0700, 0, true},
-        {"a private file in the caller's folder", 0, 0755, false, 0600, 0, true},
-        {"in a sticky folder all may write to", 0, 01777, true, 0700, 0, true},
-        {"in another user's folder", kNobody, 0755, true, 0700, 0, false},
-        {"a file in another user's folder", kNobody, 0755, false, 0600, 0, false},
-        {"in another user's sticky folder", kNobody, 01777, true, 0700, 0, false},
-        {"in a folder all may write to, not sticky", 0, 0777, true, 0700, 0, false},
-        {"in a folder its group may write to, not sticky", 0, 0775, false, 0600, 0, false},
-        {"a folder of another mode (a set)", 0, 0755, true, 0755, 0, false},
-        {"a file of another mode", 0, 0755, false, 0644, 0, false},
-        {"another user's folder", 0, 01777, true, 0700, kNobody, false},
+        {"a private folder in the caller's folder", 0, 0755, true, 0700, 0, Holder::kNone, true, false},
+        {"a private file in the caller's folder", 0, 0755, false, 0600, 0, Holder::kNone, true, false},
+        {"in a sticky folder all may write to", 0, 01777, true, 0700, 0, Holder::kNone, true, false},
+        {"in another user's folder", kNobody, 0755, true, 0700, 0, Holder::kNone, false, true},
+        {"a file in another user's folder", kNobody, 0755, false, 0600, 0, Holder::kNone, true, false},
+        {"in another user's sticky folder", kNobody, 01777, true, 0700, 0, Holder::kNone, false, true},
+        {"in a folder all may write to, not sticky", 0, 0777, true, 0700, 0, Holder::kNone, false, true},
+        {"a file in a folder its group may write to, not sticky", 0, 0775, false, 0600, 0, Holder::kNone, true, false},
+        {"a folder of another mode (a set)", 0, 0755, true, 0755, 0, Holder::kNone, false, true},
+        {"a file of another mode (an old sign.txt set aside)", 0, 0755, false, 0644, 0, Holder::kNone, true, false},
+        {"another user's file", 0, 0755, false, 0644, kNobody, Holder::kNone, true, false},
+        {"another user's folder", 0, 01777, true, 0700, kNobody, Holder::kNone, false, true},
+        {"a folder its holder records, where all may rename", 0, 0777, true, 0700, 0, Holder::kRecording, true, false},
+        {"a set given its usual mode, its holder recording it", 0, 0775, true, 02775, 0, Holder::kRecording, true, false},
+        {"another user's folder its holder records", 0, 0777, true, 0700, kNobody, Holder::kRecording, true, false},
+        {"a holder of another user than the folder's", 0, 0777, true, 0700, 0, Holder::kOfAnotherUser, false, true},
+        {"a holder that records another folder", 0, 0777, true, 0700, 0, Holder::kOfAnotherFolder, false, true},
     };
     ScratchDir scratch;
     ::chmod(scratch.path().c_str(), 0755);
@@ -1267,17 +1297,101 @@ TEST(HostTemporaries, StaleOnesAreRemovedOnlyWhereTheyAreProvablyTheCallersOwn) 
         }
         ASSERT_EQ(::chown(left.c_str(), uid_t(c.owner), gid_t(c.owner == kNobody ? kNogroup : 0)), 0);
         ASSERT_EQ(::chmod(left.c_str(), c.mode), 0);
+        if (c.holder != Holder::kNone) {
+            const std::string holder = folder + "/.qvbconv-lock-" + name;
+            struct stat st {};
+            ASSERT_EQ(::stat(c.holder == Holder::kOfAnotherFolder ? folder.c_str() : left.c_str(), &st), 0);
+            WriteFile(holder, std::to_string(st.st_dev) + " " + std::to_string(st.st_ino) + "\n");
+            const int holder_owner = c.holder == Holder::kOfAnotherUser ? kNobody : c.owner;
+            ASSERT_EQ(::chown(holder.c_str(), uid_t(holder_owner), gid_t(holder_owner == kNobody ? kNogroup : 0)), 0);
+            ASSERT_EQ(::chmod(holder.c_str(), 0644), 0);
+        }
         ASSERT_EQ(::chown(folder.c_str(), uid_t(c.folder_owner), gid_t(c.folder_owner == kNobody ? kNogroup : 0)), 0);
         ASSERT_EQ(::chmod(folder.c_str(), c.folder_mode), 0);
+        CleanupRegistry::instance().take_notes();
         RemoveStaleTemporaries(*OpenFolder(folder), ".qvbconv-");
+        RemoveStaleTemporaries(*OpenFolder(folder), ".qvbconv-");  // said once
         EXPECT_EQ(Exists(left), !c.removed);
+        const auto notes = CleanupRegistry::instance().take_notes();
+        EXPECT_EQ(notes.size(), c.said ? 1u : 0u) << (notes.empty() ? "" : notes[0]);
+        if (c.said && !notes.empty()) {
+            EXPECT_EQ(notes[0].rfind(left + " is a leftover of an ended run that cannot be removed safely: left as it is", 0),
+                      0u)
+                << notes[0];
+        }
+        if (c.removed && c.holder == Holder::kRecording) {
+            EXPECT_FALSE(Exists(folder + "/.qvbconv-lock-" + name)) << "the holder goes with its folder";
+        }
     }
 }
 
-// A lock file may be read, and so locked, exactly by the users who may
-// write the folder it lies in: a user who may only read the folder can
-// never hold it and block the runs into the folder. Made by root in another
-// user's folder, it is that user's. Needs root for the folders of others.
+// Where the file system takes an exclusive lock only through a descriptor
+// open for writing (NFS), or gives no locks at all, a run still makes,
+// locks as far as it can and removes its temporaries, and takes its output
+// folder's lock (through the lock file opened for writing); it says when it
+// could not lock the folder. The leftovers of an ended run are removed
+// where their locks can be seen free, and never where they cannot.
+TEST(HostLocks, WhereTheFileSystemRefusesALockARunStillWorksAndStaysSafe) {
+    struct Case { const char* what; Locks locks; bool folder_locked, leftovers_removed; };
+    const Case cases[] = {
+        {"an exclusive lock only for writing (NFS)", Locks::kNfs, true, true},
+        {"no locks at all", Locks::kNone, false, false},
+    };
+    struct LocksAsGiven {
+        ~LocksAsGiven() { g_locks = Locks::kLocal; }
+    } restore;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDir dir;
+        ::chmod(dir.path().c_str(), 0755);
+        ::mkdir((dir / "set").c_str(), 0755);
+        // An ended run's leftovers: a file, and a folder its holder records.
+        const std::string ended = std::to_string(EndedProcess());
+        const std::string file = dir / (".qvbconv-" + ended + "-FiLe00"), folder = dir / (".qvbconv-" + ended + "-FoLd00");
+        WriteFile(file, "left");
+        ::chmod(file.c_str(), 0600);
+        ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+        WriteFile(folder + "/root.xml", "left");
+        struct stat st {};
+        ASSERT_EQ(::stat(folder.c_str(), &st), 0);
+        const std::string holder = dir / (".qvbconv-lock-.qvbconv-" + ended + "-FoLd00");
+        WriteFile(holder, std::to_string(st.st_dev) + " " + std::to_string(st.st_ino) + "\n");
+        g_locks = c.locks;
+        const FolderRef held = OpenFolder(dir.path());
+        std::string made;
+        {
+            TempDir temporary(held, ".qvbconv-");
+            TempFile copy(temporary.folder(), ".qvbconv-");
+            made = temporary.name();
+            std::fputs("new", copy.stream());
+            copy.commit("root.xml");
+            for (const char* target : {"set", "newset"}) {
+                SCOPED_TRACE(target);
+                OutputFolderLock lock(held, target, ".qvbconv-", {});
+                EXPECT_EQ(lock.unlocked().empty(), c.folder_locked) << lock.unlocked();
+                const std::string lock_file = std::string(target) == "set" ? dir / "set/.qvbconv-lock" : dir / ".qvbconv-lock-newset";
+                if (c.folder_locked) {
+                    EXPECT_FALSE(LockFreeFor(lock_file)) << "held";
+                }
+            }
+            RemoveStaleTemporaries(*held, ".qvbconv-", false, 0);
+            EXPECT_TRUE(Exists(dir / made)) << "the run's own";
+        }
+        EXPECT_FALSE(Exists(dir / made)) << "removed by its run";
+        EXPECT_FALSE(Exists(dir / (".qvbconv-lock-" + made))) << "its holder too";
+        EXPECT_EQ(Exists(file), !c.leftovers_removed);
+        EXPECT_EQ(Exists(folder), !c.leftovers_removed);
+        EXPECT_EQ(Exists(holder), !c.leftovers_removed);
+        g_locks = Locks::kLocal;
+        EXPECT_EQ(ListDir(dir / "set"), std::vector<std::string>{}) << "no lock file left";
+    }
+}
+
+// A lock file may be opened (read and written, as an exclusive lock on NFS
+// wants), and so locked, exactly by the users who may write and search the
+// folder it lies in: a user who may only read the folder can never hold it
+// and block the runs into the folder. Made by root in another user's
+// folder, it is that user's. Needs root for the folders of others.
 TEST(HostFolderLock, ALockFileIsReadableExactlyByThoseWhoMayWriteItsFolder) {
     if (::geteuid() != 0) GTEST_SKIP() << "folders of other users need root";
     struct Case {
@@ -1289,13 +1403,14 @@ TEST(HostFolderLock, ALockFileIsReadableExactlyByThoseWhoMayWriteItsFolder) {
         int lock_owner, lock_group;
     };
     const Case cases[] = {
-        {"the caller's folder", true, 0755, 0, 0, 0400, 0, 0},
-        {"the caller's folder, a new set", false, 0755, 0, 0, 0400, 0, 0},
-        {"a folder its group may write to", true, 0775, 0, 100, 0440, 0, 100},
-        {"a sticky folder all may write to, a new set", false, 01777, 0, 0, 0444, 0, 0},
-        {"a folder only others may write to", true, 0703, 0, 0, 0404, 0, 0},
-        {"another user's folder", true, 0755, kNobody, kNogroup, 0400, kNobody, 0},
-        {"another user's folder, a new set", false, 0755, kNobody, kNogroup, 0400, kNobody, 0},
+        {"the caller's folder", true, 0755, 0, 0, 0600, 0, 0},
+        {"the caller's folder, a new set", false, 0755, 0, 0, 0600, 0, 0},
+        {"a folder its group may write to", true, 0775, 0, 100, 0660, 0, 100},
+        {"a sticky folder all may write to, a new set", false, 01777, 0, 0, 0666, 0, 0},
+        {"a folder only others may write to", true, 0703, 0, 0, 0606, 0, 0},
+        {"a folder its group may write to but not search", true, 0765, 0, 100, 0600, 0, 0},
+        {"another user's folder", true, 0755, kNobody, kNogroup, 0600, kNobody, 0},
+        {"another user's folder, a new set", false, 0755, kNobody, kNogroup, 0600, kNobody, 0},
     };
     ScratchDir scratch;
     for (const auto& c : cases) {
