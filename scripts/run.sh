@@ -22,10 +22,13 @@ bash scripts/install-deps.sh
 BUILD_DIR=${BUILD_DIR:-build}
 source scripts/configure.sh
 qvx_configure "$BUILD_DIR"
-cmake --build "$BUILD_DIR" --target programs -j "$(nproc)"
+# The sample maker first: a FORMAT it does not know ends the job at once,
+# with the list of those it knows, before the long build.
+cmake --build "$BUILD_DIR" --target qvbsample -j "$(nproc)"
 mkdir -p samples
 DUMP="samples/sample-${FORMAT//\//_}.qvb"
 "$BUILD_DIR/bin/qvbsample" "$FORMAT" "$DUMP" >/dev/null
+cmake --build "$BUILD_DIR" --target programs -j "$(nproc)"
 "$BUILD_DIR/bin/qvbconv" "$DUMP"
 ARCHIVE="${DUMP%.qvb}.qvd"
 echo "Archive: $(pwd)/$ARCHIVE"
