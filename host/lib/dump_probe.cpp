@@ -25,6 +25,10 @@ constexpr std::size_t kBufferSize = 1 << 20;
 // holes).
 constexpr std::uint64_t kSkippedRun = 1 << 20;
 
+bool AllZero(const unsigned char* p, std::size_t n) {
+    return n == 0 || (p[0] == 0 && std::memcmp(p, p + 1, n - 1) == 0);
+}
+
 std::uint32_t U32(const unsigned char* b) {
     return std::uint32_t(b[0]) | (std::uint32_t(b[1]) << 8) | (std::uint32_t(b[2]) << 16) | (std::uint32_t(b[3]) << 24);
 }
@@ -56,10 +60,40 @@ public:
     }
 
     // The first offset at or after pos that holds a non-zero byte (the size
-    // when there is none); holes are not read.
+    // when there is none); holes are not read. As the kits' lookup finds it
+    // (kit/zero_run.h), a buffer of zeros tested in one go.
     std::uint64_t zero_run_end(std::uint64_t pos) {
         length_ = 0;
-        return std::uint64_t(::zero_run_end(fd_, off_t(pos), off_t(size_), buf_.get(), std::uint32_t(kBufferSize)));
+        std::uint64_t at = pos;
+        bool holes = true;
+        while (at < size_) {
+            std::uint64_t data_end = size_;
+            if (holes) {
+                const off_t data = ::lseek(fd_, off_t(at), SEEK_DATA);
+                if (data < 0 && errno == ENXIO) return size_;  // nothing but a hole from here on
+                if (data < 0) {
+                    holes = false;  // not known here: read everything
+                } else if (std::uint64_t(data) > at) {
+                    at = std::min<std::uint64_t>(std::uint64_t(data), size_);
+                    continue;
+                } else if (const off_t hole = ::lseek(fd_, off_t(at), SEEK_HOLE); hole > off_t(at) && std::uint64_t(hole) < size_) {
+                    data_end = std::uint64_t(hole);
+                }
+            }
+            while (at < data_end) {
+                const std::size_t want = std::size_t(std::min<std::uint64_t>(data_end - at, kBufferSize));
+                const ssize_t got = ::pread(fd_, buf_.get(), want, off_t(at));
+                if (got < 0 && errno == EINTR) continue;
+                if (got <= 0) return at;
+                const std::size_t n = std::size_t(got);
+                if (AllZero(buf_.get(), n)) {
+                    at += n;
+                    continue;
+                }
+                return at + ::zero_prefix_length(buf_.get(), std::uint32_t(n));
+            }
+        }
+        return size_;
     }
 
 private:
