@@ -316,7 +316,12 @@ bool TLogDocument::listsEveryMember() const {
 QStringList TLogDocument::missingMembers() const {
     QSet<QString> held;
     if (archiveMode_) {
-        for (int i = 0; i < archive_.MemberCount(); ++i) held.insert(SignFileName(archive_.MemberName(i)).toLower());
+        // A member counts by its whole name, as data.xml, the frame files and
+        // sign.txt are looked for (without case): one moved into a folder of
+        // the archive is not there. root.xml is found by the root mask.
+        for (int i = 0; i < archive_.MemberCount(); ++i) held.insert(archive_.MemberName(i).toLower());
+        const int root = archive_.FindByMask(rootMask_);
+        if (root >= 0) held.insert(SignFileName(archive_.MemberName(root)).toLower());
     } else {
         // Anything of that name counts (a file that cannot be read is said
         // as such when it is read).
@@ -334,15 +339,21 @@ QStringList TLogDocument::missingMembers() const {
         said.insert(key);
         missing << name;
     }
+    // The parameter description and the report layout are looked for by
+    // their names with case.
+    for (const QString& name : {ParamDescrName(), ReportLayoutName()}) {
+        if (!IsMissingMember(name) || said.contains(SignFileName(name).toLower())) continue;
+        said.insert(SignFileName(name).toLower());
+        missing << name;
+    }
     return missing;
 }
 
 bool TLogDocument::IsMissingMember(const QString& memberName) const {
-    if (!archiveMode_ || archive_.FindExact(memberName) >= 0) return false;
-    const QString name = SignFileName(memberName);
-    for (const QString& m : missingMembers_)
-        if (m.compare(name, Qt::CaseInsensitive) == 0) return true;
-    return false;
+    // Looked for by its whole name, with case: a listed member moved into a
+    // folder of the archive, or renamed, is lacking as well.
+    if (!archiveMode_ || memberName.isEmpty() || archive_.FindExact(memberName) >= 0) return false;
+    return signList_.Contains(SignFileName(memberName));
 }
 
 void TLogDocument::readInfoRows() {

@@ -248,11 +248,14 @@ public:
     // Without a long-term document to name the frame files: it lists the
     // parameter description or the report layout.
     bool SignListsEveryMember() const { return signsEveryMember_; }
-    // The names sign.txt lists that no member of the archive (no file of the
-    // folder) carries, in the list's order; said at the open.
+    // The names sign.txt lists that no member of the archive carries by its
+    // whole name, case ignored (no file of the folder), in the list's order,
+    // then the parameter description and the report layout when they are
+    // missing (IsMissingMember); said at the open.
     const QStringList& MissingMembers() const { return missingMembers_; }
-    // A member the log's pages may name (a page, style file or sheet) that
-    // sign.txt lists and the archive lacks.
+    // A member the log names (a page, style file, sheet, the parameter
+    // description or the layout) that sign.txt lists and the archive holds
+    // under no member of exactly that name.
     bool IsMissingMember(const QString& memberName) const;
     // The parameter description is an archive member that sign.txt does not
     // list and that is not the installed one of its kit: what the open says

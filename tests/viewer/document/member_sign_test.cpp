@@ -217,13 +217,19 @@ std::string SignWithLinesFor(const FileSet& files, const std::vector<std::string
 } // namespace
 
 // A member that sign.txt lists and the log lacks is said when the log opens
-// (the open goes on); in an archive and in a folder alike.
+// (the open goes on); in an archive and in a folder alike. In an archive a
+// member counts by its whole name, as the viewer looks for it: one moved
+// into a folder of the archive is lacking, and so is a parameter
+// description or report layout renamed in capitals (looked for with case),
+// while a frame file so renamed is found (looked for without case), and so
+// is root.xml in a folder (found by the root mask).
 TEST_F(MemberSignTest, ListedMembersTheLogLacksAreSaidAtTheOpen) {
     struct Case {
         const char* label;
         std::vector<std::string> erased;    // members taken out after signing
         std::vector<std::string> unpacked;  // sign.txt lines for members never packed
         QStringList said;
+        std::vector<std::pair<std::string, std::string>> renamed{};  // archive only: member, its new name
     };
     std::vector<std::string> many;
     for (int i = 1; i <= 12; ++i) many.push_back("page" + std::to_string(i) + ".htm");
@@ -241,13 +247,25 @@ TEST_F(MemberSignTest, ListedMembersTheLogLacksAreSaidAtTheOpen) {
         {"more than ten", {}, many,
          {"page1.htm", "page2.htm", "page3.htm", "page4.htm", "page5.htm", "page6.htm", "page7.htm", "page8.htm",
           "page9.htm", "page10.htm", QString::fromUtf8("и еще 2")}},
+        {"the style file moved into a folder", {}, {}, {"std_styles.css"}, {{"std_styles.css", "old/std_styles.css"}}},
+        {"a page moved into a folder", {}, {}, {"front_page.htm"}, {{"front_page.htm", "old\\front_page.htm"}}},
+        {"a frame file moved into a folder", {}, {}, {"tp_001.xml"}, {{"tp_001.xml", "old/tp_001.xml"}}},
+        {"the parameter description renamed in capitals", {}, {}, {"004-01.xml"}, {{"004-01.xml", "004-01.XML"}}},
+        {"the report layout renamed in capitals", {}, {}, {"std_report.xml"}, {{"std_report.xml", "STD_REPORT.XML"}}},
+        {"a frame file renamed in capitals", {}, {}, {}, {{"tp_001.xml", "TP_001.XML"}}},
+        {"root.xml in a folder", {}, {}, {}, {{"root.xml", "old/root.xml"}}},
     };
     for (const bool folder : {false, true}) {
         for (const Case& c : cases) {
+            if (folder && !c.renamed.empty()) continue;
             SCOPED_TRACE(std::string(c.label) + (folder ? " (folder)" : " (archive)"));
             FileSet files = SampleReportLog();
             files["sign.txt"] = SignWithLinesFor(files, c.unpacked);
             for (const std::string& name : c.erased) files.erase(name);
+            for (const auto& [from, to] : c.renamed) {
+                files[to] = files.at(from);
+                files.erase(from);
+            }
             QString path;
             if (folder) {
                 const QString dir = tmp.path() + "/folder-" + QString::fromUtf8(c.label);

@@ -86,13 +86,16 @@ TEST_F(ReportMembers, TheNoteOfUnlistedPagesIsKeptWithTheReport) {
 // title); what the report does not take (a page not chosen, the break of a
 // report of one page) is not named. In the report, a lacking style file
 // leaves no link into the reports folder, and a lacking style sheet is not
-// replaced by one of the program's folder.
+// replaced by one of the program's folder. A file the report looks for by
+// its name, with case, is lacking as well when it was moved into a folder
+// of the archive or renamed in capitals.
 TEST_F(ReportMembers, AReportNamesTheListedFilesTheLogLacksBeforeItIsBuilt) {
     struct Case {
         const char* label;
         std::vector<std::string> erased;
         QList<int> chosen;
         QStringList named;
+        std::vector<std::pair<std::string, std::string>> renamed{};  // member, its new name
     };
     const std::vector<Case> cases = {
         {"nothing", {}, {0, 1}, {}},
@@ -107,13 +110,26 @@ TEST_F(ReportMembers, AReportNamesTheListedFilesTheLogLacksBeforeItIsBuilt) {
         {"a style sheet", {"std_report_header.xsl"}, {0, 1}, {U("std_report_header.xsl")}},
         {"a style sheet and the title page that applies it", {"std_report_header.xsl", "front_page.htm"}, {0, 1},
          {U("front_page.htm («Титульный лист»)")}},
+        {"the style file moved into a folder", {}, {0, 1}, {U("std_styles.css")},
+         {{"std_styles.css", "old/std_styles.css"}}},
+        {"the style file renamed in capitals", {}, {0, 1}, {U("std_styles.css")}, {{"std_styles.css", "STD_STYLES.CSS"}}},
+        {"a style sheet renamed in capitals", {}, {0, 1}, {U("std_report_header.xsl")},
+         {{"std_report_header.xsl", "STD_REPORT_HEADER.XSL"}}},
+        {"the title page moved into a folder", {}, {0, 1}, {U("front_page.htm («Титульный лист»)")},
+         {{"front_page.htm", "old\\front_page.htm"}}},
     };
     // A sheet of that name in the program's folder takes no lacking one's place.
     WriteFile(program + "/std_report_header.xsl", SampleReportLog().at("std_report_header.xsl"));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         FileSet files = SampleReportLog();
+        std::vector<std::string> lost = c.erased;
         for (const std::string& name : c.erased) files.erase(name);
+        for (const auto& [from, to] : c.renamed) {
+            files[to] = files.at(from);
+            files.erase(from);
+            lost.push_back(from);
+        }
         ASSERT_TRUE(doc.LoadLog(archive(files)).IsOk());
         const auto layout = ReadReportLayout(doc);
         ASSERT_TRUE(layout);
@@ -140,10 +156,8 @@ TEST_F(ReportMembers, AReportNamesTheListedFilesTheLogLacksBeforeItIsBuilt) {
         ASSERT_TRUE(r.Ok) << r.Error.toStdString();
         const QString html = FromCp1251(QByteArray::fromStdString(ReadFile(Reports() + U("/Отчет.htm"))));
         EXPECT_FALSE(html.contains(U("<link"))) << html.toStdString();
-        EXPECT_EQ(html.contains(U("<style")), std::find(c.erased.begin(), c.erased.end(), "std_styles.css") ==
-                                                      c.erased.end() &&
-                                                  std::find(c.erased.begin(), c.erased.end(), "std_head.htm") ==
-                                                      c.erased.end())
+        EXPECT_EQ(html.contains(U("<style")), std::find(lost.begin(), lost.end(), "std_styles.css") == lost.end() &&
+                                                  std::find(lost.begin(), lost.end(), "std_head.htm") == lost.end())
             << html.toStdString();
         if (c.named == QStringList{U("std_report_header.xsl")}) {
             EXPECT_TRUE(html.contains(U("ошибка обработки std_report_header.xsl"))) << html.toStdString();
@@ -153,17 +167,26 @@ TEST_F(ReportMembers, AReportNamesTheListedFilesTheLogLacksBeforeItIsBuilt) {
 }
 
 // The report layout that sign.txt lists and the log lacks offers no pages:
-// it is known as missing (the report says so and is not offered).
+// it is known as missing (the report says so and is not offered); so is one
+// moved into a folder of the archive or renamed in capitals.
 TEST_F(ReportMembers, ALayoutTheLogLacksIsKnownAsMissing) {
-    FileSet files = SampleReportLog();
-    files.erase("std_report.xml");
-    ASSERT_TRUE(doc.LoadLog(archive(files)).IsOk());
-    const auto layout = ReadReportLayout(doc);
-    ASSERT_TRUE(layout);
-    EXPECT_TRUE(layout->Missing);
-    EXPECT_TRUE(layout->Pages.isEmpty());
-    // Of another producer, whose sign.txt never listed it: not missing.
-    SignCoreOnly(files);
-    ASSERT_TRUE(doc.LoadLog(archive(files)).IsOk());
-    EXPECT_FALSE(ReadReportLayout(doc)->Missing);
+    const struct {
+        const char* label;
+        std::string renamed;  // empty: taken out
+    } cases[] = {{"taken out", ""}, {"moved into a folder", "old/std_report.xml"}, {"renamed in capitals", "STD_REPORT.XML"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        FileSet files = SampleReportLog();
+        if (!c.renamed.empty()) files[c.renamed] = files.at("std_report.xml");
+        files.erase("std_report.xml");
+        ASSERT_TRUE(doc.LoadLog(archive(files)).IsOk());
+        const auto layout = ReadReportLayout(doc);
+        ASSERT_TRUE(layout);
+        EXPECT_TRUE(layout->Missing);
+        EXPECT_TRUE(layout->Pages.isEmpty());
+        // Of another producer, whose sign.txt never listed it: not missing.
+        SignCoreOnly(files);
+        ASSERT_TRUE(doc.LoadLog(archive(files)).IsOk());
+        EXPECT_FALSE(ReadReportLayout(doc)->Missing);
+    }
 }
