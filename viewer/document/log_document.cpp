@@ -583,15 +583,17 @@ TFrameFileRead TLogDocument::ReadFrameFile(const TFileEntry& entry) const {
     return r;
 }
 
-QByteArray TLogDocument::ReadReportPage(const QString& name, TMemberSign* sign) const {
+QByteArray TLogDocument::ReadReportPage(const QString& name, TMemberSign* sign, QString* error) const {
     if (sign) *sign = TMemberSign::Unlisted;
+    if (error) error->clear();
     if (!archiveMode_) return QByteArray();
     const int idx = archive_.FindExact(name);
     if (idx < 0) return QByteArray();
     QByteArray bytes;
     try {
         bytes = archive_.MemberText(idx, kMemberLimitReportPage);
-    } catch (const QvxError&) {
+    } catch (const QvxError& e) {
+        if (error) *error = e.Message();
         return QByteArray();
     }
     const TMemberSign s = CheckMember(archive_.MemberName(idx), bytes);

@@ -237,8 +237,10 @@ public:
     // Report pages and style sheets: in archive mode the first member whose
     // name equals name exactly; empty otherwise, and empty for a member that
     // sign.txt lists with another digest. sign (when given) says how sign.txt
-    // covers the member read; Unlisted when there is none.
-    QByteArray ReadReportPage(const QString& name, TMemberSign* sign = nullptr) const;
+    // covers the member read; Unlisted when there is none. error (when
+    // given) gets the reader's message for a member that is there but
+    // cannot be read (its CRC fails, it is too large); empty otherwise.
+    QByteArray ReadReportPage(const QString& name, TMemberSign* sign = nullptr, QString* error = nullptr) const;
     // How sign.txt covers a member of the archive with these bytes. Where
     // sign.txt lists every member (SignListsEveryMember), one it does not
     // list was added after signing: Changed.

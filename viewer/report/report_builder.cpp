@@ -34,6 +34,10 @@ bool ReadReportForm(const QString& formsDir, const QString& fileName, QString& t
 
 bool ReportPageText(TReportTagHandler& handler, const TReportRequest& request, QString& text, QString* error) {
     if (!request.Layout) return ReadReportForm(request.FormsDir, request.FormFile, text, error);
+    if (!request.Layout->ReadError.isEmpty()) {
+        if (error) *error = request.Layout->ReadError;
+        return false;
+    }
     if (request.Layout->Refused) {
         if (error) *error = QString::fromUtf8(msg::kReportPageRefused) + request.Layout->FileName;
         return false;

@@ -71,7 +71,10 @@ TReportTagHandler::TReportTagHandler(const TLogDocument& doc, const TAppPaths& p
 
 QByteArray TReportTagHandler::readPage(const QString& name) const {
     TMemberSign sign = TMemberSign::Unlisted;
-    const QByteArray bytes = doc_.ReadReportPage(name, &sign);
+    QString error;
+    const QByteArray bytes = doc_.ReadReportPage(name, &sign, &error);
+    // A member that is there but cannot be read is no member left out.
+    if (!error.isEmpty()) throw EReportError(error);
     if (sign == TMemberSign::Changed)
         throw EReportError(QString::fromUtf8(msg::kReportPageRefused) + name);
     if (sign == TMemberSign::Unlisted && !bytes.isEmpty()) pagesUnsigned_ = true;

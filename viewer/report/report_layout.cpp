@@ -34,9 +34,11 @@ std::unique_ptr<TCustomReportLayout> ReadReportLayout(const TLogDocument& doc) {
     auto layout = std::make_unique<TCustomReportLayout>();
     // The archive member of exactly that name.
     TMemberSign sign = TMemberSign::Unlisted;
-    const QByteArray text = doc.ReadReportPage(name, &sign);
+    QString error;
+    const QByteArray text = doc.ReadReportPage(name, &sign, &error);
     if (!text.isEmpty() && xml.LoadFromText(text)) *layout = ReadReportLayoutDocument(xml);
     layout->FileName = name;
+    layout->ReadError = error;
     layout->Refused = sign == TMemberSign::Changed;
     layout->Unsigned = sign == TMemberSign::Unlisted && !text.isEmpty();
     layout->Missing = text.isEmpty() && doc.IsMissingMember(name);

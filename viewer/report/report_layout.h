@@ -33,6 +33,8 @@ struct TCustomReportLayout {
     bool Unsigned = false;
     // sign.txt lists it and the archive lacks it: it offers no pages.
     bool Missing = false;
+    // The member could not be read (the reader's error): it offers no pages.
+    QString ReadError;
 };
 
 // Reads a layout document: the children of template (entries for other

@@ -190,3 +190,76 @@ TEST_F(ReportMembers, ALayoutTheLogLacksIsKnownAsMissing) {
         EXPECT_FALSE(ReadReportLayout(doc)->Missing);
     }
 }
+
+// A report file of the archive that cannot be read (its CRC fails, or it is
+// larger than a page may be) ends the report with the reader's error naming
+// it, whether sign.txt lists it or not: never a report without it (nor a
+// link into the reports folder for a style file). A layout that cannot be
+// read offers no pages and says why.
+TEST_F(ReportMembers, AReportFileThatCannotBeReadEndsTheReportWithItsError) {
+    struct Case {
+        const char* label;
+        std::string name;
+        bool tooLarge = false;
+    };
+    const Case cases[] = {
+        {"the style file", "std_styles.css"},
+        {"the title page", "front_page.htm"},
+        {"a style sheet", "std_report_header.xsl"},
+        {"the head", "std_head.htm"},
+        {"the style file larger than a page may be", "std_styles.css", true},
+    };
+    // An archive of the files in which one member fails to be read.
+    auto damaged = [this](const FileSet& files, const std::string& bad, bool tooLarge) {
+        std::vector<ZipMember> list;
+        for (const auto& [n, c] : files) {
+            if (n == bad && tooLarge) {
+                list.push_back(RepeatedMember(n, ' ', std::uint64_t(2) << 20));
+                continue;
+            }
+            ZipMember m{n, c, true};
+            if (n == bad) m.crc = 0x12345678u;
+            list.push_back(m);
+        }
+        const QString path = tmp.path() + "/damaged.qvd";
+        WriteFile(path, MakeZip(list));
+        return path;
+    };
+    for (const bool everyMember : {true, false}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.label) + (everyMember ? " (listed)" : " (another producer's)"));
+            QFile::remove(Reports() + U("/Отчет.htm"));
+            FileSet files = SampleReportLog();
+            if (!everyMember) SignCoreOnly(files);
+            ASSERT_TRUE(doc.LoadLog(damaged(files, c.name, c.tooLarge)).IsOk());
+            const auto layout = ReadReportLayout(doc);
+            ASSERT_TRUE(layout);
+            EXPECT_TRUE(layout->ReadError.isEmpty());
+            TReportTagHandler h(doc, paths);
+            TReportRequest req;
+            req.ReportPath = ReportPathOf(Reports(), U("Отчет"));
+            req.Layout = layout.get();
+            req.ChosenPages = {0, 1};
+            const TReportBuildResult r = BuildReportFile(h, req);
+            EXPECT_FALSE(r.Ok);
+            EXPECT_EQ(r.Error, U("CRC Error in \"%1\".").arg(QString::fromStdString(c.name)));
+            EXPECT_FALSE(QFileInfo::exists(Reports() + U("/Отчет.htm")));
+        }
+        SCOPED_TRACE(everyMember ? "the layout (listed)" : "the layout (another producer's)");
+        FileSet files = SampleReportLog();
+        if (!everyMember) SignCoreOnly(files);
+        ASSERT_TRUE(doc.LoadLog(damaged(files, "std_report.xml", false)).IsOk());
+        const auto layout = ReadReportLayout(doc);
+        ASSERT_TRUE(layout);
+        EXPECT_EQ(layout->ReadError, U("CRC Error in \"std_report.xml\"."));
+        EXPECT_TRUE(layout->Pages.isEmpty());
+        EXPECT_FALSE(layout->Missing);
+        TReportTagHandler h(doc, paths);
+        TReportRequest req;
+        req.ReportPath = ReportPathOf(Reports(), U("Отчет"));
+        req.Layout = layout.get();
+        const TReportBuildResult r = BuildReportFile(h, req);
+        EXPECT_FALSE(r.Ok);
+        EXPECT_EQ(r.Error, layout->ReadError);
+    }
+}

@@ -147,6 +147,11 @@ bool BuildReport(TfrmVadIdidev* window) {
     const QString formsDir = ReportFormsDir(window->Settings(), window->Paths());
     QDir().mkpath(reportsDir);
     const std::unique_ptr<TCustomReportLayout> layout = ReadReportLayout(doc);
+    // A layout that cannot be read offers no pages: the reader says why.
+    if (layout && !layout->ReadError.isEmpty()) {
+        ShowErrorMessage(layout->ReadError, window);
+        return false;
+    }
     // A layout that sign.txt lists with another digest offers no pages.
     if (layout && layout->Refused) {
         ShowErrorMessage(QString::fromUtf8(msg::kReportPageRefused) + layout->FileName, window);
