@@ -28,6 +28,8 @@ if(TARGET qvx_viewer_test_archives)
       ${CMAKE_CURRENT_LIST_DIR}/report/report_members_test.cpp
       ${CMAKE_CURRENT_LIST_DIR}/report/report_xsl_process_test.cpp
     LIBS quarvex_core qvx_viewer_test_archives)
+  # Files that cannot grow (a report that cannot be written).
+  target_include_directories(viewer_report_core_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests/support)
   # The whole-report test runs the converter host on a generated dump.
   foreach(dep qvbconv qvbsample qvb004_02_VTK500_14)
     if(TARGET ${dep})

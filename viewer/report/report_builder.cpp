@@ -114,14 +114,15 @@ TReportBuildResult BuildReportFile(TReportTagHandler& handler, const TReportRequ
         r.Error = e.Text();
         return r;
     }
-    // The note goes with the report: put there before the report is
-    // written, so that a report of unlisted pages never stands without it
-    // (a report of listed ones loses an older report's note first).
+    // The note goes with the report, so that a report of unlisted pages
+    // never stands without it: put there before the report is written, and
+    // taken away from an older report of the name only once a report of
+    // listed pages has replaced it (a report that cannot be written leaves
+    // the older one with its note).
     const bool unsignedPages = handler.PagesUnsigned();
-    if (unsignedPages ? !WriteSignatureNote(request.ReportPath, &r.Error)
-                      : !RemoveSignatureNote(request.ReportPath, &r.Error))
-        return r;
+    if (unsignedPages && !WriteSignatureNote(request.ReportPath, &r.Error)) return r;
     if (!WriteReportFile(request.ReportPath, content, &r.Error)) return r;
+    if (!unsignedPages && !RemoveSignatureNote(request.ReportPath, &r.Error)) return r;
     r.Warnings = handler.Warnings();
     r.PagesUnsigned = unsignedPages;
     r.Ok = true;

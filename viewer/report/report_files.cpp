@@ -6,6 +6,7 @@
 #include <QSaveFile>
 
 #include <algorithm>
+#include <cerrno>
 
 #include "codepage_qt.h"
 #include "globals.h"
@@ -17,11 +18,21 @@ namespace qvx {
 
 bool WriteReportFile(const QString& path, const QString& text, QString* error) {
     QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly)) {
+    // Unbuffered: a full disk or a file size limit fails the write itself
+    // (a buffered write cut short at the commit would pass as whole).
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
         if (error) *error = f.errorString();
         return false;
     }
-    f.write(ToCp1251(JoinLinesCrLf(SplitLines(text))));
+    const QByteArray bytes = ToCp1251(JoinLinesCrLf(SplitLines(text)));
+    errno = 0;
+    if (f.write(bytes) != bytes.size()) {
+        // A write cut short sets no error of the file: the system's reason.
+        const int reason = errno;
+        if (error) *error = f.error() != QFileDevice::NoError || reason == 0 ? f.errorString() : qt_error_string(reason);
+        f.cancelWriting();
+        return false;
+    }
     if (!f.commit()) {
         if (error) *error = f.errorString();
         return false;
@@ -71,7 +82,7 @@ bool ReportHasSignatureNote(const QString& reportPath) {
 bool WriteSignatureNote(const QString& reportPath, QString* error) {
     QSaveFile f(SignatureNotePath(reportPath));
     const QByteArray text = QByteArray(msg::kReportPagesNotSigned) + "\n";
-    if (!f.open(QIODevice::WriteOnly) || f.write(text) != text.size() || !f.commit()) {
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || f.write(text) != text.size() || !f.commit()) {
         if (error) *error = QStringLiteral("Ошибка записи файла ") + f.fileName() + QStringLiteral(": ") + f.errorString();
         return false;
     }

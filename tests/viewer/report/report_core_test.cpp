@@ -13,6 +13,7 @@
 #include "frame_table.h"
 #include "globals.h"
 #include "log_document.h"
+#include "output_limits.h"
 #include "page_producer.h"
 #include "page_setup.h"
 #include "report_builder.h"
@@ -607,6 +608,26 @@ TEST_F(ReportFolder, ReportFileIsWindows1251WithCrLf) {
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), Win("<p>Отчет</p>\r\n<br>\r\nend\r\n"));
+}
+
+// A report that cannot be written whole (here no file may grow beyond 64
+// bytes) is no report: false with the reason, and the report of that name
+// before it stays as it was.
+TEST_F(ReportFolder, AReportFileThatCannotBeWrittenWholeLeavesTheOldOne) {
+    const QString path = reports() + "/r.htm";
+    touch(path, "old");
+    const std::string answer = run_with_file_size_limit(64, [&] {
+        QString error;
+        if (WriteReportFile(path, QString(4000, u'x'), &error)) return std::string("written");
+        return error.isEmpty() ? std::string("no reason") : error.toStdString();
+    });
+    EXPECT_NE(answer, "written");
+    EXPECT_NE(answer, "no reason");
+    EXPECT_NE(answer, "child ended abnormally");
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("old"));
+    EXPECT_EQ(QDir(reports()).entryList(QDir::Files | QDir::Hidden), QStringList{"r.htm"});
 }
 
 TEST_F(ReportFolder, PageSetupIsReplacedAndRestored) {

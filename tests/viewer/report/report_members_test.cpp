@@ -11,6 +11,7 @@
 
 #include "codepage_qt.h"
 #include "log_document.h"
+#include "output_limits.h"
 #include "program_folder.h"
 #include "report_builder.h"
 #include "report_engine.h"
@@ -79,6 +80,39 @@ TEST_F(ReportMembers, TheNoteOfUnlistedPagesIsKeptWithTheReport) {
     r = build(own, U("Свой"));
     ASSERT_TRUE(r.Ok) << r.Error.toStdString();
     EXPECT_FALSE(QFileInfo::exists(NoteFile(U("Свой"))));
+}
+
+// A report of listed pages built under the name of one of unlisted pages
+// whose file cannot be written: the older report stays as it was, and so
+// does its note.
+TEST_F(ReportMembers, AReportThatCannotBeWrittenLeavesTheOlderReportItsNote) {
+    FileSet other = SampleReportLog();
+    SignCoreOnly(other);
+    const QString name = U("Отчет");
+    const TReportBuildResult r = build(other, name);
+    ASSERT_TRUE(r.Ok) << r.Error.toStdString();
+    ASSERT_TRUE(QFileInfo(NoteFile(name)).isFile());
+    const std::string before = ReadFile(Reports() + "/" + name + ".htm");
+    const QString own = archive(SampleReportLog(), "own.qvd");
+    // No file may grow beyond 64 bytes: the report cannot be written.
+    const std::string answer = run_with_file_size_limit(64, [&] {
+        if (!doc.LoadLog(own).IsOk()) return std::string("not opened");
+        const auto layout = ReadReportLayout(doc);
+        if (!layout) return std::string("no layout");
+        TReportTagHandler h(doc, paths);
+        TReportRequest req;
+        req.ReportPath = ReportPathOf(Reports(), name);
+        req.Layout = layout.get();
+        req.ChosenPages = {0, 1};
+        const TReportBuildResult r = BuildReportFile(h, req);
+        return r.Ok ? std::string("written") : r.Error.toStdString();
+    });
+    EXPECT_NE(answer, "not opened");
+    EXPECT_NE(answer, "no layout");
+    EXPECT_NE(answer, "written");
+    EXPECT_NE(answer, "child ended abnormally");
+    EXPECT_EQ(ReadFile(Reports() + "/" + name + ".htm"), before);
+    EXPECT_TRUE(QFileInfo(NoteFile(name)).isFile());
 }
 
 // A report file that sign.txt lists and the log lacks: before the report is
