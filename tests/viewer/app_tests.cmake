@@ -17,6 +17,8 @@ target_link_libraries(qvx_viewer_test_support PUBLIC quarvex_app Qt6::Widgets)
 qvx_add_gtest(NAME viewer_forms_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/forms/forms_logic_test.cpp
   LIBS qvx_viewer_test_support)
+# Files that cannot grow (association files that cannot be written).
+target_include_directories(viewer_forms_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests/support)
 
 qvx_add_gtest(NAME viewer_window_tests GUI
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/ui/main_window_test.cpp

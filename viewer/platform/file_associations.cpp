@@ -20,7 +20,9 @@ const char kProgIdKey[] = "X-Quarvex-ProgId=";
 bool WriteFileAtomically(const QString& path, const QByteArray& bytes) {
     if (!QDir().mkpath(QFileInfo(path).absolutePath())) return false;
     QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly)) return false;
+    // Unbuffered: a full disk or a file size limit fails the write itself
+    // (a buffered write cut short at the commit would pass as whole).
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) return false;
     if (f.write(bytes) != bytes.size()) {
         f.cancelWriting();
         return false;

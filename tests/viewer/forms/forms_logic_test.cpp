@@ -21,6 +21,7 @@
 #include "file_associations.h"
 #include "history_list.h"
 #include "main_window_logic.h"
+#include "output_limits.h"
 #include "open_preview.h"
 #include "settings_file.h"
 #include "startup.h"
@@ -422,6 +423,22 @@ TEST(FileAssociations, WrittenRepairedAfterMoveAndRemoved) {
     EXPECT_FALSE(QFileInfo::exists(mime));
     EXPECT_FALSE(QFileInfo::exists(desktop));
     EXPECT_TRUE(QFileInfo::exists(data.path() + QStringLiteral("/mime/packages/quarvex2-zip.xml")));
+}
+
+// Files of the association that cannot be written whole (here no file may
+// grow beyond 64 bytes): the association fails, and no cut type or entry is
+// left for the desktop to read.
+TEST(FileAssociations, FilesThatCannotBeWrittenWholeAreNotLeftCut) {
+    QTemporaryDir data;
+    const std::string answer = qvx::test::run_with_file_size_limit(64, [&] {
+        TFileAssociations assoc(QStringLiteral("/opt/quarvex/Quarvex3"), data.path());
+        assoc.SetRunTools(false);
+        return assoc.CheckAndRepair(QStringLiteral("*.qvd")) == TFileAssociations::TResult::Failed ? std::string("failed")
+                                                                                                : std::string("written");
+    });
+    EXPECT_EQ(answer, "failed");
+    EXPECT_FALSE(QFileInfo::exists(data.path() + QStringLiteral("/mime/packages/quarvex2-qvd.xml")));
+    EXPECT_FALSE(QFileInfo::exists(data.path() + QStringLiteral("/applications/quarvex2-qvd.desktop")));
 }
 
 // The association names its icons (the program's and the archive type's),
