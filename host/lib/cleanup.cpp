@@ -415,6 +415,14 @@ void InstallSignalCleanup() {
         registry.write_notes(2);
         ::_exit(128 + sig);
     }).detach();
+    // A signal that came before (they are blocked from the program's first
+    // moment on) ends the run here, however little is left of it: the
+    // watcher takes it at once and ends the program.
+    sigset_t pending;
+    if (sigpending(&pending) != 0) return;
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGXCPU})
+        if (sigismember(&set, sig) == 1 && sigismember(&pending, sig) == 1)
+            for (;;) ::pause();
 }
 
 } // namespace qvx::host

@@ -172,7 +172,8 @@ void OpenStandardDescriptors();
 void BlockTerminationSignals();
 
 // Blocks the termination signals in the calling thread (and so in every
-// thread started later) and starts the watcher. Ignores SIGPIPE: a standard
+// thread started later) and starts the watcher; a signal that came before
+// ends the run at once. Ignores SIGPIPE: a standard
 // error on a pipe that nobody reads any more must not end the run (writes
 // to it just fail); and SIGXFSZ: a write beyond the file size limit fails
 // (EFBIG, "File too large") and is reported as such. Call once, first thing
