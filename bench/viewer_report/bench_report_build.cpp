@@ -1,9 +1,9 @@
 // Building a kit's report as the viewer does, and nothing else: the report
 // of a qvb004_01 dump (300 frames unless told) with every page of its
-// layout, the data table loaded with the whole log, from «Завершить» until
-// the file is written and the report window told to show it. The first
-// build (which also makes the report window) is left out; the figures are
-// the median and the least of the rounds after it.
+// layout, the data table loaded with the whole log, from «Завершить» of the
+// wizard until the file is written and the report window told to show it.
+// The first build (which also makes the report window) is left out; the
+// figures are the median and the least of the rounds after it.
 //   bench_report_build [BIN_DIR [FRAMES [ROUNDS]]]   (BIN_DIR: build/bin; ROUNDS: 5)
 #include <QApplication>
 #include <QDir>
@@ -99,14 +99,22 @@ int main(int argc, char** argv) {
     w.btnGOClick(table);
     const int rows = table->Table().FrameCount();
 
+    // The wizard: a user who takes a fifth of a second for it, the
+    // program's events served meanwhile as in a modal dialog; the time runs
+    // from «Завершить».
     int round = 0;
+    QElapsedTimer t;
     SetModalRunner([&](QDialog* d) {
         auto* wiz = qobject_cast<TfrmChooseRPform*>(d);
         if (!wiz) return int(QDialog::Rejected);
+        QElapsedTimer user;
+        user.start();
+        while (user.elapsed() < 200) QApplication::processEvents(QEventLoop::AllEvents, 20);
         wiz->edtRepFileName()->setText(QStringLiteral("bench%1").arg(round));
         for (int i = 0; i < wiz->clbRPtemplates()->count(); ++i)
             wiz->clbRPtemplates()->item(i)->setCheckState(Qt::Checked);
         for (int i = 0; i < 3; ++i) wiz->btnNext()->click();
+        t.start();
         return wiz->result();
     });
     std::vector<qint64> times;
@@ -115,8 +123,6 @@ int main(int argc, char** argv) {
     TfrmHTMLReport* rw = nullptr;
     for (round = 0; round <= rounds; ++round) {
         const int shownBefore = shown;
-        QElapsedTimer t;
-        t.start();
         if (!BuildReport(&w)) {
             out << "no report\n";
             return 1;

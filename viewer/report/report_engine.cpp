@@ -404,7 +404,8 @@ bool TReportTagHandler::PrepareXsl(const QString& text) {
         if (run.Cancelled) return false;
     }
     for (const TTag& tag : tags)
-        preparedXsl_[tag.Key] << (tag.Job < 0 ? tag.Replacement : xslReplacement(run.Results.value(tag.Job), tag.Templ));
+        preparedXsl_[tag.Key] << (tag.Job < 0 ? tag.Replacement
+                                              : xslReplacement(run.Results.value(tag.Job), tag.Templ));
     return true;
 }
 

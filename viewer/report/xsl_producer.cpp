@@ -45,6 +45,10 @@ using Clock = std::chrono::steady_clock;
 
 constexpr char kProgramName[] = "quarvex-xslt";
 
+// A process's CPU time limit for what is left of a report's: whole seconds,
+// rounded up.
+int cpuSeconds(qint64 ms) { return int((std::max<qint64>(ms, 1) + 999) / 1000); }
+
 // The descriptors the style sheet process may open besides its three.
 constexpr rlim_t kMaxFiles = 16;
 
@@ -231,7 +235,8 @@ public:
         sigset_t all, old;
         sigfillset(&all);
         ::pthread_sigmask(SIG_BLOCK, &all, &old);
-        const pid_t pid = ::clone(childMain, childStack.data() + childStack.size(), CLONE_VM | CLONE_VFORK | SIGCHLD, &plan);
+        const pid_t pid =
+            ::clone(childMain, childStack.data() + childStack.size(), CLONE_VM | CLONE_VFORK | SIGCHLD, &plan);
         const int forkError = errno;
         ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
         ::close(sv[1]);
@@ -341,7 +346,8 @@ public:
     bool Send(int fd) {
         while (!Done()) {
             const auto& [data, size] = parts_[part_];
-            const ssize_t n = size == offset_ ? 0 : ::send(fd, data + offset_, size - offset_, MSG_NOSIGNAL | MSG_DONTWAIT);
+            const ssize_t n =
+                size == offset_ ? 0 : ::send(fd, data + offset_, size - offset_, MSG_NOSIGNAL | MSG_DONTWAIT);
             if (n < 0 && errno == EINTR) continue;
             if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK;
             offset_ += std::size_t(n);
@@ -588,8 +594,41 @@ void TXslCancel::Cancel() {
     if (wake_[1] >= 0) (void)!::write(wake_[1], "x", 1);
 }
 
+struct TXslReadyProcess::TImpl {
+    TWorker Worker;
+    QByteArray Program;
+    TXslLimits Limits;
+    bool Started = false;
+
+    // The process, when it is still waiting for a request of these limits.
+    TWorker* Take(const QByteArray& program, const TXslLimits& limits) {
+        if (!Started || program != Program || limits.AddressSpace != Limits.AddressSpace ||
+            limits.Stack != Limits.Stack || cpuSeconds(limits.CpuMs) != cpuSeconds(Limits.CpuMs))
+            return nullptr;
+        Started = false;
+        siginfo_t info{};
+        if (::waitid(P_PID, id_t(Worker.Pid()), &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid != 0) {
+            Worker.End();
+            return nullptr;
+        }
+        return &Worker;
+    }
+};
+
+TXslReadyProcess::TXslReadyProcess(const TXslLimits& limits) : impl_(std::make_unique<TImpl>()) {
+    const QString program = XslProgram();
+    if (program.isEmpty()) return;
+    impl_->Program = QFile::encodeName(program);
+    impl_->Limits = limits;
+    int error = 0;
+    impl_->Started = limits.CpuMs > 0 && impl_->Worker.Start(impl_->Program, limits, cpuSeconds(limits.CpuMs),
+                                                             Clock::now() + std::chrono::seconds(10), error);
+}
+
+TXslReadyProcess::~TXslReadyProcess() = default;
+
 TXslRun RunXslBatch(const TXslBatch& batch, const TXslLimits& limits, TXslCancel* cancel,
-                    const TXslProgress& progress, const QString& givenProgram) {
+                    const TXslProgress& progress, TXslReadyProcess* ready, const QString& givenProgram) {
     TXslRun run;
     const int jobs = int(batch.Jobs.size());
     run.Results.resize(jobs);
@@ -615,12 +654,15 @@ TXslRun RunXslBatch(const TXslBatch& batch, const TXslLimits& limits, TXslCancel
     int next = 0;
     while (next < jobs) {
         if (cancel && cancel->Cancelled()) break;
-        // What is left of the report's limits goes to the next process.
+        // What is left of the report's limits goes to the next process; the
+        // first may have been started ahead.
         const qint64 cpuLeftMs = qint64(limits.CpuMs) - cpuUsedMs;
-        TWorker worker;
+        TWorker fresh;
+        TWorker* taken = next == 0 && ready ? ready->impl_->Take(programPath, limits) : nullptr;
+        TWorker& worker = taken ? *taken : fresh;
         int error = 0;
         if (cpuLeftMs <= 0 || Clock::now() >= deadline ||
-            (!worker.Start(programPath, limits, int((cpuLeftMs + 999) / 1000), deadline, error) &&
+            (!taken && !worker.Start(programPath, limits, cpuSeconds(cpuLeftMs), deadline, error) &&
              error == ETIMEDOUT)) {
             fillFrom(next, stoppedResult(QStringLiteral("пределы отчета исчерпаны")));
             return run;

@@ -20,6 +20,7 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 
 struct _xmlDoc;
 
@@ -93,11 +94,33 @@ private:
 // Told when a job begins: its number from 0, and the number of jobs.
 using TXslProgress = std::function<void(int job, int jobs)>;
 
+// A style sheet process started ahead of its report (while the report's
+// wizard is shown, say), within the limits given, so that the report does
+// not wait for it to start: the report's run takes it when the limits are
+// still those. Not taken, it is ended with this object. Made on a thread
+// that lives as long as the process may (the program's main thread): the
+// process ends with the thread that started it.
+class TXslReadyProcess {
+public:
+    explicit TXslReadyProcess(const TXslLimits& limits);
+    ~TXslReadyProcess();
+    TXslReadyProcess(const TXslReadyProcess&) = delete;
+    TXslReadyProcess& operator=(const TXslReadyProcess&) = delete;
+
+private:
+    struct TImpl;
+    friend TXslRun RunXslBatch(const TXslBatch&, const TXslLimits&, TXslCancel*, const TXslProgress&,
+                               TXslReadyProcess*, const QString&);
+    std::unique_ptr<TImpl> impl_;
+};
+
 // Runs the batch in style sheet processes within limits; returns when every
 // job is answered, the limits are spent, or cancel is given. Blocks; may be
-// called on any thread. The program is XslProgram() when empty.
+// called on any thread. The first process is ready's when it is given and
+// fits; the program is XslProgram() when empty.
 TXslRun RunXslBatch(const TXslBatch& batch, const TXslLimits& limits, TXslCancel* cancel = nullptr,
-                    const TXslProgress& progress = {}, const QString& program = QString());
+                    const TXslProgress& progress = {}, TXslReadyProcess* ready = nullptr,
+                    const QString& program = QString());
 
 // A libxml2 document written as UTF-8 XML text for a batch.
 QByteArray XslSourceText(_xmlDoc* doc);

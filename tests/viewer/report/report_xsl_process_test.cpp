@@ -101,8 +101,9 @@ TEST_P(XslFaultReport, TheSheetIsNamedAndLeftOutAndTheRestOfTheReportIsThere) {
     std::string body = "<h1>Отчет</h1>" + XslTag("root", "before.xsl");
     for (int i = 0; i < f.References; ++i) body += XslTag(f.Source, "hostile.xsl");
     body += XslTag("root", "after.xsl") + "<p>конец</p>";
-    files = WithReportPage(files, body,
-                           {{"before.xsl", TextSheet("before")}, {"hostile.xsl", f.Sheet}, {"after.xsl", TextSheet("after")}});
+    files = WithReportPage(
+        files, body,
+        {{"before.xsl", TextSheet("before")}, {"hostile.xsl", f.Sheet}, {"after.xsl", TextSheet("after")}});
     const TLoadLogOutcome out = doc.LoadLog(archive(files));
     ASSERT_TRUE(out.IsOk()) << out.Message.toStdString();
     const auto layout = ReadReportLayout(doc);
@@ -163,6 +164,35 @@ TEST(XslProcess, ACancelEndsTheProcess) {
     EXPECT_TRUE(StyleSheetProcesses().empty());
     EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);
     EXPECT_EQ(errno, ECHILD);
+}
+
+// A process started ahead (while the wizard is shown) is the report's, when
+// its limits are still the report's; one not taken ends with its holder.
+TEST(XslProcess, AProcessStartedAheadIsTheReportsAndNoneIsLeft) {
+    TXmlDocument root;
+    ASSERT_TRUE(root.LoadFromText("<Device><KranName val=\"K\"/></Device>"));
+    TXslBatch batch;
+    batch.Sources << XslSourceText(root.Handle());
+    batch.Sheets << QByteArray::fromStdString(TextSheet("<xsl:value-of select=\"Device/KranName/@val\"/>"));
+    batch.Jobs << TXslJob{0, 0};
+    for (const bool sameLimits : {true, false}) {
+        SCOPED_TRACE(sameLimits ? "the same limits" : "other limits");
+        const TXslLimits ahead;
+        TXslLimits limits = ahead;
+        if (!sameLimits) limits.AddressSpace /= 2;
+        std::size_t running = 0;
+        {
+            TXslReadyProcess ready(ahead);
+            EXPECT_EQ(StyleSheetProcesses().size(), 1u);
+            const auto count = [&](int, int) { running = StyleSheetProcesses().size(); };
+            const TXslRun run = RunXslBatch(batch, limits, nullptr, count, &ready);
+            ASSERT_TRUE(run.Results[0].Ok) << run.Results[0].Error.toStdString();
+            EXPECT_EQ(run.Results[0].Output.trimmed(), U("<p>K</p>"));
+            EXPECT_EQ(running, sameLimits ? 1u : 2u);
+            EXPECT_EQ(StyleSheetProcesses().size(), sameLimits ? 0u : 1u);
+        }
+        EXPECT_TRUE(StyleSheetProcesses().empty());
+    }
 }
 
 // The kits' own sheets over a kit's log, their process held to an address

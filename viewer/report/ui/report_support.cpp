@@ -164,6 +164,8 @@ bool BuildReport(TfrmVadIdidev* window) {
         return false;
     }
 
+    // The report's style sheet process starts while the wizard is shown.
+    TXslProgressRunner xsl(window);
     TfrmChooseRPform wizard(layout.get(), formsDir, reportsDir, window);
     wizard.setFont(window->font());
     wizard.lblNewDetails()->setText(wizard.lblNewDetails()->text() + QStringLiteral("\r\n\r\n") +
@@ -214,7 +216,6 @@ bool BuildReport(TfrmVadIdidev* window) {
     TWindowPictures pictures(window);
     handler.SetPictures(&pictures);
     // The style sheets run with the window served, and may be cancelled.
-    TXslProgressRunner xsl(window);
     handler.SetXslRunner(&xsl);
 
     const TReportBuildResult r = BuildReportFile(handler, request);

@@ -44,9 +44,11 @@ void TfrmXslProgress::ShowJob(int job, int jobs, const QString& name) {
     lblCount_->setText(QStringLiteral("%1 из %2").arg(job + 1).arg(jobs));
 }
 
+TXslProgressRunner::TXslProgressRunner(QWidget* parent) : parent_(parent), ready_(XslLimits()) {}
+
 TXslRun TXslProgressRunner::Run(const TXslBatch& batch, const QStringList& names) {
     const TXslLimits limits = XslLimits();
-    if (!QCoreApplication::instance()) return RunXslBatch(batch, limits);
+    if (!QCoreApplication::instance()) return RunXslBatch(batch, limits, nullptr, {}, &ready_);
     TXslCancel cancel;
     TXslRun run;
     std::atomic<bool> done{false};
@@ -62,11 +64,14 @@ TXslRun TXslProgressRunner::Run(const TXslBatch& batch, const QStringList& names
     std::mutex doneMutex;
     std::condition_variable doneSignal;
     std::thread thread([&]() {
-        run = RunXslBatch(batch, limits, &cancel, [&](int job, int jobs) {
-            QMetaObject::invokeMethod(
-                &relay, [&progress, &names, job, jobs]() { progress.ShowJob(job, jobs, names.value(job)); },
-                Qt::QueuedConnection);
-        });
+        run = RunXslBatch(
+            batch, limits, &cancel,
+            [&](int job, int jobs) {
+                QMetaObject::invokeMethod(
+                    &relay, [&progress, &names, job, jobs]() { progress.ShowJob(job, jobs, names.value(job)); },
+                    Qt::QueuedConnection);
+            },
+            &ready_);
         {
             const std::lock_guard lock(doneMutex);
             done.store(true);

@@ -36,14 +36,17 @@ private:
 };
 
 // Runs a report's style sheets on a thread of their own and waits for them
-// with the program's events served, the progress window above parent.
+// with the program's events served, the progress window above parent. Made
+// before the report's wizard is shown (on the program's main thread), it
+// starts the report's style sheet process meanwhile.
 class TXslProgressRunner : public IXslRunner {
 public:
-    explicit TXslProgressRunner(QWidget* parent) : parent_(parent) {}
+    explicit TXslProgressRunner(QWidget* parent);
     TXslRun Run(const TXslBatch& batch, const QStringList& names) override;
 
 private:
     QWidget* parent_;
+    TXslReadyProcess ready_;
 };
 
 } // namespace qvx
