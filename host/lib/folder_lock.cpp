@@ -127,9 +127,10 @@ bool OutputFolderLock::lock_file_in(const FolderRef& folder, const std::string& 
             fd.reset(::openat(at, name.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
             if (!fd && errno == EACCES) fd.reset(::openat(at, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
             struct stat st, now;
-            AccessList actual;
+            AccessList actual, wanted;
             if (fd && ::fstat(fd.get(), &st) == 0 && ReadAccessList(fd.get(), st, actual) &&
-                ReadableBeyond(actual, st.st_gid, LockFileAccessIn(at, folder_st, st), st.st_gid) &&
+                !(wanted = LockFileAccessIn(at, folder_st, st)).entries.empty() &&
+                ReadableBeyond(actual, st.st_gid, wanted, st.st_gid) &&
                 ::fstatat(at, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && SameInode(st, now) &&
                 ::unlinkat(at, name.c_str(), 0) == 0) {
                 // Readable by some who may not write here, so that they
