@@ -47,14 +47,14 @@ void SayFailure(const char* before, const char* after = "") {
 }
 
 // Says what the run's removals left, where and why (a temporary whose name
-// another took meanwhile), after whatever else the run said.
-int SayingWhatWasLeft(int code) {
+// another took meanwhile, a leftover that cannot be removed safely): before
+// the run's last word, which stays its last line (the viewer shows it).
+void SayWhatWasLeft() {
     try {
         for (const auto& note : CleanupRegistry::instance().take_notes()) Say(stderr, Line(note));
     } catch (const std::bad_alloc&) {
-        SayFailure(kOutOfMemory);
+        // Not said: memory has run out, which the run's last word says.
     }
-    return code;
 }
 
 // The termination signals are blocked before anything else of the program
@@ -102,6 +102,7 @@ int Run(int argc, char** argv) {
             throw;
         }
         if (bar) WriteUnlessInterrupted([&] { bar->finish(); });
+        SayWhatWasLeft();
         if (cl.options.print_name) {
             Say(stdout, result.proposed_name + "\n");
         } else if (bar) {
@@ -110,14 +111,17 @@ int Run(int argc, char** argv) {
         }
         return std::fflush(stdout) == 0 ? kExitOk : kExitOutput;
     } catch (const HostError& e) {
+        SayWhatWasLeft();
         SayFailure(e.what());
         if (e.code() == kExitUsage) Say(stderr, "Try 'qvbconv --help'.\n");
         return e.code();
     } catch (const std::bad_alloc&) {
+        SayWhatWasLeft();
         // Whatever the run made is gone with the frames that made it.
         SayFailure(kOutOfMemory);
         return kExitConversion;
     } catch (const std::system_error& e) {
+        SayWhatWasLeft();
         // A thread that cannot be started (memory or threads run short).
         if (e.code() != std::errc::resource_unavailable_try_again) {
             SayFailure("internal error: ", e.what());
@@ -126,6 +130,7 @@ int Run(int argc, char** argv) {
         SayFailure("cannot start a thread: ", e.what());
         return kExitConversion;
     } catch (const std::exception& e) {
+        SayWhatWasLeft();
         SayFailure("internal error: ", e.what());
         return kExitInternal;
     }
@@ -136,5 +141,5 @@ int Run(int argc, char** argv) {
 int main(int argc, char** argv) {
     OpenStandardDescriptors();
     if (argc > 1 && argv[1] == kKitProcessMode) KitProcessMain(argc, argv);
-    return SayingWhatWasLeft(Run(argc, argv));
+    return Run(argc, argv);
 }

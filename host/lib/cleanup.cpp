@@ -410,9 +410,11 @@ void InstallSignalCleanup() {
             ::waitpid(worker, nullptr, 0);
         }
         registry.remove_all_paths();
-        static const char msg[] = "\nqvbconv: interrupted, nothing written\n";
-        (void)!::write(2, msg, sizeof msg - 1);
+        // What was left first: the run's last word is its last line.
+        static const char msg[] = "qvbconv: interrupted, nothing written\n";
+        (void)!::write(2, "\n", 1);
         registry.write_notes(2);
+        (void)!::write(2, msg, sizeof msg - 1);
         ::_exit(128 + sig);
     }).detach();
     // A signal that came before (they are blocked from the program's first

@@ -55,8 +55,8 @@ void EndRunOutOfMemory() {
         ::waitpid(worker, nullptr, 0);
     }
     registry.remove_all_paths();
-    (void)!::write(2, msg, sizeof msg - 1);
     registry.write_notes(2);
+    (void)!::write(2, msg, sizeof msg - 1);
     ::_exit(kExitConversion);
 }
 

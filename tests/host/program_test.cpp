@@ -1213,12 +1213,18 @@ TEST_F(HostQvbconvTest, ARunRemovesOnlyWhatIsStillItsOwn) {
             ASSERT_FALSE(taken.empty()) << r.err;
             if (sig) {
                 EXPECT_EQ(r.code, 128 + sig) << r.err;
-                EXPECT_EQ(r.err.rfind("\nqvbconv: interrupted, nothing written\n", 0), 0u) << r.err;
+                // What was left said first: the run's last word stays its last line.
+                EXPECT_EQ(r.err.rfind("\nqvbconv: ", 0), 0u) << r.err;
+                const std::string last = "qvbconv: interrupted, nothing written\n";
+                EXPECT_EQ(r.err.substr(r.err.size() - std::min(r.err.size(), last.size())), last) << r.err;
             } else if (c.place == Place::kWorkFolder) {
                 EXPECT_EQ(r.code, 0) << r.err;
             } else {
                 EXPECT_EQ(r.code, kExitOutput) << r.err;
-                EXPECT_NE(r.err.find(std::string("not the ") + (folder ? "folder" : "file") + " this run made: "),
+                // The failure is the last line.
+                const auto last = r.err.rfind("\nqvbconv: ", r.err.size() - 2);
+                EXPECT_NE(r.err.find(std::string("not the ") + (folder ? "folder" : "file") + " this run made: ",
+                                     last == std::string::npos ? 0 : last),
                           std::string::npos)
                     << r.err;
             }
