@@ -12,5 +12,5 @@ if(TARGET qvx_viewer_test_support)
       ${CMAKE_CURRENT_LIST_DIR}/tables/table_logs.cpp
     LIBS qvx_viewer_test_support qvx_viewer_test_archives)
   # The three-day log of the table tests.
-  target_include_directories(viewer_charts_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/tables)
+  target_include_directories(viewer_charts_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/tables ${CMAKE_SOURCE_DIR}/tests/support)
 endif()

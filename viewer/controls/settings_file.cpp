@@ -7,7 +7,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QStringDecoder>
 #include <QSysInfo>
@@ -482,19 +481,9 @@ bool TSettingsFile::save(QString& error) {
     }
     if (!content_.cp1251) bytes = (content_.bom ? kUtf8Mark : QByteArray()) + text.toUtf8();
 
-    QSaveFile file(path_);
-    // Unbuffered: a full disk fails the write itself, before the commit.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-        error = writeReason(path_, file.errorString());
-        return false;
-    }
-    if (file.write(bytes) != bytes.size()) {
-        error = file.errorString();
-        file.cancelWriting();
-        return false;
-    }
-    if (!file.commit()) {
-        error = writeReason(path_, file.errorString());
+    QString reason;
+    if (!WriteWholeFile(path_, bytes, &reason)) {
+        error = writeReason(path_, reason);
         return false;
     }
     return true;

@@ -9,22 +9,19 @@
 // for the program installed at PROGRAM (run when the program is installed).
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <cstdio>
 #include <cstring>
 
 #include "app_icons.h"
 #include "file_associations.h"
+#include "globals.h"
 #include "settings_keys.h"
 
 namespace {
 
 bool Write(const QString& path, const QByteArray& bytes) {
-    if (bytes.isEmpty() || !QDir().mkpath(QFileInfo(path).absolutePath())) return false;
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size()) return false;
-    return f.commit();
+    return !bytes.isEmpty() && QDir().mkpath(QFileInfo(path).absolutePath()) && qvx::WriteWholeFile(path, bytes);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QProcess>
+#include <QSaveFile>
 
 #include <unistd.h>
 
@@ -371,6 +372,27 @@ TFileRead ReadRegularFile(const QString& path, qint64 limit, QByteArray& bytes, 
     }
     bytes = std::move(buffer);
     return TFileRead::Ok;
+}
+
+bool WriteWholeFile(const QString& path, const QByteArray& bytes, QString* error) {
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+        if (error) *error = f.errorString();
+        return false;
+    }
+    errno = 0;
+    if (f.write(bytes) != bytes.size()) {
+        // A write cut short sets no error of the file: the system's reason.
+        const int reason = errno;
+        if (error) *error = f.error() != QFileDevice::NoError || reason == 0 ? f.errorString() : qt_error_string(reason);
+        f.cancelWriting();
+        return false;
+    }
+    if (!f.commit()) {
+        if (error) *error = f.errorString();
+        return false;
+    }
+    return true;
 }
 
 namespace {

@@ -98,6 +98,13 @@ TFileRead OpenRegularFile(QFile& file, const QString& path, QString* reason = nu
 // 0): the reads end at the first whole 4 KiB past the limit.
 TFileRead ReadRegularFile(const QString& path, qint64 limit, QByteArray& bytes, QString* reason = nullptr);
 
+// Writes bytes as the whole content of path: into a new file beside it
+// that takes the name only once every byte is written, unbuffered, so a
+// full disk or a file size limit fails the write itself (a buffered write
+// cut short at the end would pass as whole). On any failure the file of
+// that name stays as it was and error says why, in the system's words.
+bool WriteWholeFile(const QString& path, const QByteArray& bytes, QString* error = nullptr);
+
 // Starts program with argument as its one argument (not split, not cut), in
 // the program's own folder, without waiting for its end. False when it could
 // not be started; error then says why.

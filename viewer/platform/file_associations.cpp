@@ -4,8 +4,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QSaveFile>
 #include <QStandardPaths>
+
+#include "globals.h"
 
 namespace qvx {
 
@@ -18,16 +19,7 @@ const char kOpenVerb[] = "открыть";
 const char kProgIdKey[] = "X-Quarvex-ProgId=";
 
 bool WriteFileAtomically(const QString& path, const QByteArray& bytes) {
-    if (!QDir().mkpath(QFileInfo(path).absolutePath())) return false;
-    QSaveFile f(path);
-    // Unbuffered: a full disk or a file size limit fails the write itself
-    // (a buffered write cut short at the commit would pass as whole).
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) return false;
-    if (f.write(bytes) != bytes.size()) {
-        f.cancelWriting();
-        return false;
-    }
-    return f.commit();
+    return QDir().mkpath(QFileInfo(path).absolutePath()) && WriteWholeFile(path, bytes);
 }
 
 QByteArray ReadSmallFile(const QString& path, bool* ok) {

@@ -3,10 +3,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <algorithm>
-#include <cerrno>
 
 #include "codepage_qt.h"
 #include "globals.h"
@@ -17,27 +15,7 @@
 namespace qvx {
 
 bool WriteReportFile(const QString& path, const QString& text, QString* error) {
-    QSaveFile f(path);
-    // Unbuffered: a full disk or a file size limit fails the write itself
-    // (a buffered write cut short at the commit would pass as whole).
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-        if (error) *error = f.errorString();
-        return false;
-    }
-    const QByteArray bytes = ToCp1251(JoinLinesCrLf(SplitLines(text)));
-    errno = 0;
-    if (f.write(bytes) != bytes.size()) {
-        // A write cut short sets no error of the file: the system's reason.
-        const int reason = errno;
-        if (error) *error = f.error() != QFileDevice::NoError || reason == 0 ? f.errorString() : qt_error_string(reason);
-        f.cancelWriting();
-        return false;
-    }
-    if (!f.commit()) {
-        if (error) *error = f.errorString();
-        return false;
-    }
-    return true;
+    return WriteWholeFile(path, ToCp1251(JoinLinesCrLf(SplitLines(text))), error);
 }
 
 QList<TReportEntry> ListReports(const QString& reportsDir) {
@@ -80,13 +58,11 @@ bool ReportHasSignatureNote(const QString& reportPath) {
 }
 
 bool WriteSignatureNote(const QString& reportPath, QString* error) {
-    QSaveFile f(SignatureNotePath(reportPath));
-    const QByteArray text = QByteArray(msg::kReportPagesNotSigned) + "\n";
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || f.write(text) != text.size() || !f.commit()) {
-        if (error) *error = QStringLiteral("Ошибка записи файла ") + f.fileName() + QStringLiteral(": ") + f.errorString();
-        return false;
-    }
-    return true;
+    const QString path = SignatureNotePath(reportPath);
+    QString reason;
+    if (WriteWholeFile(path, QByteArray(msg::kReportPagesNotSigned) + "\n", &reason)) return true;
+    if (error) *error = QStringLiteral("Ошибка записи файла ") + path + QStringLiteral(": ") + reason;
+    return false;
 }
 
 bool RemoveSignatureNote(const QString& reportPath, QString* error) {

@@ -24,6 +24,7 @@
 #include "data_chart_page.h"
 #include "frame_table.h"
 #include "log_document.h"
+#include "output_limits.h"
 #include "viewer_test_support.h"
 
 namespace qvx {
@@ -292,6 +293,43 @@ TEST_F(ChartPageTest, ChartPictureHasTheRequestedSize) {
     EXPECT_EQ(QImageReader(dir.filePath("big.png")).size(), QSize(kMaxChartPictureSide, 20));
     // A folder that does not exist: reported, no crash.
     EXPECT_FALSE(SaveDataChartPicture(page.DataChart(), dir.filePath("no/such/x.png"), 50, 50));
+}
+
+// A picture that does not fit on the disk is no picture: the save fails
+// and a picture of that name written before stays as it was.
+TEST_F(ChartPageTest, APictureThatCannotBeWrittenWholeFailsAndLeavesTheOldOne) {
+    test::Small_tmpfs disk("16k");
+    if (!disk.mounted()) GTEST_SKIP() << "no small file system: " << disk.reason();
+    const QString path = QString::fromStdString(disk.path()) + QStringLiteral("/chart.png");
+    {
+        QFile old(path);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        ASSERT_EQ(old.write("old picture"), 11);
+    }
+    for (const QSize size : {QSize(1600, 1200), QSize(kMaxChartPictureSide, kMaxChartPictureSide)}) {
+        SCOPED_TRACE(size.width());
+        bool ok = true;
+        EXPECT_EQ(SaveChartPicture(page.DataChart(), path, size.height(), size.width(), &ok), "chart.png");
+        EXPECT_FALSE(ok);
+        EXPECT_FALSE(SaveDataChartPicture(page.DataChart(), path, size.width(), size.height()));
+        QFile kept(path);
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_EQ(kept.readAll(), QByteArray("old picture"));
+    }
+}
+
+// Under a file size limit the picture is cut short without the disk
+// saying so: the save fails all the same, and nothing cut is left.
+TEST_F(ChartPageTest, APictureCutShortByAFileSizeLimitIsNoPicture) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("chart.png");
+    const std::string answer = test::run_with_file_size_limit(4096, [&] {
+        bool ok = true;
+        SaveChartPicture(page.DataChart(), path, 1200, 1600, &ok);
+        return std::string(ok ? "written" : "failed");
+    });
+    EXPECT_EQ(answer, "failed");
+    EXPECT_FALSE(QFile::exists(path));
 }
 
 TEST(ChartPictureTest, BarChartIsDrawnAtTheRequestedSizeAndKeepsItsOwn) {

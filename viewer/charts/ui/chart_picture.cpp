@@ -1,5 +1,6 @@
 #include "chart_picture.h"
 
+#include <QBuffer>
 #include <QFileInfo>
 #include <QImage>
 #include <QImageWriter>
@@ -9,6 +10,7 @@
 #include <algorithm>
 
 #include "data_chart.h"
+#include "globals.h"
 
 namespace qvx {
 
@@ -54,8 +56,13 @@ QString SaveChartPicture(QWidget* control, const QString& path, int height, int 
     if (!control || path.isEmpty()) return name;
     const QImage image = ChartPictureImage(control, height, width);
     if (image.isNull()) return name;
-    QImageWriter writer(path, QByteArrayLiteral("png"));
-    const bool written = writer.write(image);
+    // The picture is made in memory and written whole: a picture cut short
+    // by a full disk or a file size limit is none, and leaves none.
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, QByteArrayLiteral("png"));
+    const bool written = writer.write(image) && WriteWholeFile(path, png);
     if (ok) *ok = written;
     return name;
 }
