@@ -166,9 +166,12 @@ int badRequest(const char* why) {
 }
 
 int run() {
+    // Before the request: a process started ahead of its report does this
+    // while it waits.
+    xslt::InitTransforms();
+    xslt::WarmUp();
     TRequest request;
     if (!readRequest(request)) return badRequest("no request of the viewer on the standard input");
-    xslt::InitTransforms();
     TParsed parsed(request);
     std::uint64_t left = request.OutputLeft;
     std::string output;

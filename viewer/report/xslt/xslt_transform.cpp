@@ -153,6 +153,22 @@ void InitTransforms() {
     xsltSetDebuggerCallbacks(3, hooks);
 }
 
+void WarmUp() {
+    static const char kSheet[] =
+        "<?xml version=\"1.0\" encoding=\"windows-1251\"?>"
+        "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"
+        "<xsl:output method=\"html\" encoding=\"windows-1251\"/><xsl:template match=\"/\">"
+        "<p><xsl:value-of select=\"count(//a[@v &gt; 0]) + string-length(concat(name(/*), 'x'))\"/></p>"
+        "</xsl:template></xsl:stylesheet>";
+    TXslOutcome why = TXslOutcome::Done;
+    xsltStylesheetPtr sheet = ReadSheet(kSheet, why);
+    xmlDocPtr source = ReadSource("<?xml version=\"1.0\" encoding=\"UTF-8\"?><r><a v=\"1\"/></r>", why);
+    std::string output;
+    if (sheet && source) Transform(source, sheet, 1 << 10, output);
+    if (source) xmlFreeDoc(source);
+    if (sheet) xsltFreeStylesheet(sheet);
+}
+
 _xmlDoc* ReadSource(std::string_view text, TXslOutcome& why) {
     gRefused = false;
     why = TXslOutcome::SourceUnreadable;

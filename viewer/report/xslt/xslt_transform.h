@@ -25,6 +25,11 @@ namespace qvx::xslt {
 // the step count, and the note of refused allocations. Once, first.
 void InitTransforms();
 
+// Does once what the first transformation of a process would do first
+// (the code page of the kits' sheets, libxslt's own tables), so that a
+// process started ahead of its report has it done before the report asks.
+void WarmUp();
+
 // A source document parsed from its text (the viewer's own tree written as
 // UTF-8), or nullptr with why set.
 _xmlDoc* ReadSource(std::string_view text, xslproto::TXslOutcome& why);
