@@ -35,6 +35,23 @@ void CheckReplaceable(const std::string& shown, const struct stat& st, const std
                                          "there (fs.protected_regular) has it; left as it is, nothing written");
 }
 
+// Before name in dir takes the output: it is still free, or a regular file
+// that this process may replace and take over (something may have been put
+// there while the run went on). Throws HostError (kExitOutput); what
+// ("archive ", or "") names the place in the message.
+void CheckPlaceAgain(const HeldFolder& dir, const std::string& name, const std::string& what) {
+    struct stat st;
+    if (::fstatat(dir.fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno == ENOENT) return;
+        throw HostError(kExitOutput, SystemMessage("cannot write " + what + dir.shown(name), errno));
+    }
+    if (!S_ISREG(st.st_mode)) throw HostError(kExitOutput, NotAFile(dir.shown(name), st.st_mode));
+    struct stat folder_st;
+    if (::fstat(dir.fd(), &folder_st) != 0)
+        throw HostError(kExitOutput, SystemMessage("cannot write " + what + dir.shown(name), errno));
+    CheckReplaceable(dir.shown(name), st, dir.shown(), folder_st);
+}
+
 } // namespace
 
 std::string FileKindText(unsigned mode) {
@@ -166,18 +183,7 @@ LinkEnd ResolveArchiveTarget(const std::string& path, const std::string& dump_pa
     return end;
 }
 
-void CheckArchiveTargetAgain(const HeldFolder& dir, const std::string& name) {
-    struct stat st;
-    if (::fstatat(dir.fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-        if (errno == ENOENT) return;
-        throw HostError(kExitOutput, SystemMessage("cannot write archive " + dir.shown(name), errno));
-    }
-    if (!S_ISREG(st.st_mode)) throw HostError(kExitOutput, NotAFile(dir.shown(name), st.st_mode));
-    struct stat folder_st;
-    if (::fstat(dir.fd(), &folder_st) != 0)
-        throw HostError(kExitOutput, SystemMessage("cannot write archive " + dir.shown(name), errno));
-    CheckReplaceable(dir.shown(name), st, dir.shown(), folder_st);
-}
+void CheckArchiveTargetAgain(const HeldFolder& dir, const std::string& name) { CheckPlaceAgain(dir, name, "archive "); }
 
 void CheckFolderMembers(const HeldFolder& dir, const std::vector<std::string>& names, const std::string& dump_path) {
     struct stat dump;
@@ -206,6 +212,19 @@ void CommitFolderSet(const FolderRef& dir, const std::vector<std::string>& names
     auto failed = [&](const FileError& e, const char* state) {
         return HostError(kExitOutput, std::string(e.what()) + "; the folder " + dir->shown() + " " + state);
     };
+    // What was put at one of the names while the members were written is
+    // checked again before anything is replaced: the names were checked
+    // before that, and another user could have put a file there since,
+    // whose owner, mode and access list the member would take, or a FIFO,
+    // a device or a link that the rename would replace without a word. A
+    // folder is left to the rename, which never replaces one.
+    auto check_again = [&](const std::string& name) {
+        struct stat st;
+        if (::fstatat(dir->fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode)) return;
+        CheckPlaceAgain(*dir, name, "");
+    };
+    for (const auto& name : names) check_again(name);
+    check_again(sign_name);
     // The old sign.txt aside: from now on the folder holds no signed set.
     std::optional<TempFile> old_sign;
     try {

@@ -99,7 +99,10 @@ void CheckFolderMembers(const HeldFolder& dir, const std::vector<std::string>& n
 
 // Puts a new set into the existing folder dir: names[i] from copies[i], and
 // sign_copy as sign.txt, all closed and on the disk, with their temporary
-// names in dir (prefix). The folder never holds a sign.txt beside members
+// names in dir (prefix). First every name is checked again as
+// CheckArchiveTargetAgain checks the archive's (what was put there while the
+// members were written), and a refused one leaves the folder as it was
+// (HostError, kExitOutput). The folder never holds a sign.txt beside members
 // of another set: the old sign.txt is taken away first (kept aside under a
 // temporary name), then the members take their places, then the new
 // sign.txt. On a failure the folder holds its old set whole (while no

@@ -924,6 +924,93 @@ TEST(HostFolderCommit, TheOldSetWholeOrNoSignFile) {
     }
 }
 
+// What was put at a name of the set while its members were written (after
+// the names were checked) is checked again before anything is replaced:
+// something other than a regular file, and a file the run may not take
+// over (another user's in a sticky folder all may write to, as
+// fs.protected_regular has it), are refused with the folder left as it
+// was, and what was put there keeps its owner, mode and content. Needs root
+// (files of another user).
+TEST(HostFolderCommit, WhatWasPutAtANameMeanwhileIsCheckedAgain) {
+    if (::geteuid() != 0) GTEST_SKIP() << "files of other users need root";
+    enum class Put { kNothing, kFile, kFifo, kLink };
+    struct Case { const char* what; mode_t folder_mode; int folder_owner; const char* name; Put put; bool refused; };
+    const Case cases[] = {
+        {"nothing", 01777, 0, "a.xml", Put::kNothing, false},
+        {"another user's file at a member's name in a sticky folder all may write to", 01777, 0, "a.xml", Put::kFile,
+         true},
+        {"another user's sign.txt there", 01777, 0, "sign.txt", Put::kFile, true},
+        {"the folder owner's file there", 01777, kNobody, "a.xml", Put::kFile, false},
+        {"another user's file in a folder all may write to, not sticky", 0777, 0, "a.xml", Put::kFile, false},
+        {"a FIFO at a member's name", 0755, 0, "b.xml", Put::kFifo, true},
+        {"a symbolic link as sign.txt", 0755, 0, "sign.txt", Put::kLink, true},
+    };
+    const std::vector<std::string> names = {"a.xml", "b.xml"};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDir scratch;
+        ::chmod(scratch.path().c_str(), 0755);
+        const std::string dir = scratch / "set";
+        ASSERT_EQ(::mkdir(dir.c_str(), 0755), 0);
+        WriteFile(dir + "/a.xml", "old a");
+        WriteFile(dir + "/b.xml", "old b");
+        WriteFile(dir + "/sign.txt", "OLD");
+        ASSERT_EQ(::chown(dir.c_str(), uid_t(c.folder_owner), gid_t(c.folder_owner)), 0);
+        ASSERT_EQ(::chmod(dir.c_str(), c.folder_mode), 0);
+        const FolderRef folder = OpenFolder(dir);
+        // The names were checked before the members were written.
+        CheckFolderMembers(*folder, {"a.xml", "b.xml", "sign.txt"}, scratch / "no dump");
+        {
+            std::vector<std::unique_ptr<TempFile>> copies;
+            for (const auto& n : names) {
+                copies.push_back(std::make_unique<TempFile>(folder, ".qvbconv-"));
+                std::fputs(("new " + n.substr(0, 1)).c_str(), copies.back()->stream());
+                copies.back()->close(false);
+            }
+            TempFile sign(folder, ".qvbconv-");
+            std::fputs("NEW", sign.stream());
+            sign.close(false);
+            // Meanwhile: put there by another user.
+            const std::string at = dir + "/" + c.name;
+            ::unlink(at.c_str());
+            if (c.put == Put::kFile) {
+                WriteFile(at, "put there meanwhile");
+                ASSERT_EQ(::chown(at.c_str(), uid_t(kNobody), gid_t(kNogroup)), 0);
+                ASSERT_EQ(::chmod(at.c_str(), 0666), 0);
+            } else if (c.put == Put::kFifo) {
+                ASSERT_EQ(::mkfifo(at.c_str(), 0666), 0);
+            } else if (c.put == Put::kLink) {
+                ASSERT_EQ(::symlink("a.xml", at.c_str()), 0);
+            } else {
+                WriteFile(at, "old " + std::string(c.name).substr(0, 1));
+            }
+            const std::string before = AccessState(at);
+            const int code = ExitCodeOf([&] {
+                CommitFolderSet(folder, names, copies, sign, ".qvbconv-", NewFileAccessIn(folder->fd(), folder->shown()));
+            });
+            if (c.refused) {
+                EXPECT_EQ(code, kExitOutput);
+                EXPECT_EQ(AccessState(at), before) << "what was put there keeps its owner and mode";
+                std::map<std::string, std::string> left;
+                for (const auto& n : ListDir(dir)) {
+                    struct stat st {};
+                    if (n.find(".qvbconv-") != 0 && ::lstat((dir + "/" + n).c_str(), &st) == 0 && S_ISREG(st.st_mode))
+                        left[n] = ReadFile(dir + "/" + n);
+                }
+                std::map<std::string, std::string> as_it_was = {{"a.xml", "old a"}, {"b.xml", "old b"}, {"sign.txt", "OLD"}};
+                if (c.put == Put::kFile) as_it_was[c.name] = "put there meanwhile";
+                else as_it_was.erase(c.name);
+                EXPECT_EQ(left, as_it_was) << "the folder is left as it was";
+            } else {
+                EXPECT_EQ(code, kExitOk);
+                EXPECT_EQ(ReadFile(dir + "/sign.txt"), "NEW");
+                EXPECT_EQ(ReadFile(dir + "/a.xml"), "new a");
+            }
+        }
+        for (const auto& n : ListDir(dir)) EXPECT_EQ(n.find(".qvbconv-"), std::string::npos) << n;
+    }
+}
+
 // ---- command line -------------------------------------------------------------
 
 TEST(HostCommandLine, OptionsAndDefaults) {
