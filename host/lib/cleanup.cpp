@@ -307,7 +307,14 @@ void RemoveContents(int fd, char* buf, std::size_t size, int depth) {
                     removed = true;
                     continue;
                 }
-                if ((errno != EISDIR && errno != EPERM) || depth == 0) continue;
+                if (errno != EISDIR && errno != EPERM) continue;
+                // An empty folder goes without a descriptor of its own (a
+                // run that ran out of them has none left).
+                if (::unlinkat(fd, e->name, AT_REMOVEDIR) == 0) {
+                    removed = true;
+                    continue;
+                }
+                if (depth == 0) continue;
                 // A folder: emptied with the same buffer, then this listing
                 // goes on after it.
                 char name[NAME_MAX + 1];
@@ -337,6 +344,7 @@ void RemoveContent(int fd) {
 void RemoveTreeAt(int dirfd, const char* name) {
     // A symbolic link is removed itself, never followed.
     if (::unlinkat(dirfd, name, 0) == 0 || (errno != EISDIR && errno != EPERM)) return;
+    if (::unlinkat(dirfd, name, AT_REMOVEDIR) == 0) return;  // an empty folder, without a descriptor
     const UniqueFd fd(::openat(dirfd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!fd) return;
     RemoveContent(fd.get());

@@ -540,16 +540,28 @@ TempDir::TempDir(FolderRef parent, const std::string& prefix) : parent_(std::mov
         if (MakeUniqueName(prefix, name_, [at](const char* n) { return ::mkdirat(at, n, kTemporaryFolderMode); }) != 0)
             Fail("cannot create a temporary folder in", parent_->shown(), errno);
         const std::string shown = parent_->shown(name_);
+        // The folder just made, which a failure to hold or to look into it
+        // (no descriptor left) removes while it is still that folder: it is
+        // not registered yet.
+        struct stat made {};
+        const bool known = ::fstatat(at, name_.c_str(), &made, AT_SYMLINK_NOFOLLOW) == 0;
+        auto fail = [&](int err) {
+            struct stat now;
+            if (known && ::fstatat(at, name_.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && SameInode(now, made))
+                ::unlinkat(at, name_.c_str(), AT_REMOVEDIR);
+            Fail("cannot open", shown, err);
+        };
         // Held from here on: whatever takes its name later, the run's files
         // go into this folder. It is the one just made: the caller's,
         // private and empty (where others may rename entries, another
         // folder could have taken its name meanwhile).
         UniqueFd fd(::openat(at, name_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (!fd) Fail("cannot open", shown, errno);
-        if (::fstat(fd.get(), &st) != 0) Fail("cannot open", shown, errno);
+        if (!fd) fail(errno);
+        if (::fstat(fd.get(), &st) != 0) fail(errno);
+        if (st.st_uid != ::geteuid() || (st.st_mode & 0077) != 0) throw FileError("not the folder this run made: " + shown);
         std::vector<std::string> inside;
-        if (st.st_uid != ::geteuid() || (st.st_mode & 0077) != 0 || !ListNames(fd.get(), inside) || !inside.empty())
-            throw FileError("not the folder this run made: " + shown);
+        if (!ListNames(fd.get(), inside)) fail(errno);
+        if (!inside.empty()) throw FileError("not the folder this run made: " + shown);
         held_ = std::make_shared<const HeldFolder>(std::move(fd), shown);
         cleanup_id_ = registry.add_folder_locked(parent_, name_, held_);
     }

@@ -1055,19 +1055,28 @@ TEST_F(HostQvbconvTest, KitOutputBeyondTheArchiveLimitsIsNamedAsTheKitsFailure) 
     }
 }
 
-// With only a few descriptors (ulimit -n of 8 to 12) the run cannot go on;
-// the message names that limit, whatever step it stops.
+// With only a few descriptors (ulimit -n of 8 up to what a run needs) the
+// run cannot go on; the message names that limit, whatever step it stops
+// (making its work folder, or its new output folder, too).
 TEST_F(HostQvbconvTest, ATooLowDescriptorLimitIsNamed) {
     const std::string dump = SaveDump(FakeDump());
-    for (unsigned long long limit = 8; limit <= 12; ++limit) {
-        SCOPED_TRACE(limit);
-        RunOptions options;
-        options.limits = {{RLIMIT_NOFILE, limit}};
-        const RunResult r = Run({dump}, options);
-        if (r.code == 0) continue;  // enough for this run
-        EXPECT_EQ(r.code, kExitConversion) << r.err;
-        EXPECT_NE(r.err.find("open files (ulimit -n " + std::to_string(limit) + ")"), std::string::npos) << r.err;
-        EXPECT_EQ(ListDir(work.path()), std::vector<std::string>{"sample.qvb"});
+    for (const bool to_dir : {false, true}) {
+        for (unsigned long long limit = 8; limit <= 24; ++limit) {
+            SCOPED_TRACE(std::string(to_dir ? "--dir, " : "archive, ") + std::to_string(limit));
+            RunOptions options;
+            options.limits = {{RLIMIT_NOFILE, limit}};
+            std::vector<std::string> args{dump};
+            if (to_dir) args.insert(args.end(), {"--dir", work / "set"});
+            const RunResult r = Run(args, options);
+            RemoveAll(work / "set");
+            ::unlink((work / "sample.qvd").c_str());
+            if (r.code == 0) continue;  // enough for this run
+            if (!to_dir || r.code != kExitOutput) {
+                EXPECT_EQ(r.code, kExitConversion) << r.err;
+            }
+            EXPECT_NE(r.err.find("open files (ulimit -n " + std::to_string(limit) + ")"), std::string::npos) << r.err;
+            EXPECT_EQ(ListDir(work.path()), std::vector<std::string>{"sample.qvb"});
+        }
     }
 }
 
