@@ -79,6 +79,12 @@ int Run(int argc, char** argv) {
             return kExitOk;
         }
         if (cl.list_kits) {
+            // The kits beside the program: without /proc its own folder is
+            // not known (and a "kits" folder of the current one is not it).
+            if (!cl.kits_named && !ProcMounted())
+                throw HostError(kExitKitMissing, "kits folder not found: /proc is not mounted (the proc file system), "
+                                                 "through which the program finds its own folder and the kits beside "
+                                                 "it; --kits names the kits folder");
             Say(stdout, KitListText(ListKits(cl.options.kits_dir)));
             return std::fflush(stdout) == 0 ? kExitOk : kExitOutput;
         }

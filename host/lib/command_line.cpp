@@ -61,6 +61,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args, const std::st
         } else if (arg == "--kits") {
             o.kits_dir = value();
             if (o.kits_dir.empty()) throw HostError(kExitUsage, "option --kits needs a value");
+            cl.kits_named = true;
         } else if (arg == "--stall-timeout") {
             const std::string v = value();
             if (v.empty() || v.size() > 7 || v.find_first_not_of("0123456789") != std::string::npos)

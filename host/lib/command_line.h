@@ -11,6 +11,7 @@ namespace qvx::host {
 struct CommandLine {
     bool help = false;
     bool list_kits = false;  // --list-kits: list the kits of options.kits_dir
+    bool kits_named = false; // --kits given (else the kits folder is the one beside the program)
     ConversionOptions options;
 };
 

@@ -564,10 +564,13 @@ bool KitProcess::convert(const HeldFolder& work, KitFailure* failure) {
     return false;
 }
 
-void RequireProc() {
+bool ProcMounted() {
     struct statfs fs {};
-    const bool mounted = ::statfs("/proc/self", &fs) == 0 && fs.f_type == PROC_SUPER_MAGIC;
-    if (mounted) return;
+    return ::statfs("/proc/self", &fs) == 0 && fs.f_type == PROC_SUPER_MAGIC;
+}
+
+void RequireProc() {
+    if (ProcMounted()) return;
     throw HostError(kExitConversion, "/proc is not mounted (the proc file system): the process of the kit is started "
                                      "and given the dump and its work folder through it");
 }

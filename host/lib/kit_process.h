@@ -106,6 +106,8 @@ private:
 // program (/proc/self/exe) and reaches the dump and its work folder through
 // the descriptors there.
 void RequireProc();
+// Whether /proc is the proc file system.
+bool ProcMounted();
 
 // The message of a failed conversion: "the kit NAME could not write FILE in
 // the work folder DIR: <the system's words for the errno>" (FILE made

@@ -1340,6 +1340,28 @@ TEST_F(HostQvbconvTest, WithoutProcTheRunSaysItNeedsIt) {
     }
 }
 
+// Without /proc the program does not know its own folder, nor so the kits
+// beside it: --list-kits without --kits says that /proc is why, and lists
+// no "kits" folder of the current folder in their place; with --kits it
+// lists them.
+TEST_F(HostQvbconvTest, WithoutProcListKitsSaysWhyItFindsNoKitsFolder) {
+#if defined(QVX_TEST_ASAN)
+    GTEST_SKIP() << "AddressSanitizer reads /proc itself";
+#endif
+    RunOptions options;
+    options.without_proc = true;
+    options.cwd = work.path();
+    ASSERT_EQ(::symlink(kits.c_str(), (work / "kits").c_str()), 0);
+    const RunResult beside = RunProgram(program, {"--list-kits"}, options);
+    if (beside.code == kCannotHideProc) GTEST_SKIP() << beside.err;
+    EXPECT_EQ(beside.code, kExitKitMissing) << beside.err;
+    EXPECT_NE(beside.err.find("/proc is not mounted"), std::string::npos) << beside.err;
+    EXPECT_EQ(beside.out, "");
+    const RunResult named = RunProgram(program, {"--list-kits", "--kits", kits}, options);
+    EXPECT_EQ(named.code, kExitOk) << named.err;
+    EXPECT_NE(named.out.find("qvb999_01_TEST"), std::string::npos) << named.out;
+}
+
 // A signal that comes once the output has begun to take its place (the
 // archive renamed over the older one, the new folder renamed into place,
 // the members of a folder's set being renamed) no longer stops the run: it
