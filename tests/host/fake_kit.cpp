@@ -39,6 +39,10 @@
 //   "orphan"    leaves a process behind that keeps the kit's descriptors
 //               open for 20 s, then aborts
 //   "stuck"     stops without progress and without writing, for 60 s
+//   "wait"      makes the file the environment variable FAKE_KIT_NOTE
+//               names, waits until it is removed (60 s at most: a test
+//               that never lets it go ends its wait for the run) and
+//               writes the normal set: a test acts while the run converts
 //   "many"      2000 operating-data frame files instead of two
 //   "many_term" the same and 10000 small files besides; then a process
 //               left behind sends SIGTERM to the host as soon as the host
@@ -239,6 +243,25 @@ void AfterRootIsOpened(const char* dir, int timeout_ms, Action action) {
     if (watch >= 0) ::close(watch);
 }
 
+// Makes the file at note and waits until it is removed (IN_ATTRIB: its
+// link count fell), 60 s at most.
+void WaitWhileNoted(const char* note) {
+    const int watch = ::inotify_init1(IN_CLOEXEC);
+    const int fd = ::open(note, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd >= 0) ::close(fd);
+    if (watch >= 0 && fd >= 0 && ::inotify_add_watch(watch, note, IN_ATTRIB | IN_DELETE_SELF) >= 0) {
+        struct stat st;
+        while (::stat(note, &st) == 0) {
+            pollfd pfd{watch, POLLIN, 0};
+            const int ready = ::poll(&pfd, 1, 60000);
+            if (ready == 0 || (ready < 0 && errno != EINTR)) break;
+            char events[4096];
+            if (ready > 0 && ::read(watch, events, sizeof events) <= 0) break;
+        }
+    }
+    if (watch >= 0) ::close(watch);
+}
+
 } // namespace
 
 #ifdef FAKE_KIT_LOAD_FAULT
@@ -323,6 +346,9 @@ extern "C" __attribute__((visibility("default"))) bool _dll_generate_files(const
     if (mode == "stuck") {
         g_progress = 7;
         std::this_thread::sleep_for(std::chrono::seconds(60));
+    }
+    if (mode == "wait") {
+        if (const char* note = std::getenv("FAKE_KIT_NOTE")) WaitWhileNoted(note);
     }
 
     if (mode == "bad_frame_early") WriteFile(prefix, "tpchr_0001.xml", "<?xml version=\"1.0\"?>\r\n<Frames><Frame></Frames>\r\n");

@@ -210,6 +210,16 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
     return r;
 }
 
+void PauseAt(RunOptions& options, const std::string& call, const std::string& name, const std::string& note) {
+    // The sanitizer's runtime need not come first when it runs.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    options.env.insert(options.env.end(),
+                       {"LD_PRELOAD=" + std::string(QVX_PAUSE_AT), "QVX_PAUSE_CALL=" + call, "QVX_PAUSE_NAME=" + name,
+                        "QVX_PAUSE_NOTE=" + note,
+                        "ASAN_OPTIONS=" + std::string(asan && *asan ? std::string(asan) + ":" : "") +
+                            "verify_asan_link_order=0"});
+}
+
 std::string BinDir() {
     const char* dir = std::getenv("QVX_BIN_DIR");
     return dir ? dir : "";

@@ -104,6 +104,12 @@ struct RunOptions {
 inline constexpr int kCannotHideProc = 125;
 RunResult RunProgram(const std::string& program, const std::vector<std::string>& args, const RunOptions& options);
 
+// Holds the run at the first call (pause_at.cpp: "unlinkat" before it
+// removes, "mkdirat" once it has made) given the name (a trailing '*': a
+// name that starts so) until the file note is removed; the run makes note
+// when it is held there. For the program run with these options.
+void PauseAt(RunOptions& options, const std::string& call, const std::string& name, const std::string& note);
+
 // The user the shared-folder tests plant files and links as, and run as.
 inline constexpr int kNobody = 65534;
 inline constexpr int kNogroup = 65534;

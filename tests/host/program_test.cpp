@@ -7,6 +7,7 @@
 #include <atomic>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <functional>
 #include <set>
@@ -1082,7 +1083,8 @@ TEST_F(HostQvbconvTest, ATooLowDescriptorLimitIsNamed) {
 
 // A signal while the members are being written (the copies beside their
 // places in the folder, or the deflated members) leaves nothing behind and
-// the older output as it was.
+// the older output as it was. The run is held where it removes a member it
+// has just written (fram.bin) from the work folder, and signalled there.
 TEST_F(HostQvbconvTest, InterruptedWhileTheMembersAreWrittenLeavesNothingBehind) {
     const std::string dump = SaveDump(FakeDump("many"), "many.qvb");
     ASSERT_EQ(Run({SaveDump(FakeDump()), "--dir", work / "old"}).code, 0);
@@ -1116,9 +1118,17 @@ TEST_F(HostQvbconvTest, InterruptedWhileTheMembersAreWrittenLeavesNothingBehind)
             std::vector<std::string> args{dump};
             args.insert(args.end(), c.output.begin(), c.output.end());
             RunOptions options;
+            ScratchDir notes;
+            const std::string held = notes / "held";
+            PauseAt(options, "unlinkat", "fram.bin", held);
             options.signal = sig;
-            options.signal_when = c.writing;
+            options.signal_when = [&] {
+                if (!Exists(held)) return false;
+                EXPECT_TRUE(c.writing()) << "held while the members are written";
+                return true;
+            };
             const RunResult r = Run(args, options);  // checks that nothing temporary is left
+            EXPECT_TRUE(Exists(held)) << "never held where it removes fram.bin";
             EXPECT_EQ(r.code, 128 + sig) << r.err;
             EXPECT_EQ(ListDir(work.path()), (std::vector<std::string>{"many.qvb", "old", "sample.qvb", "sample.qvd"}));
             EXPECT_EQ(ReadFile(work / "sample.qvd"), "an older archive");
@@ -1192,31 +1202,34 @@ TEST_F(HostQvbconvTest, ARunRemovesOnlyWhatIsStillItsOwn) {
                 ASSERT_EQ(::chmod(mine.c_str(), 0600), 0);
             }
             const std::string before = ReadFile(folder ? mine + "/b.txt" : mine);
-            std::vector<std::string> args{"--kits", kits, SaveDump(FakeDump(sig ? "hang" : "slow"))};
+            std::vector<std::string> args{"--kits", kits, SaveDump(FakeDump("wait"))};
             RunOptions options;
-            options.env = {"TMPDIR=" + (c.place == Place::kWorkFolder ? shared : tmp.path())};
+            // The kit makes this file and waits while it is there.
+            const std::string converting = scratch / "converting";
+            options.env = {"TMPDIR=" + (c.place == Place::kWorkFolder ? shared : tmp.path()),
+                           "FAKE_KIT_NOTE=" + converting};
             switch (c.place) {
             case Place::kWorkFolder: args.insert(args.end(), {"-o", work / "out.qvd"}); break;
             case Place::kNewSet: args.insert(args.end(), {"--dir", shared + "/set"}); break;
             case Place::kArchive: args.insert(args.end(), {"-o", shared + "/out.qvd"}); break;
             }
-            // As the other member would, once the run converts.
+            // As the other member would, while the run converts.
             std::string taken;
             options.signal = sig ? sig : SIGKILL;
             options.signal_after_ms = 60000;
             options.signal_when = [&] {
-                if (!taken.empty()) return false;
-                if (c.place != Place::kWorkFolder && ListDir(tmp.path()).empty()) return false;  // not converting yet
+                if (!taken.empty() || !Exists(converting)) return false;
                 const std::string prefix = c.place == Place::kWorkFolder ? "qvbconv-" : ".qvbconv-";
                 const std::string name = TemporaryIn(shared, prefix, folder ? S_IFDIR : S_IFREG);
-                if (name.empty()) return false;
-                // A folder once the run holds it (its holder is made then).
-                if (folder && !Exists(shared + "/" + prefix + "lock-" + name)) return false;
-                if (::rename((shared + "/" + name).c_str(), (shared + "/away").c_str()) != 0 ||
-                    ::rename(mine.c_str(), (shared + "/" + name).c_str()) != 0)
-                    return false;
+                EXPECT_FALSE(name.empty()) << "no temporary while the run converts";
+                // A folder the run holds (its holder is made then).
+                EXPECT_TRUE(!folder || Exists(shared + "/" + prefix + "lock-" + name));
+                EXPECT_EQ(::rename((shared + "/" + name).c_str(), (shared + "/away").c_str()), 0) << name;
+                EXPECT_EQ(::rename(mine.c_str(), (shared + "/" + name).c_str()), 0) << name;
                 taken = name;
-                return sig != 0;
+                if (sig != 0) return true;
+                ::unlink(converting.c_str());  // the kit goes on
+                return false;
             };
             const RunResult r = RunProgram(program, args, options);
             ASSERT_FALSE(taken.empty()) << r.err;
@@ -1259,10 +1272,10 @@ TEST_F(HostQvbconvTest, ARunRemovesOnlyWhatIsStillItsOwn) {
 // a folder the group may write to): the run's work folder is removed from
 // where TMPDIR went, at the end of the run and at a signal alike.
 TEST_F(HostQvbconvTest, TheWorkFolderIsRemovedWhereverTmpdirWasMovedTo) {
-    struct Case { const char* what; const char* mode; int signal; };
+    struct Case { const char* what; int signal; };
     const Case cases[] = {
-        {"the run ends on its own", "slow", 0},
-        {"a signal ends the run", "hang", SIGTERM},
+        {"the run ends on its own", 0},
+        {"a signal ends the run", SIGTERM},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -1272,16 +1285,22 @@ TEST_F(HostQvbconvTest, TheWorkFolderIsRemovedWhereverTmpdirWasMovedTo) {
         ASSERT_EQ(::mkdir(tmpdir.c_str(), 0777), 0);
         ::unlink((work / "sample.qvd").c_str());
         RunOptions options;
-        options.env = {"TMPDIR=" + tmpdir};
+        // The kit makes this file and waits while it is there.
+        const std::string converting = scratch / "converting";
+        options.env = {"TMPDIR=" + tmpdir, "FAKE_KIT_NOTE=" + converting};
         options.signal = c.signal != 0 ? c.signal : SIGKILL;
         options.signal_after_ms = 60000;
         bool done = false;
         options.signal_when = [&] {
-            if (done || ListDir(tmpdir).empty()) return false;
+            if (done || !Exists(converting)) return false;
+            EXPECT_FALSE(ListDir(tmpdir).empty()) << "no work folder while the run converts";
             done = ::rename(tmpdir.c_str(), moved.c_str()) == 0;
-            return done && c.signal != 0;
+            EXPECT_TRUE(done) << std::strerror(errno);
+            if (c.signal != 0) return true;
+            ::unlink(converting.c_str());  // the kit goes on
+            return false;
         };
-        const RunResult r = RunProgram(program, {"--kits", kits, SaveDump(FakeDump(c.mode))}, options);
+        const RunResult r = RunProgram(program, {"--kits", kits, SaveDump(FakeDump("wait"))}, options);
         ASSERT_TRUE(done) << r.err;
         EXPECT_EQ(r.code, c.signal != 0 ? 128 + c.signal : 0) << r.err;
         EXPECT_EQ(ListDir(moved), std::vector<std::string>{}) << "the work folder is left in the moved TMPDIR";
