@@ -253,6 +253,10 @@ std::vector<std::string> CleanupRegistry::take_notes() {
 
 void CleanupRegistry::note(const std::string& text) {
     std::lock_guard lock(mutex_);
+    note_locked(text);
+}
+
+void CleanupRegistry::note_locked(const std::string& text) {
     if (std::find(notes_.begin(), notes_.end(), text) == notes_.end()) notes_.push_back(text);
 }
 

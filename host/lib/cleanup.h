@@ -85,6 +85,8 @@ public:
     std::vector<std::string> take_notes();
     // Adds a text to them, unless it is there already.
     void note(const std::string& text);
+    // The same with mutex() held.
+    void note_locked(const std::string& text);
     // The process that converts (it writes into a registered folder): the
     // signal watcher ends it before removing anything. 0: none.
     void set_worker(int pid);

@@ -330,6 +330,20 @@ void FsyncFolder(const HeldFolder& dir) {
     if (fd) ::fsync(fd.get());
 }
 
+bool IsTemporaryFolderMode(mode_t mode) {
+    mode &= 07777;
+    return mode == kTemporaryFolderMode || mode == (kTemporaryFolderMode & ~mode_t(S_ISVTX));
+}
+
+namespace {
+
+// What mkdir gives a folder made with kTemporaryFolderMode: the sticky
+// bit, and nothing for others (whatever the umask or a default access
+// list left of the owner's part).
+bool MadeAsTemporaryFolder(mode_t mode) { return (mode & S_ISVTX) && (mode & 077) == 0; }
+
+} // namespace
+
 bool MaySweep(const struct stat& folder) {
     const bool trusted_owner = folder.st_uid == ::geteuid() || folder.st_uid == 0;
     const bool others_may_rename = (folder.st_mode & (S_IWGRP | S_IWOTH)) != 0 && !(folder.st_mode & S_ISVTX);
@@ -453,8 +467,7 @@ void RemoveStaleTemporaries(const HeldFolder& dir, const std::string& prefix, bo
                                   holder->st.st_uid == st.st_uid;
             // A leftover of an older run, without a holder: the caller's own
             // private folder, where no other user may rename entries.
-            const bool own = st.st_uid == ::geteuid() && (st.st_mode & 07777) == kTemporaryFolderMode &&
-                             MaySweep(folder_st);
+            const bool own = st.st_uid == ::geteuid() && IsTemporaryFolderMode(st.st_mode) && MaySweep(folder_st);
             const bool forbidden = (folder_st.st_mode & S_ISVTX) && st.st_uid != ::geteuid() &&
                                    folder_st.st_uid != ::geteuid() && !HasCapability(CAP_FOWNER);
             if (forbidden) continue;  // another user's, which only they may remove
@@ -531,45 +544,98 @@ bool ReadHolderRecord(int fd, unsigned long long& dev, unsigned long long& ino) 
     return errno == 0 && end != from && *end == '\n' && end[1] == '\0';
 }
 
+namespace {
+
+// How often a temporary folder is made anew when another took the name of
+// the one just made.
+constexpr int kFolderAttempts = 100;
+
+// Opens the folder just made (kTemporaryFolderMode) as name in parent and
+// locks it, when it is still that folder: the caller's, of that mode (as
+// no user's folder is), empty and not locked (as another run's is from the
+// moment it has opened its own); fills st. What stands at name when it is
+// another folder, something else or nothing is left as it is and noted,
+// and an empty descriptor returned. Throws FileError when it cannot tell,
+// having removed the folder when it is still the one just made. The
+// cleanup registry's lock held.
+UniqueFd OpenFolderJustMade(const HeldFolder& parent, const std::string& name, struct stat& st) {
+    const std::string shown = parent.shown(name);
+    auto& registry = CleanupRegistry::instance();
+    auto not_made = [&](const char* why) {
+        registry.note_locked(shown + why);
+        return UniqueFd();
+    };
+    static constexpr char kReplaced[] = " is not the folder this run made any more: left as it is";
+    st = {};
+    // The folder as its name shows it the moment after its making, known
+    // without a descriptor (a run that ran out of them has none left).
+    struct stat made {};
+    const bool known = ::fstatat(parent.fd(), name.c_str(), &made, AT_SYMLINK_NOFOLLOW) == 0;
+    // Whether its name still shows the folder the run made (the one it
+    // opened, or else the one it saw just made), of the caller and of the
+    // temporary folders' mode.
+    auto still_made = [&] {
+        const struct stat& mine = st.st_ino != 0 ? st : made;
+        struct stat now;
+        return (st.st_ino != 0 || known) && ::fstatat(parent.fd(), name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+               SameInode(now, mine) && S_ISDIR(now.st_mode) && now.st_uid == ::geteuid() &&
+               MadeAsTemporaryFolder(now.st_mode);
+    };
+    // A failure: the folder goes while it is still that folder (rmdir takes
+    // only an empty one).
+    auto fail = [&](const char* what, int err) {
+        if (still_made()) ::unlinkat(parent.fd(), name.c_str(), AT_REMOVEDIR);
+        Fail(what, shown, err);
+    };
+    UniqueFd fd(::openat(parent.fd(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd) {
+        const int err = errno;
+        if (err == ENOENT) return not_made(" is gone: this run's folder was moved away");
+        // Something else at its name (a link, a file, another's folder);
+        // the run's own folder that it may not open is a failure.
+        if ((err == ENOTDIR || err == ELOOP || err == EACCES) && !still_made()) return not_made(kReplaced);
+        fail("cannot open", err);
+    }
+    if (::fstat(fd.get(), &st) != 0) fail("cannot open", errno);
+    if (st.st_uid != ::geteuid() || !MadeAsTemporaryFolder(st.st_mode)) return not_made(kReplaced);
+    std::vector<std::string> inside;
+    if (!ListNames(fd.get(), inside)) fail("cannot open", errno);
+    if (!inside.empty()) return not_made(kReplaced);
+    // Locked from here on where the file system allows; another run's, held
+    // by it, is not this one's.
+    int locked;
+    while ((locked = ::flock(fd.get(), LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+    }
+    if (locked != 0 && errno == EWOULDBLOCK) return not_made(kReplaced);
+    if (locked != 0 && errno != EBADF && errno != ENOLCK) fail("cannot lock", errno);
+    return fd;
+}
+
+} // namespace
+
 TempDir::TempDir(FolderRef parent, const std::string& prefix) : parent_(std::move(parent)) {
     auto& registry = CleanupRegistry::instance();
     const int at = parent_->fd();
     struct stat st;
     {
         std::lock_guard lock(registry.mutex());
-        if (MakeUniqueName(prefix, name_, [at](const char* n) { return ::mkdirat(at, n, kTemporaryFolderMode); }) != 0)
-            Fail("cannot create a temporary folder in", parent_->shown(), errno);
-        const std::string shown = parent_->shown(name_);
-        // The folder just made, which a failure to hold or to look into it
-        // (no descriptor left) removes while it is still that folder: it is
-        // not registered yet.
-        struct stat made {};
-        const bool known = ::fstatat(at, name_.c_str(), &made, AT_SYMLINK_NOFOLLOW) == 0;
-        auto fail = [&](int err) {
-            struct stat now;
-            if (known && ::fstatat(at, name_.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && SameInode(now, made))
-                ::unlinkat(at, name_.c_str(), AT_REMOVEDIR);
-            Fail("cannot open", shown, err);
-        };
-        // Held from here on: whatever takes its name later, the run's files
-        // go into this folder. It is the one just made: the caller's,
-        // private and empty (where others may rename entries, another
-        // folder could have taken its name meanwhile).
-        UniqueFd fd(::openat(at, name_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (!fd) fail(errno);
-        if (::fstat(fd.get(), &st) != 0) fail(errno);
-        if (st.st_uid != ::geteuid() || (st.st_mode & 0077) != 0) throw FileError("not the folder this run made: " + shown);
-        std::vector<std::string> inside;
-        if (!ListNames(fd.get(), inside)) fail(errno);
-        if (!inside.empty()) throw FileError("not the folder this run made: " + shown);
-        held_ = std::make_shared<const HeldFolder>(std::move(fd), shown);
+        // Held from its opening on: whatever takes its name later, the
+        // run's files go into this folder. Another may take its name
+        // between its making and its opening (where they may rename
+        // entries): what they put there is left, and the folder made anew.
+        UniqueFd fd;
+        for (int attempt = 0; !fd; ++attempt) {
+            if (attempt == kFolderAttempts)
+                throw FileError("not the folder this run made: " + parent_->shown(name_));
+            if (MakeUniqueName(prefix, name_, [at](const char* n) { return ::mkdirat(at, n, kTemporaryFolderMode); }) != 0)
+                Fail("cannot create a temporary folder in", parent_->shown(), errno);
+            fd = OpenFolderJustMade(*parent_, name_, st);
+        }
+        held_ = std::make_shared<const HeldFolder>(std::move(fd), parent_->shown(name_));
         cleanup_id_ = registry.add_folder_locked(parent_, name_, held_);
     }
     try {
-        // The folder itself is locked where the file system allows, and
-        // its holder beside it always.
-        while (::flock(held_->fd(), LOCK_EX) != 0 && errno != EBADF && errno != ENOLCK)
-            if (errno != EINTR) Fail("cannot lock", shown(), errno);
+        // The folder is locked; its holder beside it always.
         make_holder(prefix, st);
     } catch (...) {
         registry.dispose(cleanup_id_);

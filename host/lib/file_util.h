@@ -169,7 +169,11 @@ void SyncFileSystemOf(const HeldFolder& dir);
 // only they may remove.
 inline constexpr long kStaleTemporaryAge = 60;  // seconds
 inline constexpr std::string_view kLockFileInfix = "lock-";
-inline constexpr mode_t kTemporaryFolderMode = 0700;
+// Private, with the sticky bit besides: a folder no user keeps, so that a
+// folder of this mode, empty and not locked, is the one a run has just made
+// (older runs made theirs without the bit).
+inline constexpr mode_t kTemporaryFolderMode = 01700;
+bool IsTemporaryFolderMode(mode_t mode);
 inline constexpr mode_t kTemporaryFileMode = 0600;
 // Whether RemoveStaleTemporaries may remove anything in the folder folder
 // describes.
@@ -187,8 +191,11 @@ std::string HolderName(const std::string& prefix, const std::string& folder_name
 // none.
 bool ReadHolderRecord(int fd, unsigned long long& dev, unsigned long long& ino);
 
-// A private (0700) folder, made in parent with its holder (HolderName), and
-// removed with everything in it on destruction.
+// A private folder (kTemporaryFolderMode), made in parent with its holder
+// (HolderName), and removed with everything in it on destruction. Where
+// others may rename entries in parent, another may take its name between
+// its making and its opening: what they put there is left as it is (and
+// said, see CleanupRegistry::notes()), and the folder made anew.
 class TempDir {
 public:
     TempDir(FolderRef parent, const std::string& prefix);

@@ -25,6 +25,7 @@
 #include <unistd.h>
 
 #include "conversion.h"
+#include "file_util.h"
 #include "host_error.h"
 #include "host_test_util.h"
 #include "kit_library.h"
@@ -1264,6 +1265,90 @@ TEST_F(HostQvbconvTest, ARunRemovesOnlyWhatIsStillItsOwn) {
                 EXPECT_NE(r.err.find("this run's folder, emptied, is now " + shared + "/away"), std::string::npos)
                     << r.err;
             }
+        }
+    }
+}
+
+// Another member of the group takes the name of the run's work folder the
+// moment the run has made it in a TMPDIR where they may rename entries,
+// before the run opens it: they move the folder away and leave nothing, a
+// symbolic link, or one of the caller's own folders (empty and private,
+// with files, or another run's work folder just made) in its place. The
+// run works in no folder but one it made itself: it leaves what stands at
+// that name as it is, says so, and converts in a folder made anew.
+TEST_F(HostQvbconvTest, AWorkFolderReplacedAsSoonAsItIsMadeIsNeitherWorkedInNorRemoved) {
+    struct Case {
+        const char* what;
+        const char* put;           // what the other puts in its place ("" nothing, "link", "empty", "files", "run")
+        const char* note;          // what the run says of the name
+    };
+    const Case cases[] = {
+        {"moved away", "", " is gone: this run's folder was moved away"},
+        {"a symbolic link to the caller's folder", "link", " is not the folder this run made any more: left as it is"},
+        {"the caller's empty private folder", "empty", " is not the folder this run made any more: left as it is"},
+        {"the caller's folder with files", "files", " is not the folder this run made any more: left as it is"},
+        {"another run's work folder, just made", "run", " is not the folder this run made any more: left as it is"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDir scratch;
+        const std::string shared = scratch / "shared", mine = scratch / "mine";
+        ASSERT_EQ(::mkdir(shared.c_str(), 0777), 0);
+        ASSERT_EQ(::chmod(shared.c_str(), 0777), 0);
+        ASSERT_EQ(::mkdir(mine.c_str(), 0700), 0);
+        if (std::string(c.put) == "files")
+            for (const char* n : {"a.txt", "b.txt"}) WriteFile(mine + "/" + n, n);
+        // A run holds its work folder locked from the moment it has opened it.
+        UniqueFd other_run;
+        if (std::string(c.put) == "run") {
+            ASSERT_EQ(::chmod(mine.c_str(), 01700), 0);
+            other_run.reset(::open(mine.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+            ASSERT_EQ(::flock(other_run.get(), LOCK_EX), 0);
+        }
+        ::unlink((work / "out.qvd").c_str());
+        RunOptions options;
+        options.env = {"TMPDIR=" + shared};
+        const std::string held = scratch / "held";
+        PauseAt(options, "mkdirat", "qvbconv-*", held);
+        options.signal = SIGKILL;
+        options.signal_after_ms = 60000;
+        std::string taken;
+        options.signal_when = [&] {
+            if (!taken.empty() || !Exists(held)) return false;
+            taken = TemporaryIn(shared, "qvbconv-", S_IFDIR);
+            EXPECT_FALSE(taken.empty()) << "held, but no folder made";
+            const std::string place = shared + "/" + taken;
+            EXPECT_EQ(::rename(place.c_str(), (scratch / "away").c_str()), 0);
+            const std::string put = c.put;
+            if (put == "link") {
+                EXPECT_EQ(::symlink(mine.c_str(), place.c_str()), 0);
+            } else if (!put.empty()) {
+                EXPECT_EQ(::rename(mine.c_str(), place.c_str()), 0);
+            }
+            ::unlink(held.c_str());  // the run goes on
+            return false;
+        };
+        const RunResult r = RunProgram(program, {"--kits", kits, SaveDump(FakeDump()), "-o", work / "out.qvd"}, options);
+        ASSERT_FALSE(taken.empty()) << r.err;
+        EXPECT_EQ(r.code, 0) << r.err;
+        EXPECT_TRUE(Exists(work / "out.qvd"));
+        const std::string place = shared + "/" + taken;
+        EXPECT_NE(r.err.find("qvbconv: " + place + c.note + "\n"), std::string::npos) << r.err;
+        // What stands at the name is as the other left it.
+        std::vector<std::string> left{taken};
+        if (std::string(c.put).empty()) left.clear();
+        EXPECT_EQ(ListDir(shared), left) << "the run's own folder is removed";
+        const std::string put = c.put;
+        if (put == "link") {
+            EXPECT_EQ(Exists(mine), true);
+            struct stat st {};
+            EXPECT_EQ(::lstat(place.c_str(), &st), 0);
+            EXPECT_TRUE(S_ISLNK(st.st_mode));
+        } else if (put == "empty" || put == "run") {
+            EXPECT_TRUE(Exists(place)) << "the caller's empty folder is removed";
+        } else if (put == "files") {
+            EXPECT_EQ(ListDir(place), (std::vector<std::string>{"a.txt", "b.txt"}));
+            EXPECT_EQ(ReadFile(place + "/b.txt"), "b.txt");
         }
     }
 }
