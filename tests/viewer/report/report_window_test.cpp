@@ -45,6 +45,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
 
 #include "codepage_qt.h"
 #include "frame_table.h"
@@ -1638,17 +1639,18 @@ TEST_P(ReportStaysTest, TheReportViewStaysOnTheReport) {
                               "charset=windows-1251\"><title>Отчет [*] &lt;b&gt;1&lt;/b&gt;</title>") +
                             U(c.head) +
                             U("</head><body>") + U(c.body) + U("</body></html>")));
+    // Before the window: its page may still call back as it goes.
+    int completed = 0;
+    bool clicked = false;
     TfrmVadIdidev w(ini, *paths);
     w.resize(900, 700);
     w.show();
     TfrmHTMLReport* rw = ShowReportWindow(&w);
     ASSERT_NE(rw, nullptr);
-    int completed = 0;
     QObject::connect(rw->WebBrowser(), &QWebEngineView::loadFinished, [&](bool) { ++completed; });
     rw->Navigate(path);
     ASSERT_TRUE(WaitFor([&] { return rw->Navigated(); }, 60000));
     if (c.click) {
-        bool clicked = false;
         rw->WebBrowser()->page()->runJavaScript(QString::fromUtf8(c.click), QWebEngineScript::ApplicationWorld,
                                                 [&](const QVariant&) { clicked = true; });
         ASSERT_TRUE(WaitFor([&] { return clicked; }, 10000));
@@ -1692,11 +1694,13 @@ TEST_F(ReportWindowTest, AnEndedRendererIsReportedAndTheNextReportShows) {
     EXPECT_EQ(boxes.Boxes[0].Icon, TMsgIcon::Error);
 
     w.Navigate(Reports() + "/b.htm");
-    QString text;
+    // The page answers every request, the ones still open when it goes too
+    // (with an empty text): the text outlives the window.
+    const auto text = std::make_shared<QString>();
     ASSERT_TRUE(WaitFor(
         [&] {
-            w.WebBrowser()->page()->toPlainText([&](const QString& t) { text = t; });
-            return text.contains(U("второй"));
+            w.WebBrowser()->page()->toPlainText([text](const QString& t) { *text = t; });
+            return text->contains(U("второй"));
         },
         60000))
         << "the next report did not show";
