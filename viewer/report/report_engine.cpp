@@ -49,6 +49,10 @@ QString pictureFileName(const QString& fname) {
     return IsPlainFileName(s) ? s : QString();
 }
 
+// What replaces an apply_xsl tag whose sheet cannot be applied: the sheet
+// named as the page names it, as text (a file name is no markup).
+QString xslFailed(const QString& templ) { return QStringLiteral("ошибка обработки ") + esc(templ); }
+
 int pictureSide(const TTagParams& params, const char* name) {
     const int v = params.IntValue(QString::fromLatin1(name), 0);
     return std::clamp(v, 0, kMaxPictureSide);
@@ -315,7 +319,7 @@ TReportTagHandler::TXslTag TReportTagHandler::resolveXsl(const QString& src, con
         tag.Replacement = QStringLiteral("указан неверный источник данных");
         return tag;
     }
-    const QString failed = QStringLiteral("ошибка обработки ") + templ;
+    const QString failed = xslFailed(templ);
     QByteArray sheet = readPage(templ);
     QString alt = templ;
     alt.replace(u'\\', u'/');
@@ -355,7 +359,7 @@ void TReportTagHandler::noteWarning(const QString& warning) const {
 QString TReportTagHandler::xslReplacement(const TXslResult& result, const QString& templ) const {
     // A sheet stopped at a bound, or whose process ended, is named.
     if (result.Stopped) noteWarning(QString::fromUtf8(msg::kXslStopped) + templ);
-    if (!result.Ok) return QStringLiteral("ошибка обработки ") + templ;
+    if (!result.Ok) return xslFailed(templ);
     return result.Output;
 }
 
@@ -420,7 +424,7 @@ QString TReportTagHandler::ApplyXslTag(const QString& src, const QString& templ)
     batch.Sheets << what.Sheet;
     batch.Jobs << TXslJob{0, 0};
     const TXslRun run = runXsl(batch, {templ});
-    if (run.Cancelled) return QStringLiteral("ошибка обработки ") + templ;
+    if (run.Cancelled) return xslFailed(templ);
     return xslReplacement(run.Results.value(0), templ);
 }
 

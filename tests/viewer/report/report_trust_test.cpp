@@ -434,3 +434,37 @@ TEST_F(ReportArchive, SheetOutputAndStylesStayMarkup) {
     css.Add(U("src"), U("std.css"));
     EXPECT_EQ(h.HandleTag(U("use_css"), css), U("<style type=\"text/css\">h1 { color: red; }</style>"));
 }
+
+// A style sheet's name comes from the page as a file name: where the sheet
+// cannot be applied, the report names it as text, whatever it holds (the
+// sheet is missing, or there and failing).
+struct HostileSheetName {
+    const char* name;
+    const char* shown;  // as the report's HTML has it
+};
+
+class ReportSheetName : public ReportArchive, public ::testing::WithParamInterface<HostileSheetName> {};
+
+TEST_P(ReportSheetName, AFailingSheetIsNamedAsText) {
+    const HostileSheetName& c = GetParam();
+    for (const bool present : {false, true}) {
+        SCOPED_TRACE(present ? "a member that is no style sheet" : "no sheet of that name");
+        FileSet files = WithReport(PlainSheet());
+        if (present) files[c.name] = "not a style sheet";
+        files["sign.txt"] = SignLetters(files, kCoreNames);
+        ASSERT_TRUE(doc.LoadLog(archive(files)).IsOk());
+        TReportTagHandler h(doc, paths);
+        TTagParams xsl;
+        xsl.Add(U("src"), U("root"));
+        xsl.Add(U("template"), U(c.name));
+        EXPECT_EQ(h.HandleTag(U("apply_xsl"), xsl).toStdString(), "ошибка обработки " + std::string(c.shown));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, ReportSheetName,
+    ::testing::Values(HostileSheetName{"<b>std</b>.xsl", "&lt;b&gt;std&lt;/b&gt;.xsl"},
+                      HostileSheetName{"[*]<img src=x>.xsl", "[*]&lt;img src=x&gt;.xsl"},
+                      HostileSheetName{"a&amp;b.xsl", "a&amp;amp;b.xsl"},
+                      HostileSheetName{"<!--.xsl", "&lt;!--.xsl"},
+                      HostileSheetName{"x\">.xsl", "x&quot;&gt;.xsl"}));
