@@ -303,6 +303,17 @@ bool IsPlainFileName(const QString& name) {
     return true;
 }
 
+QString NameInLine(const QString& name) {
+    QString out = name;
+    for (QChar& c : out) {
+        const char16_t u = c.unicode();
+        if (u < 0x20 || (u >= 0x7F && u <= 0x9F) || u == 0x061C || u == 0x200E || u == 0x200F ||
+            (u >= 0x202A && u <= 0x202E) || (u >= 0x2066 && u <= 0x2069))
+            c = u'_';
+    }
+    return out;
+}
+
 namespace {
 
 TFileRead statusOf(const TRegularFileResult& r) {

@@ -73,6 +73,11 @@ QString StripExtension(const QString& name);
 QString MaskExtension(const QString& mask);
 // A plain file name (no folder part, not "." or ".."), safe to append to a folder.
 bool IsPlainFileName(const QString& name);
+// A name from a log as one line of a box that names one a line: its control
+// characters (C0, DEL, C1), which would break the line, and the direction
+// marks, embeddings, overrides and isolates, which would turn the text after
+// them around, shown as "_".
+QString NameInLine(const QString& name);
 
 // Every file of a log, parameter description, report form, report and the
 // settings file is read through these two, over the reader of regular files

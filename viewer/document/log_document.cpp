@@ -280,7 +280,7 @@ TLoadLogOutcome TLogDocument::LoadLog(const QString& path) {
     if (!missingMembers_.isEmpty()) {
         constexpr qsizetype kNamesSaid = 10;
         QStringList lines{text(msg::kListedMembersMissing)};
-        lines << missingMembers_.mid(0, kNamesSaid);
+        for (const QString& name : missingMembers_.mid(0, kNamesSaid)) lines << NameInLine(name);
         if (missingMembers_.size() > kNamesSaid) lines << text(msg::kAndMore).arg(missingMembers_.size() - kNamesSaid);
         out.MissingMessage = lines.join(QStringLiteral("\n\r"));
     }

@@ -58,7 +58,9 @@ QStringList MissingReportFiles(const TLogDocument& doc, const TCustomReportLayou
     QStringList out;
     auto add = [&](const QString& name, const QString& title = QString()) {
         if (name.isEmpty() || !doc.IsMissingMember(name)) return;
-        const QString said = title.isEmpty() ? name : QStringLiteral("%1 («%2»)").arg(name, title);
+        // Said a name a line.
+        const QString said =
+            title.isEmpty() ? NameInLine(name) : QStringLiteral("%1 («%2»)").arg(NameInLine(name), NameInLine(title));
         if (!out.contains(said)) out << said;
     };
     add(layout.HeadFile);

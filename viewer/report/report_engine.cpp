@@ -358,7 +358,7 @@ void TReportTagHandler::noteWarning(const QString& warning) const {
 
 QString TReportTagHandler::xslReplacement(const TXslResult& result, const QString& templ) const {
     // A sheet stopped at a bound, or whose process ended, is named.
-    if (result.Stopped) noteWarning(QString::fromUtf8(msg::kXslStopped) + templ);
+    if (result.Stopped) noteWarning(QString::fromUtf8(msg::kXslStopped) + NameInLine(templ));
     if (!result.Ok) return xslFailed(templ);
     return result.Output;
 }
@@ -397,7 +397,7 @@ bool TReportTagHandler::PrepareXsl(const QString& text) {
             }
             tag.Job = int(batch.Jobs.size());
             batch.Jobs << TXslJob{source.value(), sheet.value()};
-            names << templ;
+            names << NameInLine(templ);
         }
         tags << tag;
         return QString();
@@ -423,7 +423,7 @@ QString TReportTagHandler::ApplyXslTag(const QString& src, const QString& templ)
     batch.Sources << XslSourceText(what.Source->Handle());
     batch.Sheets << what.Sheet;
     batch.Jobs << TXslJob{0, 0};
-    const TXslRun run = runXsl(batch, {templ});
+    const TXslRun run = runXsl(batch, {NameInLine(templ)});
     if (run.Cancelled) return xslFailed(templ);
     return xslReplacement(run.Results.value(0), templ);
 }

@@ -297,3 +297,68 @@ TEST_F(ReportMembers, AReportFileThatCannotBeReadEndsTheReportWithItsError) {
         EXPECT_EQ(r.Error, layout->ReadError);
     }
 }
+
+// The names a box lists one a line come from the log: a line break in one
+// would make it two names, a direction mark or override would turn the
+// text after it around. They are shown with such characters as "_": the
+// lacking files before a report (a page's title from the layout, a sheet's
+// name from a page), and the members that sign.txt lists at the open.
+// (A page's text is windows-1251: no direction mark in a sheet's name.)
+TEST_F(ReportMembers, NamesThatABoxListsALineEachStayOneLine) {
+    struct Case {
+        const char* label;
+        std::string title;  // of the title page, as the layout writes it
+        std::string sheet;  // as the title page names it
+        QString named;      // what the box says of the title page, or of the sheet
+    };
+    const std::vector<Case> cases = {
+        {"a line break in a page's title", "Титульный&#10;лист", "", U("front_page.htm («Титульный_лист»)")},
+        {"CR LF in a page's title", "Титульный&#13;&#10;std_tail.htm", "",
+         U("front_page.htm («Титульный__std_tail.htm»)")},
+        {"an override in a page's title", "&#x202E;тсил йыньлутиТ", "", U("front_page.htm («_тсил йыньлутиТ»)")},
+        {"an isolate and a mark in a page's title", "A&#x2067;B&#x200F;C&#x85;D", "", U("front_page.htm («A_B_C_D»)")},
+        {"a line break in a sheet's name", "Титульный лист", "x\r\nstd_tail.htm/std_report_header.xsl",
+         U("x__std_tail.htm/std_report_header.xsl")},
+        {"a control character in a sheet's name", "Титульный лист", "\x1C" "x/std_report_header.xsl",
+         U("_x/std_report_header.xsl")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        FileSet files = SampleReportLog();
+        std::string& layout = files.at("std_report.xml");
+        const std::string title = Cp1251("Титульный лист");
+        const auto at = layout.find(title);
+        ASSERT_NE(at, std::string::npos);
+        layout.replace(at, title.size(), Cp1251(c.title));
+        if (!c.sheet.empty()) files.at("front_page.htm") += "<#apply_xsl src=root template=\"" + c.sheet + "\">";
+        Resign(files);
+        if (c.sheet.empty()) files.erase("front_page.htm");
+        ASSERT_TRUE(doc.LoadLog(archive(files)).IsOk());
+        const auto read = ReadReportLayout(doc);
+        ASSERT_TRUE(read);
+        TReportTagHandler h(doc, paths);
+        TReportRequest req;
+        req.Layout = read.get();
+        req.ChosenPages = {0};
+        QString text;
+        ASSERT_TRUE(ReportPageText(h, req, text));
+        EXPECT_EQ(MissingReportFiles(doc, *read, req.ChosenPages, text).join(U("|")).toStdString(),
+                  c.named.toStdString());
+    }
+}
+
+// At the open: a name that sign.txt lists holds a control character.
+TEST_F(ReportMembers, ListedMembersTheLogLacksAreSaidALineEach) {
+    for (const char* name : {"a\x0B" "b.htm", "a\x0C" "b.htm", "a\x1C" "b.htm", "a\x7F" "b.htm"}) {
+        SCOPED_TRACE(name);
+        FileSet files = SampleReportLog();
+        files[name] = "<p>x</p>";
+        Resign(files);
+        files.erase(name);
+        const TLoadLogOutcome out = doc.LoadLog(archive(files));
+        ASSERT_TRUE(out.IsOk());
+        const QStringList lines = out.MissingMessage.split(U("\n\r"));
+        ASSERT_EQ(lines.size(), 2) << out.MissingMessage.toStdString();
+        EXPECT_EQ(lines.at(1), FromCp1251(QByteArray(name)).replace(1, 1, u'_'));
+    }
+}

@@ -468,3 +468,16 @@ INSTANTIATE_TEST_SUITE_P(
                       HostileSheetName{"a&amp;b.xsl", "a&amp;amp;b.xsl"},
                       HostileSheetName{"<!--.xsl", "&lt;!--.xsl"},
                       HostileSheetName{"x\">.xsl", "x&quot;&gt;.xsl"}));
+
+// The box that names the stopped sheets names one a line: a line break in a
+// sheet's name (a member of that name) does not make it two.
+TEST_F(ReportArchive, AStoppedSheetIsNamedOnOneLine) {
+    FileSet files = WithReport(TwiceFortyDeep());
+    files["x\r\nstd.xsl"] = files.at("std.xsl");
+    files["page.htm"] = "<table><#apply_xsl src=\"root\" template=\"x\r\nstd.xsl\"></table>";
+    files["sign.txt"] = SignLetters(files, kCoreNames);
+    const TReportBuildResult r = build(files);
+    ASSERT_TRUE(r.Ok) << r.Error.toStdString();
+    EXPECT_EQ(r.Warnings, QStringList{U("Обработка таблицы стилей прервана: она не завершилась за допустимое "
+                                        "число шагов\n\rx__std.xsl")});
+}
