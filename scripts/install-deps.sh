@@ -1,7 +1,15 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the project builds and tests with, only when
-# one of them is missing. Safe to run any number of times.
+# one of them is missing (as root, or through sudo). Safe to run any number
+# of times; scripts/run.sh and scripts/test.sh run it first.
+#
+#   scripts/install-deps.sh
 set -euo pipefail
+case "${1:-}" in
+  -h|--help) sed -n '2,6s/^# \{0,1\}//p' "$0"; exit 0 ;;
+  "") ;;
+  *) echo "install-deps.sh: takes no argument: $1 (try --help)" >&2; exit 2 ;;
+esac
 
 PACKAGES=(
   build-essential cmake ninja-build pkg-config

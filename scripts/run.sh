@@ -9,11 +9,12 @@
 #                             default; numbers compared by value, so "4-1"
 #                             too) or its kit name; "build/bin/qvbsample
 #                             --help" lists them all
+# The dump is samples/sample-FORMAT.qvb, the archive samples/sample-FORMAT.qvd.
 # The build is in build/ (BUILD_DIR), configured as scripts/test.sh does it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 case "${1:-}" in
-  -h|--help) sed -n '2,12s/^# \{0,1\}//p' "$0"; exit 0 ;;
+  -h|--help) sed -n '2,13s/^# \{0,1\}//p' "$0"; exit 0 ;;
   -*) echo "run.sh: unknown option $1 (try --help)" >&2; exit 2 ;;
 esac
 if [ $# -gt 1 ]; then echo "run.sh: one FORMAT at most (try --help)" >&2; exit 2; fi
@@ -36,6 +37,9 @@ if [ -x "$BUILD_DIR/bin/Quarvex3" ]; then
   if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
     exec "$BUILD_DIR/bin/Quarvex3" "$ARCHIVE"
   else
-    echo "No display: open it with $BUILD_DIR/bin/Quarvex3 \"$ARCHIVE\""
+    # Absolute paths: the command works from whatever folder the job was started in.
+    VIEWER="$BUILD_DIR/bin/Quarvex3"
+    case "$VIEWER" in /*) ;; *) VIEWER="$(pwd)/$VIEWER" ;; esac
+    echo "No display: open it with \"$VIEWER\" \"$(pwd)/$ARCHIVE\""
   fi
 fi
