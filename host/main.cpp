@@ -1,6 +1,8 @@
 // qvbconv: converts a raw dump (.qvb) with its kit into a signed log
 // archive (.qvd). See HelpText() for the command line.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <new>
 #include <optional>
@@ -46,6 +48,18 @@ void SayFailure(const char* before, const char* after = "") {
     });
 }
 
+// Ends a run whose result is text on the standard output (the usage, the
+// list of kits, the proposed name): printed whole, or the run fails saying
+// why (a full disk, a closed pipe's reader) with the output's exit code,
+// never a success that printed nothing.
+int PrintResult(const std::string& text) {
+    errno = 0;
+    Say(stdout, text);
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return kExitOk;
+    SayFailure("cannot write the standard output: ", errno != 0 ? std::strerror(errno) : "write error");
+    return kExitOutput;
+}
+
 // Says what the run's removals left, where and why (a temporary whose name
 // another took meanwhile, a leftover that cannot be removed safely): before
 // the run's last word, which stays its last line (the viewer shows it).
@@ -74,10 +88,7 @@ int Run(int argc, char** argv) {
     try {
         InstallSignalCleanup();
         const CommandLine cl = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc), ProgramDir());
-        if (cl.help) {
-            Say(stdout, HelpText());
-            return kExitOk;
-        }
+        if (cl.help) return PrintResult(HelpText());
         if (cl.list_kits) {
             // The kits beside the program: without /proc its own folder is
             // not known (and a "kits" folder of the current one is not it).
@@ -85,8 +96,7 @@ int Run(int argc, char** argv) {
                 throw HostError(kExitKitMissing, "kits folder not found: /proc is not mounted (the proc file system), "
                                                  "through which the program finds its own folder and the kits beside "
                                                  "it; --kits names the kits folder");
-            Say(stdout, KitListText(ListKits(cl.options.kits_dir)));
-            return std::fflush(stdout) == 0 ? kExitOk : kExitOutput;
+            return PrintResult(KitListText(ListKits(cl.options.kits_dir)));
         }
         std::optional<TerminalProgress> bar;
         if (!cl.options.print_name && ::isatty(2)) bar.emplace();
@@ -109,9 +119,8 @@ int Run(int argc, char** argv) {
         }
         if (bar) WriteUnlessInterrupted([&] { bar->finish(); });
         SayWhatWasLeft();
-        if (cl.options.print_name) {
-            Say(stdout, result.proposed_name + "\n");
-        } else if (bar) {
+        if (cl.options.print_name) return PrintResult(result.proposed_name + "\n");
+        if (bar) {
             Say(stderr, Line(result.written_path + " (" + std::to_string(result.member_count) + " files, kit " +
                              BaseName(result.kit_path) + ")"));
         }

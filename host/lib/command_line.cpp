@@ -187,7 +187,8 @@ Exit codes:
        regular file, or the dump, or another user's file in a sticky
        folder (where all may write, one that is not the folder owner's is
        refused to root too); or its path leads through another user's
-       symbolic link in a sticky folder, or nowhere
+       symbolic link in a sticky folder, or nowhere; or the standard
+       output (the usage, the list of kits, the proposed name)
   10   the kit wrote an .xml or .xsl file that is not well-formed; nothing
        is signed
   130  interrupted (128 + signal number for other termination signals),

@@ -134,7 +134,14 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
         const int devnull = ::open("/dev/null", O_RDONLY);
         ::dup2(devnull, 0);
         ::close(devnull);
-        ::dup2(out_fd, 1);
+        if (options.out_path.empty()) {
+            ::dup2(out_fd, 1);
+        } else {
+            const int out = ::open(options.out_path.c_str(), O_WRONLY);
+            if (out < 0) ::_exit(127);
+            ::dup2(out, 1);
+            ::close(out);
+        }
         switch (options.err) {
         case Stderr::kCaptured: ::dup2(err_fd, 2); break;
         case Stderr::kClosed: ::close(2); break;

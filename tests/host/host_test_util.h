@@ -91,6 +91,7 @@ struct RunOptions {
     int uid = -1, gid = -1;  // >= 0: run as this user and group (the tests that need root)
     int umask = -1;          // >= 0: the program's file mode creation mask
     std::string cwd;         // the program's working folder (empty: the caller's)
+    std::string out_path;    // the standard output goes to this file (such as /dev/full), not captured
     // Resource limits (setrlimit, soft and hard) the program starts with,
     // e.g. {RLIMIT_FSIZE, 1 << 20} for "ulimit -f 1024".
     std::vector<std::pair<int, unsigned long long>> limits;

@@ -1905,6 +1905,23 @@ TEST_F(HostQvbconvTest, ListKitsFailsWithoutKitsOrWithADump) {
     }
 }
 
+// What the program prints on the standard output (the usage, the list of
+// kits, the proposed name) is printed whole or the run fails: a standard
+// output that cannot be written (a full disk) is said on the standard error
+// and ends the run with the output's exit code.
+TEST_F(HostQvbconvTest, AStandardOutputThatCannotBeWrittenIsSaid) {
+    const std::string dump = SaveDump(FakeDump());
+    const std::vector<std::vector<std::string>> cases = {{"--help"}, {"--list-kits"}, {"--name", dump}};
+    for (const auto& args : cases) {
+        SCOPED_TRACE(args.front());
+        RunOptions options;
+        options.out_path = "/dev/full";
+        const RunResult r = Run(args, options);
+        EXPECT_EQ(r.code, kExitOutput) << r.err;
+        EXPECT_EQ(r.err, "qvbconv: cannot write the standard output: No space left on device\n");
+    }
+}
+
 // Conversions one after the other: the kit's process starts clean every
 // time, so none of them can hang. Each run syncs its archive to disk, so the
 // default count keeps the suite short; QVX_HOST_LOOP_RUNS=2000 is the run made
