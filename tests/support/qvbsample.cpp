@@ -1,7 +1,9 @@
 // qvbsample: writes a sample raw dump of one kit's record format, to try the
 // converter and the viewer on a model no device is at hand for. See Usage().
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <string>
 #include <string_view>
@@ -50,12 +52,22 @@ bool ParseCount(std::string_view text, std::uint32_t& count) {
     return true;
 }
 
+// The end of a run that printed on the standard output (errno cleared
+// before): all of it written, or said why not (a full disk) and a failure.
+int OutputDone() {
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return 0;
+    std::fprintf(stderr, "qvbsample: cannot write the standard output: %s\n",
+                 errno != 0 ? std::strerror(errno) : "write error");
+    return 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     if (argc == 2 && (std::string_view(argv[1]) == "--help" || std::string_view(argv[1]) == "-h")) {
+        errno = 0;
         Usage(stdout);
-        return std::fflush(stdout) == 0 ? 0 : 1;
+        return OutputDone();
     }
     if (argc < 3 || argc > 5) {
         std::fputs("qvbsample: a format and an output file are needed\n", stderr);
@@ -82,6 +94,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "qvbsample: %s\n", e.what());
         return 1;
     }
+    errno = 0;
     std::printf("%s\n", argv[2]);
-    return std::fflush(stdout) == 0 ? 0 : 1;
+    return OutputDone();
 }

@@ -29,11 +29,14 @@ struct Run_result {
     std::string out;  // the standard output, or the standard error too
 };
 
-// Runs the program of QVX_BIN_DIR with args (no quotes or blanks in them).
-Run_result run_program(const std::string& program, const std::string& args, bool with_stderr = false) {
+// The path of a program of QVX_BIN_DIR, quoted for the shell.
+std::string program_path(const std::string& program) {
     const char* bin = std::getenv("QVX_BIN_DIR");
-    const std::string command =
-        "'" + std::string(bin ? bin : ".") + "/" + program + "' " + args + (with_stderr ? " 2>&1" : " 2>/dev/null");
+    return "'" + std::string(bin ? bin : ".") + "/" + program + "'";
+}
+
+// Runs a shell command; r.out is what it writes to its standard output.
+Run_result run_command(const std::string& command) {
     Run_result r;
     std::FILE* p = ::popen(command.c_str(), "r");
     if (!p) return r;
@@ -42,6 +45,11 @@ Run_result run_program(const std::string& program, const std::string& args, bool
     const int status = ::pclose(p);
     r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return r;
+}
+
+// Runs the program of QVX_BIN_DIR with args (no quotes or blanks in them).
+Run_result run_program(const std::string& program, const std::string& args, bool with_stderr = false) {
+    return run_command(program_path(program) + " " + args + (with_stderr ? " 2>&1" : " 2>/dev/null"));
 }
 
 std::vector<std::string> lines_of(const std::string& text) {
@@ -117,6 +125,20 @@ TEST(Samples, QvbsampleListsEveryFormatInItsHelpAndForAFormatItHasNoSampleOf) {
         const std::string line = "  " + f.label() + "  " + f.kit_name + "\n";
         EXPECT_NE(help.out.find(line), std::string::npos) << line;
         EXPECT_NE(unknown.out.find(line), std::string::npos) << line;
+    }
+}
+
+// Its usage, or the name of the dump it wrote, on a standard output that
+// cannot be written (a full disk): said, and a failure.
+TEST(Samples, QvbsampleSaysWhenItsStandardOutputCannotBeWritten) {
+    qvx::test::Temp_dir dir;
+    const std::string dump = dir.file("s.qvb");
+    for (const std::string& args : {std::string("--help"), "004-01 '" + dump + "' 30 3"}) {
+        SCOPED_TRACE(args);
+        // The standard error to the pipe read here, the standard output to /dev/full.
+        const Run_result r = run_command(program_path("qvbsample") + " " + args + " 2>&1 >/dev/full");
+        EXPECT_EQ(r.code, 1);
+        EXPECT_EQ(r.out, "qvbsample: cannot write the standard output: No space left on device\n");
     }
 }
 
