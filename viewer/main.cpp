@@ -6,7 +6,9 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 #include <unistd.h>
@@ -114,8 +116,12 @@ int main(int argc, char** argv) {
         app.setApplicationName(QStringLiteral("Quarvex3"));
         app.setApplicationVersion(QString::fromLatin1(kProgramVersion));
         InstallQtTranslations();
+        errno = 0;
         std::fputs(InfoText(args).toLocal8Bit().constData(), stdout);
-        return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
+        if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return 0;
+        std::fprintf(stderr, "Quarvex3: cannot write the standard output: %s\n",
+                     errno != 0 ? std::strerror(errno) : "write error");
+        return 1;
     }
     const TStartupCommand command = ParseStartupCommand(args);
 

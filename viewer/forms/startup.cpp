@@ -47,7 +47,11 @@ QString InfoText(const QStringList& arguments) {
         "Учитывается только первый аргумент: файл, который нужно открыть, или команда, выполняемая без окна:\n"
         "  checkassociations   проверить и восстановить связь архивов *.qvd с программой\n"
         "  deleteassociations  удалить эту связь"));
-    parser.addHelpOption();
+    // Qt's help option would offer --help-all, whose Qt options this usage
+    // does not print: the program's own, in Qt's words.
+    parser.addOption(QCommandLineOption({QStringLiteral("h"), QStringLiteral("help")},
+                                        QCoreApplication::translate("QCommandLineParser",
+                                                                    "Displays help on commandline options.")));
     parser.addVersionOption();
     parser.addPositionalArgument(QString::fromUtf8("файл"),
                                  QString::fromUtf8("Журнал: архив (*.qvd), папка журнала или ее файл *root.xml; "

@@ -755,7 +755,9 @@ TEST(ProgramCommandLine, AssociationCommands) {
 // --help and --version as the first argument: the usage and the version
 // printed as a Qt program prints them, exit code 0, no window (there is no
 // display to open one on) and no association written. The version is the
-// package's, and «О программе» shows the same.
+// package's, and «О программе» shows the same. The usage offers no option
+// it does not honour (Qt's --help-all, which would promise Qt's own options,
+// is taken as --help); a standard output that cannot be written is said.
 TEST(ProgramCommandLine, HelpAndVersionArePrintedWithoutAWindow) {
     const QString bin = test::BinDir();
     const QString program = bin + QStringLiteral("/Quarvex3");
@@ -771,6 +773,8 @@ TEST(ProgramCommandLine, HelpAndVersionArePrintedWithoutAWindow) {
     const Case cases[] = {
         {"--help", usage},
         {"-h", usage},
+        {"-?", usage},
+        {"--help-all", usage},
         {"--version", {QStringLiteral("Quarvex3 3.0.2")}},
         {"-v", {QStringLiteral("Quarvex3 3.0.2")}},
     };
@@ -792,7 +796,15 @@ TEST(ProgramCommandLine, HelpAndVersionArePrintedWithoutAWindow) {
         EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
         for (const QString& line : c.printed) EXPECT_TRUE(out.contains(line)) << out.toStdString();
+        EXPECT_FALSE(out.contains(QStringLiteral("--help-all"))) << out.toStdString();
         EXPECT_TRUE(QDir(data.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
+
+        p.setStandardOutputFile(QStringLiteral("/dev/full"));
+        p.start(program, {QString::fromLatin1(c.argument)});
+        ASSERT_TRUE(p.waitForFinished(60000));
+        EXPECT_EQ(p.exitCode(), 1);
+        EXPECT_EQ(QString::fromUtf8(p.readAllStandardError()),
+                  QStringLiteral("Quarvex3: cannot write the standard output: No space left on device\n"));
     }
 }
 
