@@ -89,6 +89,7 @@ int Run(int argc, char** argv) {
         InstallSignalCleanup();
         const CommandLine cl = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc), ProgramDir());
         if (cl.help) return PrintResult(HelpText());
+        if (cl.version) return PrintResult(ProgramVersionText());
         if (cl.list_kits) {
             // The kits beside the program: without /proc its own folder is
             // not known (and a "kits" folder of the current one is not it).

@@ -44,10 +44,13 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args, const std::st
             if (v.empty()) throw HostError(kExitUsage, "option " + arg + " needs a value");
             field = v;
         };
-        if (arg != "-h" && arg != "--help" && arg != "--list-kits" && arg != "--kits" && conversion_option.empty())
+        if (arg != "-h" && arg != "--help" && arg != "--version" && arg != "--list-kits" && arg != "--kits" &&
+            conversion_option.empty())
             conversion_option = arg;
         if (arg == "-h" || arg == "--help") {
             cl.help = true;
+        } else if (arg == "--version") {
+            cl.version = true;
         } else if (arg == "--list-kits") {
             cl.list_kits = true;
         } else if (arg == "-o" || arg == "--output") {
@@ -74,10 +77,10 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args, const std::st
         } else {
             throw HostError(kExitUsage, "unknown option " + arg);
         }
-        if (has_inline && (arg == "-h" || arg == "--help" || arg == "--name" || arg == "--list-kits"))
+        if (has_inline && (arg == "-h" || arg == "--help" || arg == "--version" || arg == "--name" || arg == "--list-kits"))
             throw HostError(kExitUsage, "option " + arg + " takes no value");
     }
-    if (cl.help) return cl;
+    if (cl.help || cl.version) return cl;
     if (cl.list_kits) {
         if (!positional.empty()) throw HostError(kExitUsage, "--list-kits lists the kits; it takes no dump");
         if (!conversion_option.empty())
@@ -97,6 +100,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args, const std::st
 std::string HelpText() {
     return R"(Usage: qvbconv DUMP.qvb [options]
        qvbconv --list-kits [--kits DIR]
+       qvbconv --help | --version
 
 Converts a raw dump with the kit for its format and packs the output files
 with sign.txt into a log archive. sign.txt lists every member written. By
@@ -139,6 +143,7 @@ Options:
                       neither reads nor writes for S seconds, also while it
                       is loaded and proposes the name (default 600; 0: wait
                       as long as it takes)
+  --version           print the program's version and stop
   -h, --help          show this text
 
 The kit is chosen by the dump's "format" section: format id N and version
@@ -188,7 +193,7 @@ Exit codes:
        folder (where all may write, one that is not the folder owner's is
        refused to root too); or its path leads through another user's
        symbolic link in a sticky folder, or nowhere; or the standard
-       output (the usage, the list of kits, the proposed name)
+       output (the usage, the version, the list of kits, the name)
   10   the kit wrote an .xml or .xsl file that is not well-formed; nothing
        is signed
   130  interrupted (128 + signal number for other termination signals),
@@ -200,5 +205,7 @@ replaced file keeps its mode and access list (and, when root runs
 qvbconv, its owner and group; set-id bits only with them).
 )";
 }
+
+std::string ProgramVersionText() { return std::string("qvbconv ") + QVX_VERSION + "\n"; }
 
 } // namespace qvx::host

@@ -10,6 +10,7 @@ namespace qvx::host {
 
 struct CommandLine {
     bool help = false;
+    bool version = false;    // --version: print ProgramVersionText()
     bool list_kits = false;  // --list-kits: list the kits of options.kits_dir
     bool kits_named = false; // --kits given (else the kits folder is the one beside the program)
     ConversionOptions options;
@@ -21,5 +22,7 @@ struct CommandLine {
 CommandLine ParseCommandLine(const std::vector<std::string>& args, const std::string& program_dir);
 
 std::string HelpText();
+// "qvbconv VERSION\n": the project's version, the package's.
+std::string ProgramVersionText();
 
 } // namespace qvx::host

@@ -1905,13 +1905,29 @@ TEST_F(HostQvbconvTest, ListKitsFailsWithoutKitsOrWithADump) {
     }
 }
 
+// --version prints the program's version (the package's, as the viewer's
+// --version has it) and stops, whatever else is given; it takes no value.
+TEST_F(HostQvbconvTest, VersionIsPrintedAlone) {
+    const std::string dump = SaveDump(FakeDump());
+    for (const auto& args : std::vector<std::vector<std::string>>{{"--version"}, {dump, "--version", "-o", work / "x.qvd"}}) {
+        const RunResult r = Run(args);
+        EXPECT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(r.out, "qvbconv 3.0.2\n");
+        EXPECT_EQ(r.err, "");
+    }
+    EXPECT_EQ(ListDir(work.path()), std::vector<std::string>{"sample.qvb"}) << "--version converts nothing";
+    const RunResult r = Run({"--version=1"});
+    EXPECT_EQ(r.code, kExitUsage);
+    EXPECT_EQ(r.err, "qvbconv: option --version takes no value\nTry 'qvbconv --help'.\n");
+}
+
 // What the program prints on the standard output (the usage, the list of
 // kits, the proposed name) is printed whole or the run fails: a standard
 // output that cannot be written (a full disk) is said on the standard error
 // and ends the run with the output's exit code.
 TEST_F(HostQvbconvTest, AStandardOutputThatCannotBeWrittenIsSaid) {
     const std::string dump = SaveDump(FakeDump());
-    const std::vector<std::vector<std::string>> cases = {{"--help"}, {"--list-kits"}, {"--name", dump}};
+    const std::vector<std::vector<std::string>> cases = {{"--help"}, {"--version"}, {"--list-kits"}, {"--name", dump}};
     for (const auto& args : cases) {
         SCOPED_TRACE(args.front());
         RunOptions options;

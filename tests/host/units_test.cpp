@@ -1028,6 +1028,8 @@ TEST(HostCommandLine, OptionsAndDefaults) {
     EXPECT_FALSE(plain.options.ini_required);
     EXPECT_EQ(ParseCommandLine({"--", "-odd.qvb"}, "/").options.dump_path, "-odd.qvb");
     EXPECT_TRUE(ParseCommandLine({"--help"}, "/").help);
+    EXPECT_TRUE(ParseCommandLine({"--version"}, "/").version);
+    EXPECT_FALSE(ParseCommandLine({"--help"}, "/").version);
 }
 
 // The kits folder: "kits" beside the program (the build layout), else the
