@@ -821,31 +821,42 @@ void TempFile::take_attributes_of(const struct stat& old, const std::string& old
     mode_given_ = true;
 }
 
-void TempFile::commit(const std::string& final_name, bool sync_folder, const NewFileAccess* fresh) {
+void TempFile::commit(const std::string& final_name, bool sync_folder, const NewFileAccess* fresh,
+                      const std::function<void(const struct stat&)>& check_place) {
     close();
     const int at = dir_->fd();
-    // The file it replaces passes on its attributes (often they are this
-    // one's already: a set replacing one of the same user's).
-    // A new file takes what a new file gets there only now: until then it
-    // is private (0600, as it was made), never more open than what it
-    // replaces or than it will be.
-    struct stat old, now;
-    const bool replaces = ::fstatat(at, final_name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(old.st_mode);
-    if (!replaces) {
-        if (!mode_given_) take_new_file_access(fresh);
-    } else if (::fstatat(at, name_.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 ||
-               (now.st_mode & 07777) != (old.st_mode & 07777) || now.st_uid != old.st_uid ||
-               now.st_gid != old.st_gid || HasAccessList(*dir_, final_name) || HasAccessList(*dir_, name_))
-        take_attributes_of(old, final_name);
     auto& registry = CleanupRegistry::instance();
-    {
+    for (;;) {
+        // The file it replaces passes on its attributes (often they are this
+        // one's already: a set replacing one of the same user's).
+        // A new file takes what a new file gets there only now: until then it
+        // is private (0600, as it was made), never more open than what it
+        // replaces or than it will be.
+        struct stat old, now;
+        const bool found = ::fstatat(at, final_name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0;
+        if (found && check_place) check_place(old);
+        const bool replaces = found && S_ISREG(old.st_mode);
+        if (!replaces) {
+            if (!mode_given_) take_new_file_access(fresh);
+        } else if (::fstatat(at, name_.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 ||
+                   (now.st_mode & 07777) != (old.st_mode & 07777) || now.st_uid != old.st_uid ||
+                   now.st_gid != old.st_gid || HasAccessList(*dir_, final_name) || HasAccessList(*dir_, name_)) {
+            take_attributes_of(old, final_name);
+        }
         std::lock_guard lock(registry.mutex());
         // Only while its name is still this file's.
         if (::fstatat(at, name_.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 || now.st_dev != dev_ || now.st_ino != ino_)
             throw FileError("not the file this run made: " + shown());
-        if (::renameat(at, name_.c_str(), at, final_name.c_str()) != 0)
-            Fail("cannot rename to", dir_->shown(final_name), errno);
+        // A name found free only while it still is: what was put there since
+        // is looked at (and checked) first.
+        int rc = found ? ::renameat(at, name_.c_str(), at, final_name.c_str())
+                       : ::renameat2(at, name_.c_str(), at, final_name.c_str(), RENAME_NOREPLACE);
+        if (rc != 0 && !found && errno == EEXIST) continue;
+        if (rc != 0 && !found && errno == EINVAL)  // a file system without it
+            rc = ::renameat(at, name_.c_str(), at, final_name.c_str());
+        if (rc != 0) Fail("cannot rename to", dir_->shown(final_name), errno);
         committed_ = true;
+        break;
     }
     registry.remove(cleanup_id_);
     if (sync_folder) FsyncFolder(*dir_);

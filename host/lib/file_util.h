@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -289,8 +290,14 @@ public:
     // file of that name, when it is a regular one, passes on its attributes
     // (take_attributes_of()); where there is none, the file takes fresh, or,
     // when that is not given, NewFileAccessIn its folder (a caller that
-    // commits many files into one folder asks once).
-    void commit(const std::string& final_name, bool sync_folder = true, const NewFileAccess* fresh = nullptr);
+    // commits many files into one folder asks once). check_place, when
+    // given, is shown whatever stands at final_name (st of it, links not
+    // followed) before anything of it is taken or it is replaced, and
+    // throws to refuse it; a name found free is taken only while it still
+    // is free, so that what another user put there meanwhile is shown to
+    // check_place in turn and never lends this file its owner or mode.
+    void commit(const std::string& final_name, bool sync_folder = true, const NewFileAccess* fresh = nullptr,
+                const std::function<void(const struct stat&)>& check_place = {});
     // Gives this file the mode of the file old describes (old_name in its
     // folder), its owner and group as far as the process may give them
     // (failing quietly where it may not; the set-id bits stay off then) and

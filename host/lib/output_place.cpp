@@ -76,7 +76,10 @@ public:
             CheckArchiveTargetAgain(*end_.folder, end_.name);
             dump_.check_unchanged();
             CommitSection commit;
-            tmp_->commit(end_.name);
+            // What stands there as it takes the name, checked once more.
+            tmp_->commit(end_.name, true, nullptr, [&](const struct stat& st) {
+                CheckArchiveTargetFound(*end_.folder, end_.name, st);
+            });
         });
     }
 

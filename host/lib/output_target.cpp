@@ -18,21 +18,46 @@ namespace {
 // As many as the system follows in one path (its ELOOP limit).
 constexpr int kMaxLinkHops = 40;
 
-std::string NotAFile(const std::string& shown, unsigned mode) {
-    return "output " + shown + " is " + FileKindText(mode) + ", not a regular file: left as it is, nothing written";
+// What the messages of a refused place end with: before anything was
+// written, or where the caller says what is left.
+constexpr const char* kNothingWritten = ", nothing written";
+
+std::string NotAFile(const std::string& shown, unsigned mode, const char* tail = kNothingWritten) {
+    return "output " + shown + " is " + FileKindText(mode) + ", not a regular file: left as it is" + tail;
+}
+
+// Why the file st may not be replaced in its folder (MayReplaceIn) or
+// taken over there (MayTakeOverIn); empty when it may.
+std::string ReplaceRefusal(const std::string& shown, const struct stat& st, const std::string& folder,
+                           const struct stat& folder_st, const char* tail) {
+    if (!MayReplaceIn(st, folder_st, ::geteuid()))
+        return "output " + shown + " belongs to another user in the sticky folder " + folder +
+               ": it cannot be replaced; left as it is" + tail;
+    if (!MayTakeOverIn(st, folder_st, ::geteuid()))
+        return "output " + shown + " belongs to another user in the sticky folder " + folder +
+               " that all may write to: not taken over, as the system's rule for files "
+               "there (fs.protected_regular) has it; left as it is" +
+               tail;
+    return {};
 }
 
 // Throws HostError (kExitOutput) unless the file st may be replaced in its
 // folder (MayReplaceIn) and taken over there (MayTakeOverIn).
 void CheckReplaceable(const std::string& shown, const struct stat& st, const std::string& folder,
                       const struct stat& folder_st) {
-    if (!MayReplaceIn(st, folder_st, ::geteuid()))
-        throw HostError(kExitOutput, "output " + shown + " belongs to another user in the sticky folder " + folder +
-                                         ": it cannot be replaced; left as it is, nothing written");
-    if (!MayTakeOverIn(st, folder_st, ::geteuid()))
-        throw HostError(kExitOutput, "output " + shown + " belongs to another user in the sticky folder " + folder +
-                                         " that all may write to: not taken over, as the system's rule for files "
-                                         "there (fs.protected_regular) has it; left as it is, nothing written");
+    if (std::string refused = ReplaceRefusal(shown, st, folder, folder_st, kNothingWritten); !refused.empty())
+        throw HostError(kExitOutput, refused);
+}
+
+// Why what st describes, found at name in dir as the output takes that
+// name, may not be replaced: something other than a regular file, or a
+// file this process may not replace or take over there; empty when it may.
+// tail ends the message.
+std::string PlaceRefusal(const HeldFolder& dir, const std::string& name, const struct stat& st, const char* tail) {
+    if (!S_ISREG(st.st_mode)) return NotAFile(dir.shown(name), st.st_mode, tail);
+    struct stat folder_st;
+    if (::fstat(dir.fd(), &folder_st) != 0) return SystemMessage("cannot write " + dir.shown(name), errno);
+    return ReplaceRefusal(dir.shown(name), st, dir.shown(), folder_st, tail);
 }
 
 // Before name in dir takes the output: it is still free, or a regular file
@@ -45,11 +70,8 @@ void CheckPlaceAgain(const HeldFolder& dir, const std::string& name, const std::
         if (errno == ENOENT) return;
         throw HostError(kExitOutput, SystemMessage("cannot write " + what + dir.shown(name), errno));
     }
-    if (!S_ISREG(st.st_mode)) throw HostError(kExitOutput, NotAFile(dir.shown(name), st.st_mode));
-    struct stat folder_st;
-    if (::fstat(dir.fd(), &folder_st) != 0)
-        throw HostError(kExitOutput, SystemMessage("cannot write " + what + dir.shown(name), errno));
-    CheckReplaceable(dir.shown(name), st, dir.shown(), folder_st);
+    if (std::string refused = PlaceRefusal(dir, name, st, kNothingWritten); !refused.empty())
+        throw HostError(kExitOutput, refused);
 }
 
 } // namespace
@@ -185,6 +207,11 @@ LinkEnd ResolveArchiveTarget(const std::string& path, const std::string& dump_pa
 
 void CheckArchiveTargetAgain(const HeldFolder& dir, const std::string& name) { CheckPlaceAgain(dir, name, "archive "); }
 
+void CheckArchiveTargetFound(const HeldFolder& dir, const std::string& name, const struct stat& st) {
+    if (std::string refused = PlaceRefusal(dir, name, st, kNothingWritten); !refused.empty())
+        throw HostError(kExitOutput, refused);
+}
+
 void CheckFolderMembers(const HeldFolder& dir, const std::vector<std::string>& names, const std::string& dump_path) {
     struct stat dump;
     const bool have_dump = ::stat(dump_path.c_str(), &dump) == 0;
@@ -225,24 +252,46 @@ void CommitFolderSet(const FolderRef& dir, const std::vector<std::string>& names
     };
     for (const auto& name : names) check_again(name);
     check_again(sign_name);
+    // And once more as each file takes its name: what is put there after
+    // the check (another user's file in a sticky folder all may write to)
+    // is refused, never replaced, and never lends a member its owner, mode
+    // or access list. The caller says what the folder holds then.
+    auto at_commit = [&](const std::string& name) {
+        return [&dir, name](const struct stat& st) {
+            if (S_ISDIR(st.st_mode)) return;  // the rename fails on a folder
+            if (std::string refused = PlaceRefusal(*dir, name, st, ""); !refused.empty()) throw FileError(refused);
+        };
+    };
     // The old sign.txt aside: from now on the folder holds no signed set.
     std::optional<TempFile> old_sign;
     try {
         old_sign.emplace(dir, prefix);
-        if (old_sign->take(sign_name)) FsyncFolder(*dir);
-        else old_sign.reset();  // there is none
+        if (old_sign->take(sign_name)) {
+            // What was taken aside is what was checked, or another user's
+            // file put there since: that one goes back, untouched.
+            struct stat taken;
+            if (::fstatat(dir->fd(), old_sign->name().c_str(), &taken, AT_SYMLINK_NOFOLLOW) == 0) {
+                if (std::string refused = PlaceRefusal(*dir, sign_name, taken, ""); !refused.empty()) {
+                    old_sign->commit(sign_name, true, nullptr, at_commit(sign_name));
+                    throw FileError(refused);
+                }
+            }
+            FsyncFolder(*dir);
+        } else {
+            old_sign.reset();  // there is none
+        }
     } catch (const FileError& e) {
         throw failed(e, "is left as it was");
     }
     for (std::size_t i = 0; i < names.size(); ++i) {
         try {
-            copies[i]->commit(names[i], false, &fresh);
+            copies[i]->commit(names[i], false, &fresh, at_commit(names[i]));
         } catch (const FileError& e) {
             if (i == 0) {
                 // Nothing replaced yet: the old sign.txt goes back.
                 bool back = true;
                 try {
-                    if (old_sign) old_sign->commit(sign_name);
+                    if (old_sign) old_sign->commit(sign_name, true, nullptr, at_commit(sign_name));
                 } catch (const FileError&) {
                     back = false;
                 }
@@ -258,7 +307,7 @@ void CommitFolderSet(const FolderRef& dir, const std::vector<std::string>& names
         struct stat old;
         if (old_sign && ::fstatat(dir->fd(), old_sign->name().c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0)
             sign_copy.take_attributes_of(old, old_sign->name());
-        sign_copy.commit(sign_name, true, &fresh);
+        sign_copy.commit(sign_name, true, &fresh, at_commit(sign_name));
     } catch (const FileError& e) {
         throw failed(e, "holds no sign.txt now");
     }

@@ -91,6 +91,9 @@ LinkEnd ResolveArchiveTarget(const std::string& path, const std::string& dump_pa
 // have been put there while the run went on). Throws HostError
 // (kExitOutput).
 void CheckArchiveTargetAgain(const HeldFolder& dir, const std::string& name);
+// The same for st, found at name in dir as the archive takes that name
+// (TempFile::commit's check_place).
+void CheckArchiveTargetFound(const HeldFolder& dir, const std::string& name, const struct stat& st);
 
 // Throws HostError (kExitOutput) for the first name of names that stands in
 // dir for something other than a regular file, for the dump, or for a file

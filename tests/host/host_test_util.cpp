@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <climits>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -11,6 +12,8 @@
 #include <fcntl.h>
 #include <fstream>
 #include <grp.h>
+#include <poll.h>
+#include <sys/fanotify.h>
 #include <ftw.h>
 #include <regex>
 #include <sched.h>
@@ -475,6 +478,51 @@ void PadWithHoleSections(const std::string& path, std::uint64_t section_bytes, s
     ok = ok && at == section_bytes && ::ftruncate(fd, off_t(section_bytes + tail)) == 0;
     ::close(fd);
     if (!ok) throw std::runtime_error("cannot pad " + path);
+}
+
+WhenOpenedIn::WhenOpenedIn(const std::string& folder, std::function<bool(const std::string&)> act) {
+    fan_ = ::fanotify_init(FAN_CLASS_CONTENT | FAN_CLOEXEC, O_RDONLY | O_CLOEXEC);
+    if (fan_ < 0) return;
+    if (::fanotify_mark(fan_, FAN_MARK_ADD, FAN_OPEN_PERM | FAN_EVENT_ON_CHILD, AT_FDCWD, folder.c_str()) != 0 ||
+        ::pipe2(stop_, O_CLOEXEC) != 0) {
+        ::close(fan_);
+        fan_ = -1;
+        return;
+    }
+    listener_ = std::thread([this, act = std::move(act)] {
+        alignas(fanotify_event_metadata) char buf[4096];
+        for (;;) {
+            pollfd fds[2] = {{fan_, POLLIN, 0}, {stop_[0], POLLIN, 0}};
+            if (::poll(fds, 2, -1) < 0 && errno != EINTR) return;
+            if (fds[1].revents) return;
+            if (!(fds[0].revents & POLLIN)) continue;
+            const ssize_t n = ::read(fan_, buf, sizeof buf);
+            if (n <= 0) continue;
+            auto* m = reinterpret_cast<fanotify_event_metadata*>(buf);
+            for (ssize_t left = n; FAN_EVENT_OK(m, left); m = FAN_EVENT_NEXT(m, left)) {
+                if (!acted_) {
+                    std::string opened(PATH_MAX, '\0');
+                    const std::string fd_path = "/proc/self/fd/" + std::to_string(m->fd);
+                    const ssize_t got = ::readlink(fd_path.c_str(), opened.data(), opened.size());
+                    opened.resize(got > 0 ? std::size_t(got) : 0);
+                    acted_ = act(opened);
+                }
+                fanotify_response allow{m->fd, FAN_ALLOW};
+                (void)!::write(fan_, &allow, sizeof allow);
+                if (m->fd >= 0) ::close(m->fd);
+            }
+        }
+    });
+}
+
+WhenOpenedIn::~WhenOpenedIn() {
+    if (fan_ < 0) return;
+    (void)!::write(stop_[1], "x", 1);
+    listener_.join();
+    // Closing the watch lets every opening still waiting go on.
+    ::close(fan_);
+    ::close(stop_[0]);
+    ::close(stop_[1]);
 }
 
 } // namespace qvx::host::test

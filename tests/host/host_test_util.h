@@ -2,10 +2,12 @@
 // independent archive check and the check of a signed output set.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -165,5 +167,29 @@ void PadWithHoleSections(const std::string& path, std::uint64_t section_bytes, s
 
 // A dump of the fake kit's format (999-01) with a few frames.
 qvx::test::DumpBuilder FakeDump(std::string_view mode = {}, std::uint16_t id = 999, std::uint16_t ver = 1);
+
+// Shows act each opening of a file in folder from now on (its path, as
+// the system names it), while that opening waits (a fanotify permission
+// event), until act returns true: a test puts something in place between
+// two steps of the code under test, as another user racing it would, at a
+// moment it knows. act must open nothing in folder (mknod, mkfifo, chown
+// and chmod do not open). Needs CAP_SYS_ADMIN; ok() is false where no such
+// watch can be had.
+class WhenOpenedIn {
+public:
+    WhenOpenedIn(const std::string& folder, std::function<bool(const std::string& opened)> act);
+    ~WhenOpenedIn();
+    WhenOpenedIn(const WhenOpenedIn&) = delete;
+    WhenOpenedIn& operator=(const WhenOpenedIn&) = delete;
+    bool ok() const { return fan_ >= 0; }
+    // Whether act returned true.
+    bool acted() const { return acted_; }
+
+private:
+    int fan_ = -1;
+    int stop_[2] = {-1, -1};
+    std::atomic<bool> acted_{false};
+    std::thread listener_;
+};
 
 } // namespace qvx::host::test

@@ -2753,6 +2753,56 @@ TEST_F(HostSharedFolderTest, AThirdUsersFileInAStickyFolderAllMayWriteToIsNotTak
     }
 }
 
+// The same for a file that another user puts in the archive's place in
+// the moment it takes that place (after the last check: the watch puts it
+// there while the run opens its finished temporary to give it what a new
+// file gets): refused with exit 9, left as it is, no archive of the
+// caller's becomes that user's; the folder owner's file is replaced.
+TEST_F(HostSharedFolderTest, AFilePutInTheArchivesPlaceAsItTakesItIsCheckedToo) {
+    struct Case { const char* what; int put_by, folder_owner; bool refused; };
+    const Case cases[] = {
+        {"another user's file", kNobody, 0, true},
+        {"the folder owner's file", kNobody, kNobody, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const auto& n : ListDir(work.path())) RemoveAll(work / n);
+        const std::string shared = Folder("shared", 01777, c.folder_owner);
+        const std::string dump = SaveDump(FakeDump(), "sample.qvb");
+        const std::string out = shared + "/out.qvd";
+        std::map<std::string, int> opened;
+        struct stat put {};
+        WhenOpenedIn meanwhile(shared, [&](const std::string& path) {
+            // The run's temporary, opened a second time: finished.
+            if (path.substr(path.rfind('/') + 1).rfind(".qvbconv-", 0) != 0 || ++opened[path] < 2) return false;
+            if (::mknod(out.c_str(), S_IFREG | 0666, 0) != 0) return false;
+            (void)!::chown(out.c_str(), uid_t(c.put_by), gid_t(kNogroup));
+            ::chmod(out.c_str(), 0666);
+            ::lstat(out.c_str(), &put);
+            return true;
+        });
+        if (!meanwhile.ok()) GTEST_SKIP() << "no fanotify watch here: " << std::strerror(errno);
+        const RunResult r = RunAs(0, {dump, "-o", out}, 5000);
+        ASSERT_TRUE(meanwhile.acted()) << r.err;
+        struct stat now {};
+        ASSERT_EQ(::lstat(out.c_str(), &now), 0);
+        if (c.refused) {
+            EXPECT_EQ(r.code, kExitOutput) << r.err;
+            EXPECT_NE(r.err.find(out + " belongs to another user in the sticky folder " + shared +
+                                 " that all may write to: not taken over"),
+                      std::string::npos)
+                << r.err;
+            EXPECT_TRUE(now.st_dev == put.st_dev && now.st_ino == put.st_ino) << "what was put there stays";
+            EXPECT_EQ(now.st_size, 0);
+            EXPECT_EQ(now.st_mode, put.st_mode);
+        } else {
+            ASSERT_EQ(r.code, 0) << r.err;
+            EXPECT_GT(now.st_size, 0);
+        }
+        for (const auto& n : ListDir(shared)) EXPECT_EQ(n.find(".qvbconv-"), std::string::npos) << n;
+    }
+}
+
 // A folder on the way to the output, or TMPDIR, that is another user's link
 // in a sticky folder all may write to is refused as the last part of the
 // path is: not followed, nothing written, whatever the link leads to. The

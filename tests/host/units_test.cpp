@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -1008,6 +1009,98 @@ TEST(HostFolderCommit, WhatWasPutAtANameMeanwhileIsCheckedAgain) {
             }
         }
         for (const auto& n : ListDir(dir)) EXPECT_EQ(n.find(".qvbconv-"), std::string::npos) << n;
+    }
+}
+
+// The same as each file takes its name: what another user puts at a name
+// of the set after that check, while the members take their places, is
+// refused, left as it is and never lends a member its owner, mode or access
+// list (a sign.txt of another user's, put there in that moment in a sticky
+// folder all may write to, made root's sign.txt that user's, mode 0666); the
+// folder owner's file, and one in a folder that is not sticky, are replaced
+// as before. Needs root (files of another user, the watch that puts the
+// file there at the first opening in the folder during the commit).
+TEST(HostFolderCommit, WhatIsPutAtANameWhileTheSetTakesItsPlaceIsCheckedToo) {
+    if (::geteuid() != 0) GTEST_SKIP() << "files of other users need root";
+    enum class Put { kFile, kFifo };
+    struct Case { const char* what; mode_t folder_mode; int folder_owner; const char* name; Put put; bool refused; };
+    const Case cases[] = {
+        {"another user's sign.txt in a sticky folder all may write to", 01777, 0, "sign.txt", Put::kFile, true},
+        {"another user's file at a new member's name there", 01777, 0, "c.xml", Put::kFile, true},
+        {"a FIFO as sign.txt", 0755, 0, "sign.txt", Put::kFifo, true},
+        {"a FIFO at a new member's name", 0755, 0, "c.xml", Put::kFifo, true},
+        {"the folder owner's sign.txt", 01777, kNobody, "sign.txt", Put::kFile, false},
+        {"another user's sign.txt in a folder all may write to, not sticky", 0777, 0, "sign.txt", Put::kFile, false},
+    };
+    const std::vector<std::string> names = {"a.xml", "b.xml", "c.xml"};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDir scratch;
+        ::chmod(scratch.path().c_str(), 0755);
+        const std::string dir = scratch / "set";
+        ASSERT_EQ(::mkdir(dir.c_str(), 0755), 0);
+        WriteFile(dir + "/a.xml", "old a");
+        WriteFile(dir + "/b.xml", "old b");
+        ASSERT_EQ(::chown(dir.c_str(), uid_t(c.folder_owner), gid_t(c.folder_owner)), 0);
+        ASSERT_EQ(::chmod(dir.c_str(), c.folder_mode), 0);
+        const FolderRef folder = OpenFolder(dir);
+        CheckFolderMembers(*folder, {"a.xml", "b.xml", "c.xml", "sign.txt"}, scratch / "no dump");
+        const std::string at = dir + "/" + c.name;
+        int code = -1;
+        struct stat put {};
+        {
+            std::vector<std::unique_ptr<TempFile>> copies;
+            for (const auto& n : names) {
+                copies.push_back(std::make_unique<TempFile>(folder, ".qvbconv-"));
+                std::fputs(("new " + n.substr(0, 1)).c_str(), copies.back()->stream());
+                copies.back()->close(false);
+            }
+            TempFile sign(folder, ".qvbconv-");
+            std::fputs("NEW", sign.stream());
+            sign.close(false);
+            const NewFileAccess fresh = NewFileAccessIn(folder->fd(), folder->shown());
+            // Put there by another user once the commit has begun (its
+            // check is done by then).
+            WhenOpenedIn meanwhile(dir, [&](const std::string&) {
+                if (c.put == Put::kFifo) {
+                    ::mkfifo(at.c_str(), 0666);
+                } else if (::mknod(at.c_str(), S_IFREG | 0666, 0) == 0) {
+                    (void)!::chown(at.c_str(), uid_t(kNobody), gid_t(kNogroup));
+                    ::chmod(at.c_str(), 0666);
+                }
+                ::lstat(at.c_str(), &put);
+                return true;
+            });
+            if (!meanwhile.ok()) GTEST_SKIP() << "no fanotify watch here: " << std::strerror(errno);
+            code = ExitCodeOf([&] { CommitFolderSet(folder, names, copies, sign, ".qvbconv-", fresh); });
+            ASSERT_TRUE(meanwhile.acted());
+        }
+        struct stat now {};
+        ASSERT_EQ(::lstat(at.c_str(), &now), 0);
+        if (c.refused) {
+            EXPECT_EQ(code, kExitOutput);
+            EXPECT_TRUE(SameInode(now, put)) << "what was put there stays";
+            EXPECT_EQ(now.st_mode, put.st_mode);
+            EXPECT_EQ(now.st_uid, put.st_uid);
+            if (S_ISREG(now.st_mode)) {
+                EXPECT_EQ(ReadFile(at), "");
+            }
+        } else {
+            EXPECT_EQ(code, kExitOk);
+            EXPECT_EQ(ReadFile(dir + "/sign.txt"), "NEW");
+            EXPECT_EQ(ReadFile(dir + "/c.xml"), "new c");
+        }
+        // No file of the run is another user's, or open to all to write.
+        for (const auto& n : ListDir(dir)) {
+            EXPECT_EQ(n.find(".qvbconv-"), std::string::npos) << n;
+            struct stat st {};
+            const std::string p = dir + "/" + n;
+            if (::lstat(p.c_str(), &st) != 0 || (SameInode(st, put) && c.refused)) continue;
+            if (c.folder_owner == 0 && (c.folder_mode & S_ISVTX)) {
+                EXPECT_EQ(st.st_uid, 0u) << n;
+                EXPECT_EQ(st.st_mode & S_IWOTH, 0u) << n;
+            }
+        }
     }
 }
 
