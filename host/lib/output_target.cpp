@@ -74,6 +74,14 @@ void CheckPlaceAgain(const HeldFolder& dir, const std::string& name, const std::
         throw HostError(kExitOutput, refused);
 }
 
+// The current folder as messages name it: by its path ("." names no folder
+// anyone could look for).
+std::string CurrentFolderShown() {
+    std::string path(PATH_MAX, '\0');
+    if (!::getcwd(path.data(), path.size())) return ".";
+    return path.c_str();
+}
+
 } // namespace
 
 std::string FileKindText(unsigned mode) {
@@ -150,7 +158,7 @@ LinkEnd FollowOutputLinks(const std::string& path, const std::string& what, int 
             return end;
         }
         if (S_ISLNK(st.st_mode)) {
-            const std::string folder = done.empty() ? "." : done;
+            const std::string folder = done.empty() ? CurrentFolderShown() : done;
             struct stat folder_st;
             if (::fstat(dir.get(), &folder_st) != 0) throw fail(errno);
             if (!MayFollowLink(st, folder_st, ::geteuid()))

@@ -2362,6 +2362,33 @@ TEST_F(HostSharedFolderTest, ALinkIsFollowedOnlyWhereTheSystemsRuleForSharedFold
     }
 }
 
+// The folder of a refused link is named by its path, also where the
+// output was named relative to the current folder ("sticky folder ." names
+// no folder anyone could look for).
+TEST_F(HostSharedFolderTest, TheStickyFolderOfARefusedLinkIsNamedByItsPath) {
+    struct Case { const char* what; const char* option; const char* name; };
+    const Case cases[] = {
+        {"-o", "-o", "out.qvd"},
+        {"--dir", "--dir", "set"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const auto& n : ListDir(work.path())) RemoveAll(work / n);
+        const std::string shared = Folder("shared", 01777, 0);
+        const std::string link = shared + "/" + c.name;
+        ASSERT_EQ(::symlink((work / "elsewhere").c_str(), link.c_str()), 0);
+        Own(link, kNobody);
+        RunOptions options;
+        options.cwd = shared;
+        const RunResult r = Run({SaveDump(FakeDump()), c.option, c.name}, options);
+        EXPECT_EQ(r.code, kExitOutput) << r.err;
+        EXPECT_NE(r.err.find(std::string(c.name) + " is a symbolic link of another user in the sticky folder " + shared +
+                             " that all may write to: not followed"),
+                  std::string::npos)
+            << r.err;
+    }
+}
+
 // A file that the output replaces passes on its mode, and, when the run is
 // root's, its owner and group, as an editor saving in place does; a new
 // file follows the umask.
