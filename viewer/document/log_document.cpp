@@ -633,20 +633,37 @@ QString ShownParameterDescription(const TXmlElement& pribor) {
         out += s;
         out += QChar(0x1F);
     };
-    for (const TXmlElement& p : pribor.Child("Parameters").Children()) {
-        field(p.Name());
-        for (const char* a : {"ID", "Type", "Kind", "Length", "min", "max", "wmin", "wmax"}) field(p.Attr(a));
-        const TXmlElement title = p.Child("Title");
-        field(title.Text());
-        field(title.Attr("ShortName"));
-        field(title.Attr("EI"));
-        for (const TXmlElement& bit : p.Child("BitList").Children()) {
-            field(bit.Name());
-            field(bit.Attr("Position"));
-            field(bit.Text());
+    // A text as the viewer shows it and as a report's style sheet reads it
+    // (with its elements and entities; white space runs as the page shows them).
+    const auto text = [&field](const TXmlElement& e) {
+        field(e.Text());
+        field(e.WholeText().simplified());
+    };
+    // Every element of that name: a style sheet reads them all.
+    const auto each = [](const TXmlElement& parent, const char* name, const auto& take) {
+        for (const TXmlElement& c : parent.Children())
+            if (c.Name() == QLatin1String(name)) take(c);
+    };
+    each(pribor, "Parameters", [&](const TXmlElement& list) {
+        for (const TXmlElement& p : list.Children()) {
+            field(p.Name());
+            for (const char* a : {"ID", "Type", "Kind", "Length", "min", "max", "wmin", "wmax"}) field(p.Attr(a));
+            const TXmlElement title = p.Child("Title");
+            text(title);
+            field(title.Attr("ShortName"));
+            field(title.Attr("EI"));
+            each(p, "BitList", [&](const TXmlElement& bits) {
+                for (const TXmlElement& bit : bits.Children()) {
+                    field(bit.Name());
+                    field(bit.Attr("Position"));
+                    text(bit);
+                }
+                out += QChar(0x1D);
+            });
+            out += QChar(0x1E);
         }
-        out += QChar(0x1E);
-    }
+        out += QChar(0x1C);
+    });
     return out;
 }
 

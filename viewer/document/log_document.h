@@ -158,10 +158,12 @@ enum class TMemberSign {
 };
 
 // What of a parameter description decides what the log shows, as one text:
-// for every child of Parameters, in order, its name, its ID, Type, Kind,
-// Length, min, max, wmin and wmax, the text, ShortName and EI of its Title,
-// and each Bit of its BitList (Position and text), in order. Not the
-// description's Title, Description and Mdf, which a kit takes from the dump.
+// for every child of every Parameters, in order, its name, its ID, Type,
+// Kind, Length, min, max, wmin and wmax, the text, ShortName and EI of its
+// Title, and each Bit of every BitList (Position and text), in order; a text
+// both as the viewer shows it (Text) and whole (WholeText), as a report's
+// style sheet reads it. Not the description's Title, Description and Mdf,
+// which a kit takes from the dump.
 QString ShownParameterDescription(const TXmlElement& pribor);
 
 // A frame file read for the tables.

@@ -58,6 +58,14 @@ QString TXmlElement::Text() const {
     return QString::fromUtf8(text).trimmed();
 }
 
+QString TXmlElement::WholeText() const {
+    if (!node_) return QString();
+    xmlChar* text = xmlNodeGetContent(node_);
+    const QString out = text ? QString::fromUtf8(reinterpret_cast<const char*>(text)) : QString();
+    xmlFree(text);
+    return out;
+}
+
 QList<TXmlElement> TXmlElement::Children() const {
     QList<TXmlElement> list;
     if (!node_) return list;

@@ -30,6 +30,10 @@ public:
     // Text of the element: its text and CDATA children joined, leading and
     // trailing white space removed. Entity references are not expanded.
     QString Text() const;
+    // All the text within the element, its descendants' and that of the
+    // entities it refers to, in order: what a style sheet reads as its
+    // value.
+    QString WholeText() const;
 
     QList<TXmlElement> Children() const;        // element children, in order
     int ChildCount() const;                     // number of element children

@@ -33,7 +33,13 @@ struct Edit {
     const char* label;
     std::string from, to;
     bool shown = true;
+    std::string before{};  // put before the root element (a document type)
 };
+
+void Apply(std::string& description, const Edit& e) {
+    Replace(description, e.from, e.to);
+    if (!e.before.empty()) Replace(description, "<Pribor", e.before + "<Pribor");
+}
 
 std::vector<Edit> Edits() {
     return {
@@ -42,6 +48,20 @@ std::vector<Edit> Edits() {
         {"a limit raised", "min=\"-10\" max=\"125\"", "min=\"-10\" max=\"250\""},
         {"the capacity text changed", Cp1251("Прибор безопасности крана ОНК-160С"),
          Cp1251("Максимальная грузоподъемность, т: 50.0"), false},
+        // What a report's style sheet reads of a title or a bit is its whole
+        // text, and every list of parameters.
+        {"a title's text in an element of its own", Cp1251(">Угол подъема стрелы<"),
+         Cp1251(">Угол подъема стрелы<b>, не более 5</b><")},
+        {"a title's text in an entity", Cp1251(">Угол подъема стрелы<"), Cp1251(">Угол подъема стрелы&x;<"), true,
+         Cp1251("<!DOCTYPE Pribor [<!ENTITY x \", не более 5\">]>")},
+        {"a bit's text in an element of its own", Cp1251("вых. 1</Bit>"), Cp1251("вых. 1<i> (отключен)</i></Bit>")},
+        {"a second list of parameters", "</Parameters>",
+         Cp1251("</Parameters><Parameters><Param ID=\"1\" Type=\"Analog\" min=\"0\" max=\"9\">"
+                "<Title ShortName=\"M\" EI=\"т\">Масса груза</Title></Param></Parameters>")},
+        // How the file is written.
+        {"a comment in a title", Cp1251(">Угол подъема стрелы<"), Cp1251(">Угол подъема<!-- x --> стрелы<"), false},
+        {"attributes in another order and quotes", Cp1251("ShortName=\"UgStr\" EI=\"град\""),
+         Cp1251("EI='град'  ShortName='UgStr'"), false},
     };
 }
 
@@ -56,7 +76,7 @@ TEST_F(MemberSignTest, AListedParameterDescriptionThatWasChangedIsRefused) {
         SCOPED_TRACE(e.label);
         FileSet files = SampleLog();  // every member listed
         WriteFile(program + "/SYSTEMS/004-01.xml", files["004-01.xml"]);
-        Replace(files["004-01.xml"], e.from, e.to);
+        Apply(files["004-01.xml"], e);
         TLogDocument doc(settings, paths);
         const TLoadLogOutcome out = doc.LoadLog(archive(files));
         ASSERT_TRUE(out.IsOk()) << out.Message.toStdString();
@@ -101,7 +121,7 @@ TEST_F(MemberSignTest, AnUnlistedParameterDescriptionIsComparedWithTheInstalledO
     for (const Edit& e : Edits()) {
         SCOPED_TRACE(e.label);
         FileSet files = genuine;
-        Replace(files["004-01.xml"], e.from, e.to);
+        Apply(files["004-01.xml"], e);
         SignCoreOnly(files);
         WriteFile(installed, genuine.at("004-01.xml"));
         TLogDocument doc(settings, paths);
