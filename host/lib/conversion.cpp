@@ -68,7 +68,8 @@ std::unique_ptr<OutputPlace> PrepareTargets(const ConversionOptions& options, co
 // folders).
 std::unique_ptr<TempDir> MakeWorkFolder() {
     const LinkEnd root = FollowOutputLinks(TempRoot(), "temporary folder", kExitConversion);
-    const std::string shown = root.folder ? root.folder->shown(root.name) : root.path;
+    // "/" itself is reached as "." in the root folder.
+    const std::string shown = !root.folder ? root.path : root.name == "." ? root.folder->shown() : root.folder->shown(root.name);
     try {
         UniqueFd fd;
         if (root.folder)

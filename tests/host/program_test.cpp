@@ -2389,6 +2389,27 @@ TEST_F(HostSharedFolderTest, TheStickyFolderOfARefusedLinkIsNamedByItsPath) {
     }
 }
 
+// A TMPDIR where the caller may not make the work folder is named as it
+// was given: the root folder as "/" (it was "/.").
+TEST_F(HostSharedFolderTest, ATempRootThatCannotTakeTheWorkFolderIsNamedAsGiven) {
+    struct Case { const char* tmpdir; const char* shown; };
+    const Case cases[] = {
+        {"/", "/"},
+        {"/proc/", "/proc"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tmpdir);
+        RunOptions options;
+        options.uid = kNobody;
+        options.gid = kNogroup;
+        options.env = {std::string("TMPDIR=") + c.tmpdir};
+        const RunResult r = RunProgram(program, {"--kits", kits, SaveDump(FakeDump()), "-o", tmp / "out.qvd"}, options);
+        EXPECT_EQ(r.code, kExitConversion) << r.err;
+        EXPECT_NE(r.err.find(std::string("cannot create a temporary folder in ") + c.shown + ": "), std::string::npos)
+            << r.err;
+    }
+}
+
 // A file that the output replaces passes on its mode, and, when the run is
 // root's, its owner and group, as an editor saving in place does; a new
 // file follows the umask.
