@@ -4,7 +4,7 @@
 // its size, pages and text layer (pdftotext), time until the preview
 // window is shown, and the peak memory of the viewer and of the browser's
 // processes.
-//   bench_report_print [BIN_DIR [FRAMES]]   (BIN_DIR: build/bin)
+//   bench_report_print [BIN_DIR [FRAMES [KIT]]]   (BIN_DIR: build/bin; KIT: 004-01)
 //   bench_report_print --report FILE [PARTS]
 // The second form prints a kept report alone (A4, the default page setup),
 // in at most PARTS documents at once (default: as the viewer does).
@@ -119,13 +119,16 @@ int PrintReportAlone(const QString& report, int parts) {
     in.Title = QStringLiteral("bench");
     in.Setup = DefaultPageSetup();
     in.Paper = QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF());
-    in.MaxParts = parts;
+    in.AtOnce = parts;
+    // QVX_BENCH_ONE_GO: the report in one go, for the pages to compare.
+    if (qEnvironmentVariableIsSet("QVX_BENCH_ONE_GO")) in.PartBytes = 0;
     QElapsedTimer t;
     t.start();
     const TReportPdf pdf = MakeReportPdf(profile, in);
     const qint64 ms = t.elapsed();
     out << "PDF made: " << (pdf.Ok ? QStringLiteral("ok") : pdf.Error) << ", " << ms << " ms, " << pdf.Pdf.size()
-        << " bytes, " << pdf.Pages << " pages\n";
+        << " bytes, " << pdf.Pages << " pages, in " << pdf.Documents << " parts"
+        << (pdf.WhyInOneGo.isEmpty() ? QString() : QStringLiteral(" (in one go: ") + pdf.WhyInOneGo + u')') << "\n";
     if (const QString keep = qEnvironmentVariable("QVX_BENCH_KEEP_PDF"); !keep.isEmpty()) {
         QFile f(keep);
         if (f.open(QIODevice::WriteOnly)) f.write(pdf.Pdf);
@@ -152,12 +155,13 @@ int main(int argc, char** argv) {
         return PrintReportAlone(args[2], args.size() > 3 ? args[3].toInt() : 0);
     const QString bin = args.size() > 1 ? args[1] : QCoreApplication::applicationDirPath() + "/../../bin";
     const QString frames = args.size() > 2 ? args[2] : QStringLiteral("300");
+    const QString kit = args.size() > 3 ? args[3] : QStringLiteral("004-01");
     QTextStream out(stdout);
 
     QTemporaryDir work;
     const QString dump = work.filePath("crane.qvb"), qvd = work.filePath("crane.qvd");
     QString log;
-    if (!Run(bin + "/qvbsample", {"004-01", dump, frames, "20"}, &log) ||
+    if (!Run(bin + "/qvbsample", {kit, dump, frames, "20"}, &log) ||
         !Run(bin + "/qvbconv", {dump, "-o", qvd, "--kits", bin + "/kits"}, &log)) {
         out << "could not make the archive: " << log << '\n';
         return 1;
@@ -221,6 +225,8 @@ int main(int argc, char** argv) {
     }
     out << "report: " << html.size() << " bytes, " << frames << " frames, " << html.count("<TR>\r\n<TD>")
         << " table rows, " << html.count("<br class=\"pagebreak\">") << " page breaks, crane \"" << crane << "\"\n";
+    // QVX_BENCH_REPORT_ONLY: the report made (and kept), nothing printed.
+    if (qEnvironmentVariableIsSet("QVX_BENCH_REPORT_ONLY")) return 0;
 
     // Print to file: the dialog's choice of a PDF file, then the printing.
     t.restart();

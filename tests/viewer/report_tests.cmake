@@ -7,6 +7,7 @@ endif()
 # The printed form of reports without a window.
 qvx_add_gtest(NAME viewer_report_print_core_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/report/report_print_core_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/report/report_sheets_test.cpp
   LIBS quarvex_core PkgConfig::QPDF)
 set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/report/report_print_core_test.cpp
   PROPERTIES COMPILE_OPTIONS "${QVX_QPDF_SOURCE_OPTIONS}")
@@ -51,6 +52,13 @@ if(TARGET qvx_viewer_test_support)
       add_dependencies(viewer_report_window_tests ${dep})
     endif()
   endforeach()
+endif()
+
+# Reports printed in parts against the same printed in one go.
+if(TARGET qvx_viewer_test_support)
+  qvx_add_gtest(NAME viewer_report_parts_tests GUI
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/report/report_parts_test.cpp
+    LIBS qvx_viewer_test_support Qt6::Test Qt6::Pdf)
 endif()
 
 # The print preview window offscreen.

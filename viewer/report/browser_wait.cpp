@@ -51,7 +51,7 @@ void TBrowserWait::quit() {
 }
 
 TBrowserWait::TEnd TBrowserWait::Wait() {
-    auto over = [this] { return ended_ || cancelled_ || answered_; };
+    auto over = [this] { return ended_ || cancelled_ || quit_ || answered_; };
     if (!over()) {
         QEventLoop loop;
         QTimer tick;
@@ -61,10 +61,14 @@ TBrowserWait::TEnd TBrowserWait::Wait() {
         tick.start(tickMs_);
         loop_ = &loop;
         // The watcher may cancel, or a late event answer, from inside a
-        // tick: the loop runs until one of the ends has come.
-        while (!over()) loop.exec();
+        // tick: the loop runs until one of the ends has come. A loop that
+        // returns before any was ended by the program's quitting (its loops
+        // return at once from then on).
+        loop.exec();
+        if (!over()) quit_ = true;
         loop_ = nullptr;
     }
+    if (quit_) return TEnd::Quit;
     if (ended_) return TEnd::Ended;
     if (cancelled_) return TEnd::Cancelled;
     return TEnd::Answered;

@@ -1,7 +1,7 @@
 // Waiting for the browser while a report is printed. A wait ends when the
-// browser answers, when the user cancels, or when the browser's process
-// ends; there is no limit of time, since a report of many thousands of
-// frames takes the browser minutes. While it waits, its watcher (the
+// browser answers, when the user cancels, when the browser's process ends,
+// or when the program quits; there is no limit of time, since a report of
+// many thousands of frames takes the browser minutes. While it waits, its watcher (the
 // progress window) is told every tick how far the print has come and how
 // long it has taken by the wait's clock.
 #pragma once
@@ -22,7 +22,7 @@ struct TBrowserWaitState {
 
 class TBrowserWait {
 public:
-    enum class TEnd { Answered, Cancelled, Ended };
+    enum class TEnd { Answered, Cancelled, Ended, Quit };
     // Milliseconds of some steady clock; the system's when none is given.
     using TClock = std::function<qint64()>;
 
@@ -46,9 +46,14 @@ public:
     void End();
     bool Cancelled() const { return cancelled_; }
     bool Ended() const { return ended_; }
+    // The program is quitting: its event loops return at once, so no wait
+    // can go on. Holds for every later wait.
+    bool Quit() const { return quit_; }
+    // Any of the three: the work waited for is over.
+    bool Stopped() const { return cancelled_ || ended_ || quit_; }
 
-    // Runs a local event loop until the answer, a cancel or the end (at
-    // once when one of them has come already).
+    // Runs a local event loop until the answer, a cancel, the end or the
+    // program's quitting (at once when one of them has come already).
     TEnd Wait();
 
 private:
@@ -58,7 +63,7 @@ private:
     qint64 start_ = 0;
     int tickMs_ = 200;
     int done_ = 0, steps_ = 0;
-    bool answered_ = false, cancelled_ = false, ended_ = false;
+    bool answered_ = false, cancelled_ = false, ended_ = false, quit_ = false;
     QEventLoop* loop_ = nullptr;
 };
 

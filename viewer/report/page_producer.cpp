@@ -65,22 +65,43 @@ bool ParseTag(const QString& text, qsizetype pos, TParsedTag& tag) {
 }
 
 QString ProduceContent(const QString& text, const TTagHandler& handler) {
+    return ProduceContent(text, handler, nullptr);
+}
+
+QString ProduceContent(const QString& text, const TTagHandler& handler, TProduceTrace* trace) {
     QString out;
     out.reserve(text.size());
     qsizetype from = 0;
+    qsizetype place = 0;  // the next of the trace's places
+    if (trace) trace->ResultPlaces.fill(-1, trace->TextPlaces.size());
+    // The places of the text from `from` up to `to`, which goes into the
+    // result as it stands from out's end on.
+    auto pass = [&](qsizetype to) {
+        if (!trace) return;
+        for (; place < trace->TextPlaces.size() && trace->TextPlaces[place] <= to; ++place)
+            if (trace->TextPlaces[place] >= from) trace->ResultPlaces[place] = out.size() + trace->TextPlaces[place] - from;
+    };
     for (;;) {
         const qsizetype at = text.indexOf(QStringLiteral("<#"), from);
         if (at < 0) break;
         TParsedTag tag;
         if (!ParseTag(text, at, tag)) {
+            pass(at + 1);
             out += QStringView(text).mid(from, at + 2 - from);
             from = at + 2;
             continue;
         }
+        pass(at);
         out += QStringView(text).mid(from, at - from);
-        out += handler(tag.Name, tag.Params);
+        const QString replacement = handler(tag.Name, tag.Params);
+        if (trace && trace->Replaced) trace->Replaced(out.size());
+        out += replacement;
         from = at + tag.Length;
+        // Places inside the tag have none in the result.
+        if (trace)
+            while (place < trace->TextPlaces.size() && trace->TextPlaces[place] < from) ++place;
     }
+    pass(text.size());
     out += QStringView(text).mid(from);
     return out;
 }

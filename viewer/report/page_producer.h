@@ -42,4 +42,16 @@ bool ParseTag(const QString& text, qsizetype pos, TParsedTag& tag);
 using TTagHandler = std::function<QString(const QString& name, const TTagParams& params)>;
 QString ProduceContent(const QString& text, const TTagHandler& handler);
 
+// Where things of the text went in the result of ProduceContent.
+struct TProduceTrace {
+    // Told, after each tag is handled, where its replacement begins in the
+    // result.
+    std::function<void(qsizetype at)> Replaced;
+    // Places of the text, ascending: the same places in the result are put
+    // into ResultPlaces (-1 for a place inside a tag).
+    QList<qsizetype> TextPlaces;
+    QList<qsizetype> ResultPlaces;
+};
+QString ProduceContent(const QString& text, const TTagHandler& handler, TProduceTrace* trace);
+
 } // namespace qvx

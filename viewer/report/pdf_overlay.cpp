@@ -86,6 +86,65 @@ int PdfPageCount(const QByteArray& data, QString* error) {
     return pages;
 }
 
+namespace {
+
+// The transforms of a content stream up to its first painting.
+class TDrawingScale : public QPDFObjectHandle::ParserCallbacks {
+public:
+    double Scale = 1;
+    int Transforms = 0;
+    bool Painted = false;
+
+    void handleObject(QPDFObjectHandle object) override {
+        if (!object.isOperator()) {
+            operands_.push_back(object);
+            return;
+        }
+        const std::string op = object.getOperatorValue();
+        if (op == "cm") {
+            if (operands_.size() == 6 && operands_[0].isNumber()) {
+                Scale *= operands_[0].getNumericValue();
+                ++Transforms;
+            }
+        } else if (Paints(op)) {
+            Painted = true;
+            terminateParsing();
+        }
+        operands_.clear();
+    }
+    void handleEOF() override {}
+
+private:
+    static bool Paints(const std::string& op) {
+        static const std::set<std::string> kPaint{"f", "F", "f*", "S", "s", "B", "B*", "b", "b*",
+                                                  "BT", "Do", "sh", "BI", "EI"};
+        return kPaint.count(op) > 0;
+    }
+    std::vector<QPDFObjectHandle> operands_;
+};
+
+} // namespace
+
+bool PdfDrawingScale(const QByteArray& data, double& scale, QString* error) {
+    TDrawingScale found;
+    if (!Guarded(
+            [&] {
+                QPDF pdf;
+                Open(pdf, "pdf", data);
+                const std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(pdf).getAllPages();
+                if (pages.empty()) throw std::runtime_error("no page");
+                QPDFPageObjectHelper(pages.front()).parseContents(&found);
+            },
+            error))
+        return false;
+    if (found.Transforms == 0 || !found.Painted) {
+        if (error) *error = QStringLiteral("no transform before the first painting");
+        return false;
+    }
+    scale = found.Scale;
+    return true;
+}
+
 bool OverlayPdfPages(const QByteArray& baseData, const QByteArray& overlayData, QByteArray& out, QString* error) {
     QByteArray result;
     if (!Guarded(

@@ -24,6 +24,13 @@ bool OverlayPdfPages(const QByteArray& base, const QByteArray& overlay, QByteArr
 // when none is given or one cannot be read.
 bool JoinPdfFiles(const QList<QByteArray>& parts, QByteArray& out, QString* error = nullptr);
 
+// The scale the first page of a PDF is drawn at: the product of the first
+// factors of the transforms its content sets before it paints anything (a
+// browser's page drawn smaller when it shrank the document onto the
+// paper). False when the file or its first page cannot be read or sets no
+// transform before it paints.
+bool PdfDrawingScale(const QByteArray& pdf, double& scale, QString* error = nullptr);
+
 // The pages of a PDF file with the given numbers (from 1), in the given
 // order. False, error set and out untouched when the file cannot be read,
 // no page is given, or a number is missing from the file or given twice.

@@ -10,6 +10,7 @@
 #include "messages.h"
 #include "report_files.h"
 #include "report_naming.h"
+#include "report_sheets.h"
 
 namespace qvx {
 
@@ -32,7 +33,9 @@ bool ReadReportForm(const QString& formsDir, const QString& fileName, QString& t
     return true;
 }
 
-bool ReportPageText(TReportTagHandler& handler, const TReportRequest& request, QString& text, QString* error) {
+bool ReportPageText(TReportTagHandler& handler, const TReportRequest& request, QString& text, QString* error,
+                    qsizetype* bodyStart) {
+    if (bodyStart) *bodyStart = -1;
     if (!request.Layout) return ReadReportForm(request.FormsDir, request.FormFile, text, error);
     if (!request.Layout->ReadError.isEmpty()) {
         if (error) *error = request.Layout->ReadError;
@@ -45,7 +48,8 @@ bool ReportPageText(TReportTagHandler& handler, const TReportRequest& request, Q
     if (request.Layout->Unsigned) handler.NoteUnsignedPages();
     try {
         text = AssembleReportText(*request.Layout, request.ChosenPages,
-                                  [&handler](const QString& name) { return handler.ReadReportPageText(name); });
+                                  [&handler](const QString& name) { return handler.ReadReportPageText(name); },
+                                  bodyStart);
     } catch (const EReportError& e) {
         if (error) *error = e.Text();
         return false;
@@ -93,7 +97,8 @@ TReportBuildResult BuildReportFile(TReportTagHandler& handler, const TReportRequ
         return r;
     }
     QString text;
-    if (!ReportPageText(handler, request, text, &r.Error)) return r;
+    qsizetype bodyStart = -1;
+    if (!ReportPageText(handler, request, text, &r.Error, &bodyStart)) return r;
     try {
         if (!handler.PrepareXsl(text)) {
             r.Cancelled = true;
@@ -103,15 +108,22 @@ TReportBuildResult BuildReportFile(TReportTagHandler& handler, const TReportRequ
         r.Error = e.Text();
         return r;
     }
-    const QString filesDir = ReportFilesDirOf(request.ReportPath);
-    handler.SetReportFiles(filesDir, ReportFilesPrefixOf(request.ReportPath));
+    return WriteProducedReport(handler, request.ReportPath, text, bodyStart);
+}
+
+TReportBuildResult WriteProducedReport(TReportTagHandler& handler, const QString& reportPath, const QString& text,
+                                       qsizetype bodyStart) {
+    TReportBuildResult r;
+    const QString filesDir = ReportFilesDirOf(reportPath);
+    handler.SetReportFiles(filesDir, ReportFilesPrefixOf(reportPath));
     if (!QFileInfo(filesDir).isDir() && !QDir().mkpath(filesDir)) {
         r.Error = QStringLiteral("Не удалось создать папку ") + filesDir;
         return r;
     }
     QString content;
+    qsizetype contentBodyStart = -1;
     try {
-        content = handler.Produce(text);
+        content = handler.Produce(text, bodyStart, &contentBodyStart);
     } catch (const EReportError& e) {
         r.Error = e.Text();
         return r;
@@ -122,9 +134,30 @@ TReportBuildResult BuildReportFile(TReportTagHandler& handler, const TReportRequ
     // listed pages has replaced it (a report that cannot be written leaves
     // the older one with its note).
     const bool unsignedPages = handler.PagesUnsigned();
-    if (unsignedPages && !WriteSignatureNote(request.ReportPath, &r.Error)) return r;
-    if (!WriteReportFile(request.ReportPath, content, &r.Error)) return r;
-    if (!unsignedPages && !RemoveSignatureNote(request.ReportPath, &r.Error)) return r;
+    if (unsignedPages && !WriteSignatureNote(reportPath, &r.Error)) return r;
+    // The file, and where its body and its sheets begin in it.
+    QList<qsizetype> places;
+    if (contentBodyStart >= 0) {
+        places << contentBodyStart;
+        for (const QList<qsizetype>& run : handler.SheetRuns()) places << run;
+    }
+    QList<qint64> bytePlaces;
+    const QByteArray bytes = ReportFileBytes(content, places, &bytePlaces);
+    if (!WriteReportBytes(reportPath, bytes, &r.Error)) return r;
+    if (!unsignedPages && !RemoveSignatureNote(reportPath, &r.Error)) return r;
+    TReportSheets sheets;
+    if (contentBodyStart >= 0) {
+        qsizetype next = 0;
+        sheets.BodyStart = bytePlaces[next++];
+        for (const QList<qsizetype>& run : handler.SheetRuns()) {
+            QList<qint64> starts;
+            for (qsizetype k = 0; k < run.size(); ++k, ++next)
+                if (bytePlaces[next] >= 0) starts << bytePlaces[next];
+            if (!starts.isEmpty()) sheets.Runs << starts;
+        }
+    }
+    // Without the record the report prints in one go.
+    WriteReportSheets(reportPath, sheets, bytes);
     r.Warnings = handler.Warnings();
     r.PagesUnsigned = unsignedPages;
     r.Ok = true;

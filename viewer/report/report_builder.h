@@ -37,9 +37,10 @@ bool ReadReportForm(const QString& formsDir, const QString& fileName, QString& t
 
 // The page text of a report before its tags are replaced: the chosen pages
 // of the layout, or the report form file. False with error when the form
-// cannot be read.
+// cannot be read. bodyStart (when given) gets where the text after the
+// layout's head page begins (-1 for a form).
 bool ReportPageText(TReportTagHandler& handler, const TReportRequest& request, QString& text,
-                    QString* error = nullptr);
+                    QString* error = nullptr, qsizetype* bodyStart = nullptr);
 
 // What a report of the chosen pages of the layout would take from the
 // archive that sign.txt lists and the log lacks: the head, the chosen pages,
@@ -49,9 +50,17 @@ bool ReportPageText(TReportTagHandler& handler, const TReportRequest& request, Q
 QStringList MissingReportFiles(const TLogDocument& doc, const TCustomReportLayout& layout,
                                const QList<int>& chosen, const QString& pageText);
 
-// Assembles, produces and writes the report: its style sheets first (by the
-// handler's runner), then every tag. The handler gets the picture folder of
-// the path; its tables, rows, pictures and runner are set by the caller.
+// Assembles, produces and writes the report (WriteProducedReport): its
+// style sheets first (by the handler's runner), then every tag. The handler
+// gets the picture folder of the path; its tables, rows, pictures and
+// runner are set by the caller.
 TReportBuildResult BuildReportFile(TReportTagHandler& handler, const TReportRequest& request);
+
+// Produces the page text (its body beginning at bodyStart, -1 when not
+// known) and writes the report, and beside it the record of its sheets
+// (report_sheets.h): where its body begins and where each later sheet of a
+// table written in sheets begins. The picture folder is made.
+TReportBuildResult WriteProducedReport(TReportTagHandler& handler, const QString& reportPath, const QString& text,
+                                       qsizetype bodyStart);
 
 } // namespace qvx

@@ -87,8 +87,23 @@ QByteArray TReportTagHandler::readPage(const QString& name) const {
 
 QString TReportTagHandler::ReadReportPageText(const QString& name) const { return FromCp1251(readPage(name)); }
 
-QString TReportTagHandler::Produce(const QString& text) {
-    return ProduceContent(text, [this](const QString& n, const TTagParams& p) { return HandleTag(n, p); });
+QString TReportTagHandler::Produce(const QString& text) { return Produce(text, -1, nullptr); }
+
+QString TReportTagHandler::Produce(const QString& text, qsizetype textPlace, qsizetype* resultPlace) {
+    sheetRuns_.clear();
+    tagSheets_.clear();
+    TProduceTrace trace;
+    trace.Replaced = [this](qsizetype at) {
+        if (tagSheets_.isEmpty()) return;
+        for (qsizetype& sheet : tagSheets_) sheet += at;
+        sheetRuns_ << tagSheets_;
+        tagSheets_.clear();
+    };
+    if (textPlace >= 0) trace.TextPlaces << textPlace;
+    const QString out =
+        ProduceContent(text, [this](const QString& n, const TTagParams& p) { return HandleTag(n, p); }, &trace);
+    if (resultPlace) *resultPlace = trace.ResultPlaces.isEmpty() ? -1 : trace.ResultPlaces.first();
+    return out;
 }
 
 QString TReportTagHandler::HandleTag(const QString& name, const TTagParams& params) {
@@ -121,7 +136,7 @@ QString TReportTagHandler::HandleTag(const QString& name, const TTagParams& para
     if (is("data_table") || is("rst_table"))
         return BuildFrameTable(is("data_table") ? 0 : 1, params.Value(QStringLiteral("cols")),
                                params.Value(QStringLiteral("caption")),
-                               params.IntValue(QStringLiteral("rowcount"), -1));
+                               params.IntValue(QStringLiteral("rowcount"), -1), &tagSheets_);
     if (is("apply_xsl"))
         return ApplyXslTag(params.Value(QStringLiteral("src")), params.Value(QStringLiteral("template")));
     if (is("use_css")) return UseCss(params.Value(QStringLiteral("src")));
@@ -212,7 +227,9 @@ QString TReportTagHandler::BuildParamRows(const QString& id) const {
     return lines.join(kCrLf);
 }
 
-QString TReportTagHandler::BuildFrameTable(int t, const QString& cols, const QString& caption, int rowCount) const {
+QString TReportTagHandler::BuildFrameTable(int t, const QString& cols, const QString& caption, int rowCount,
+                                           QList<qsizetype>* sheetStarts) const {
+    if (sheetStarts) sheetStarts->clear();
     const TReportTable& rt = tables_[t == 1 ? 1 : 0];
     const TFrameTable* tab = rt.Table;
     if (!tab || tab->Limits().isEmpty()) return QString();
@@ -257,6 +274,7 @@ QString TReportTagHandler::BuildFrameTable(int t, const QString& cols, const QSt
     const QString fmt = QStringLiteral("dd.MM.yyyy hh:mm:ss");
     QDate day;  // remembered day, none at the start
     int written = 0;
+    QList<qsizetype> sheetLines;  // the lines each later sheet begins with
     const int last = tab->RowCount() - 1;
     for (int r = 1; r <= last; ++r) {
         // The empty row of a table that took no frame (or was never loaded)
@@ -297,13 +315,23 @@ QString TReportTagHandler::BuildFrameTable(int t, const QString& cols, const QSt
         ++written;
         if (rowCount > 0 && written % rowCount == 0) {
             lines << QStringLiteral("</TABLE><br>") << QStringLiteral("<!-- Начало новой страницы -->")
-                  << QStringLiteral("<hr class=\"pagebreak\"> <br class=\"pagebreak\">") << firstLine
-                  << QStringLiteral("<caption>") + caption + QStringLiteral(" (продолжение)</caption>") << heading
-                  << colGroup;
+                  << QStringLiteral("<hr class=\"pagebreak\"> <br class=\"pagebreak\">");
+            // The next sheet begins with the next line.
+            sheetLines << lines.size();
+            lines << firstLine << QStringLiteral("<caption>") + caption + QStringLiteral(" (продолжение)</caption>")
+                  << heading << colGroup;
             day = QDate();
         }
     }
     lines << QStringLiteral("</TABLE>");
+    if (sheetStarts) {
+        // The lines' places in the joined text.
+        qsizetype at = 0, line = 0;
+        for (const qsizetype sheet : sheetLines) {
+            for (; line < sheet; ++line) at += lines[line].size() + kCrLf.size();
+            *sheetStarts << at;
+        }
+    }
     return lines.join(kCrLf);
 }
 

@@ -102,12 +102,22 @@ public:
     bool PrepareXsl(const QString& text);
     // The whole text with every tag replaced.
     QString Produce(const QString& text);
+    // As Produce, and where given, the place in the result of a place of
+    // the text (outside tags; -1 when there is none).
+    QString Produce(const QString& text, qsizetype textPlace, qsizetype* resultPlace);
+    // The tables the last Produce wrote in sheets: for each, where each of
+    // its later sheets begins in the result (just after the sheet break
+    // before it), ascending.
+    const QList<QList<qsizetype>>& SheetRuns() const { return sheetRuns_; }
 
     // The operations behind the tags.
     QString BuildParamRows(const QString& id) const;
     QString BuildLongTermRows(const QString& tableName, const QString& rowNames) const;
     QString BuildLegendRows() const;
-    QString BuildFrameTable(int table, const QString& cols, const QString& caption, int rowCount) const;
+    // sheetStarts (when given) gets where each later sheet begins in the
+    // text, just after the sheet break before it.
+    QString BuildFrameTable(int table, const QString& cols, const QString& caption, int rowCount,
+                            QList<qsizetype>* sheetStarts = nullptr) const;
     QString ApplyXslTag(const QString& src, const QString& templ) const;
     QString UseCss(const QString& src) const;
     // A page, style sheet or template of the archive as text (windows-1251).
@@ -149,6 +159,9 @@ private:
     mutable QHash<QString, QStringList> preparedXsl_;
     QString filesDir_, filesPrefix_;
     mutable QStringList warnings_;
+    QList<QList<qsizetype>> sheetRuns_;
+    // The sheets of the table handled last, in its own text.
+    QList<qsizetype> tagSheets_;
     mutable bool pagesUnsigned_ = false;
 };
 

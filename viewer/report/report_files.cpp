@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 
 #include <algorithm>
 
@@ -15,7 +16,37 @@
 namespace qvx {
 
 bool WriteReportFile(const QString& path, const QString& text, QString* error) {
-    return WriteWholeFile(path, ToCp1251(JoinLinesCrLf(SplitLines(text))), error);
+    return WriteReportBytes(path, ReportFileBytes(text), error);
+}
+
+QByteArray ReportFileBytes(const QString& text, const QList<qsizetype>& places, QList<qint64>* bytePlaces) {
+    if (bytePlaces) bytePlaces->clear();
+    if (places.isEmpty()) return ToCp1251(JoinLinesCrLf(SplitLines(text)));
+    // Line by line between the places: a character may take other than one
+    // byte, and a line its ending of other than two.
+    QList<qsizetype> sorted = places;
+    std::sort(sorted.begin(), sorted.end());
+    QByteArray out;
+    QHash<qsizetype, qint64> at;
+    qsizetype from = 0;
+    auto lineStart = [&text](qsizetype p) {
+        return p == 0 || (p > 0 && p <= text.size() && (text[p - 1] == u'\n' || (text[p - 1] == u'\r' &&
+                                                                              (p == text.size() || text[p] != u'\n'))));
+    };
+    for (const qsizetype p : sorted) {
+        if (p < from || !lineStart(p) || p >= text.size()) continue;
+        out += ToCp1251(JoinLinesCrLf(SplitLines(text.mid(from, p - from))));
+        at.insert(p, out.size());
+        from = p;
+    }
+    out += ToCp1251(JoinLinesCrLf(SplitLines(text.mid(from))));
+    if (bytePlaces)
+        for (const qsizetype p : places) *bytePlaces << at.value(p, -1);
+    return out;
+}
+
+bool WriteReportBytes(const QString& path, const QByteArray& bytes, QString* error) {
+    return WriteWholeFile(path, bytes, error);
 }
 
 QList<TReportEntry> ListReports(const QString& reportsDir) {

@@ -14,6 +14,13 @@ namespace qvx {
 // temporary file, so a failed write leaves the old report. False and error
 // set on failure.
 bool WriteReportFile(const QString& path, const QString& text, QString* error = nullptr);
+// The bytes WriteReportFile writes for the text; bytePlaces (when given)
+// gets, for each of the places of the text (each at the start of a line),
+// its place among the bytes (-1 for a place not at the start of a line).
+QByteArray ReportFileBytes(const QString& text, const QList<qsizetype>& places = {},
+                           QList<qint64>* bytePlaces = nullptr);
+// Writes the bytes, replacing an existing file, through a temporary file.
+bool WriteReportBytes(const QString& path, const QByteArray& bytes, QString* error = nullptr);
 
 // One report of the list.
 struct TReportEntry {

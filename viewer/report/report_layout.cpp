@@ -70,9 +70,11 @@ QString JoinLinesCrLf(const QStringList& lines) {
     return out;
 }
 
-QString AssembleReportText(const TCustomReportLayout& layout, const QList<int>& chosen, const TPageReader& read) {
+QString AssembleReportText(const TCustomReportLayout& layout, const QList<int>& chosen, const TPageReader& read,
+                           qsizetype* bodyStart) {
     QStringList lines;
     lines << SplitLines(read(layout.HeadFile));
+    if (bodyStart) *bodyStart = JoinLinesCrLf(lines).size();
     bool first = true;
     for (int i : chosen) {
         if (i < 0 || i >= layout.Pages.size()) continue;

@@ -49,8 +49,10 @@ std::unique_ptr<TCustomReportLayout> ReadReportLayout(const TLogDocument& doc);
 using TPageReader = std::function<QString(const QString& name)>;
 // head, then for each chosen page (indexes into Pages, in list order) the
 // break before every page but the first, then the page; then tail. Each
-// text is appended as lines.
-QString AssembleReportText(const TCustomReportLayout& layout, const QList<int>& chosen, const TPageReader& read);
+// text is appended as lines. bodyStart (when given) gets where the text
+// after the head page begins.
+QString AssembleReportText(const TCustomReportLayout& layout, const QList<int>& chosen, const TPageReader& read,
+                           qsizetype* bodyStart = nullptr);
 
 // A text split into lines at CR LF, LF or CR (as a list of strings takes it).
 QStringList SplitLines(const QString& text);

@@ -1,5 +1,5 @@
-// How a report is handed to the browser for printing and which local files
-// a shown report may load.
+// The printed width of a report, and which local files a shown report may
+// load.
 #pragma once
 
 #include <QByteArray>
@@ -9,33 +9,6 @@
 #include <QUrl>
 
 namespace qvx {
-
-// The report as the browser prints it: the file's bytes with a <base>
-// pointing at the report's folder (the copy is loaded from elsewhere) and a
-// block that forces a new sheet after every line break of class
-// "pagebreak" (the browser does not break pages on a line break). The
-// report file itself is not changed.
-QByteArray PrintableReportHtml(const QByteArray& html, const QString& reportPath);
-
-// A print copy (as PrintableReportHtml makes it) cut into documents of
-// whole sheets, to be printed each on its own and their pages joined. A cut
-// falls only where a sheet break of the copy stands in the body itself,
-// outside every other element, so each document holds whole tables and
-// blocks: its head and body tag are the copy's, then its sheets. The root
-// and the body have their top edge (margin, padding, border) only in the
-// first document and their bottom edge only in the last, and a later
-// document keeps the top margin of its first sheet, as after a sheet break.
-// The cuts make documents of about equal size, at most maxParts and no more
-// than the body holds minPartBytes, each with something of the body.
-// Only a copy of the kind the report pages make is cut: a head of meta,
-// title, style and base that names its code page (or a byte order mark),
-// no larger than 256 KiB, with a plain body tag; style of elements by name,
-// class and id whose declarations shape one sheet (text, borders, spacing,
-// sizes, display, breaks after); a body of tables, paragraphs, blocks, text
-// formatting and pictures, nested as the browser reads it. Other markup
-// ends the cuts where it stands; other style, or style, links or code pages
-// in the body, leave the copy whole: one document, the copy itself.
-QList<QByteArray> SplitPrintableReport(const QByteArray& printableHtml, int maxParts, qint64 minPartBytes);
 
 // The browser lays a printed page out at the printable width of the paper
 // in CSS pixels (96 to the inch); wider content it shrinks onto the paper

@@ -21,6 +21,7 @@
 #include "report_files.h"
 #include "report_layout.h"
 #include "report_naming.h"
+#include "report_sheets.h"
 #include "report_wizard_logic.h"
 #include "settings_file.h"
 #include "test_archives.h"
@@ -100,6 +101,22 @@ TEST(ReportTags, ProducerReplacesEveryTagAndKeepsTheRest) {
     });
     EXPECT_EQ(out, U("<img src=\"r.files/chart.png\">  5 <# 6 1 2"));
     EXPECT_EQ(seen, (QStringList{U("data_chart"), U("unknown"), U("a")}));
+}
+
+// Where things went: the place of each replacement in the result, and of
+// places of the text outside tags (none for one inside a tag).
+TEST(ReportTags, TheProducerTellsWhereThingsWent) {
+    const QString text = U("ab<#t x=1>cd<#u>ef<# g");
+    TProduceTrace trace;
+    QList<qsizetype> replaced;
+    trace.Replaced = [&](qsizetype at) { replaced << at; };
+    trace.TextPlaces = {0, 2, 5, text.indexOf(U("cd")), text.indexOf(U("ef")), text.indexOf(U("<# g")) + 3};
+    const QString out =
+        ProduceContent(text, [](const QString& n, const TTagParams&) { return n == U("t") ? U("TTT") : QString(); },
+                       &trace);
+    EXPECT_EQ(out, U("abTTTcdef<# g"));
+    EXPECT_EQ(replaced, (QList<qsizetype>{2, 7}));
+    EXPECT_EQ(trace.ResultPlaces, (QList<qsizetype>{0, 2, -1, 5, 7, 12}));
 }
 
 // ---------------------------------------------------------------- names
@@ -472,6 +489,71 @@ TEST_F(FrameTableTags, DataTablePagesDayHeadingsAndLimits) {
         << html.left(800).toStdString();
     EXPECT_TRUE(html.contains(U("<TH>P1</TH>\r\n<TH>P2</TH>\r\n<TH>F3</TH>")));
     EXPECT_TRUE(html.contains(U("<COLGROUP>\r\n<COL align=\"center\">\r\n<COL align=\"right\">\r\n<COL align=\"right\">\r\n<COL align=\"center\">")));
+}
+
+// A table written in sheets tells where each later sheet begins: just
+// after the sheet break the table writes, at its next table; through the
+// producer, where that is in the report.
+TEST_F(FrameTableTags, LaterSheetsBeginJustAfterTheirBreaks) {
+    fill(table, 60, 2);
+    TReportTagHandler h(doc, paths);
+    h.SetTables({&table, {}}, {});
+    QList<qsizetype> starts;
+    const QString html = h.BuildFrameTable(0, U("all"), U("Таблица"), 55, &starts);
+    EXPECT_EQ(html, h.BuildFrameTable(0, U("all"), U("Таблица"), 55));
+    ASSERT_EQ(starts.size(), 2);
+    for (const qsizetype at : starts) {
+        EXPECT_TRUE(html.mid(at).startsWith(U("<table class=\"rp_data\"; cellspacing= 0; align=\"center\";>\r\n"
+                                              "<caption>Таблица (продолжение)</caption>")));
+        EXPECT_TRUE(html.left(at).endsWith(U("<hr class=\"pagebreak\"> <br class=\"pagebreak\">\r\n")));
+    }
+    EXPECT_TRUE(h.BuildFrameTable(0, U("all"), U("x"), -1, &starts).size() > 0);
+    EXPECT_TRUE(starts.isEmpty());
+
+    const QString page = U("<html><body>\r\n<p>Title</p>\r\n<#data_table rowcount=55 caption=\"Таблица\">\r\n"
+                           "<#rst_table rowcount=5>\r\n<#data_table rowcount=40 caption=\"Еще\">\r\n</body></html>");
+    qsizetype bodyStart = -1;
+    const QString out = h.Produce(page, page.indexOf(U("<p>")), &bodyStart);
+    EXPECT_EQ(out.mid(bodyStart, 3), U("<p>"));
+    ASSERT_EQ(h.SheetRuns().size(), 2) << "the overload table was not loaded: no sheets of its own";
+    EXPECT_EQ(h.SheetRuns()[0].size(), 2);
+    EXPECT_EQ(h.SheetRuns()[1].size(), 3);
+    for (const QList<qsizetype>& run : h.SheetRuns())
+        for (const qsizetype at : run) EXPECT_TRUE(out.mid(at).startsWith(U("<table class=\"rp_data\""))) << at;
+    EXPECT_TRUE(out.mid(h.SheetRuns()[1][0]).contains(U("<caption>Еще (продолжение)</caption>")));
+    h.Produce(U("<p>none</p>"));
+    EXPECT_TRUE(h.SheetRuns().isEmpty());
+}
+
+// A report written with its sheets: the record beside it names the places
+// of its file where the body and each later sheet begin.
+TEST_F(FrameTableTags, AProducedReportKeepsTheRecordOfItsSheets) {
+    fill(table, 60, 2);
+    TReportTagHandler h(doc, paths);
+    h.SetTables({&table, {}}, {});
+    const QString head = U("<html><head><title>Отчет 😀</title></head>\n<body>\n");
+    const QString text = head + U("<p>Титул</p>\r\n<#data_table rowcount=30 caption=\"Данные\">\r\n</body></html>");
+    const QString path = tmp.filePath(U("REPORTS/Отчет.htm"));
+    QDir().mkpath(tmp.filePath("REPORTS"));
+    const TReportBuildResult r = WriteProducedReport(h, path, text, head.size());
+    ASSERT_TRUE(r.Ok) << qPrintable(r.Error);
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    const TReportSheets sheets = LoadReportSheets(path, bytes);
+    EXPECT_EQ(bytes.mid(sheets.BodyStart).left(4), ToCp1251(U("<p>Т")));
+    ASSERT_EQ(sheets.Runs.size(), 1);
+    ASSERT_EQ(sheets.Runs[0].size(), 4) << "the last after the last row, as the table writes it";
+    for (const qint64 at : sheets.Runs[0]) {
+        EXPECT_TRUE(bytes.mid(at).startsWith("<table class=\"rp_data\"")) << at;
+        EXPECT_TRUE(bytes.mid(at).contains(ToCp1251(U("<caption>Данные (продолжение)</caption>")))) << at;
+    }
+    // A report of another form (no head page known): nothing to print it
+    // in parts by.
+    ASSERT_TRUE(WriteProducedReport(h, path, text, -1).Ok);
+    QFile again(path);
+    ASSERT_TRUE(again.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(LoadReportSheets(path, again.readAll()).IsEmpty());
 }
 
 // A day heading of the data table writes its date the viewer's way (day,

@@ -1,7 +1,7 @@
 // The printed form of reports without a window: header and footer codes,
-// the copy of a report the browser prints, the local files a report may
-// load, pages of one PDF file drawn over those of another, and pages
-// chosen from a PDF file.
+// the zoom onto the paper, the local files a report may load, pages of one
+// PDF file drawn over those of another, pages chosen from a PDF file and
+// the scale a PDF's page is drawn at.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -103,25 +103,6 @@ TEST(PageText, DatesInTheViewersLanguageUnderAnySystemLocale) {
 
 // ---------------------------------------------------------------- print copy
 
-TEST(PrintCopy, EveryPageBreakLineEndsTheSheet) {
-    const QByteArray html = "<html><HEAD><title>t</title></HEAD><body>a<hr class=\"pagebreak\"> "
-                            "<br class=\"pagebreak\">b<br>c<BR CLASS=pagebreak>d<br class='x pagebreak'>"
-                            "e<br class=\"pagebreaks\"></body></html>";
-    const QByteArray out = PrintableReportHtml(html, QStringLiteral("/r/REPORTS/a b.htm"));
-    const QByteArray block = "break-after:page";
-    EXPECT_EQ(out.count(block), 3);
-    EXPECT_TRUE(out.contains("<br class=\"pagebreak\"><div "));
-    EXPECT_TRUE(out.contains("<BR CLASS=pagebreak><div "));
-    EXPECT_TRUE(out.contains("<br class='x pagebreak'><div "));
-    EXPECT_TRUE(out.contains("c<BR")) << "a plain line break stays as it is";
-    EXPECT_TRUE(out.startsWith("<html><HEAD><base href=\"file:///r/REPORTS/\"><title>"));
-    // Without a head the base goes first; bytes of the code page are kept.
-    const QByteArray cyr = "\xCE\xF2\xF7\xE5\xF2<br class=pagebreak>";
-    const QByteArray bare = PrintableReportHtml(cyr, QStringLiteral("/r/x.htm"));
-    EXPECT_TRUE(bare.startsWith("<base href=\"file:///r/\">\xCE\xF2\xF7\xE5\xF2"));
-    EXPECT_EQ(bare.count(block), 1);
-}
-
 // A report wider than the paper is zoomed out to its printable width, with
 // a pixel to spare; one that fits, or a width that is no width, prints as it is.
 TEST(PrintCopy, ZoomOntoThePapersWidth) {
@@ -144,275 +125,6 @@ TEST(PrintCopy, ZoomOntoThePapersWidth) {
             EXPECT_GT(c.content * (zoom + 0.0001), c.printable - 1.0) << c.content;
         }
     }
-}
-
-// ---------------------------------------------------------------- cut copy
-
-// The labels ("S1", "S2", ...) of the sheets each document holds, in order.
-std::vector<std::string> SheetsOf(const QList<QByteArray>& docs) {
-    std::vector<std::string> out;
-    for (const QByteArray& doc : docs) {
-        std::string labels;
-        for (qsizetype at = doc.indexOf("[S"); at >= 0; at = doc.indexOf("[S", at + 1)) {
-            if (!labels.empty()) labels += ' ';
-            labels += doc.mid(at + 1, doc.indexOf(']', at) - at - 1).toStdString();
-        }
-        out.push_back(labels);
-    }
-    return out;
-}
-
-// A sheet of a data table as the report pages make it: rows, then the
-// columns' group, then more rows, and the page break lines.
-QByteArray Sheet(int n) {
-    return "<table class=\"rp_data\"; cellspacing= 0; align=\"center\";>\r\n<caption>[S" + QByteArray::number(n) +
-           "]</caption>\r\n<TR>\r\n<TH>a</TH>\r\n</TR>\r\n<COLGROUP>\r\n<COL align=\"center\">\r\n<COL>\r\n"
-           "<TR>\r\n<TD>1</TD><TD class=\"bitlist_values\">[0] : x<br></TD>\r\n</TR><TR><TD>2<TD>3</TABLE>"
-           "<hr class=\"pagebreak\"> <br class=\"pagebreak\">\r\n";
-}
-
-QByteArray Sheets(int from, int to) {
-    QByteArray out;
-    for (int i = from; i <= to; ++i) out += Sheet(i);
-    return out;
-}
-
-constexpr char kCodePage[] = "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=windows-1251\">";
-
-QByteArray CopyOf(const QByteArray& beforeBody, const QByteArray& body, const QByteArray& style = "p{}") {
-    return PrintableReportHtml("<html><head>" + QByteArray(kCodePage) + "<title>t</title><style>" + style +
-                                   "</style></head>" + beforeBody +
-                                   "<body>" + body + "</body></html>",
-                               QStringLiteral("/r/REPORTS/a.htm"));
-}
-
-// A copy is cut only where a sheet break stands in the body itself, into
-// documents of about equal size; everything else stays in one piece.
-TEST(PrintCopyCut, CutsOnlyBetweenWholeSheetsOfTheBody) {
-    using Labels = std::vector<std::string>;
-    const struct Case {
-        const char* name;
-        QByteArray beforeBody, body;
-        int maxParts;
-        Labels sheets;
-    } cases[] = {
-        {"two of four", "", Sheets(1, 4), 2, {"S1 S2", "S3 S4"}},
-        {"three of nine", "", Sheets(1, 9), 3, {"S1 S2 S3", "S4 S5 S6", "S7 S8 S9"}},
-        {"more parts than sheets", "", Sheets(1, 3), 8, {"S1", "S2", "S3"}},
-        {"one part", "", Sheets(1, 4), 1, {"S1 S2 S3 S4"}},
-        {"break inside a block", "", "<div>" + Sheets(1, 2) + "</div>" + Sheets(3, 4), 4, {"S1 S2 S3", "S4"}},
-        {"break inside a cell", "", "<table><tr><td>" + Sheets(1, 3) + "</table>" + Sheet(4), 4,
-         {"S1 S2 S3 S4"}},
-        {"block never closed", "", Sheet(1) + "<center>" + Sheets(2, 4), 4, {"S1", "S2 S3 S4"}},
-        {"end tag closes what it holds", "", "<div><span><sub>" + Sheet(1) + "</div>" + Sheets(2, 3), 4,
-         {"S1 S2", "S3"}},
-        {"stray end tag", "", "</div></table>" + Sheets(1, 2), 4, {"S1", "S2"}},
-        {"paragraph closed by the break", "", "<p>" + Sheets(1, 2), 4, {"S1", "S2"}},
-        {"break in a comment", "", Sheet(1) + "<!-- " + Sheet(2) + " -->" + Sheet(3), 4, {"S1", "S2 S3"}},
-        {"comment never closed", "", Sheet(1) + "<!-- " + Sheets(2, 3), 4, {"S1 S2 S3"}},
-        {"comments of every ending", "",
-         Sheet(1) + "<!-- a -- b --!>" + Sheet(2) + "<!---->" + "<!-->" + "<!--->" + "<!-- -- --->" + Sheet(3), 4,
-         {"S1", "S2", "S3"}},
-        {"break in script text", "", Sheet(1) + "<script>/*" + Sheet(2) + "*/</SCRIPT>" + Sheet(3), 4,
-         {"S1", "S2 S3"}},
-        {"break in a text area", "", Sheet(1) + "<textarea>" + Sheet(2) + "</textarea >" + Sheet(3), 4,
-         {"S1", "S2 S3"}},
-        {"text to the end", "", Sheet(1) + "<plaintext>" + Sheets(2, 3), 4, {"S1", "S2 S3"}},
-        {"'>' in a quoted value", "", "<span title='<div>' alt=\"a>b\">x</span>" + Sheets(1, 2), 4, {"S1", "S2"}},
-        {"quotes inside an unquoted value", "", "<span title=a\"b>x</span>" + Sheets(1, 2), 4, {"S1", "S2"}},
-        {"tag never closed", "", Sheet(1) + "<span title='" + Sheets(2, 3), 4, {"S1 S2 S3"}},
-        {"text before the body", "text", Sheets(1, 2), 4, {"S1 S2"}},
-        {"markup before the body", "<table>", Sheets(1, 2), 4, {"S1 S2"}},
-        {"comment before the body", "<!-- x -->", Sheets(1, 2), 4, {"S1", "S2"}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const QByteArray copy = CopyOf(c.beforeBody, c.body);
-        const QList<QByteArray> docs = SplitPrintableReport(copy, c.maxParts, 1);
-        EXPECT_EQ(SheetsOf(docs), c.sheets);
-        if (docs.size() == 1) {
-            EXPECT_EQ(docs.first(), copy);
-            continue;
-        }
-        // Each document: the copy's head, then whole sheets; put together
-        // they hold the copy's body exactly, in order.
-        const qsizetype bodyTag = copy.indexOf("<body>");
-        QByteArray joined;
-        for (qsizetype k = 0; k < docs.size(); ++k) {
-            const QByteArray& doc = docs[k];
-            const qsizetype at = doc.indexOf("<body>");
-            ASSERT_GE(at, 0);
-            EXPECT_TRUE(doc.startsWith(copy.left(bodyTag))) << k;
-            // The root's and the body's edges only where they are in the
-            // whole; a later document keeps its first sheet's top margin.
-            EXPECT_EQ(doc.left(at).contains("margin-top:0"), k > 0) << k;
-            EXPECT_EQ(doc.left(at).contains("margin-bottom:0"), k + 1 < docs.size()) << k;
-            QByteArray part = doc.mid(at + 6);
-            if (k > 0) {
-                EXPECT_TRUE(part.startsWith("<div style=\"height:1px;margin:0 0 -1px 0;")) << k;
-                part = part.mid(part.indexOf("</div>") + 6);
-            }
-            if (k + 1 < docs.size()) {
-                EXPECT_TRUE(part.endsWith("break-after:page;page-break-after:always\"></div>")) << k;
-            }
-            joined += part;
-        }
-        EXPECT_EQ(joined, copy.mid(bodyTag + 6));
-    }
-    // Styles that tie a sheet to those before it (counters, selectors of
-    // siblings and places, a style of the body or one not seen) keep the
-    // copy in one piece; the kits' own style sheet lets it be cut.
-    const struct {
-        const char* name;
-        QByteArray style, body;
-        size_t documents;
-    } styles[] = {
-        {"the kits' style", "body { font-family: Arial; } table.rp_data td { border-bottom: 1px dashed black; }"
-                            " table.main_report th, table.main_report td {\r\n\tborder: none;\r\n}"
-                            " table.param_list td.bitlist_values { font-size: 11pt; } /* sheets */"
-                            " @media print { hr.pagebreak { display: none; } br.pagebreak { page-break-after: always; } }",
-         Sheets(1, 3), 3},
-        {"the body's edges", "body { margin: 20px; padding-top: 10px; border-bottom: 1px solid black; }",
-         Sheets(1, 3), 3},
-        {"counter", "caption::before { content: counter(sheet); } table { counter-increment: sheet; }", Sheets(1, 3), 1},
-        {"next sibling", "table + table { margin-top: 3em; }", Sheets(1, 3), 1},
-        {"later sibling", "hr ~ table { color: red; }", Sheets(1, 3), 1},
-        {"place among siblings", "table:nth-of-type(2n) { color: red; }", Sheets(1, 3), 1},
-        {"first child", "table:FIRST-CHILD { color: red; }", Sheets(1, 3), 1},
-        {"imported", "@import url(more.css);", Sheets(1, 3), 1},
-        {"style in the body", "", Sheet(1) + "<style>table { color: red; }</style>" + Sheets(2, 3), 1},
-        {"linked in the body", "", Sheet(1) + "<link rel=\"stylesheet\" href=\"x.css\">" + Sheets(2, 3), 1},
-        {"counter in an attribute", "", Sheet(1) + "<div style=\"COUNTER-reset: a\">x</div>" + Sheets(2, 3), 1},
-    };
-    for (const auto& c : styles) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(SplitPrintableReport(CopyOf("", c.body, c.style), 8, 1).size(), c.documents);
-    }
-    const QByteArray linked = PrintableReportHtml(
-        "<html><head><link rel=\"stylesheet\" href=\"std_styles.css\"></head><body>" + Sheets(1, 3) + "</body></html>",
-        QStringLiteral("/r/a.htm"));
-    EXPECT_EQ(SplitPrintableReport(linked, 8, 1).size(), 1) << "a linked sheet is not seen";
-
-    // A copy without a body tag, or one with no break, is one document.
-    for (const QByteArray& whole : {PrintableReportHtml(Sheets(1, 3), QStringLiteral("/r/a.htm")),
-                                    CopyOf("", "<table><tr><td>x</table>")}) {
-        const QList<QByteArray> docs = SplitPrintableReport(whole, 4, 1);
-        ASSERT_EQ(docs.size(), 1);
-        EXPECT_EQ(docs.first(), whole);
-    }
-}
-
-// Markup the browser reads otherwise than as it is nested (a body or a
-// script in the head, a script's escaped text, end tags it ignores or whose
-// elements it opens again, attributes it moves onto the whole document) is
-// not cut from there on; styles that run over the sheets keep the copy in
-// one piece, and so does a head too large to copy into every document.
-TEST(PrintCopyCut, WhereTheBrowserReadsOtherwiseNothingIsCut) {
-    using Labels = std::vector<std::string>;
-    auto page = [](const QByteArray& head, const QByteArray& body) {
-        return PrintableReportHtml("<html><head>" + QByteArray(kCodePage) + "<title>t</title>" + head + "</head><body>" +
-                                       body + "</body></html>",
-                                   QStringLiteral("/r/a.htm"));
-    };
-    const struct Case {
-        const char* name;
-        QByteArray head, body;
-        Labels sheets;
-    } cases[] = {
-        {"a body in a template of the head", "<template><body></template>", Sheets(1, 3), {"S1 S2 S3"}},
-        {"a body in a script of the head", "<script><!--<script></script><body>--></script>", Sheets(1, 3),
-         {"S1 S2 S3"}},
-        {"sheets in a script's escaped text", "",
-         Sheet(1) + "<script><!--<script></script>" + Sheet(2) + "--></script>" + Sheet(3), {"S1", "S2 S3"}},
-        {"an end tag the browser ignores", "", Sheet(1) + "<span style=color:red><div></span>" + Sheets(2, 3),
-         {"S1", "S2 S3"}},
-        {"a font opened again after its block", "", Sheet(1) + "<div><font color=red></div>" + Sheets(2, 3),
-         {"S1", "S2 S3"}},
-        {"a bold word closed out of order", "", Sheet(1) + "<b><i>x</b></i>" + Sheets(2, 3), {"S1", "S2 S3"}},
-        {"a bold cell closed with its cell", "", Sheet(1) + "<table><tr><td><b>x</td></tr></table>" + Sheets(2, 3),
-         {"S1", "S2", "S3"}},
-        {"a span closed with its block", "", Sheet(1) + "<div><span>x</div>" + Sheets(2, 3), {"S1", "S2", "S3"}},
-        {"a second body tag", "", Sheets(1, 2) + "<body bgcolor=yellow>" + Sheet(3), {"S1 S2 S3"}},
-        {"an html tag in the body", "", Sheets(1, 2) + "<html style=\"color:blue\">" + Sheet(3), {"S1 S2 S3"}},
-        {"generated content", "<style>body::before { content: 'x'; }</style>", Sheets(1, 3), {"S1 S2 S3"}},
-        {"generated content, old form", "<style>h1:after { content: 'x'; }</style>", Sheets(1, 3), {"S1 S2 S3"}},
-        {"a fixed block", "<style>div.mark { position: FIXED; }</style>", Sheets(1, 3), {"S1 S2 S3"}},
-        {"a fixed block by its attribute", "", Sheet(1) + "<div style=\"position:fixed\">x</div>" + Sheets(2, 3),
-         {"S1 S2 S3"}},
-        {"a head too large to copy", "<style>/*" + QByteArray(300 << 10, 'x') + "*/</style>", Sheets(1, 3),
-         {"S1 S2 S3"}},
-        // Elements the cut does not follow: nothing is cut from there on.
-        {"a template", "", Sheet(1) + "<div><template></div>" + Sheets(2, 3), {"S1", "S2 S3"}},
-        {"a select", "", Sheet(1) + "<div><select></div>" + Sheets(2, 3), {"S1", "S2 S3"}},
-        {"a title in a picture", "", Sheet(1) + "<svg><title><div></title></svg>" + Sheets(2, 3), {"S1", "S2 S3"}},
-        {"a marquee", "", Sheet(1) + "<div><marquee></div>" + Sheets(2, 3), {"S1", "S2 S3"}},
-        {"a button in a paragraph", "", Sheet(1) + "<p><button></p>" + Sheets(2, 3), {"S1", "S2 S3"}},
-        {"an object", "", Sheet(1) + "<div><object></div>" + Sheets(2, 3), {"S1", "S2 S3"}},
-        {"formula markup", "", Sheet(1) + "<div><math><mi></div></math>" + Sheets(2, 3), {"S1", "S2 S3"}},
-        {"a list item in a list", "", Sheet(1) + "<li><ul></li>" + Sheets(2, 3), {"S1", "S2 S3"}},
-        {"an item outside a list", "", Sheet(1) + "<li>x</li>" + Sheets(2, 3), {"S1", "S2 S3"}},
-        {"a table left open in a block", "", Sheet(1) + "<div><table></div>" + Sheets(2, 3), {"S1", "S2 S3"}},
-        {"a table left open in a cell", "", Sheet(1) + "<table><tr><td><table></td></tr></table>" + Sheets(2, 3),
-         {"S1", "S2 S3"}},
-        // Style that runs over the sheets, or is not plain: nothing is cut.
-        {"a break before", "<style>table { break-before: page; }</style>", Sheets(1, 3), {"S1 S2 S3"}},
-        {"a float", "<style>div.f { float: left; }</style>", Sheets(1, 3), {"S1 S2 S3"}},
-        {"a placed block", "", Sheet(1) + "<div style=\"position:absolute;top:0\">x</div>" + Sheets(2, 3),
-         {"S1 S2 S3"}},
-        {"the body's height", "<style>body { min-height: 6000px; }</style>", Sheets(1, 3), {"S1 S2 S3"}},
-        {"the body's picture", "<style>body { background: linear-gradient(red, blue); }</style>", Sheets(1, 3),
-         {"S1 S2 S3"}},
-        {"the body's own style", "", "", {"S1 S2 S3"}},
-        {"an escaped selector", "<style>tr:\\6e th-of-type(odd) { color: red; }</style>", Sheets(1, 3),
-         {"S1 S2 S3"}},
-        {"an escaped attribute", "", Sheet(1) + "<div style=\"position:\\66 ixed\">x</div>" + Sheets(2, 3),
-         {"S1 S2 S3"}},
-        {"a media query of height", "<style>@media (max-height: 500px) { p { color: red; } }</style>",
-         Sheets(1, 3), {"S1 S2 S3"}},
-        {"a caption outside a table", "", Sheet(1) + "<caption><div style=\"margin-left:40px\">x</caption>" + Sheets(2, 3),
-         {"S1", "S2 S3"}},
-        {"a cell outside a table", "", Sheet(1) + "<td><b>x</td>" + Sheets(2, 3), {"S1", "S2 S3"}},
-        {"formatting in a table outside its cells", "",
-         Sheet(1) + "<table><b style=\"font-size:20pt\"></table>" + Sheets(2, 3), {"S1", "S2 S3"}},
-        {"style of the head", "<style>head, title { display: block; }</style>", Sheets(1, 3), {"S1 S2 S3"}},
-        {"style by class alone", "<style>.b { height: 9000px; }</style>", Sheets(1, 3), {"S1 S2 S3"}},
-        {"style by id alone", "<style>#r { border: 20px solid black; }</style>", Sheets(1, 3), {"S1 S2 S3"}},
-        {"a margin pulling up", "<style>table { margin-top: -40px; }</style>", Sheets(1, 3), {"S1 S2 S3"}},
-        {"a style after a slash", "", Sheet(1) + "<div/style=\"position:fixed\">x</div>" + Sheets(2, 3),
-         {"S1 S2 S3"}},
-        {"a style after a quote", "", Sheet(1) + "<div class=\"w\"style=\"position:fixed\">x</div>" + Sheets(2, 3),
-         {"S1 S2 S3"}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const QByteArray copy = std::string_view(c.name) == "the body's own style"
-                                    ? PrintableReportHtml("<html><head>" + QByteArray(kCodePage) +
-                                                              "</head><body style=\"padding-top:4cm!important\">" +
-                                                              Sheets(1, 3) + "</body></html>",
-                                                          QStringLiteral("/r/a.htm"))
-                                    : page(c.head, c.body);
-        EXPECT_EQ(SheetsOf(SplitPrintableReport(copy, 8, 1)), c.sheets);
-    }
-    // A report that names no code page is read by a guess, document by
-    // document: it is not cut.
-    const QByteArray guessed = PrintableReportHtml(
-        "<html><head><title>t</title></head><body>" + Sheets(1, 3) + "</body></html>", QStringLiteral("/r/a.htm"));
-    EXPECT_EQ(SplitPrintableReport(guessed, 8, 1).size(), 1);
-    EXPECT_EQ(SplitPrintableReport("\xEF\xBB\xBF" + guessed, 8, 1).size(), 3) << "a byte order mark names it";
-}
-
-// A small report is one document; a larger one as many as its body holds
-// the least size, of about equal size.
-TEST(PrintCopyCut, PiecesOfAboutEqualSize) {
-    const QByteArray copy = CopyOf("", Sheets(1, 20));
-    const qint64 body = copy.size() - copy.indexOf("<body>") - 6;
-    EXPECT_EQ(SplitPrintableReport(copy, 4, body).size(), 1);
-    EXPECT_EQ(SplitPrintableReport(copy, 4, body / 2 + 1).size(), 1);
-    const QList<QByteArray> three = SplitPrintableReport(copy, 4, body / 3);
-    EXPECT_EQ(SheetsOf(three), (std::vector<std::string>{"S1 S2 S3 S4 S5 S6 S7", "S8 S9 S10 S11 S12 S13",
-                                                        "S14 S15 S16 S17 S18 S19 S20"}));
-    EXPECT_EQ(SplitPrintableReport(copy, 4, 0).size(), 4);
-    EXPECT_EQ(SplitPrintableReport(copy, 40, 1).size(), 20);
 }
 
 TEST(PrintCopy, LinkedStyleSheets) {
@@ -714,6 +426,39 @@ TEST(PdfPages, FilesJoinedPageByPageInTheirOrder) {
         EXPECT_FALSE(error.isEmpty());
         EXPECT_EQ(out, QByteArray("untouched"));
     }
+}
+
+} // namespace
+
+namespace {
+
+// The scale of a page's drawing: the transforms set before the first thing
+// painted, multiplied; a page that paints before any, or a file that cannot
+// be read, gives none.
+TEST(PdfPages, TheScaleAPageIsDrawnAt) {
+    const struct {
+        const char* content;
+        bool found;
+        double scale;
+    } cases[] = {
+        {"q .24 0 0 -.24 0 841.92 cm q 10 10 100 100 re W* n q 3.125 0 0 3.125 10 10 cm 0 0 5 5 re f Q Q Q", true,
+         0.75},
+        {"q 2 0 0 2 0 0 cm BT /F1 12 Tf 10 50 Td (One) Tj ET 4 0 0 4 0 0 cm 0 0 5 5 re f Q", true, 2.0},
+        {"BT /F1 12 Tf 10 50 Td (One) Tj ET 2 0 0 2 0 0 cm", false, 0},
+        {"q 2 0 0 2 0 0 cm Q", false, 0},
+    };
+    for (const auto& c : cases) {
+        double scale = 0;
+        QString error;
+        EXPECT_EQ(PdfDrawingScale(MakePdf({c.content}, true), scale, &error), c.found) << c.content;
+        if (c.found) {
+            EXPECT_NEAR(scale, c.scale, 1e-9) << c.content;
+        } else {
+            EXPECT_FALSE(error.isEmpty()) << c.content;
+        }
+    }
+    double scale = 0;
+    EXPECT_FALSE(PdfDrawingScale("%PDF-1.4 broken", scale));
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include <QBuffer>
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFontMetricsF>
 #include <QImage>
@@ -67,6 +68,21 @@ void TReportUrlFilter::interceptRequest(QWebEngineUrlRequestInfo& info) {
     const QString scheme = url.scheme().toLower();
     if (scheme == QLatin1String("data") || scheme == QLatin1String("about")) return;
     QMutexLocker lock(&mutex_);
+    if (scheme == QLatin1String("file") && !copies_.isEmpty() && url.host().isEmpty() &&
+        info.resourceType() != QWebEngineUrlRequestInfo::ResourceTypeMainFrame) {
+        // copies/<copy>/<the rest>: the rest beside the report.
+        const QString path = QDir::cleanPath(url.toLocalFile());
+        if (path.startsWith(copies_ + u'/')) {
+            const QString rest = path.mid(copies_.size() + 1);
+            const qsizetype slash = rest.indexOf(u'/');
+            if (slash > 0) {
+                QUrl to = QUrl::fromLocalFile(reportFolder_ + u'/' + rest.mid(slash + 1));
+                to.setQuery(url.query());
+                info.redirect(to);
+                return;
+            }
+        }
+    }
     if (scheme == QLatin1String("file") && rules_.Allows(url)) return;
     info.block(true);
     if (scheme == QLatin1String("file")) {
@@ -78,6 +94,12 @@ void TReportUrlFilter::interceptRequest(QWebEngineUrlRequestInfo& info) {
 void TReportUrlFilter::SetRules(const TReportFileRules& rules) {
     QMutexLocker lock(&mutex_);
     rules_ = rules;
+}
+
+void TReportUrlFilter::SetCopies(const QString& copiesFolder, const QString& reportFolder) {
+    QMutexLocker lock(&mutex_);
+    copies_ = QDir::cleanPath(copiesFolder);
+    reportFolder_ = QDir::cleanPath(reportFolder);
 }
 
 TReportFileRules TReportUrlFilter::Rules() const {
@@ -191,212 +213,6 @@ QByteArray DrawPageTexts(const TReportPrintInput& in, int pages, const QDateTime
         }
     }
     return out;
-}
-
-TReportPdf MakeReportPdf(QWebEngineProfile* profile, const TReportPrintInput& in, TBrowserWait* givenWait) {
-    TReportPdf r;
-    TBrowserWait ownWait;
-    TBrowserWait& wait = givenWait ? *givenWait : ownWait;
-    QByteArray html;
-    QString reason;
-    if (ReadRegularFile(in.ReportPath, kMaxPrintedReportSize, html, &reason) != TFileRead::Ok) {
-        r.Error = S("Ошибка чтения файла ") + in.ReportPath + S(": ") + reason;
-        return r;
-    }
-    // The copies the browser prints: the report's own file stays as written.
-    const int maxParts =
-        in.MaxParts > 0 ? in.MaxParts : std::clamp(QThread::idealThreadCount(), 1, kMaxPrintParts);
-    QList<QByteArray> docs = SplitPrintableReport(PrintableReportHtml(html, in.ReportPath), maxParts, in.MinPartBytes);
-    html.clear();
-    QTemporaryDir tmp;
-    if (!tmp.isValid()) {
-        r.Error = S("Ошибка записи файла ") + tmp.path();
-        return r;
-    }
-    QStringList paths;
-    for (qsizetype i = 0; i < docs.size(); ++i) {
-        const QString path = tmp.path() + (docs.size() == 1 ? QStringLiteral("/report.htm")
-                                                            : QStringLiteral("/report%1.htm").arg(i + 1));
-        QFile f(path);
-        if (!f.open(QIODevice::WriteOnly) || f.write(docs[i]) != docs[i].size() || !f.flush()) {
-            r.Error = S("Ошибка записи файла ") + path;
-            return r;
-        }
-        paths << path;
-    }
-    docs.clear();
-
-    // The print pages' own filter: the report's files and the copies. What
-    // the shown view does to its rules meanwhile cannot touch this print.
-    TReportUrlFilter filter;
-    {
-        TReportFileRules rules = TReportFileRules::ForReport(in.ReportPath);
-        for (const QString& path : paths) rules.AllowFile(path);
-        filter.SetRules(rules);
-    }
-
-    // What the pages answer, kept where a late answer finds it after the
-    // print has gone.
-    struct TAnswers {
-        TBrowserWait* Wait = nullptr;
-        int Pending = 0;
-        std::vector<bool> Answered;
-        std::vector<bool> Loaded;
-        std::vector<QVariant> Values;
-        std::vector<QByteArray> Pdfs;
-        void Answer() {
-            --Pending;
-            if (Wait) Wait->Answer();
-        }
-    };
-    const int n = int(paths.size());
-    const auto answers = std::make_shared<TAnswers>();
-    answers->Wait = &wait;
-    answers->Answered.assign(size_t(n), false);
-    answers->Loaded.assign(size_t(n), false);
-    answers->Values.assign(size_t(n), QVariant());
-    answers->Pdfs.assign(size_t(n), QByteArray());
-    int stepsDone = 0;
-    // Waits until every page has answered, the user cancels or a browser
-    // process ends; counts each answer a step when told.
-    auto waitForAll = [&](bool steps) {
-        answers->Pending = n;
-        int left = n;
-        while (answers->Pending > 0 && !wait.Cancelled() && !wait.Ended()) {
-            wait.Expect();
-            if (answers->Pending > 0) wait.Wait();
-            if (steps && answers->Pending < left) {
-                stepsDone += left - answers->Pending;
-                left = answers->Pending;
-                wait.SetSteps(stepsDone, 2 * n);
-            }
-        }
-        return answers->Pending == 0 && !wait.Cancelled() && !wait.Ended();
-    };
-    QByteArray pdf;
-    bool loaded = false, printed = false, inOneGo = false;
-    {
-        std::vector<std::unique_ptr<TReportPage>> pages;
-        for (int i = 0; i < n; ++i) {
-            auto page = std::make_unique<TReportPage>(profile);
-            page->SetOwnFile(paths[i]);
-            page->setUrlRequestInterceptor(&filter);
-            LockDownReportPage(page.get());
-            // A browser process that ends (out of memory with a very large
-            // report) ends the wait at once.
-            QObject::connect(page.get(), &QWebEnginePage::renderProcessTerminated, page.get(),
-                             [&wait](QWebEnginePage::RenderProcessTerminationStatus, int) { wait.End(); });
-            // Only the first load counts: a late signal must not answer a
-            // later wait.
-            QObject::connect(page.get(), &QWebEnginePage::loadFinished, page.get(), [answers, i](bool ok) {
-                if (answers->Answered[size_t(i)]) return;
-                answers->Answered[size_t(i)] = true;
-                answers->Loaded[size_t(i)] = ok;
-                answers->Answer();
-            });
-            pages.push_back(std::move(page));
-        }
-        wait.SetSteps(0, 2 * n);
-        for (int i = 0; i < n; ++i) pages[size_t(i)]->load(QUrl::fromLocalFile(paths[i]));
-        loaded = waitForAll(true) &&
-                 std::all_of(answers->Loaded.cbegin(), answers->Loaded.cend(), [](bool ok) { return ok; });
-        // Runs a script of the viewer's own on every page, in a world of its
-        // own (the report's scripts stay off).
-        auto runScript = [&](const QString& script) {
-            for (int i = 0; i < n; ++i) {
-                answers->Values[size_t(i)] = QVariant();
-                pages[size_t(i)]->runJavaScript(script, QWebEngineScript::ApplicationWorld,
-                                                [answers, i](const QVariant& v) {
-                                                    answers->Values[size_t(i)] = v;
-                                                    answers->Answer();
-                                                });
-            }
-            return waitForAll(false);
-        };
-        const QPageLayout layout(in.Paper.pageSize(), in.Paper.orientation(), ContentMarginsPt(in),
-                                 QPageLayout::Point);
-        // A report wider than the paper is zoomed out to its printable width,
-        // as a browser shrinks a page to the paper when it prints. The pages
-        // have no view, so each is laid out as narrow as its content goes:
-        // the widest of them is the least the paper must hold, and all take
-        // one zoom. Text stays text, and the sheet breaks stay where the
-        // report puts them.
-        if (loaded && runScript(QStringLiteral("document.documentElement.scrollWidth"))) {
-            double widest = 0;
-            bool measured = false;
-            for (const QVariant& v : answers->Values) {
-                bool ok = false;
-                const double width = v.toDouble(&ok);
-                if (ok && std::isfinite(width)) {
-                    widest = std::max(widest, width);
-                    measured = true;
-                }
-            }
-            const double printable = PrintableWidthPx(layout.paintRect(QPageLayout::Point).width());
-            const double zoom = measured ? PrintZoom(widest, printable) : 1.0;
-            // Wider than the paper even so, the widest is shrunk further by
-            // the browser itself, each document by its own width: the report
-            // goes in one piece.
-            if (n > 1 && widest * zoom > printable) {
-                inOneGo = true;
-                loaded = false;
-            } else if (zoom < 1.0) {
-                runScript(QStringLiteral("document.documentElement.style.zoom = '%1'").arg(zoom, 0, 'f', 4));
-            }
-        }
-        if (loaded && !wait.Cancelled() && !wait.Ended()) {
-            for (int i = 0; i < n; ++i)
-                pages[size_t(i)]->printToPdf(
-                    [answers, i](const QByteArray& data) {
-                        answers->Pdfs[size_t(i)] = data;
-                        answers->Answer();
-                    },
-                    layout);
-            printed = waitForAll(true) && std::none_of(answers->Pdfs.cbegin(), answers->Pdfs.cend(),
-                                                        [](const QByteArray& b) { return b.isEmpty(); });
-        }
-        answers->Wait = nullptr;
-    }
-    if (wait.Cancelled()) {
-        r.Cancelled = true;
-        return r;
-    }
-    if (wait.Ended()) {
-        r.Error = S("Ошибка печати отчета ") + in.ReportPath + S(": процесс браузера завершился");
-        return r;
-    }
-    if (inOneGo) {
-        TReportPrintInput whole = in;
-        whole.MaxParts = 1;
-        return MakeReportPdf(profile, whole, &wait);
-    }
-    if (!loaded || !printed) {
-        r.Error = S("Ошибка печати отчета ") + in.ReportPath;
-        return r;
-    }
-    if (n == 1) {
-        pdf = std::move(answers->Pdfs.front());
-    } else {
-        const QList<QByteArray> parts(answers->Pdfs.cbegin(), answers->Pdfs.cend());
-        answers->Pdfs.clear();
-        if (!JoinPdfFiles(parts, pdf, &r.Error)) {
-            r.Error = S("Ошибка печати отчета ") + in.ReportPath + S(": ") + r.Error;
-            return r;
-        }
-    }
-
-    r.Pages = PdfPageCount(pdf, &r.Error);
-    if (r.Pages < 0) return r;
-    const QByteArray texts = DrawPageTexts(in, r.Pages, QDateTime::currentDateTime());
-    if (!texts.isEmpty()) {
-        QByteArray stamped;
-        if (!OverlayPdfPages(pdf, texts, stamped, &r.Error)) return r;
-        pdf = stamped;
-    }
-    r.Pdf = pdf;
-    r.Error.clear();
-    r.Ok = true;
-    return r;
 }
 
 // ------------------------------------------------------------ printer

@@ -30,12 +30,18 @@ public:
     void interceptRequest(QWebEngineUrlRequestInfo& info) override;
     void SetRules(const TReportFileRules& rules);
     TReportFileRules Rules() const;
+    // Copies of a report stand each in a folder of their own below
+    // copiesFolder: what a copy asks for beside it (a picture, a style
+    // sheet, a frame) is asked of the report's folder instead, as if the
+    // copy stood where the report does.
+    void SetCopies(const QString& copiesFolder, const QString& reportFolder);
     // The file: addresses refused so far (newest last).
     QStringList Refused() const;
 
 private:
     mutable QMutex mutex_;
     TReportFileRules rules_;
+    QString copies_, reportFolder_;
     QStringList refused_;
 };
 
@@ -60,11 +66,14 @@ private:
 // content, windows-1251 where a report names no code page.
 void LockDownReportPage(QWebEnginePage* page);
 
-// A browser process lays out and prints a report in a time that grows with
-// the report and does it on one core; parts of a large report printed at
-// once share the time out among the cores.
-inline constexpr int kMaxPrintParts = 8;
-inline constexpr qint64 kMinPrintPartBytes = qint64(128) << 10;
+// A browser process lays out and prints a report in a time that grows
+// faster than the report, and does it on one core: a large report is
+// printed in parts of about this size, side by side, by at most so many
+// browser pages (each with a process of its own) at once.
+inline constexpr int kMaxPrintPages = 8;
+inline constexpr qint64 kPrintPartBytes = qint64(256) << 10;
+// Every part has the report's head: a larger one goes in one go.
+inline constexpr qint64 kMaxPrintHeadBytes = qint64(1) << 20;
 
 // What the printed pages of one report are made from.
 struct TReportPrintInput {
@@ -76,32 +85,31 @@ struct TReportPrintInput {
     // two (the report's pages are not covered by the log's signature);
     // none when empty.
     QString Note;
-    // A large report is printed in documents of whole sheets at once, each
-    // by a browser process of its own: at most this many (0: as many as the
-    // machine has cores, up to kMaxPrintParts), each holding at least this
-    // much of the report.
-    int MaxParts = 0;
-    qint64 MinPartBytes = kMinPrintPartBytes;
+    // Browser pages at once (0: as many as the machine has cores, up to
+    // kMaxPrintPages).
+    int AtOnce = 0;
+    // The size of a part of a report printed in parts (0: always in one go).
+    qint64 PartBytes = kPrintPartBytes;
 };
 
 struct TReportPdf {
     bool Ok = false;
-    bool Cancelled = false;       // by the user: no error, no PDF
+    bool Cancelled = false;       // by the user or by the program's quitting: no error, no PDF
     QByteArray Pdf;
     int Pages = 0;
     QString Error;
+    int Documents = 0;            // printed in so many parts (1: in one go)
+    QString WhyInOneGo;           // why a report with sheets to cut at went in one go
 };
 
 // The report printed by the browser of the profile into a PDF with the
 // header and footer drawn on every page; a report wider than the paper is
-// zoomed out to the paper's printable width. A large report is cut into
-// documents of whole sheets (SplitPrintableReport), printed at once on pages
-// of their own, one zoom for all, and their pages joined in order (a report
-// wider than the paper even at the least zoom goes in one piece). The print
-// pages have a filter of their own (the report's files and the print
-// copies). Runs a local event loop until done, waiting by the given wait
-// (its steps: each document loaded, then each printed) for as long as the
-// browser works, until the user cancels or a browser process ends.
+// zoomed out to the paper's printable width. A large report whose sheets
+// the report engine recorded goes in parts where the browser's reading
+// allows it (TReportPrintJob). Runs a local event loop until done, waiting
+// by the given wait (its steps: each document loaded, then each printed)
+// for as long as the browser works, until the user cancels, a browser
+// process ends or the program quits.
 TReportPdf MakeReportPdf(QWebEngineProfile* profile, const TReportPrintInput& input, TBrowserWait* wait = nullptr);
 // The largest report file printed, in bytes (a file that reads on is none).
 inline constexpr qint64 kMaxPrintedReportSize = qint64(256) << 20;

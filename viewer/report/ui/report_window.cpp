@@ -4,6 +4,8 @@
 #include <QApplication>
 
 #include <algorithm>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -26,6 +28,7 @@
 #include <QWebEngineView>
 
 #include "main_window_logic.h"
+#include "globals.h"
 #include "message_boxes.h"
 #include "messages.h"
 #include "modal_runner.h"
@@ -33,6 +36,7 @@
 #include "report_files.h"
 #include "report_naming.h"
 #include "report_preview.h"
+#include "report_sheets.h"
 #include "settings_file.h"
 #include "viewer_locale.h"
 
@@ -82,6 +86,13 @@ TfrmHTMLReport::TfrmHTMLReport(TSettingsFile& settings, const TAppPaths& paths, 
     note_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     note_->hide();
     layout->addWidget(note_);
+    shownPart_ = new QLabel(this);
+    shownPart_->setObjectName(QStringLiteral("lblShownPart"));
+    shownPart_->setTextFormat(Qt::PlainText);
+    shownPart_->setWordWrap(true);
+    shownPart_->setStyleSheet(QStringLiteral("QLabel { background: #e4eefc; color: #1c3a66; padding: 4px; }"));
+    shownPart_->hide();
+    layout->addWidget(shownPart_);
     splitter_ = new QSplitter(Qt::Horizontal, this);
     splitter_->setObjectName(QStringLiteral("Splitter1"));
     layout->addWidget(splitter_);
@@ -270,18 +281,54 @@ void TfrmHTMLReport::lvReportDirClick(QTreeWidgetItem* item) {
 void TfrmHTMLReport::Navigate(const QString& path) {
     reportPath_ = path;
     note_->setVisible(ReportHasSignatureNote(path));
-    filter_->SetRules(TReportFileRules::ForReport(path));
-    page_->SetOwnFile(path);
-    web_->load(QUrl::fromLocalFile(path));
+    TReportFileRules rules = TReportFileRules::ForReport(path);
+    shownFile_ = shownFile(path);
+    if (!shownFile_.isEmpty()) rules.AllowFile(shownFile_);
+    filter_->SetRules(rules);
+    const QUrl url = shownFile_.isEmpty() ? QUrl(QStringLiteral("about:blank")) : QUrl::fromLocalFile(shownFile_);
+    page_->SetOwnFile(shownFile_);
+    web_->load(url);
+}
+
+QString TfrmHTMLReport::shownFile(const QString& path) {
+    shownPart_->hide();
+    const qint64 size = QFileInfo(path).size();
+    if (size <= maxShown_) return path;
+    const QString mb = QString::number(double(size) / (1 << 20), 'f', 1);
+    QByteArray report;
+    qint64 end = size;
+    if (ReadRegularFile(path, kMaxPrintedReportSize, report) == TFileRead::Ok)
+        end = ReportBeginning(report.size(), LoadReportSheets(path, report), maxShown_ / 4);
+    QString copy;
+    if (end < report.size() && shownCopies_.isValid()) {
+        // In a folder of its own: what it asks for beside it is asked of
+        // the report's folder.
+        copy = shownCopies_.path() + QStringLiteral("/shown/") + QFileInfo(path).fileName();
+        QDir().mkpath(QFileInfo(copy).absolutePath());
+        filter_->SetCopies(shownCopies_.path(), QFileInfo(path).absolutePath());
+        QFile f(copy);
+        if (!f.open(QIODevice::WriteOnly) || f.write(report.constData(), end) != end || !f.flush()) copy.clear();
+    }
+    if (!copy.isEmpty()) {
+        shownPart_->setText(S("Отчет слишком велик, чтобы показать его целиком (%1 МБ): показано его начало. "
+                              "«Просмотр» и «Печать» — весь отчет.")
+                                .arg(mb));
+    } else {
+        shownPart_->setText(S("Отчет слишком велик, чтобы показать его (%1 МБ). Его можно напечатать; "
+                              "если печать не удастся, сформируйте отчет за меньший интервал времени.")
+                                .arg(mb));
+    }
+    shownPart_->show();
+    return copy;
 }
 
 QString TfrmHTMLReport::LocationName() const {
     // The caption names the shown report: its title, as plain text, or its
     // file name; never what another page says.
     if (reportPath_.isEmpty()) return QString();
-    const QUrl url = web_->url();
+    const QUrl url = web_->url().adjusted(QUrl::RemoveFragment);
     const QString title = ReportTitleText(web_->title());
-    if (url.adjusted(QUrl::RemoveFragment) == QUrl::fromLocalFile(reportPath_) && !title.isEmpty()) return title;
+    if (!shownFile_.isEmpty() && url == QUrl::fromLocalFile(shownFile_) && !title.isEmpty()) return title;
     return CaptionText(QFileInfo(reportPath_).fileName());
 }
 
@@ -362,6 +409,7 @@ void TfrmHTMLReport::showPrintError(const QString& text) {
 void TfrmHTMLReport::printPdf(const QByteArray& pdf, QWidget* dialogParent) {
     QPrinter printer(QPrinter::HighResolution);
     applyPageSetup(printer);
+    printer.setDocName(QFileInfo(reportPath_).completeBaseName());
     QPrintDialog dlg(&printer, dialogParent);
     if (RunModal(&dlg) != QDialog::Accepted) return;
     // Other paper or orientation chosen in the dialog: the pages made anew.
@@ -412,6 +460,8 @@ void TfrmHTMLReport::Print() {
     if (!navigated_ || reportPath_.isEmpty()) return;
     QPrinter printer(QPrinter::HighResolution);
     applyPageSetup(printer);
+    // The job's name, and the file a print to a file proposes.
+    printer.setDocName(QFileInfo(reportPath_).completeBaseName());
     QPrintDialog dlg(&printer, this);
     if (RunModal(&dlg) != QDialog::Accepted) return;
     // The paper chosen in the dialog, the margins of the page setup.

@@ -9,6 +9,8 @@
 
 #include <memory>
 
+#include <QTemporaryDir>
+
 #include "report_printing.h"
 
 class QAction;
@@ -28,6 +30,11 @@ class TPageSetupGuard;
 class TReportPreview;
 class TReportUrlFilter;
 class TSettingsFile;
+
+// The largest report the browser is given to show whole (a browser
+// process takes about 300 times a report's size to show it, and ends
+// without a word when the system's memory mappings run out).
+inline constexpr qint64 kMaxShownReportBytes = qint64(6) << 20;
 
 class TfrmHTMLReport : public QWidget {
     Q_OBJECT
@@ -57,6 +64,14 @@ public:
     // does not list keeps a note (ReportHasSignatureNote): while it is
     // shown, a line or two above it say so; its printed pages carry it too.
     QLabel* lblSignatureNote() const { return note_; }
+    // Above the report: that only its beginning is shown, a report too large
+    // for the browser to show whole (printed and previewed whole all the
+    // same).
+    QLabel* lblShownPart() const { return shownPart_; }
+    // A report larger than this is shown as its beginning of about a
+    // quarter of it: as far as whole sheets reach when its sheets are
+    // known, or not at all.
+    void SetMaxShownReportBytes(qint64 bytes) { maxShown_ = bytes; }
     // The browser's document title, or its location when it has none, as a
     // caption takes it (its "[*]" shown as written).
     QString LocationName() const;
@@ -100,6 +115,10 @@ private:
     // takes the place of the dead one for the next report.
     void rendererEnded(QWebEnginePage::RenderProcessTerminationStatus status, int code);
     void makePage();
+    // The file the view loads for the report: the report itself, or a copy
+    // of its beginning when it is too large to show whole (empty when not
+    // even that can be shown).
+    QString shownFile(const QString& path);
 
     TSettingsFile& settings_;
     const TAppPaths& paths_;
@@ -111,6 +130,12 @@ private:
     TReportUrlFilter* filter_ = nullptr;
     QString reportPath_;
     QLabel* note_ = nullptr;
+    QLabel* shownPart_ = nullptr;
+    qint64 maxShown_ = kMaxShownReportBytes;
+    // The copy of a report's beginning, beside nothing: what it asks for
+    // is asked of the report's folder.
+    QTemporaryDir shownCopies_;
+    QString shownFile_;
     QWebEngineView* web_ = nullptr;
     TReportPage* page_ = nullptr;
     QMenu* menu_ = nullptr;

@@ -1,0 +1,478 @@
+// A report printed in parts prints page for page as in one go: the same
+// number of pages, the same text on each, the same page images. Reports
+// made by the report engine (tables written in sheets, their places
+// recorded) whose markup or style the browser reads otherwise than part by
+// part go in one go; those of the kits' kind go in parts.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QTime>
+#include <QPainter>
+#include <QPdfDocument>
+#include <QPdfSelection>
+#include <QTemporaryDir>
+#include <QWebEngineProfile>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <ostream>
+
+#include "browser_wait.h"
+#include "codepage_qt.h"
+#include "frame_table.h"
+#include "log_document.h"
+#include "page_setup.h"
+#include "report_builder.h"
+#include "report_engine.h"
+#include "report_printing.h"
+#include "report_sheets.h"
+#include "settings_file.h"
+#include "viewer_test_support.h"
+
+using namespace qvx;
+using namespace qvx::test;
+
+namespace {
+
+QString U(const char* s) { return QString::fromUtf8(s); }
+
+// The kits' own style sheet, as their head page puts it in.
+const char* const kKitStyle =
+    "body { font-family: Arial; font-size: 12pt; }\r\ntable { border-collapse: collapse; }\r\n"
+    "p.page_header { text-align: center; font-weight: bold; }\r\n"
+    "table.param_list { width: 50%; border: 1px solid black; }\r\n"
+    "table.main_report { width: 70%; border: none; }\r\n"
+    "table.rp_data { width: 50%; font-size: 7pt; }\r\n"
+    "table.rp_data caption { font-size: 12pt; font-weight: bold; }\r\n"
+    "table.rp_data th { border: 1px solid black; }\r\n"
+    "table.rp_data td { border-bottom: 1px dashed black; }\r\n"
+    "br.pagebreak { display: block; }\r\n"
+    "@media print { hr.pagebreak { display: none; } br.pagebreak { page-break-after: always; } }\r\n";
+
+// A report of the kind the report pages make: a head page (code page,
+// title, style), a title page, a data table written in sheets of so many
+// rows, what follows it, and the tail.
+struct TReportSpec {
+    const char* Name = "";
+    const char* Style = kKitStyle;  // the head's style sheet
+    const char* Head = "";          // more of the head
+    const char* BeforeBody = "";    // between the head and the body tag
+    const char* Body = "<body>";    // the body tag
+    const char* Before = "";        // after the title page, before the table
+    const char* Caption = "Таблица оперативных данных";
+    const char* After = "";         // after the table
+    int Rows = 240;
+    int RowCount = 20;              // rows of a sheet
+    int Columns = 4;                // parameter columns
+    bool Landscape = false;
+    bool HeaderFooter = true;       // the page setup's header and footer
+    int HeadPadding = 0;            // bytes of a comment in the head's style
+};
+
+class ReportPartsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+        if (!qEnvironmentVariableIsSet("QTWEBENGINE_CHROMIUM_FLAGS"))
+            qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox --disable-gpu");
+        EnsureApp();
+        settings = std::make_unique<TSettingsFile>(prog.IniPath());
+        paths = std::make_unique<TAppPaths>(prog.Path(), QStringLiteral("Quarvex3"), prog.File("cfg"));
+        profile = std::make_unique<QWebEngineProfile>();
+    }
+    void TearDown() override { profile.reset(); }
+
+    // The report written by the report engine, its sheets recorded.
+    QString Write(const TReportSpec& spec) {
+        TLogDocument doc(*settings, *paths);
+        TFrameTable table(kDataTable);
+        QStringList headers{U("№"), U("Дата / время")};
+        TPrmLimits limits(2 + spec.Columns);
+        for (int c = 0; c < spec.Columns; ++c) {
+            headers << QStringLiteral("P%1").arg(c + 1);
+            limits[2 + c].Kind = kColumnAnalog;
+            limits[2 + c].NoMin = limits[2 + c].NoMax = true;
+        }
+        table.SetColumns(headers, limits);
+        table.BeginLoad(QDateTime(), QDateTime());
+        for (int r = 0; r < spec.Rows; ++r) {
+            const QDateTime t(QDate(2024, 3, 10 + r / 100), QTime(8, 0).addSecs(60 * (r % 100)), Qt::UTC);
+            if (r % 100 == 0) table.AddDaySeparator(t);
+            QStringList values{QString()};
+            for (int c = 0; c < spec.Columns; ++c) values << QString::number((r * 7 + c * 13) % 997 / 10.0, 'f', 2);
+            table.AddFrame(t, values);
+        }
+        table.FinishLoad();
+        TReportTagHandler handler(doc, *paths);
+        handler.SetTables({&table, {}}, {});
+        const QString head = U("<html>\r\n<head>\r\n"
+                               "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=windows-1251\">\r\n"
+                               "<title>Отчет</title>\r\n<style type=\"text/css\">") +
+                             U(spec.Style) + QString(spec.HeadPadding > 0 ? U("/*") + QString(spec.HeadPadding, u'x') + U("*/") : QString()) +
+                             U("</style>\r\n") + U(spec.Head) + U("</head>\r\n") + U(spec.BeforeBody) +
+                             U(spec.Body) + U("\r\n");
+        const QString text = head + U("<p class=\"page_header\">Отчет регистратора</p>\r\n"
+                                      "<table class=\"main_report\"><tr><th>Кран</th><td>КС-55713</td></tr></table>\r\n") +
+                             U(spec.Before) + U("\r\n<#data_table rowcount=%1 caption=\"%2\">\r\n").arg(spec.RowCount).arg(U(spec.Caption)) +
+                             U(spec.After) + U("\r\n</body>\r\n</html>\r\n");
+        const QString path = prog.File(QStringLiteral("REPORTS/%1.htm").arg(U(spec.Name)));
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        const TReportBuildResult r = WriteProducedReport(handler, path, text, head.size());
+        EXPECT_TRUE(r.Ok) << qPrintable(r.Error);
+        return path;
+    }
+
+    TReportPrintInput Input(const QString& path, const TReportSpec& spec) const {
+        TReportPrintInput in;
+        in.ReportPath = path;
+        in.Title = QStringLiteral("Parts");
+        in.Setup = DefaultPageSetup();
+        if (!spec.HeaderFooter) in.Setup.Header = in.Setup.Footer = QString();
+        in.Paper = QPageLayout(QPageSize(QPageSize::A4), spec.Landscape ? QPageLayout::Landscape : QPageLayout::Portrait,
+                               QMarginsF());
+        return in;
+    }
+    TReportPdf InOneGo(TReportPrintInput in) {
+        in.PartBytes = 0;
+        return MakeReportPdf(profile.get(), in);
+    }
+    // Parts of a few sheets each, three browser pages at once.
+    TReportPdf InParts(TReportPrintInput in, TBrowserWait* wait = nullptr) {
+        in.PartBytes = 2 << 10;
+        in.AtOnce = 3;
+        return MakeReportPdf(profile.get(), in, wait);
+    }
+
+    TProgramDir prog;
+    std::unique_ptr<TSettingsFile> settings;
+    std::unique_ptr<TAppPaths> paths;
+    std::unique_ptr<QWebEngineProfile> profile;
+};
+
+// A PDF in memory, opened for reading.
+struct TPdf {
+    explicit TPdf(const QByteArray& pdf) : Data(pdf), Buffer(&Data) {
+        Buffer.open(QIODevice::ReadOnly);
+        Doc.load(&Buffer);
+    }
+    QByteArray Data;
+    QBuffer Buffer;
+    QPdfDocument Doc;
+};
+
+// Text read back with every white space removed: how a reader splits the
+// glyphs into words depends on the fonts installed.
+QString Glued(const QString& text) {
+    QString out;
+    for (const QChar c : text)
+        if (!c.isSpace()) out += c;
+    return out;
+}
+
+// Page for page the same: as many pages, the same text on each, the same
+// page images at a low resolution (but for the browser's rounding of a
+// layout that starts anew, far below a point: a few pixels of a line).
+void ExpectSamePages(const QByteArray& parts, const QByteArray& whole) {
+    TPdf a(parts), b(whole);
+    ASSERT_EQ(a.Doc.pageCount(), b.Doc.pageCount());
+    for (int i = 0; i < a.Doc.pageCount(); ++i) {
+        SCOPED_TRACE(i + 1);
+        EXPECT_EQ(Glued(a.Doc.getAllText(i).text()), Glued(b.Doc.getAllText(i).text()));
+        ASSERT_EQ(a.Doc.pagePointSize(i), b.Doc.pagePointSize(i));
+        const QSize px = (a.Doc.pagePointSize(i) * 30.0 / 72.0).toSize();
+        // On paper: what is drawn nowhere is white.
+        auto onPaper = [&px](const QImage& drawn) {
+            QImage paper(px, QImage::Format_RGB32);
+            paper.fill(Qt::white);
+            QPainter(&paper).drawImage(0, 0, drawn);
+            return paper.convertToFormat(QImage::Format_Grayscale8);
+        };
+        const QImage x = onPaper(a.Doc.render(i, px)), y = onPaper(b.Doc.render(i, px));
+        ASSERT_EQ(x.size(), y.size());
+        qint64 differing = 0;
+        for (int row = 0; row < x.height(); ++row) {
+            const uchar* p = x.constScanLine(row);
+            const uchar* q = y.constScanLine(row);
+            for (int col = 0; col < x.width(); ++col) differing += std::abs(int(p[col]) - int(q[col])) > 8;
+        }
+        EXPECT_LE(differing, qint64(x.width()) * x.height() / 200) << "pixels differing";
+    }
+}
+
+// ---------------------------------------------------------------- cases
+
+// How a case is to print: in parts (of the kits' kind), or whichever way
+// the browser's reading allows.
+enum class TWay { InParts, EitherWay };
+
+struct TPartsCase {
+    TReportSpec Spec;
+    TWay Way = TWay::EitherWay;
+};
+
+TPartsCase Case(const char* name, TWay way, TReportSpec spec) {
+    spec.Name = name;
+    return TPartsCase{spec, way};
+}
+
+TReportSpec Styled(const char* style) {
+    TReportSpec s;
+    s.Style = style;
+    return s;
+}
+TReportSpec Before(const char* before, const char* after = "") {
+    TReportSpec s;
+    s.Before = before;
+    s.After = after;
+    return s;
+}
+TReportSpec After(const char* after) {
+    TReportSpec s;
+    s.After = after;
+    return s;
+}
+TReportSpec Captioned(const char* caption) {
+    TReportSpec s;
+    s.Caption = caption;
+    return s;
+}
+TReportSpec Headed(const char* head, const char* beforeBody = "", const char* body = "<body>") {
+    TReportSpec s;
+    s.Head = head;
+    s.BeforeBody = beforeBody;
+    s.Body = body;
+    return s;
+}
+TReportSpec Sized(int rows, int rowCount, int columns, bool landscape, bool headerFooter) {
+    TReportSpec s;
+    s.Rows = rows;
+    s.RowCount = rowCount;
+    s.Columns = columns;
+    s.Landscape = landscape;
+    s.HeaderFooter = headerFooter;
+    return s;
+}
+
+const TPartsCase kCases[] = {
+    // Of the kits' kind: in parts.
+    Case("KitsStyle", TWay::InParts, TReportSpec()),
+    Case("Landscape", TWay::InParts, Sized(240, 20, 4, true, true)),
+    Case("NoHeaderOrFooter", TWay::InParts, Sized(240, 20, 4, false, false)),
+    Case("SheetsThatFillTheirPaper", TWay::InParts, Sized(300, 75, 4, false, true)),
+    // Sheets wider than the paper (zoomed onto it), the title page not:
+    // every part at the scale of the widest, as the whole is.
+    Case("WideSheetsAndANarrowTitle", TWay::InParts, Sized(240, 20, 26, false, true)),
+    Case("WideSheetsLandscape", TWay::InParts, Sized(240, 20, 40, true, true)),
+    // Wider than the paper even at the least zoom: the browser shrinks each
+    // document by its own width as far as it goes, and cuts the rest.
+    Case("ASheetTooWideForThePaper", TWay::EitherWay, Captioned("Таблица <div style=\"width:60000px\">Широкий</div>")),
+    Case("ATitleTooWideForThePaper", TWay::EitherWay, Before("<div style=\"width:60000px\">Широкий</div>")),
+    Case("BodyEdges", TWay::InParts,
+         Styled("body { margin: 20px; padding-top: 10px; border-bottom: 1px solid black; border-top: 3px solid red; }"
+                " table.rp_data { width: 50%; font-size: 7pt; } br.pagebreak { display: block; }"
+                " @media print { hr.pagebreak { display: none; } br.pagebreak { page-break-after: always; } }")),
+    Case("TheBodysOwnStyle", TWay::InParts, Headed("", "", "<body style=\"padding-top:4cm!important\">")),
+    Case("NoCodePageNamed", TWay::InParts, Headed("")),
+    Case("CommentsOfEveryEnding", TWay::InParts, Before("<!-- a -- b --!><!----><!--><!---><!-- -- --->")),
+    Case("QuotedGreaterThan", TWay::InParts, Before("<span title='<div>' alt=\"a>b\">x</span>")),
+    Case("QuotesInAnUnquotedValue", TWay::InParts, Before("<span title=a\"b>x</span>")),
+    Case("StrayEndTags", TWay::InParts, Before("</div></table>")),
+    Case("ABoldCellClosedWithItsCell", TWay::InParts, Before("<table><tr><td><b>x</td></tr></table>")),
+    Case("ASpanClosedWithItsBlock", TWay::InParts, Before("<div><span>x</div>")),
+    Case("GeneratedContentOfASheet", TWay::InParts, Styled("caption:after { content: ' *'; }")),
+    Case("StyleOfNothingByClassOrId", TWay::InParts, Styled(".b { height: 9000px; } #r { border: 20px solid; }")),
+
+    // The issue's cases.
+    Case("ASpanThatTheBrowserReadsAsATableCell", TWay::EitherWay,
+         Before("<span title/=\"><table border=1><tr><td><font size=7>\">x</span>")),
+    Case("ALateStyleHidesEveryCell", TWay::EitherWay, After("<style>td { display: none; }</style>")),
+    Case("ALateStyleInAPicture", TWay::EitherWay, After("<svg><style>td { display: none; }</style></svg>")),
+    Case("ALateLinkedStyleSheet", TWay::EitherWay, After("<link rel=\"stylesheet\" href=\"late.css\">")),
+    Case("ALatePageSize", TWay::EitherWay, After("<style>@page { size: A5 landscape; }</style>")),
+    Case("ACounterOverTheSheets", TWay::EitherWay,
+         Styled("table.rp_data { counter-increment: sheet; } caption::before { content: counter(sheet) '. '; }")),
+    Case("AFloatFromAnAttributeBeforeASheet", TWay::EitherWay, Before("<img align=left height=900 width=20>")),
+    Case("AFloatFromAnAttributeInACaption", TWay::EitherWay,
+         Captioned("Таблица <img align=left height=900 width=20>")),
+    Case("AHiddenLastSheet", TWay::EitherWay,
+         TReportSpec{"", "table.rp_data caption, table.rp_data th { display: none; } br.pagebreak { display: block; }"
+                         " @media print { hr.pagebreak { display: none; } br.pagebreak { page-break-after: always; } }",
+                     "", "", "<body>", "", "Т", "", 240, 20}),
+    Case("ABodysBorderRadius", TWay::EitherWay,
+         Styled("body { border: 2px solid black; border-radius: 12px; } br.pagebreak { display: block; }")),
+    Case("ABodysBorderImage", TWay::EitherWay,
+         Styled("body { border: 10px solid; border-image: linear-gradient(red, blue) 10; }")),
+
+    // Markup read otherwise than it is nested, around the table or in
+    // every sheet's caption.
+    Case("TheTableInABlock", TWay::EitherWay, Before("<div>", "</div>")),
+    Case("TheTableInACell", TWay::EitherWay, Before("<table><tr><td>", "</table>")),
+    Case("ABlockNeverClosed", TWay::EitherWay, Before("<center>")),
+    Case("AnEndTagClosingWhatItHolds", TWay::EitherWay, Before("<div><span><sub>", "</div>")),
+    Case("AParagraphBeforeTheTable", TWay::EitherWay, Before("<p>")),
+    Case("TheTableInAComment", TWay::EitherWay, Before("<!--", "-->")),
+    Case("ACommentNeverClosed", TWay::EitherWay, Before("<!--")),
+    Case("TheTableInScriptText", TWay::EitherWay, Before("<script>/*", "*/</SCRIPT>")),
+    Case("TheTableInATextArea", TWay::EitherWay, Before("<textarea>", "</textarea >")),
+    Case("TextToTheEnd", TWay::EitherWay, Before("<plaintext>")),
+    Case("ATagNeverClosed", TWay::EitherWay, Before("<span title='")),
+    Case("TextBeforeTheBody", TWay::EitherWay, Headed("", "text")),
+    Case("MarkupBeforeTheBody", TWay::EitherWay, Headed("", "<table>")),
+    Case("ABodyInATemplateOfTheHead", TWay::EitherWay, Headed("<template><body></template>")),
+    Case("ABodyInAScriptOfTheHead", TWay::EitherWay, Headed("<script><!--<script></script><body>--></script>")),
+    Case("SheetsInAScriptsEscapedText", TWay::EitherWay, Before("<script><!--<script></script>", "--></script>")),
+    Case("AnEndTagTheBrowserIgnores", TWay::EitherWay, Before("<span style=color:red><div></span>")),
+    Case("AFontOpenedAgainAfterItsBlock", TWay::EitherWay, Before("<div><font color=red></div>")),
+    Case("ABoldWordClosedOutOfOrder", TWay::EitherWay, Before("<b><i>x</b></i>")),
+    Case("FormattingLeftOpenInACaption", TWay::EitherWay, Captioned("Таблица <b><i>x</b>")),
+    Case("ASecondBodyTagInEveryCaption", TWay::EitherWay, Captioned("Таблица <body bgcolor=yellow>")),
+    Case("ASecondBodyTagAfterTheTable", TWay::EitherWay, After("<body bgcolor=yellow>")),
+    Case("AnHtmlTagInTheBody", TWay::EitherWay, After("<html style=\"color:blue\">")),
+    Case("AFormInEveryCaption", TWay::EitherWay, Captioned("Таблица <form><input value=x>")),
+    Case("ATemplate", TWay::EitherWay, Before("<div><template></div>")),
+    Case("ASelect", TWay::EitherWay, Before("<div><select></div>")),
+    Case("ATitleInAPicture", TWay::EitherWay, Before("<svg><title><div></title></svg>")),
+    Case("AMarquee", TWay::EitherWay, Before("<div><marquee></div>")),
+    Case("AButtonInAParagraph", TWay::EitherWay, Before("<p><button></p>")),
+    Case("AnObject", TWay::EitherWay, Before("<div><object></div>")),
+    Case("FormulaMarkup", TWay::EitherWay, Before("<div><math><mi></div></math>")),
+    Case("AListItemInAList", TWay::EitherWay, Before("<li><ul></li>")),
+    Case("AnItemOutsideAList", TWay::EitherWay, Before("<li>x</li>")),
+    Case("ATableLeftOpenInABlock", TWay::EitherWay, Before("<div><table></div>")),
+    Case("ATableLeftOpenInACell", TWay::EitherWay, Before("<table><tr><td><table></td></tr></table>")),
+    Case("ACaptionOutsideATable", TWay::EitherWay, Before("<caption><div style=\"margin-left:40px\">x</caption>")),
+    Case("ACellOutsideATable", TWay::EitherWay, Before("<td><b>x</td>")),
+    Case("FormattingInATableOutsideItsCells", TWay::EitherWay, Before("<table><b style=\"font-size:20pt\"></table>")),
+
+    // Style that may run over the sheets.
+    Case("NextSibling", TWay::EitherWay, Styled("table + table { margin-top: 3em; }")),
+    Case("LaterSibling", TWay::EitherWay, Styled("hr ~ table { color: red; }")),
+    Case("PlaceAmongSiblings", TWay::EitherWay, Styled("table:nth-of-type(2n) { color: red; }")),
+    Case("FirstChild", TWay::EitherWay, Styled("table:FIRST-CHILD { color: red; }")),
+    Case("AnEscapedSelector", TWay::EitherWay, Styled("tr:\\6e th-of-type(odd) { color: red; }")),
+    Case("Imported", TWay::EitherWay, Styled("@import url(more.css);")),
+    Case("AStyleInTheBody", TWay::EitherWay, After("<style>table { color: red; }</style>")),
+    Case("ACounterInAnAttribute", TWay::EitherWay, Before("<div style=\"COUNTER-reset: a\">x</div>")),
+    Case("GeneratedContentOfTheBody", TWay::EitherWay, Styled("body::before { content: 'x'; }")),
+    Case("AFixedBlock", TWay::EitherWay, Styled("div.mark { position: FIXED; }")),
+    Case("AFixedBlockByItsAttribute", TWay::EitherWay, Before("<div style=\"position:fixed\">x</div>")),
+    Case("AnEscapedAttribute", TWay::EitherWay, Before("<div style=\"position:\\66 ixed\">x</div>")),
+    Case("AStyleAfterASlash", TWay::EitherWay, Before("<div/style=\"position:fixed\">x</div>")),
+    Case("AStyleAfterAQuote", TWay::EitherWay, Before("<div class=\"w\"style=\"position:fixed\">x</div>")),
+    Case("APlacedBlock", TWay::EitherWay, Before("<div style=\"position:absolute;top:0\">x</div>")),
+    Case("ABreakBefore", TWay::EitherWay, Styled("table { break-before: page; }")),
+    Case("TheBodysHeight", TWay::EitherWay, Styled("body { min-height: 6000px; }")),
+    Case("TheBodysPicture", TWay::EitherWay, Styled("body { background: linear-gradient(red, blue); }")),
+    Case("AMediaQueryOfHeight", TWay::EitherWay, Styled("@media (max-height: 500px) { p { color: red; } }")),
+    Case("StyleOfTheHead", TWay::EitherWay, Styled("head, title { display: block; }")),
+    Case("AMarginPullingUp", TWay::EitherWay, Styled("table { margin-top: -40px; }")),
+    Case("AHeadTooLargeToCopy", TWay::EitherWay, [] {
+        TReportSpec s;
+        s.HeadPadding = int(kMaxPrintHeadBytes) + 1000;
+        return s;
+    }()),
+};
+
+void PrintTo(const TPartsCase& c, std::ostream* os) { *os << c.Spec.Name; }
+
+class ReportPartsCaseTest : public ReportPartsTest, public ::testing::WithParamInterface<TPartsCase> {};
+
+TEST_P(ReportPartsCaseTest, PrintsPageForPageAsInOneGo) {
+    const TPartsCase& c = GetParam();
+    // The style sheets a case links or imports, beside the report.
+    for (const char* name : {"REPORTS/late.css", "REPORTS/more.css"}) {
+        QDir().mkpath(prog.File("REPORTS"));
+        QFile css(prog.File(name));
+        ASSERT_TRUE(css.open(QIODevice::WriteOnly));
+        css.write("td { display: none; }");
+    }
+    const QString path = Write(c.Spec);
+    const TReportPrintInput in = Input(path, c.Spec);
+    const TReportPdf parts = InParts(in);
+    ASSERT_TRUE(parts.Ok) << qPrintable(parts.Error);
+    if (c.Way == TWay::InParts) {
+        EXPECT_GT(parts.Documents, 1) << qPrintable(parts.WhyInOneGo);
+    }
+    std::printf("printed in %d parts%s\n", parts.Documents,
+                parts.WhyInOneGo.isEmpty() ? "" : qPrintable(QStringLiteral(": in one go, ") + parts.WhyInOneGo));
+    const TReportPdf whole = InOneGo(in);
+    ASSERT_TRUE(whole.Ok) << qPrintable(whole.Error);
+    EXPECT_EQ(whole.Documents, 1);
+    EXPECT_EQ(parts.Pages, whole.Pages);
+    ExpectSamePages(parts.Pdf, whole.Pdf);
+}
+
+INSTANTIATE_TEST_SUITE_P(Reports, ReportPartsCaseTest, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<TPartsCase>& info) { return std::string(info.param.Spec.Name); });
+
+// Every row in its order under its sheet's caption, the page numbers counted
+// over the whole, the text in its places, and the progress of each part
+// measured, loaded and printed.
+TEST_F(ReportPartsTest, RowsInOrderUnderTheirCaptionsAndPagesNumberedOverTheWhole) {
+    TReportSpec spec;
+    spec.Name = "Rows";
+    spec.Rows = 300;
+    spec.RowCount = 25;
+    const QString path = Write(spec);
+    TReportPrintInput in = Input(path, spec);
+    in.Setup.Header.clear();
+    in.Setup.Footer.clear();
+    const TReportPdf whole = InOneGo(in);
+    ASSERT_TRUE(whole.Ok) << qPrintable(whole.Error);
+    int steps = 0, done = 0;
+    TBrowserWait wait;
+    wait.OnProgress = [&](const TBrowserWaitState& st) {
+        steps = std::max(steps, st.Steps);
+        done = std::max(done, st.Done);
+    };
+    const TReportPdf parts = InParts(in, &wait);
+    ASSERT_TRUE(parts.Ok) << qPrintable(parts.Error);
+    ASSERT_GT(parts.Documents, 3) << qPrintable(parts.WhyInOneGo);
+    // The short form read, each part read, each loaded again (more than
+    // the browser pages at once) and printed.
+    EXPECT_GE(steps, 1 + 3 * parts.Documents);
+    EXPECT_EQ(done, steps);
+    ExpectSamePages(parts.Pdf, whole.Pdf);
+    TPdf a(parts.Pdf), b(whole.Pdf);
+    for (int i = 0; i < a.Doc.pageCount(); ++i) {
+        const QRectF x = a.Doc.getAllText(i).boundingRectangle(), y = b.Doc.getAllText(i).boundingRectangle();
+        EXPECT_NEAR(x.left(), y.left(), 0.05) << i;
+        EXPECT_NEAR(x.top(), y.top(), 0.05) << i;
+        EXPECT_NEAR(x.right(), y.right(), 0.05) << i;
+        EXPECT_NEAR(x.bottom(), y.bottom(), 0.05) << i;
+    }
+
+    in.Setup.Header = U("&w");
+    in.Setup.Footer = U("Лист &p из &P");
+    const TReportPdf numbered = InParts(in);
+    ASSERT_TRUE(numbered.Ok) << qPrintable(numbered.Error);
+    TPdf n(numbered.Pdf);
+    QString all;
+    for (int i = 0; i < n.Doc.pageCount(); ++i) {
+        const QString text = Glued(n.Doc.getAllText(i).text());
+        EXPECT_TRUE(text.contains(U("Лист%1из%2").arg(i + 1).arg(n.Doc.pageCount()))) << qPrintable(text);
+        EXPECT_TRUE(text.contains(U("Parts"))) << qPrintable(text);
+        all += text;
+    }
+    qsizetype at = 0;
+    for (int r = 0; r < spec.Rows; ++r) {
+        if (r % spec.RowCount == 0) {
+            const qsizetype caption = all.indexOf(U("Таблицаоперативныхданных"), at);
+            ASSERT_GE(caption, at) << "sheet " << r / spec.RowCount + 1;
+            at = caption;
+        }
+        // The running number of the row.
+        const qsizetype next = all.indexOf(QStringLiteral("%1%2").arg(r + 1).arg(QTime(8, 0).addSecs(60 * (r % 100)).toString(QStringLiteral("hh:mm:ss"))), at);
+        ASSERT_GE(next, at) << "row " << r + 1;
+        at = next;
+    }
+}
+
+} // namespace

@@ -1,0 +1,185 @@
+#include "report_sheets.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QSaveFile>
+
+#include <algorithm>
+
+#include "globals.h"
+#include "report_naming.h"
+
+namespace qvx {
+
+namespace {
+
+constexpr char kRecordHead[] = "Quarvex3 report sheets 1";
+
+QByteArray Digest(const QByteArray& report) {
+    return QCryptographicHash::hash(report, QCryptographicHash::Sha256).toHex();
+}
+
+// A decimal number of at most 15 digits, nothing else.
+bool ReadNumber(const QByteArray& word, qint64& value) {
+    if (word.isEmpty() || word.size() > 15) return false;
+    value = 0;
+    for (const char c : word) {
+        if (c < '0' || c > '9') return false;
+        value = value * 10 + (c - '0');
+    }
+    return true;
+}
+
+} // namespace
+
+QList<qint64> TReportSheets::Starts() const {
+    QList<qint64> out;
+    for (const QList<qint64>& run : Runs) out << run;
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+QString ReportSheetsPath(const QString& reportPath) {
+    return QDir(ReportFilesDirOf(reportPath)).filePath(QStringLiteral("sheets.txt"));
+}
+
+QByteArray ReportSheetsRecord(const TReportSheets& sheets, const QByteArray& report) {
+    QByteArray out = kRecordHead;
+    out += "\r\nsize " + QByteArray::number(report.size());
+    out += "\r\nsha256 " + Digest(report);
+    out += "\r\nbody " + QByteArray::number(sheets.BodyStart < 0 ? -1 : sheets.BodyStart);
+    for (const QList<qint64>& run : sheets.Runs) {
+        out += "\r\nrun";
+        for (const qint64 at : run) out += ' ' + QByteArray::number(at);
+    }
+    out += "\r\n";
+    return out;
+}
+
+bool ReadReportSheetsRecord(const QByteArray& record, const QByteArray& report, TReportSheets& sheets) {
+    sheets = TReportSheets();
+    QList<QByteArray> lines = record.split('\n');
+    for (QByteArray& line : lines) {
+        if (line.endsWith('\r')) line.chop(1);
+    }
+    if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
+    if (lines.size() < 4 || lines[0] != kRecordHead) return false;
+    if (lines[1] != "size " + QByteArray::number(report.size()) || lines[2] != "sha256 " + Digest(report))
+        return false;
+    TReportSheets read;
+    if (lines[3] == "body -1") {
+        read.BodyStart = -1;
+    } else if (!lines[3].startsWith("body ") || !ReadNumber(lines[3].mid(5), read.BodyStart) ||
+               read.BodyStart > report.size()) {
+        return false;
+    }
+    qint64 last = read.BodyStart;
+    for (qsizetype i = 4; i < lines.size(); ++i) {
+        const QList<QByteArray> words = lines[i].split(' ');
+        if (words.size() < 2 || words[0] != "run") return false;
+        QList<qint64> run;
+        for (qsizetype k = 1; k < words.size(); ++k) {
+            qint64 at = 0;
+            // In the order of the file, after the body's beginning and
+            // before its end.
+            if (!ReadNumber(words[k], at) || at <= last || at >= report.size()) return false;
+            run << at;
+            last = at;
+        }
+        read.Runs << run;
+    }
+    sheets = read;
+    return true;
+}
+
+bool WriteReportSheets(const QString& reportPath, const TReportSheets& sheets, const QByteArray& report,
+                       QString* error) {
+    QSaveFile f(ReportSheetsPath(reportPath));
+    const QByteArray text = ReportSheetsRecord(sheets, report);
+    if (!f.open(QIODevice::WriteOnly) || f.write(text) != text.size() || !f.commit()) {
+        if (error) *error = f.errorString();
+        return false;
+    }
+    return true;
+}
+
+TReportSheets LoadReportSheets(const QString& reportPath, const QByteArray& report) {
+    TReportSheets sheets;
+    QByteArray record;
+    if (ReadRegularFile(ReportSheetsPath(reportPath), kMaxSheetsRecordSize, record) != TFileRead::Ok) return sheets;
+    if (!ReadReportSheetsRecord(record, report, sheets)) sheets = TReportSheets();
+    return sheets;
+}
+
+TReportSkeleton MakeReportSkeleton(const QByteArray& report, const TReportSheets& sheets, const QByteArray& nonce) {
+    TReportSkeleton out;
+    if (sheets.BodyStart < 0 || sheets.BodyStart > report.size()) {
+        out.Html = report;
+        return out;
+    }
+    // The places kept, each with the place the report goes on from after it
+    // (the same, but where the sheets between them are left out).
+    struct TKept {
+        qint64 At, GoOn;
+    };
+    QList<TKept> kept;
+    for (const QList<qint64>& run : sheets.Runs) {
+        if (run.size() <= 3) {
+            for (const qint64 at : run) kept << TKept{at, at};
+            continue;
+        }
+        kept << TKept{run[0], run[0]} << TKept{run[1], run[1]} << TKept{run[2], run.last()};
+    }
+    std::sort(kept.begin(), kept.end(), [](const TKept& a, const TKept& b) { return a.At < b.At; });
+    QByteArray html;
+    qint64 from = 0;
+    auto mark = [&](const QByteArray& name) { html += "<!--" + nonce + name + "-->"; };
+    html += QByteArrayView(report).sliced(0, sheets.BodyStart);
+    mark("b");
+    from = sheets.BodyStart;
+    for (const TKept& k : kept) {
+        if (k.At < from) continue;
+        html += QByteArrayView(report).sliced(from, k.At - from);
+        mark('c' + QByteArray::number(++out.Cuts));
+        from = k.GoOn;
+    }
+    html += QByteArrayView(report).sliced(from);
+    out.Html = html;
+    return out;
+}
+
+QList<TReportPart> PlanReportParts(qint64 size, const TReportSheets& sheets, qint64 partBytes) {
+    const QList<TReportPart> whole{TReportPart{0, size}};
+    if (partBytes <= 0 || sheets.IsEmpty() || size - sheets.BodyStart < 2 * partBytes) return whole;
+    QList<TReportPart> parts;
+    qint64 from = 0, measured = sheets.BodyStart;
+    for (const qint64 at : sheets.Starts()) {
+        // A part of its size, and what follows no less than half a part.
+        if (at - measured < partBytes || size - at < partBytes / 2) continue;
+        parts << TReportPart{from, at};
+        from = measured = at;
+    }
+    if (parts.isEmpty()) return whole;
+    parts << TReportPart{from, size};
+    return parts;
+}
+
+QByteArray ReportPartHtml(const QByteArray& report, const TReportSheets& sheets, const TReportPart& part) {
+    if (part.From == 0) return report.left(part.To);
+    QByteArray out;
+    out.reserve(sheets.BodyStart + part.To - part.From);
+    out += QByteArrayView(report).sliced(0, sheets.BodyStart);
+    out += QByteArrayView(report).sliced(part.From, part.To - part.From);
+    return out;
+}
+
+qint64 ReportBeginning(qint64 size, const TReportSheets& sheets, qint64 maxBytes) {
+    if (size <= maxBytes || sheets.IsEmpty()) return size;
+    const QList<TReportPart> parts = PlanReportParts(size, sheets, maxBytes / 4);
+    qint64 end = parts.first().To;
+    for (const TReportPart& p : parts)
+        if (p.To <= maxBytes) end = p.To;
+    return end;
+}
+
+} // namespace qvx

@@ -1,0 +1,108 @@
+// One print of a report, from its file to the PDF of its pages, and the
+// owner of all it starts: the copies of the report the browser loads, the
+// browser pages (each with a browser process of its own) and the wait for
+// them. However the print ends (done, failed, cancelled by the user, or the
+// program quitting) its pages and their processes end with it.
+//
+// A large report whose sheets the report engine recorded is printed in
+// parts, when the browser's own reading of it shows that each part prints
+// as it does in the whole (report_print_scripts.h); otherwise, and for a
+// small report, in one go.
+#pragma once
+
+#include <QJsonObject>
+#include <QList>
+#include <QPageLayout>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <memory>
+#include <vector>
+
+#include "browser_wait.h"
+#include "report_print_scripts.h"
+#include "report_printing.h"
+#include "report_sheets.h"
+
+class QWebEngineProfile;
+
+namespace qvx {
+
+class TReportPrintJob {
+public:
+    // Waits by the given wait (its steps: each document loaded, then each
+    // printed), or by one of its own.
+    TReportPrintJob(QWebEngineProfile* profile, const TReportPrintInput& input, TBrowserWait* wait = nullptr);
+    ~TReportPrintJob();
+    TReportPrintJob(const TReportPrintJob&) = delete;
+    TReportPrintJob& operator=(const TReportPrintJob&) = delete;
+
+    TReportPdf Run();
+
+private:
+    struct TDoc;
+    struct TPass;
+    // The steps.
+    bool readReport();
+    bool makeCopies();
+    bool planParts();
+    bool readShape();
+    bool measureParts();
+    bool printDocuments();
+    bool printPlainPages(double& scale, double& pageWidth);
+    bool readScales();
+    void printInOneGo();
+    bool joinPages();
+    void stampPages();
+    TReportPdf finish();
+    // The browser's work on documents, at most so many at once; false when
+    // an answer was refused, the print failed or stopped.
+    bool runPass(const std::vector<TDoc*>& docs, const TPass& pass);
+    static std::vector<TDoc*> pointers(const std::vector<std::unique_ptr<TDoc>>& docs);
+    void startDoc(const TPass& pass, TDoc& doc, int generation);
+    void nextStep(const TPass& pass, TDoc& doc, const QJsonObject& answer, int generation);
+    void finishDoc(const TPass& pass, TDoc& doc);
+    // A page let go of from its own answer (deleted once that is over), and
+    // one ended at once.
+    void letGo(TDoc& doc);
+    void endPage(TDoc& doc);
+    void endAll();
+    TPrintDocSetup partSetup(int index) const;
+    QPageLayout PrintLayout() const;
+    bool stopped() const;
+    QString copyPath(const QString& name) const;
+    bool writeCopy(const QString& path, const QByteArray& html);
+    void countStep();
+    QString partName(int index) const;
+    // Why the print failed, in the user's words.
+    void failLoad(int index);
+    void failPrint(int index);
+
+    QWebEngineProfile* profile_;
+    TReportPrintInput in_;
+    TBrowserWait ownWait_;
+    TBrowserWait& wait_;
+    // False once the job goes: answers of pages going with it find nothing.
+    std::shared_ptr<bool> alive_;
+    TReportPdf result_;
+    QByteArray report_;
+    TReportSheets sheets_;
+    QList<TReportPart> parts_;
+    QTemporaryDir copies_;
+    TReportFileRules rules_;
+    std::unique_ptr<TReportUrlFilter> filter_;
+    std::vector<std::unique_ptr<TDoc>> docs_, shapeDocs_;
+    std::vector<std::unique_ptr<TReportPage>> gone_;
+    QJsonObject shape_;
+    double printable_ = 0;
+    double zoom_ = 1;
+    bool inOneGo_ = true;
+    int stepsDone_ = 0, steps_ = 0;
+    int atOnce_ = 1;
+    int passGeneration_ = 0;
+    bool passRefused_ = false;
+    int running_ = 0, finished_ = 0;
+    int endedDoc_ = -1;
+};
+
+} // namespace qvx
