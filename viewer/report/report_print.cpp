@@ -56,6 +56,25 @@ double PrintZoom(double contentWidthPx, double printableWidthPx) {
     return std::max(zoom, kMinPrintZoom);
 }
 
+QString PrintFailureText(const QString& reportPath, TPrintFailure failure, int part, int parts) {
+    const bool inParts = parts > 1 && part >= 1 && part <= parts;
+    const QString of = QStringLiteral("%1 из %2").arg(part).arg(parts);
+    QString why;
+    switch (failure) {
+    case TPrintFailure::Load:
+        why = inParts ? QString::fromUtf8("часть %1 не загружена").arg(of) : QString::fromUtf8("отчет не загружен");
+        break;
+    case TPrintFailure::Print:
+        why = inParts ? QString::fromUtf8("часть %1 не напечатана").arg(of) : QString::fromUtf8("отчет не напечатан");
+        break;
+    case TPrintFailure::ProcessEnded:
+        why = inParts ? QString::fromUtf8("процесс браузера части %1 завершился").arg(of)
+                      : QString::fromUtf8("процесс браузера завершился");
+        break;
+    }
+    return QString::fromUtf8("Ошибка печати отчета ") + reportPath + QStringLiteral(": ") + why;
+}
+
 QString ReportTitleText(const QString& title) {
     QString out = title.simplified();
     out.replace(QStringLiteral("[*]"), QStringLiteral("[*][*]"));

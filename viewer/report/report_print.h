@@ -24,6 +24,12 @@ double PrintableWidthPx(double printableWidthPt);
 double PrintZoom(double contentWidthPx, double printableWidthPx);
 inline constexpr double kMinPrintZoom = 0.1;
 
+// Why a print failed, in the user's words: the report's load, its print,
+// or its browser process; naming the part (from 1, of parts) when it was
+// printed in parts (parts above 1).
+enum class TPrintFailure { Load, Print, ProcessEnded };
+QString PrintFailureText(const QString& reportPath, TPrintFailure failure, int part = 0, int parts = 1);
+
 // A report's title as the caption of a window shows it: plain text on one
 // line (the "[*]" a window caption would take as its mark stays text).
 QString ReportTitleText(const QString& title);

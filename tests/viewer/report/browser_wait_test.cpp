@@ -1,6 +1,6 @@
 // The wait for the browser while a report is printed: it ends when the
-// browser answers, however late, when the user cancels, or when the
-// browser's process ends. The clock is the test's own, so a print of
+// browser answers, however late, when the user cancels, when the browser's
+// process ends, or when the program quits. The clock is the test's own, so a print of
 // minutes passes in a few ticks.
 #include <gtest/gtest.h>
 
@@ -105,6 +105,27 @@ TEST(BrowserWait, ACancelOrAnEndHoldsForEveryLaterWait) {
     wait.Expect();
     wait.Answer();
     EXPECT_EQ(wait.Wait(), TBrowserWait::TEnd::Answered);
+}
+
+// The program quits while a print waits (its main window closed): its event
+// loops return at once from then on, so the wait ends, and every later one.
+TEST(BrowserWait, TheProgramQuittingEndsEveryWait) {
+    App();
+    TBrowserWait wait;
+    TBrowserWait::TEnd first = TBrowserWait::TEnd::Answered, later = TBrowserWait::TEnd::Answered;
+    QTimer::singleShot(0, [&] {
+        QTimer::singleShot(20, [] { QCoreApplication::exit(0); });
+        wait.Expect();
+        first = wait.Wait();
+        wait.Expect();
+        later = wait.Wait();
+    });
+    EXPECT_EQ(QCoreApplication::exec(), 0);
+    EXPECT_EQ(first, TBrowserWait::TEnd::Quit);
+    EXPECT_EQ(later, TBrowserWait::TEnd::Quit);
+    EXPECT_TRUE(wait.Quit());
+    EXPECT_TRUE(wait.Stopped());
+    EXPECT_FALSE(wait.Cancelled());
 }
 
 } // namespace

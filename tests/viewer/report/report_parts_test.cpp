@@ -15,8 +15,11 @@
 #include <QPainter>
 #include <QPdfDocument>
 #include <QPdfSelection>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QWebEngineProfile>
+
+#include <signal.h>
 
 #include <algorithm>
 #include <cmath>
@@ -25,15 +28,9 @@
 #include <ostream>
 
 #include "browser_wait.h"
-#include "codepage_qt.h"
-#include "frame_table.h"
-#include "log_document.h"
 #include "page_setup.h"
-#include "report_builder.h"
-#include "report_engine.h"
 #include "report_printing.h"
 #include "report_sheets.h"
-#include "settings_file.h"
 #include "viewer_test_support.h"
 
 using namespace qvx;
@@ -43,25 +40,12 @@ namespace {
 
 QString U(const char* s) { return QString::fromUtf8(s); }
 
-// The kits' own style sheet, as their head page puts it in.
-const char* const kKitStyle =
-    "body { font-family: Arial; font-size: 12pt; }\r\ntable { border-collapse: collapse; }\r\n"
-    "p.page_header { text-align: center; font-weight: bold; }\r\n"
-    "table.param_list { width: 50%; border: 1px solid black; }\r\n"
-    "table.main_report { width: 70%; border: none; }\r\n"
-    "table.rp_data { width: 50%; font-size: 7pt; }\r\n"
-    "table.rp_data caption { font-size: 12pt; font-weight: bold; }\r\n"
-    "table.rp_data th { border: 1px solid black; }\r\n"
-    "table.rp_data td { border-bottom: 1px dashed black; }\r\n"
-    "br.pagebreak { display: block; }\r\n"
-    "@media print { hr.pagebreak { display: none; } br.pagebreak { page-break-after: always; } }\r\n";
-
 // A report of the kind the report pages make: a head page (code page,
 // title, style), a title page, a data table written in sheets of so many
 // rows, what follows it, and the tail.
 struct TReportSpec {
     const char* Name = "";
-    const char* Style = kKitStyle;  // the head's style sheet
+    const char* Style = kKitReportStyle;  // the head's style sheet
     const char* Head = "";          // more of the head
     const char* BeforeBody = "";    // between the head and the body tag
     const char* Body = "<body>";    // the body tag
@@ -83,49 +67,26 @@ protected:
         if (!qEnvironmentVariableIsSet("QTWEBENGINE_CHROMIUM_FLAGS"))
             qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox --disable-gpu");
         EnsureApp();
-        settings = std::make_unique<TSettingsFile>(prog.IniPath());
-        paths = std::make_unique<TAppPaths>(prog.Path(), QStringLiteral("Quarvex3"), prog.File("cfg"));
         profile = std::make_unique<QWebEngineProfile>();
     }
     void TearDown() override { profile.reset(); }
 
     // The report written by the report engine, its sheets recorded.
     QString Write(const TReportSpec& spec) {
-        TLogDocument doc(*settings, *paths);
-        TFrameTable table(kDataTable);
-        QStringList headers{U("№"), U("Дата / время")};
-        TPrmLimits limits(2 + spec.Columns);
-        for (int c = 0; c < spec.Columns; ++c) {
-            headers << QStringLiteral("P%1").arg(c + 1);
-            limits[2 + c].Kind = kColumnAnalog;
-            limits[2 + c].NoMin = limits[2 + c].NoMax = true;
-        }
-        table.SetColumns(headers, limits);
-        table.BeginLoad(QDateTime(), QDateTime());
-        for (int r = 0; r < spec.Rows; ++r) {
-            const QDateTime t(QDate(2024, 3, 10 + r / 100), QTime(8, 0).addSecs(60 * (r % 100)), Qt::UTC);
-            if (r % 100 == 0) table.AddDaySeparator(t);
-            QStringList values{QString()};
-            for (int c = 0; c < spec.Columns; ++c) values << QString::number((r * 7 + c * 13) % 997 / 10.0, 'f', 2);
-            table.AddFrame(t, values);
-        }
-        table.FinishLoad();
-        TReportTagHandler handler(doc, *paths);
-        handler.SetTables({&table, {}}, {});
-        const QString head = U("<html>\r\n<head>\r\n"
-                               "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=windows-1251\">\r\n"
-                               "<title>Отчет</title>\r\n<style type=\"text/css\">") +
-                             U(spec.Style) + QString(spec.HeadPadding > 0 ? U("/*") + QString(spec.HeadPadding, u'x') + U("*/") : QString()) +
-                             U("</style>\r\n") + U(spec.Head) + U("</head>\r\n") + U(spec.BeforeBody) +
-                             U(spec.Body) + U("\r\n");
-        const QString text = head + U("<p class=\"page_header\">Отчет регистратора</p>\r\n"
-                                      "<table class=\"main_report\"><tr><th>Кран</th><td>КС-55713</td></tr></table>\r\n") +
-                             U(spec.Before) + U("\r\n<#data_table rowcount=%1 caption=\"%2\">\r\n").arg(spec.RowCount).arg(U(spec.Caption)) +
-                             U(spec.After) + U("\r\n</body>\r\n</html>\r\n");
+        TEngineReport r;
+        r.Style = U(spec.Style);
+        r.Head = U(spec.Head);
+        r.BeforeBody = U(spec.BeforeBody);
+        r.Body = U(spec.Body);
+        r.Before = U(spec.Before);
+        r.Caption = U(spec.Caption);
+        r.After = U(spec.After);
+        r.Rows = spec.Rows;
+        r.RowCount = spec.RowCount;
+        r.Columns = spec.Columns;
+        r.HeadPadding = spec.HeadPadding;
         const QString path = prog.File(QStringLiteral("REPORTS/%1.htm").arg(U(spec.Name)));
-        QDir().mkpath(QFileInfo(path).absolutePath());
-        const TReportBuildResult r = WriteProducedReport(handler, path, text, head.size());
-        EXPECT_TRUE(r.Ok) << qPrintable(r.Error);
+        EXPECT_TRUE(WriteEngineReport(prog, path, r));
         return path;
     }
 
@@ -151,8 +112,6 @@ protected:
     }
 
     TProgramDir prog;
-    std::unique_ptr<TSettingsFile> settings;
-    std::unique_ptr<TAppPaths> paths;
     std::unique_ptr<QWebEngineProfile> profile;
 };
 
@@ -411,6 +370,30 @@ TEST_P(ReportPartsCaseTest, PrintsPageForPageAsInOneGo) {
 
 INSTANTIATE_TEST_SUITE_P(Reports, ReportPartsCaseTest, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<TPartsCase>& info) { return std::string(info.param.Spec.Name); });
+
+// A part's browser process that ends (out of memory, or killed) fails the
+// print with a word that names the part.
+TEST_F(ReportPartsTest, AnEndedBrowserProcessOfAPartIsNamed) {
+    TReportSpec spec;
+    spec.Name = "Ended";
+    spec.Rows = 600;
+    const QString path = Write(spec);
+    TBrowserWait wait;
+    bool killed = false;
+    wait.OnProgress = [&](const TBrowserWaitState& st) {
+        // The short form read and a part loaded: every page's process ended.
+        if (killed || st.Done < 2) return;
+        for (const qint64 pid : BrowserPageProcesses()) ::kill(pid_t(pid), SIGKILL);
+        killed = true;
+    };
+    const TReportPdf pdf = InParts(Input(path, spec), &wait);
+    ASSERT_TRUE(killed);
+    EXPECT_FALSE(pdf.Ok);
+    EXPECT_FALSE(pdf.Cancelled);
+    EXPECT_TRUE(pdf.Pdf.isEmpty());
+    const QRegularExpression said(U("^Ошибка печати отчета .*Ended\\.htm: процесс браузера части [1-9][0-9]* из [1-9][0-9]* завершился$"));
+    EXPECT_TRUE(said.match(pdf.Error).hasMatch()) << qPrintable(pdf.Error);
+}
 
 // Every row in its order under its sheet's caption, the page numbers counted
 // over the whole, the text in its places, and the progress of each part

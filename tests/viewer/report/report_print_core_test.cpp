@@ -127,6 +127,26 @@ TEST(PrintCopy, ZoomOntoThePapersWidth) {
     }
 }
 
+// A failed print says which part failed and whether its load, its print or
+// its browser process did; a report in one go is named as the report.
+TEST(PrintFailure, NamesThePartAndWhatFailed) {
+    const QString path = U("/r/REPORTS/Отчет.htm");
+    const struct {
+        TPrintFailure failure;
+        int part, parts;
+        const char* text;
+    } cases[] = {
+        {TPrintFailure::Load, 3, 8, "часть 3 из 8 не загружена"},
+        {TPrintFailure::Print, 8, 8, "часть 8 из 8 не напечатана"},
+        {TPrintFailure::ProcessEnded, 1, 12, "процесс браузера части 1 из 12 завершился"},
+        {TPrintFailure::Load, 0, 1, "отчет не загружен"},
+        {TPrintFailure::Print, 1, 1, "отчет не напечатан"},
+        {TPrintFailure::ProcessEnded, 0, 5, "процесс браузера завершился"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(PrintFailureText(path, c.failure, c.part, c.parts), U("Ошибка печати отчета ") + path + U(": ") + U(c.text));
+}
+
 TEST(PrintCopy, LinkedStyleSheets) {
     const QByteArray html = "<link rel=\"stylesheet\" type=\"text/css\" href=\"std_styles.css\">"
                             "<LINK REL=stylesheet HREF='sub/b.css'><link rel=icon href=\"i.png\">"

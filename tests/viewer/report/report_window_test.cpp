@@ -64,6 +64,7 @@
 #include "page_setup.h"
 #include "report_preview.h"
 #include "report_printing.h"
+#include "report_sheets.h"
 #include "settings_file.h"
 #include "startup.h"
 #include "test_archives.h"
@@ -1557,6 +1558,187 @@ TEST_F(ReportWindowTest, AnEndedRendererIsReportedAndTheNextReportShows) {
         << "the next report did not show";
     EXPECT_EQ(w.LocationName(), U("Б"));
     EXPECT_EQ(boxes.Count(), 1);
+}
+
+} // namespace
+
+namespace {
+
+// ---------------------------------------------------------------- quitting
+
+int Renderers() { return int(BrowserPageProcesses().size()); }
+
+// Processes that carry the given word in their environment.
+int ProcessesWith(const QByteArray& word) {
+    int n = 0;
+    for (const QString& name : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        QFile env(QStringLiteral("/proc/%1/environ").arg(name));
+        if (env.open(QIODevice::ReadOnly) && env.readAll().contains(word)) ++n;
+    }
+    return n;
+}
+
+struct TQuitCase {
+    const char* name;
+    enum TWhen { WhileTheReportLoads, WhileThePartsLoad, WhileThePartsPrint, WhileThePreviewShows } when;
+};
+
+void PrintTo(const TQuitCase& c, std::ostream* os) { *os << c.name; }
+
+class ReportQuitTest : public ReportWindowTest, public ::testing::WithParamInterface<TQuitCase> {
+protected:
+    // The program's run: its main window showing a large report, a print or
+    // a preview of it begun, and the main window closed at the given
+    // moment. Ends the process: 0 when the program's event loop returned
+    // with browser processes (a report's, a print's) alive at the close.
+    [[noreturn]] void RunAndClose(TQuitCase::TWhen when) {
+        QApplication* app = EnsureApp();
+        app->setQuitOnLastWindowClosed(true);
+        prog.WriteIni(QStringLiteral("[COMMON]\nAskForExit=0\n"));
+        TSettingsFile ini(prog.IniPath());
+        TEngineReport spec;
+        spec.Rows = 6000;
+        const QString path = Reports() + U("/Большой.htm");
+        if (!WriteEngineReport(prog, path, spec)) std::_Exit(2);
+        auto w = std::make_unique<TfrmVadIdidev>(ini, *paths);
+        w->resize(900, 700);
+        w->show();
+        TfrmHTMLReport* rw = ShowReportWindow(w.get());
+        if (!rw) std::_Exit(2);
+        int alive = 0;
+        auto close = [&] {
+            alive = Renderers();
+            w->close();
+        };
+        SetModalRunner([&](QDialog* d) {
+            if (auto* print = qobject_cast<QPrintDialog*>(d)) {
+                print->printer()->setOutputFormat(QPrinter::PdfFormat);
+                print->printer()->setOutputFileName(prog.File(QStringLiteral("out.pdf")));
+                return int(QDialog::Accepted);
+            }
+            if (qobject_cast<TReportPreview*>(d)) QTimer::singleShot(100, w.get(), close);
+            return d->exec();
+        });
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, w.get(), [&] {
+            auto* progress = rw->findChild<QProgressDialog*>(QStringLiteral("PrintProgress"));
+            if (!progress || alive) return;
+            const bool printing = progress->maximum() > 0 && progress->value() * 2 > progress->maximum();
+            if ((when == TQuitCase::WhileThePartsLoad && Renderers() >= 2) ||
+                (when == TQuitCase::WhileThePartsPrint && printing))
+                close();
+        });
+        watch.start(10);
+        rw->Navigate(path);
+        if (when == TQuitCase::WhileTheReportLoads) {
+            QTimer::singleShot(0, w.get(), [&] {
+                while (Renderers() < 1) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+                close();
+            });
+        } else {
+            QTimer::singleShot(0, w.get(), [&] {
+                while (!rw->Navigated()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+                if (when == TQuitCase::WhileThePreviewShows) rw->PrintPreview();
+                else rw->Print();
+            });
+        }
+        app->exec();
+        watch.stop();
+        SetModalRunner({});
+        w.reset();
+        std::_Exit(alive > 0 ? 0 : 3);
+    }
+};
+
+// Closing the main window (the program quits) while a large report loads,
+// while the parts of its print load or print, or while its preview shows:
+// the print ends with its browser processes, the program's event loop
+// returns, and no process of the browser outlives the program.
+TEST_P(ReportQuitTest, ClosingTheMainWindowEndsTheWorkAndTheProgram) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const QByteArray word = "QVX_QUIT_TEST=" + QByteArray::number(QCoreApplication::applicationPid()) + '-' +
+                            QByteArray::number(QDateTime::currentMSecsSinceEpoch());
+    qputenv("QVX_QUIT_TEST", word.mid(14));
+    EXPECT_EXIT(RunAndClose(GetParam().when), ::testing::ExitedWithCode(0), "");
+    // The browser's processes go when the program has gone.
+    EXPECT_TRUE(WaitFor([&] { return ProcessesWith(word) == 0; }, 250000)) << ProcessesWith(word);
+    qunsetenv("QVX_QUIT_TEST");
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, ReportQuitTest,
+                         ::testing::Values(TQuitCase{"WhileTheReportLoads", TQuitCase::WhileTheReportLoads},
+                                           TQuitCase{"WhileThePartsLoad", TQuitCase::WhileThePartsLoad},
+                                           TQuitCase{"WhileThePartsPrint", TQuitCase::WhileThePartsPrint},
+                                           TQuitCase{"WhileThePreviewShows", TQuitCase::WhileThePreviewShows}),
+                         [](const ::testing::TestParamInfo<TQuitCase>& info) { return std::string(info.param.name); });
+
+} // namespace
+
+namespace {
+
+// The print dialog proposes the report's own name (a print to a file, the
+// printer's job), from the window and from the preview.
+TEST_F(ReportPrintTest, ThePrintDialogProposesTheReportsOwnName) {
+    const QString path = Reports() + U("/Кран №5 [01].htm");
+    WriteBytes(path, BrokenReport({U("Один"), U("Два")}));
+    TfrmHTMLReport w(*settings, *paths);
+    Show(w, path);
+    QStringList names;
+    SetModalRunner([&](QDialog* d) {
+        if (auto* print = qobject_cast<QPrintDialog*>(d)) names << print->printer()->docName();
+        if (auto* preview = qobject_cast<TReportPreview*>(d)) Q_EMIT preview->PrintRequested();
+        return int(QDialog::Rejected);
+    });
+    w.Print();
+    w.PrintPreview();
+    EXPECT_EQ(names, (QStringList{U("Кран №5 [01]"), U("Кран №5 [01]")}));
+}
+
+// A report too large for the browser to show whole shows its beginning, of
+// whole sheets, and says so; preview and print are of the whole report. One
+// too large whose sheets are not known is not shown at all, and said so;
+// it still prints.
+TEST_F(ReportPrintTest, AReportTooLargeToShowShowsItsBeginningAndPrintsWhole) {
+    TEngineReport spec;
+    spec.Rows = 400;
+    const QString path = Reports() + U("/Большой.htm");
+    ASSERT_TRUE(WriteEngineReport(prog, path, spec));
+    TfrmHTMLReport w(*settings, *paths);
+    w.SetMaxShownReportBytes(QFileInfo(path).size() / 2);
+    Show(w, path);
+    EXPECT_FALSE(w.lblShownPart()->isHidden());
+    EXPECT_TRUE(w.lblShownPart()->text().contains(U("показано его начало"))) << qPrintable(w.lblShownPart()->text());
+    EXPECT_EQ(w.LocationName(), U("Отчет"));
+    QString shown;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            w.WebBrowser()->page()->toPlainText([&](const QString& t) { shown = t; });
+            return !shown.isEmpty();
+        },
+        60000));
+    EXPECT_TRUE(shown.contains(U("Отчет регистратора")));
+    EXPECT_TRUE(shown.contains(U("08:00:00"))) << "the first row";
+    EXPECT_FALSE(shown.contains(U("09:39:00"))) << "no later than the beginning: the last row";
+    const TReportPdf pdf = w.MakePrintPdf(w.PagePaper());
+    ASSERT_TRUE(pdf.Ok) << qPrintable(pdf.Error);
+    const QString printed = PdfPageTexts(pdf.Pdf).join(QString());
+    EXPECT_TRUE(printed.contains(U("08:00:00")));
+    EXPECT_TRUE(printed.contains(U("09:39:00")));
+
+    // Without its sheets: not shown, said, printed.
+    QFile::remove(ReportSheetsPath(path));
+    w.Navigate(path);
+    ASSERT_TRUE(WaitFor([&] { return w.Navigated(); }, 60000));
+    EXPECT_TRUE(w.lblShownPart()->text().contains(U("слишком велик, чтобы показать его"))) << qPrintable(w.lblShownPart()->text());
+    EXPECT_TRUE(w.lblShownPart()->text().contains(U("меньший интервал")));
+    const TReportPdf whole = w.MakePrintPdf(w.PagePaper());
+    ASSERT_TRUE(whole.Ok) << qPrintable(whole.Error);
+    EXPECT_TRUE(PdfPageTexts(whole.Pdf).join(QString()).contains(U("09:39:00")));
+
+    // A report small enough is shown whole, without the line.
+    w.SetMaxShownReportBytes(kMaxShownReportBytes);
+    Show(w, path);
+    EXPECT_TRUE(w.lblShownPart()->isHidden());
 }
 
 } // namespace

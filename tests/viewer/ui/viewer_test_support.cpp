@@ -1,7 +1,12 @@
 #include "viewer_test_support.h"
 
 #include <QApplication>
+#include <QDateTime>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QMap>
+#include <QSet>
 #include <QProcess>
 #include <QStandardPaths>
 
@@ -9,7 +14,12 @@
 #include <string>
 
 #include "codepage.h"
+#include "frame_table.h"
+#include "log_document.h"
 #include "pc1.h"
+#include "report_builder.h"
+#include "report_engine.h"
+#include "settings_file.h"
 #include "sign_digest.h"
 
 namespace qvx::test {
@@ -38,6 +48,84 @@ bool TRecordingBoxes::Show(QWidget*, const QString& caption, const QString& text
 QStringList TRecordingBoxes::Texts() const {
     QStringList out;
     for (const auto& b : Boxes) out << b.Text;
+    return out;
+}
+
+const char* const kKitReportStyle =
+    "body { font-family: Arial; font-size: 12pt; }\r\ntable { border-collapse: collapse; }\r\n"
+    "p.page_header { text-align: center; font-weight: bold; }\r\n"
+    "table.param_list { width: 50%; border: 1px solid black; }\r\n"
+    "table.main_report { width: 70%; border: none; }\r\n"
+    "table.rp_data { width: 50%; font-size: 7pt; }\r\n"
+    "table.rp_data caption { font-size: 12pt; font-weight: bold; }\r\n"
+    "table.rp_data th { border: 1px solid black; }\r\n"
+    "table.rp_data td { border-bottom: 1px dashed black; }\r\n"
+    "br.pagebreak { display: block; }\r\n"
+    "@media print { hr.pagebreak { display: none; } br.pagebreak { page-break-after: always; } }\r\n";
+
+bool WriteEngineReport(const TProgramDir& program, const QString& path, const TEngineReport& spec) {
+    TSettingsFile settings(program.IniPath());
+    TAppPaths paths(program.Path(), QStringLiteral("Quarvex3"), program.File(QStringLiteral("cfg")));
+    TLogDocument doc(settings, paths);
+    TFrameTable table(kDataTable);
+    QStringList headers{QString::fromUtf8("№"), QString::fromUtf8("Дата / время")};
+    TPrmLimits limits(2 + spec.Columns);
+    for (int c = 0; c < spec.Columns; ++c) {
+        headers << QStringLiteral("P%1").arg(c + 1);
+        limits[2 + c].Kind = kColumnAnalog;
+        limits[2 + c].NoMin = limits[2 + c].NoMax = true;
+    }
+    table.SetColumns(headers, limits);
+    table.BeginLoad(QDateTime(), QDateTime());
+    for (int r = 0; r < spec.Rows; ++r) {
+        const QDateTime t(QDate(2024, 3, 10 + r / 100), QTime(8, 0).addSecs(60 * (r % 100)), Qt::UTC);
+        if (r % 100 == 0) table.AddDaySeparator(t);
+        QStringList values{QString()};
+        for (int c = 0; c < spec.Columns; ++c) values << QString::number((r * 7 + c * 13) % 997 / 10.0, 'f', 2);
+        table.AddFrame(t, values);
+    }
+    table.FinishLoad();
+    TReportTagHandler handler(doc, paths);
+    handler.SetTables({&table, {}}, {});
+    const QString style = spec.Style + (spec.HeadPadding > 0 ? QStringLiteral("/*") + QString(spec.HeadPadding, u'x') +
+                                                                   QStringLiteral("*/")
+                                                             : QString());
+    const QString head = QString::fromUtf8("<html>\r\n<head>\r\n"
+                                           "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=windows-1251\">\r\n"
+                                           "<title>Отчет</title>\r\n<style type=\"text/css\">") +
+                         style + QStringLiteral("</style>\r\n") + spec.Head + QStringLiteral("</head>\r\n") +
+                         spec.BeforeBody + spec.Body + QStringLiteral("\r\n");
+    const QString text = head +
+                         QString::fromUtf8("<p class=\"page_header\">Отчет регистратора</p>\r\n"
+                                           "<table class=\"main_report\"><tr><th>Кран</th><td>КС-55713</td></tr></table>\r\n") +
+                         spec.Before +
+                         QStringLiteral("\r\n<#data_table rowcount=%1 caption=\"%2\">\r\n").arg(spec.RowCount).arg(spec.Caption) +
+                         spec.After + QStringLiteral("\r\n</body>\r\n</html>\r\n");
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    return WriteProducedReport(handler, path, text, head.size()).Ok;
+}
+
+QList<qint64> BrowserPageProcesses() {
+    QMap<qint64, qint64> parent;
+    QSet<qint64> browser;
+    for (const QString& name : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool number = false;
+        const qint64 pid = name.toLongLong(&number);
+        if (!number) continue;
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly)) continue;
+        const QByteArray s = stat.readAll();
+        const QList<QByteArray> fields = s.mid(s.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 1) parent.insert(pid, fields[1].toLongLong());
+        if (QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget().endsWith(u"QtWebEngineProcess"))
+            browser.insert(pid);
+    }
+    const qint64 self = QCoreApplication::applicationPid();
+    QList<qint64> out;
+    for (const qint64 pid : browser) {
+        const qint64 up = parent.value(pid);
+        if (browser.contains(up) && parent.value(up) == self) out << pid;
+    }
     return out;
 }
 

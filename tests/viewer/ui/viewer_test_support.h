@@ -101,6 +101,34 @@ private:
     QTemporaryDir dir_;
 };
 
+// The kits' own style sheet of reports, as their head page puts it in.
+extern const char* const kKitReportStyle;
+
+// A report of the kind the report pages make, written by the report
+// engine (its sheets recorded): a head page (code page, title, style), a
+// title page, a data table written in sheets of so many rows, what follows
+// it, the tail.
+struct TEngineReport {
+    QString Style = QString::fromUtf8(kKitReportStyle);  // the head's style sheet
+    QString Head;                       // more of the head
+    QString BeforeBody;                 // between the head and the body tag
+    QString Body = QStringLiteral("<body>");
+    QString Before;                     // after the title page, before the table
+    QString Caption = QString::fromUtf8("Таблица оперативных данных");
+    QString After;                      // after the table
+    int Rows = 240;
+    int RowCount = 20;                  // rows of a sheet
+    int Columns = 4;                    // parameter columns
+    int HeadPadding = 0;                // bytes of a comment in the head's style
+};
+// Writes it at path (below the program folder); false on failure.
+bool WriteEngineReport(const TProgramDir& program, const QString& path, const TEngineReport& report);
+
+// The browser's processes of pages (each a renderer) of this program: those
+// below the processes it starts for the browser (its zygotes, of which a
+// renderer is forked and whose command line it keeps).
+QList<qint64> BrowserPageProcesses();
+
 // QVX_BIN_DIR (the build's bin folder), empty when not set.
 QString BinDir();
 

@@ -104,11 +104,9 @@ TReportPdf TReportPrintJob::finish() {
         r.Cancelled = true;
         return r;
     }
-    if (wait_.Ended() && result_.Error.isEmpty()) {
-        result_.Error = S("Ошибка печати отчета ") + in_.ReportPath + S(": ") +
-                        (endedDoc_ >= 0 && !inOneGo_ ? S("процесс браузера части %1 завершился").arg(partName(endedDoc_))
-                                                     : S("процесс браузера завершился"));
-    }
+    if (wait_.Ended() && result_.Error.isEmpty())
+        result_.Error = PrintFailureText(in_.ReportPath, TPrintFailure::ProcessEnded, partNumber(endedDoc_),
+                                         int(parts_.size()));
     if (!result_.Error.isEmpty()) {
         result_.Ok = false;
         result_.Pdf.clear();
@@ -164,6 +162,7 @@ bool TReportPrintJob::readShape() {
     shapeDocs_.clear();
     shapeDocs_.push_back(std::make_unique<TDoc>());
     TDoc& doc = *shapeDocs_.front();
+    doc.Index = -1;
     doc.Path = copyPath(QStringLiteral("shape"));
     if (!writeCopy(doc.Path, skeleton.Html)) return false;
     TPass pass;
@@ -278,9 +277,9 @@ bool TReportPrintJob::printPlainPages(double& scale, double& pageWidth) {
     const double wider = std::round(printable_ * 1.25);
     for (const double width : {0.0, wider}) {
         auto doc = std::make_unique<TDoc>();
-        doc->Index = int(plain.size());
+        doc->Index = -1;
         doc->Width = width;
-        doc->Path = copyPath(QStringLiteral("plain%1").arg(plain.size()));
+        doc->Path = copyPath(width > 0 ? QStringLiteral("wider") : QStringLiteral("plain"));
         if (!writeCopy(doc->Path, "<html><body>.</body></html>")) return false;
         plain.push_back(std::move(doc));
     }
@@ -400,20 +399,19 @@ bool TReportPrintJob::writeCopy(const QString& path, const QByteArray& html) {
 
 // ------------------------------------------------------------ the browser
 
-QString TReportPrintJob::partName(int index) const {
-    return S("%1 из %2").arg(index + 1).arg(docs_.size());
+int TReportPrintJob::partNumber(int index) const {
+    // The short form's page and the plain pages are no part (index -1).
+    return inOneGo_ || index < 0 ? 0 : index + 1;
 }
 
 void TReportPrintJob::failLoad(int index) {
-    if (!result_.Error.isEmpty()) return;
-    result_.Error = S("Ошибка печати отчета ") + in_.ReportPath + S(": ") +
-                    (inOneGo_ ? S("отчет не загружен") : S("часть %1 не загружена").arg(partName(index)));
+    if (result_.Error.isEmpty())
+        result_.Error = PrintFailureText(in_.ReportPath, TPrintFailure::Load, partNumber(index), int(parts_.size()));
 }
 
 void TReportPrintJob::failPrint(int index) {
-    if (!result_.Error.isEmpty()) return;
-    result_.Error = S("Ошибка печати отчета ") + in_.ReportPath + S(": ") +
-                    (inOneGo_ ? S("отчет не напечатан") : S("часть %1 не напечатана").arg(partName(index)));
+    if (result_.Error.isEmpty())
+        result_.Error = PrintFailureText(in_.ReportPath, TPrintFailure::Print, partNumber(index), int(parts_.size()));
 }
 
 void TReportPrintJob::countStep() {

@@ -73,7 +73,8 @@ private:
     QString copyPath(const QString& name) const;
     bool writeCopy(const QString& path, const QByteArray& html);
     void countStep();
-    QString partName(int index) const;
+    // A document's number as a part, 0 for none.
+    int partNumber(int index) const;
     // Why the print failed, in the user's words.
     void failLoad(int index);
     void failPrint(int index);
