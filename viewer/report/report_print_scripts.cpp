@@ -286,11 +286,11 @@ return answer({ ok: true, minWidth: docWidth() });
 // The zoom of a document made ready (kPrintDoc), and the box that makes it
 // as wide as asked (of some height: an empty box counts for no width).
 constexpr char kZoom[] = R"JS(
-html.style.setProperty('zoom', String(A.zoom), 'important');
+if (A.zoom < 1) html.style.setProperty('zoom', String(A.zoom), 'important');
 if (A.width > 0) {
   const e = doc.createElement('qvx-width');
   e.setAttribute('style', 'display:block!important;position:absolute!important;left:0!important;top:0!important;' +
-                 'width:' + (A.width / A.zoom) + 'px!important;height:1px!important;margin:0!important;' +
+                 'width:' + (A.width / Math.min(A.zoom, 1)) + 'px!important;height:1px!important;margin:0!important;' +
                  'padding:0!important;border:0!important;visibility:hidden!important');
   body.appendChild(e);
 }

@@ -58,7 +58,7 @@ struct TPrintDocSetup {
 };
 QString PrintDocScript(const TPrintDocSetup& setup);
 
-// The zoom of a document made ready, on its root; with a width (in pixels
+// The zoom (below 1) of a document made ready, on its root; with a width (in pixels
 // of the window), an unseen box of that width across its top, so that a
 // part of a report is as wide as the widest: the browser shrinks a
 // document wider than the paper onto it by the document's own width.

@@ -1742,3 +1742,26 @@ TEST_F(ReportPrintTest, AReportTooLargeToShowShowsItsBeginningAndPrintsWhole) {
 }
 
 } // namespace
+
+namespace {
+
+// Every line break of class "pagebreak" (the class as the browser matches
+// it: among others, in any case in a report of no document type) ends the
+// sheet; a plain line break, or another class, does not.
+TEST_F(ReportPrintTest, EveryLineBreakOfClassPagebreakEndsItsSheet) {
+    const QString path = Reports() + U("/Классы.htm");
+    WriteBytes(path, Cp1251(U("<html><head><title>t</title></head><body>Альфа<hr class=\"pagebreak\"> "
+                              "<br class=\"pagebreak\">Бета<br>Гамма<BR CLASS=pagebreak>Дельта"
+                              "<br class='x pagebreak'>Эпсилон<br class=\"pagebreaks\">Дзета</body></html>")));
+    TfrmHTMLReport w(*settings, *paths);
+    Show(w, path);
+    const TReportPdf pdf = w.MakePrintPdf(w.PagePaper());
+    ASSERT_TRUE(pdf.Ok) << qPrintable(pdf.Error);
+    const QStringList texts = PdfPageTexts(pdf.Pdf);
+    ASSERT_EQ(texts.size(), 4);
+    const QList<QStringList> sheets{{U("Альфа")}, {U("Бета"), U("Гамма")}, {U("Дельта")}, {U("Эпсилон"), U("Дзета")}};
+    for (int i = 0; i < 4; ++i)
+        for (const QString& word : sheets[i]) EXPECT_TRUE(texts[i].contains(word)) << i << qPrintable(texts[i]);
+}
+
+} // namespace

@@ -77,17 +77,13 @@ void TReportPrintJob::endAll() {
 }
 
 TReportPdf TReportPrintJob::Run() {
-    if (!readReport() || !makeCopies()) return result_;
+    if (!readReport() || !makeCopies()) return finish();
     printable_ = PrintableWidthPx(PrintLayout().paintRect(QPageLayout::Point).width());
-    if (planParts() && readShape() && measureParts() && printDocuments()) {
-        // Printed in parts.
-    } else if (!stopped() && result_.Error.isEmpty()) {
-        inOneGo_ = true;
-        printInOneGo();
-    }
+    const bool inParts = planParts() && readShape() && measureParts() && printDocuments();
+    if (!inParts && !over()) printInOneGo();
+    // The pages (and their processes) go before the PDF work.
     endAll();
-    if (wait_.Stopped() || !result_.Error.isEmpty()) return finish();
-    if (joinPages()) stampPages();
+    if (!over() && joinPages()) stampPages();
     return finish();
 }
 
@@ -95,7 +91,7 @@ QPageLayout TReportPrintJob::PrintLayout() const {
     return QPageLayout(in_.Paper.pageSize(), in_.Paper.orientation(), ContentMarginsPt(in_), QPageLayout::Point);
 }
 
-bool TReportPrintJob::stopped() const { return wait_.Stopped(); }
+bool TReportPrintJob::over() const { return wait_.Stopped() || !result_.Error.isEmpty(); }
 
 TReportPdf TReportPrintJob::finish() {
     if (wait_.Cancelled() || wait_.Quit()) {
@@ -150,8 +146,10 @@ bool TReportPrintJob::planParts() {
         return false;
     }
     inOneGo_ = false;
-    // The short form, then each part measured, then each printed.
-    steps_ = 1 + 2 * int(parts_.size()) + (int(parts_.size()) > atOnce_ ? int(parts_.size()) : 0);
+    // The short form read, each part read, two plain pages printed, each
+    // part loaded again (when they do not all stay loaded) and printed.
+    const int parts = int(parts_.size());
+    steps_ = 1 + parts + 4 + (parts > atOnce_ ? parts : 0) + parts;
     wait_.SetSteps(stepsDone_, steps_);
     return true;
 }
@@ -175,7 +173,7 @@ bool TReportPrintJob::readShape() {
     };
     const bool read = runPass(pointers(shapeDocs_), pass) && shape_.value(QLatin1String("ok")).toBool();
     endPage(doc);
-    if (!read && !stopped()) {
+    if (!read && !over()) {
         result_.WhyInOneGo = shape_.value(QLatin1String("why")).toString();
         if (result_.WhyInOneGo.isEmpty()) result_.WhyInOneGo = S("the browser did not read the report's shape");
     }
@@ -311,6 +309,7 @@ bool TReportPrintJob::readScales() {
 }
 
 void TReportPrintJob::printInOneGo() {
+    inOneGo_ = true;
     for (const std::unique_ptr<TDoc>& doc : docs_) endPage(*doc);
     docs_.clear();
     auto doc = std::make_unique<TDoc>();

@@ -69,7 +69,8 @@ private:
     void endAll();
     TPrintDocSetup partSetup(int index) const;
     QPageLayout PrintLayout() const;
-    bool stopped() const;
+    // Failed, cancelled, ended or quit: no more work.
+    bool over() const;
     QString copyPath(const QString& name) const;
     bool writeCopy(const QString& path, const QByteArray& html);
     void countStep();
