@@ -1,6 +1,8 @@
 #include "browser_wait.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QEventLoop>
 #include <QTimer>
 
@@ -8,7 +10,34 @@
 
 namespace qvx {
 
+namespace {
+
+// The program's quit, as it is asked for: the application's quit event,
+// seen before the application closes its windows for it.
+class TQuitWatch : public QObject {
+public:
+    explicit TQuitWatch(std::function<void()> onQuit) : onQuit_(std::move(onQuit)) {}
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() == QEvent::Quit && o == QCoreApplication::instance()) onQuit_();
+        return false;
+    }
+
+private:
+    std::function<void()> onQuit_;
+};
+
+} // namespace
+
 TBrowserWait::TBrowserWait(TClock clock) : clock_(std::move(clock)) {
+    if (QCoreApplication* app = QCoreApplication::instance()) {
+        quitWatch_ = std::make_unique<TQuitWatch>([this] {
+            quitUnderWay_ = true;
+            Quitting();
+        });
+        app->installEventFilter(quitWatch_.get());
+    }
     if (!clock_) {
         auto timer = std::make_shared<QElapsedTimer>();
         timer->start();
@@ -16,6 +45,8 @@ TBrowserWait::TBrowserWait(TClock clock) : clock_(std::move(clock)) {
     }
     start_ = clock_();
 }
+
+TBrowserWait::~TBrowserWait() = default;
 
 void TBrowserWait::SetSteps(int done, int steps) {
     done_ = done;
@@ -46,6 +77,11 @@ void TBrowserWait::End() {
     quit();
 }
 
+void TBrowserWait::Quitting() {
+    quit_ = true;
+    quit();
+}
+
 void TBrowserWait::quit() {
     if (loop_) loop_->quit();
 }
@@ -65,7 +101,7 @@ TBrowserWait::TEnd TBrowserWait::Wait() {
         // returns before any was ended by the program's quitting (its loops
         // return at once from then on).
         loop.exec();
-        if (!over()) quit_ = true;
+        if (!over()) quit_ = quitUnderWay_ = true;
         loop_ = nullptr;
     }
     if (quit_) return TEnd::Quit;

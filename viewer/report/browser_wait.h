@@ -9,8 +9,10 @@
 #include <QtGlobal>
 
 #include <functional>
+#include <memory>
 
 class QEventLoop;
+class QObject;
 
 namespace qvx {
 
@@ -27,6 +29,7 @@ public:
     using TClock = std::function<qint64()>;
 
     explicit TBrowserWait(TClock clock = {});
+    ~TBrowserWait();
     TBrowserWait(const TBrowserWait&) = delete;
     TBrowserWait& operator=(const TBrowserWait&) = delete;
 
@@ -47,8 +50,15 @@ public:
     bool Cancelled() const { return cancelled_; }
     bool Ended() const { return ended_; }
     // The program is quitting: its event loops return at once, so no wait
-    // can go on. Holds for every later wait.
+    // can go on. Holds for every later wait. Learnt from a loop that returns
+    // unasked, from the quit the program is asked for (before its windows,
+    // the watcher's among them, are closed for it), or when told.
     bool Quit() const { return quit_; }
+    void Quitting();
+    // The quit already under way (the loops return at once, or the program
+    // closes its windows for it): what the browser does is cut short, and
+    // what it holds cannot be ended until the program's loop has returned.
+    bool QuitUnderWay() const { return quitUnderWay_; }
     // Any of the three: the work waited for is over.
     bool Stopped() const { return cancelled_ || ended_ || quit_; }
 
@@ -63,8 +73,10 @@ private:
     qint64 start_ = 0;
     int tickMs_ = 200;
     int done_ = 0, steps_ = 0;
-    bool answered_ = false, cancelled_ = false, ended_ = false, quit_ = false;
+    bool answered_ = false, cancelled_ = false, ended_ = false, quit_ = false, quitUnderWay_ = false;
     QEventLoop* loop_ = nullptr;
+    // Sees the program's quit asked for while the wait lives.
+    std::unique_ptr<QObject> quitWatch_;
 };
 
 } // namespace qvx

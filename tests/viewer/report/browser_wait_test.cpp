@@ -129,3 +129,46 @@ TEST(BrowserWait, TheProgramQuittingEndsEveryWait) {
 }
 
 } // namespace
+
+namespace {
+
+struct TQuitWayCase {
+    const char* name;
+    // Ends the program's run while the wait goes on.
+    std::function<void(TBrowserWait&)> quit;
+    bool underWay;
+};
+
+void PrintTo(const TQuitWayCase& c, std::ostream* os) { *os << c.name; }
+
+class BrowserWaitQuitTest : public ::testing::TestWithParam<TQuitWayCase> {};
+
+// Told that the program quits (its last window closed), the wait ends
+// before the quit reaches the event loop; the quit asked of the program
+// ends it as the quit's own event comes, with the quit under way.
+TEST_P(BrowserWaitQuitTest, TheQuitEndsTheWaitAndSaysWhetherItIsUnderWay) {
+    App();
+    const TQuitWayCase& c = GetParam();
+    TBrowserWait wait;
+    TBrowserWait::TEnd end = TBrowserWait::TEnd::Answered;
+    QTimer::singleShot(0, [&] {
+        QTimer::singleShot(20, [&] { c.quit(wait); });
+        wait.Expect();
+        end = wait.Wait();
+        // The told quit reaches the program's loop afterwards.
+        if (!c.underWay) QCoreApplication::exit(0);
+    });
+    EXPECT_EQ(QCoreApplication::exec(), 0);
+    EXPECT_EQ(end, TBrowserWait::TEnd::Quit) << c.name;
+    EXPECT_TRUE(wait.Quit()) << c.name;
+    EXPECT_EQ(wait.QuitUnderWay(), c.underWay) << c.name;
+    EXPECT_FALSE(wait.Cancelled()) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, BrowserWaitQuitTest,
+                         ::testing::Values(TQuitWayCase{"told", [](TBrowserWait& w) { w.Quitting(); }, false},
+                                           TQuitWayCase{"asked", [](TBrowserWait&) { QCoreApplication::quit(); },
+                                                        true}),
+                         [](const ::testing::TestParamInfo<TQuitWayCase>& i) { return std::string(i.param.name); });
+
+} // namespace

@@ -28,6 +28,7 @@
 #include <QRegularExpression>
 #include <QTimer>
 #include <QPrinter>
+#include <QProgressBar>
 #include <QProgressDialog>
 #include <QWebEngineProfile>
 #include <QQuickWidget>
@@ -1622,11 +1623,23 @@ protected:
         QTimer watch;
         QObject::connect(&watch, &QTimer::timeout, w.get(), [&] {
             auto* progress = rw->findChild<QProgressDialog*>(QStringLiteral("PrintProgress"));
-            if (!progress || alive) return;
-            const bool printing = progress->maximum() > 0 && progress->value() * 2 > progress->maximum();
-            if ((when == TQuitCase::WhileThePartsLoad && Renderers() >= 2) ||
-                (when == TQuitCase::WhileThePartsPrint && printing))
+            auto* bar = progress ? progress->findChild<QProgressBar*>() : nullptr;
+            if (!bar || alive) return;
+            watch.stop();
+            if (when == TQuitCase::WhileThePartsLoad) {
+                while (Renderers() < 2) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
                 close();
+                return;
+            }
+            // Past the half of the print's steps: the parts print. The
+            // window is closed from the event loop, as a user closes it.
+            if (when == TQuitCase::WhileThePartsPrint)
+                QObject::connect(bar, &QProgressBar::valueChanged, w.get(), [&, bar](int value) {
+                    if (bar->maximum() > 0 && value * 2 > bar->maximum())
+                        QTimer::singleShot(0, w.get(), [&] {
+                            if (!alive) close();
+                        });
+                });
         });
         watch.start(10);
         rw->Navigate(path);

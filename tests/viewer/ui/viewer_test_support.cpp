@@ -120,11 +120,15 @@ QList<qint64> BrowserPageProcesses() {
         if (QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget().endsWith(u"QtWebEngineProcess"))
             browser.insert(pid);
     }
+    // Below a browser process, itself below this program, through browser
+    // processes only.
     const qint64 self = QCoreApplication::applicationPid();
     QList<qint64> out;
     for (const qint64 pid : browser) {
-        const qint64 up = parent.value(pid);
-        if (browser.contains(up) && parent.value(up) == self) out << pid;
+        qint64 up = parent.value(pid);
+        if (!browser.contains(up)) continue;
+        while (browser.contains(up)) up = parent.value(up);
+        if (up == self) out << pid;
     }
     return out;
 }

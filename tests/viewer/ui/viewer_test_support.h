@@ -126,7 +126,7 @@ bool WriteEngineReport(const TProgramDir& program, const QString& path, const TE
 
 // The browser's processes of pages (each a renderer) of this program: those
 // below the processes it starts for the browser (its zygotes, of which a
-// renderer is forked and whose command line it keeps).
+// renderer is forked and whose command line it keeps), at any depth.
 QList<qint64> BrowserPageProcesses();
 
 // QVX_BIN_DIR (the build's bin folder), empty when not set.

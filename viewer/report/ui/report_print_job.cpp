@@ -1,12 +1,16 @@
 #include "report_print_job.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 #include <QRandomGenerator>
 #include <QRectF>
 #include <QThread>
+#include <QTimer>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
@@ -31,6 +35,57 @@ bool SameScale(double a, double b) { return std::abs(a - b) <= 2e-5 * std::max(s
 
 double Number(const QJsonObject& o, const char* key) { return o.value(QLatin1String(key)).toDouble(-1); }
 
+// A page's print under way. The browser cannot end a page in the middle of
+// its print (it stops the program): a page ended then goes once its print
+// has answered.
+struct TPagePrint {
+    bool Done = false;
+    bool Ended = false;
+};
+
+// The pages ended while they printed, until their prints answer. Those
+// still printing when the program's event loop has returned are waited for
+// then, a few seconds at most, before they go.
+class TPrintingPages {
+public:
+    static void Keep(TReportPage* page) {
+        if (!hooked_) {
+            hooked_ = true;
+            QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, [] { endAll(); });
+        }
+        pages_.removeAll(nullptr);
+        pages_ << page;
+    }
+
+private:
+    static bool allGone() {
+        pages_.removeAll(nullptr);
+        return pages_.isEmpty();
+    }
+
+    static void endAll() {
+        if (!allGone()) {
+            QEventLoop loop;
+            QTimer look, limit;
+            QObject::connect(&look, &QTimer::timeout, &loop, [&loop] {
+                if (allGone()) loop.quit();
+            });
+            QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
+            look.start(20);
+            limit.setSingleShot(true);
+            limit.start(kEndWaitMs);
+            loop.exec();
+        }
+        const QList<QPointer<TReportPage>> left = pages_;
+        pages_.clear();
+        for (const QPointer<TReportPage>& page : left) delete page.data();
+    }
+
+    static constexpr int kEndWaitMs = 10000;
+    static inline bool hooked_ = false;
+    static inline QList<QPointer<TReportPage>> pages_;
+};
+
 } // namespace
 
 // One document in the browser: a copy of the report or of a part of it.
@@ -47,6 +102,8 @@ struct TReportPrintJob::TDoc {
     double Scale = 0;     // the browser's drawing scale of its pages (PdfDrawingScale)
     double Width = 0;     // the width it is printed as wide as (0: its own)
     QJsonObject Answer;   // the last of the pass
+    // Its page's print under way, if any.
+    std::shared_ptr<TPagePrint> Printing;
 };
 
 // What the browser does with each document of a pass: loads it (unless its
@@ -56,7 +113,10 @@ struct TReportPrintJob::TPass {
     std::function<QString(const TDoc& doc, int step, const QJsonObject& last)> Script;
     std::function<bool(TDoc& doc, const QJsonObject& answer)> Answered;
     bool Print = false;
-    bool Keep = false;
+    // Whether a document's page stays loaded after the pass (to go on with
+    // it in the next); none when unset.
+    std::function<bool(const TDoc& doc)> Keep;
+    bool Kept(const TDoc& doc) const { return Keep && Keep(doc); }
 };
 
 TReportPrintJob::TReportPrintJob(QWebEngineProfile* profile, const TReportPrintInput& input, TBrowserWait* wait)
@@ -73,7 +133,7 @@ TReportPrintJob::~TReportPrintJob() {
 void TReportPrintJob::endAll() {
     for (std::vector<std::unique_ptr<TDoc>>* docs : {&docs_, &shapeDocs_})
         for (const std::unique_ptr<TDoc>& doc : *docs) endPage(*doc);
-    gone_.clear();
+    dropGone();
 }
 
 TReportPdf TReportPrintJob::Run() {
@@ -129,7 +189,7 @@ bool TReportPrintJob::makeCopies() {
     // The copies' own filter: the report's files, the copies, and what a
     // copy asks for beside it asked of the report's folder. What the shown
     // view does to its rules meanwhile cannot touch this print.
-    filter_ = std::make_unique<TReportUrlFilter>();
+    filter_ = std::make_shared<TReportUrlFilter>();
     rules_ = TReportFileRules::ForReport(in_.ReportPath);
     filter_->SetRules(rules_);
     filter_->SetCopies(copies_.path(), QFileInfo(in_.ReportPath).absolutePath());
@@ -147,9 +207,9 @@ bool TReportPrintJob::planParts() {
     }
     inOneGo_ = false;
     // The short form read, each part read, two plain pages printed, each
-    // part loaded again (when they do not all stay loaded) and printed.
+    // part loaded again (but those that stay loaded) and printed.
     const int parts = int(parts_.size());
-    steps_ = 1 + parts + 4 + (parts > atOnce_ ? parts : 0) + parts;
+    steps_ = 1 + parts + 4 + std::max(0, parts - atOnce_) + parts;
     wait_.SetSteps(stepsDone_, steps_);
     return true;
 }
@@ -190,9 +250,11 @@ bool TReportPrintJob::measureParts() {
         docs_.push_back(std::move(doc));
     }
     // Each part read as the report is; the widest decides the zoom of all.
+    // Read from the last: the first ones, which print first, stay loaded
+    // for that (as many as the browser pages at once).
     double widest = 0;
     TPass pass;
-    pass.Keep = int(parts_.size()) <= atOnce_;
+    pass.Keep = [this](const TDoc& doc) { return doc.Index < atOnce_; };
     pass.Script = [this](const TDoc& doc, int step, const QJsonObject&) {
         return step == 0 ? PrintDocScript(partSetup(doc.Index)) : QString();
     };
@@ -205,7 +267,9 @@ bool TReportPrintJob::measureParts() {
         widest = std::max(widest, Number(answer, "minWidth"));
         return true;
     };
-    if (!runPass(pointers(docs_), pass)) return false;
+    std::vector<TDoc*> lastFirst = pointers(docs_);
+    std::reverse(lastFirst.begin(), lastFirst.end());
+    if (!runPass(lastFirst, pass)) return false;
     zoom_ = PrintZoom(widest, printable_);
     return true;
 }
@@ -438,13 +502,13 @@ bool TReportPrintJob::runPass(const std::vector<TDoc*>& docs, const TPass& pass)
         wait_.Expect();
         wait_.Wait();
         // Pages let go of in their answers end here, outside them.
-        gone_.clear();
+        dropGone();
     }
     ++passGeneration_;
     // What did not finish ends; what finished stays only when kept.
     for (TDoc* doc : docs)
-        if (!pass.Keep || over()) endPage(*doc);
-    gone_.clear();
+        if (!pass.Kept(*doc) || over()) endPage(*doc);
+    dropGone();
     return !over();
 }
 
@@ -462,6 +526,7 @@ void TReportPrintJob::startDoc(const TPass& pass, TDoc& doc, int generation) {
     TReportPage* page = doc.Page.get();
     page->SetOwnFile(doc.Path);
     page->setUrlRequestInterceptor(filter_.get());
+    QObject::connect(page, &QObject::destroyed, [filter = filter_] {});
     LockDownReportPage(page);
     const std::weak_ptr<bool> alive = alive_;
     const int pageGeneration = doc.Generation;
@@ -517,8 +582,17 @@ void TReportPrintJob::nextStep(const TPass& pass, TDoc& doc, const QJsonObject& 
         return;
     }
     if (pass.Print) {
+        auto printing = std::make_shared<TPagePrint>();
+        doc.Printing = printing;
         doc.Page->printToPdf(
-            [this, current, &pass, &doc](const QByteArray& data) {
+            [this, current, &pass, &doc, printing, page = QPointer<TReportPage>(doc.Page.get())](
+                const QByteArray& data) {
+                printing->Done = true;
+                if (printing->Ended) {
+                    // Its page was ended meanwhile (its job may be gone).
+                    if (page) page->deleteLater();
+                    return;
+                }
                 if (!current()) return;
                 if (data.isEmpty()) {
                     failPrint(doc.Index);
@@ -536,7 +610,7 @@ void TReportPrintJob::nextStep(const TPass& pass, TDoc& doc, const QJsonObject& 
 }
 
 void TReportPrintJob::finishDoc(const TPass& pass, TDoc& doc) {
-    if (!pass.Keep) letGo(doc);
+    if (!pass.Kept(doc)) letGo(doc);
     --running_;
     ++finished_;
     wait_.Answer();
@@ -552,7 +626,26 @@ void TReportPrintJob::letGo(TDoc& doc) {
 void TReportPrintJob::endPage(TDoc& doc) {
     ++doc.Generation;
     doc.Loaded = doc.Ready = false;
-    doc.Page.reset();
+    if (doc.Page && doc.Printing && !doc.Printing->Done) {
+        doc.Printing->Ended = true;
+        TPrintingPages::Keep(doc.Page.release());
+    }
+    doc.Printing.reset();
+    drop(std::move(doc.Page));
+}
+
+void TReportPrintJob::drop(std::unique_ptr<TReportPage> page) {
+    // Ended here, but once the program's quit is under way: then it goes
+    // once the program's event loop has returned, as the program's own
+    // windows go, not in that loop's last round.
+    if (page && wait_.QuitUnderWay())
+        QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, page.release(),
+                         &QObject::deleteLater);
+}
+
+void TReportPrintJob::dropGone() {
+    for (std::unique_ptr<TReportPage>& page : gone_) drop(std::move(page));
+    gone_.clear();
 }
 
 TReportPdf MakeReportPdf(QWebEngineProfile* profile, const TReportPrintInput& input, TBrowserWait* wait) {

@@ -24,6 +24,7 @@
 #include "report_printing.h"
 #include "report_sheets.h"
 
+class QObject;
 class QWebEngineProfile;
 
 namespace qvx {
@@ -66,6 +67,8 @@ private:
     // one ended at once.
     void letGo(TDoc& doc);
     void endPage(TDoc& doc);
+    void drop(std::unique_ptr<TReportPage> page);
+    void dropGone();
     void endAll();
     TPrintDocSetup partSetup(int index) const;
     QPageLayout PrintLayout() const;
@@ -92,7 +95,8 @@ private:
     QList<TReportPart> parts_;
     QTemporaryDir copies_;
     TReportFileRules rules_;
-    std::unique_ptr<TReportUrlFilter> filter_;
+    // Shared with the pages: a page ending after the job still has it.
+    std::shared_ptr<TReportUrlFilter> filter_;
     std::vector<std::unique_ptr<TDoc>> docs_, shapeDocs_;
     std::vector<std::unique_ptr<TReportPage>> gone_;
     QJsonObject shape_;

@@ -390,6 +390,12 @@ TReportPdf TfrmHTMLReport::MakePrintPdf(const QPageLayout& paper) {
     progress.setAutoReset(false);
     progress.setAutoClose(false);
     connect(&progress, &QProgressDialog::canceled, this, [&wait] { wait.Cancel(); });
+    // The main window closed while the print goes on: the program quits, and
+    // the print ends with it at once, not when the quit reaches the event
+    // loop (the browser's work it waits for may never let it).
+    connect(qApp, &QGuiApplication::lastWindowClosed, &progress, [&wait] {
+        if (QGuiApplication::quitOnLastWindowClosed()) wait.Quitting();
+    });
     wait.OnProgress = [&progress](const TBrowserWaitState& state) {
         if (progress.maximum() != state.Steps) progress.setMaximum(state.Steps);
         // setValue shows the window once its minimum duration has passed.
