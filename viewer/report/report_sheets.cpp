@@ -2,7 +2,6 @@
 
 #include <QCryptographicHash>
 #include <QDir>
-#include <QSaveFile>
 
 #include <algorithm>
 
@@ -94,13 +93,7 @@ bool ReadReportSheetsRecord(const QByteArray& record, const QByteArray& report, 
 
 bool WriteReportSheets(const QString& reportPath, const TReportSheets& sheets, const QByteArray& report,
                        QString* error) {
-    QSaveFile f(ReportSheetsPath(reportPath));
-    const QByteArray text = ReportSheetsRecord(sheets, report);
-    if (!f.open(QIODevice::WriteOnly) || f.write(text) != text.size() || !f.commit()) {
-        if (error) *error = f.errorString();
-        return false;
-    }
-    return true;
+    return WriteWholeFile(ReportSheetsPath(reportPath), ReportSheetsRecord(sheets, report), error);
 }
 
 TReportSheets LoadReportSheets(const QString& reportPath, const QByteArray& report) {
