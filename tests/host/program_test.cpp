@@ -2082,13 +2082,19 @@ TEST_F(HostQvbconvTest, ARunWaitsForTheRunWritingItsFolder) {
         // The first run is ended by SIGTERM once the second waits for its
         // lock (or after a minute, when it never does).
         const std::string held = c.existing ? work / "log/.qvbconv-lock" : work / ".qvbconv-lock-log";
+        // The first run can end only after its signal, which comes once
+        // the second waits; the second can write only once the first ended.
         RunResult first;
-        std::chrono::steady_clock::time_point first_ended;
+        std::atomic<std::chrono::steady_clock::time_point> first_signalled{std::chrono::steady_clock::time_point::max()};
         std::thread running([&] {
-            const RunOptions slow_run =
-                SignalledOnceThere(tmp.path(), SIGTERM, [&] { return SomeoneWaitsForTheLockOn(held); });
+            const RunOptions slow_run = SignalledOnceThere(tmp.path(), SIGTERM, [&] {
+                if (!SomeoneWaitsForTheLockOn(held)) return false;
+                first_signalled = std::chrono::steady_clock::now();
+                return true;
+            });
             first = RunProgram(QvbconvPath(), {"--kits", TestKitsDir(), slow, "--dir", work / "log"}, slow_run);
-            first_ended = std::chrono::steady_clock::now();
+            if (first_signalled.load() == std::chrono::steady_clock::time_point::max())
+                first_signalled = std::chrono::steady_clock::now();
         });
         for (int i = 0; i < 1000 && ListDir(tmp.path()).empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
         ASSERT_FALSE(ListDir(tmp.path()).empty()) << "the first run converts";
@@ -2099,7 +2105,7 @@ TEST_F(HostQvbconvTest, ARunWaitsForTheRunWritingItsFolder) {
         running.join();
         EXPECT_EQ(first.code, 128 + SIGTERM) << first.err;
         EXPECT_EQ(second.code, 0) << second.err;
-        EXPECT_GE(second_ended, first_ended) << "the second run did not wait";
+        EXPECT_GT(second_ended, first_signalled.load()) << "the second run did not wait";
         EXPECT_NE(second.err.find("qvbconv: waiting for another run writing into " + work / "log" +
                                   ": it holds the lock on " + held),
                   std::string::npos)
