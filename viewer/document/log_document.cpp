@@ -289,13 +289,7 @@ TLoadLogOutcome TLogDocument::LoadLog(const QString& path) {
     return out;
 }
 
-bool TLogDocument::listsEveryMember() const {
-    if (!dataXml_.Active()) {
-        // No list of the frame files: the members that only the host lists.
-        const QString descr = ParamDescrName(), layout = ReportLayoutName();
-        return (!descr.isEmpty() && signList_.Contains(SignFileName(descr))) ||
-               (!layout.isEmpty() && signList_.Contains(SignFileName(layout)));
-    }
+QSet<QString> TLogDocument::coreNames() const {
     QSet<QString> core;
     if (archiveMode_) {
         const int root = archive_.FindByMask(rootMask_);
@@ -306,6 +300,17 @@ bool TLogDocument::listsEveryMember() const {
     core.insert(SignFileName(DataName()).toLower());
     for (const TFileList* list : {&longTerm_.DataFiles, &longTerm_.RstFiles})
         for (const TFileEntry& f : list->Files) core.insert(SignFileName(f.FileName).toLower());
+    return core;
+}
+
+bool TLogDocument::listsEveryMember() const {
+    if (!dataXml_.Active()) {
+        // No list of the frame files: the members that only the host lists.
+        const QString descr = ParamDescrName(), layout = ReportLayoutName();
+        return (!descr.isEmpty() && signList_.Contains(SignFileName(descr))) ||
+               (!layout.isEmpty() && signList_.Contains(SignFileName(layout)));
+    }
+    const QSet<QString> core = coreNames();
     for (const QString& line : signList_.Lines()) {
         const qsizetype eq = line.indexOf(u'=');
         if (eq > 0 && !core.contains(line.left(eq).toLower())) return true;
@@ -314,14 +319,21 @@ bool TLogDocument::listsEveryMember() const {
 }
 
 QStringList TLogDocument::missingMembers() const {
-    QSet<QString> held;
+    QSet<QString> held, exact;
+    QSet<QString> core;
     if (archiveMode_) {
-        // A member counts by its whole name, as data.xml, the frame files and
-        // sign.txt are looked for (without case): one moved into a folder of
-        // the archive is not there. root.xml is found by the root mask.
-        for (int i = 0; i < archive_.MemberCount(); ++i) held.insert(archive_.MemberName(i).toLower());
+        // A member counts by its whole name: one moved into a folder of the
+        // archive is not there. data.xml and the frame files are looked for
+        // without case, root.xml by the root mask; every other member (a
+        // page, style file, sheet, the parameter description, the layout)
+        // with case, as the log names it.
+        for (int i = 0; i < archive_.MemberCount(); ++i) {
+            held.insert(archive_.MemberName(i).toLower());
+            exact.insert(archive_.MemberName(i));
+        }
         const int root = archive_.FindByMask(rootMask_);
         if (root >= 0) held.insert(SignFileName(archive_.MemberName(root)).toLower());
+        core = coreNames();
     } else {
         // Anything of that name counts (a file that cannot be read is said
         // as such when it is read).
@@ -335,7 +347,8 @@ QStringList TLogDocument::missingMembers() const {
         const qsizetype eq = line.indexOf(u'=');
         if (eq <= 0) continue;
         const QString name = line.left(eq), key = name.toLower();
-        if (held.contains(key) || said.contains(key)) continue;
+        const bool there = archiveMode_ && !core.contains(key) ? exact.contains(name) : held.contains(key);
+        if (there || said.contains(key)) continue;
         said.insert(key);
         missing << name;
     }

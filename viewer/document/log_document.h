@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -253,9 +254,10 @@ public:
     // parameter description or the report layout.
     bool SignListsEveryMember() const { return signsEveryMember_; }
     // The names sign.txt lists that no member of the archive carries by its
-    // whole name, case ignored (no file of the folder), in the list's order,
-    // then the parameter description and the report layout when they are
-    // missing (IsMissingMember); said at the open.
+    // whole name (case ignored for the root document, the long-term document
+    // and the frame files, which are looked for so; no file of the folder),
+    // in the list's order, then the parameter description and the report
+    // layout when they are missing (IsMissingMember); said at the open.
     const QStringList& MissingMembers() const { return missingMembers_; }
     // A member the log names (a page, style file, sheet, the parameter
     // description or the layout) that sign.txt lists and the archive holds
@@ -279,6 +281,9 @@ public:
 private:
     void readInfoRows();
     QString compareWithInstalled(const QString& name) const;
+    // The names (lower case) of the root document, the long-term document
+    // and the frame files, as sign.txt lists them.
+    QSet<QString> coreNames() const;
     bool listsEveryMember() const;
     QStringList missingMembers() const;
 

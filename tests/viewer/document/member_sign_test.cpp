@@ -239,10 +239,11 @@ std::string SignWithLinesFor(const FileSet& files, const std::vector<std::string
 // A member that sign.txt lists and the log lacks is said when the log opens
 // (the open goes on); in an archive and in a folder alike. In an archive a
 // member counts by its whole name, as the viewer looks for it: one moved
-// into a folder of the archive is lacking, and so is a parameter
-// description or report layout renamed in capitals (looked for with case),
-// while a frame file so renamed is found (looked for without case), and so
-// is root.xml in a folder (found by the root mask).
+// into a folder of the archive is lacking, and so is a page, style file,
+// style sheet, parameter description or report layout renamed in capitals
+// (looked for with case), while data.xml or a frame file so renamed is found
+// (looked for without case), and so is root.xml in a folder (found by the
+// root mask).
 TEST_F(MemberSignTest, ListedMembersTheLogLacksAreSaidAtTheOpen) {
     struct Case {
         const char* label;
@@ -273,6 +274,11 @@ TEST_F(MemberSignTest, ListedMembersTheLogLacksAreSaidAtTheOpen) {
         {"the parameter description renamed in capitals", {}, {}, {"004-01.xml"}, {{"004-01.xml", "004-01.XML"}}},
         {"the report layout renamed in capitals", {}, {}, {"std_report.xml"}, {{"std_report.xml", "STD_REPORT.XML"}}},
         {"a frame file renamed in capitals", {}, {}, {}, {{"tp_001.xml", "TP_001.XML"}}},
+        {"a page renamed in capitals", {}, {}, {"front_page.htm"}, {{"front_page.htm", "FRONT_PAGE.HTM"}}},
+        {"a style sheet renamed in capitals", {}, {}, {"std_report_header.xsl"},
+         {{"std_report_header.xsl", "Std_Report_Header.xsl"}}},
+        {"the style file renamed in capitals", {}, {}, {"std_styles.css"}, {{"std_styles.css", "STD_STYLES.CSS"}}},
+        {"data.xml renamed in capitals", {}, {}, {}, {{"data.xml", "DATA.XML"}}},
         {"root.xml in a folder", {}, {}, {}, {{"root.xml", "old/root.xml"}}},
     };
     for (const bool folder : {false, true}) {
