@@ -296,7 +296,7 @@ struct DirEntry64 {
 // for want of memory cleans up with it): buf is the listing buffer of the
 // whole descent. Passes are repeated while they remove something, as
 // removals may move a listing's place.
-void RemoveContents(int fd, char* buf, std::size_t size, int depth) {
+void RemoveContents(int fd, char* buf, std::size_t size, int depth, uid_t owner) {
     for (bool removed = true; removed;) {
         removed = false;
         if (::lseek(fd, 0, SEEK_SET) != 0) return;
@@ -307,6 +307,10 @@ void RemoveContents(int fd, char* buf, std::size_t size, int depth) {
                 const auto* e = reinterpret_cast<const DirEntry64*>(buf + at);
                 at += e->reclen;
                 if (std::strcmp(e->name, ".") == 0 || std::strcmp(e->name, "..") == 0) continue;
+                if (owner != kAnyOwner) {
+                    struct stat st;
+                    if (::fstatat(fd, e->name, &st, AT_SYMLINK_NOFOLLOW) != 0 || st.st_uid != owner) continue;
+                }
                 if (::unlinkat(fd, e->name, 0) == 0) {
                     removed = true;
                     continue;
@@ -328,7 +332,7 @@ void RemoveContents(int fd, char* buf, std::size_t size, int depth) {
                 const off_t next = off_t(e->off);
                 const UniqueFd sub(::openat(fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
                 if (sub) {
-                    RemoveContents(sub.get(), buf, size, depth - 1);
+                    RemoveContents(sub.get(), buf, size, depth - 1, owner);
                     if (::unlinkat(fd, name, AT_REMOVEDIR) == 0) removed = true;
                 }
                 if (::lseek(fd, next, SEEK_SET) < 0) return;
@@ -340,9 +344,9 @@ void RemoveContents(int fd, char* buf, std::size_t size, int depth) {
 
 } // namespace
 
-void RemoveContent(int fd) {
+void RemoveContent(int fd, uid_t owner) {
     alignas(DirEntry64) char buf[4096];
-    RemoveContents(fd, buf, sizeof buf, kRemoveDepth);
+    RemoveContents(fd, buf, sizeof buf, kRemoveDepth, owner);
 }
 
 void RemoveTreeAt(int dirfd, const char* name) {

@@ -26,6 +26,7 @@
 #include <mutex>
 #include <string>
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <vector>
 
 namespace qvx::host {
@@ -148,8 +149,12 @@ public:
 void RemoveTreeAt(int dirfd, const char* name);
 void RemoveTree(const std::string& path);
 // Removes what the folder open at fd holds, as RemoveTreeAt does; the
-// folder stays.
-void RemoveContent(int fd);
+// folder stays. With owner given, only what belongs to that user is removed
+// or looked into: a leftover of another run is emptied of what that run
+// made, never of what someone moved into it since (a folder of another
+// user's that its mover could not have emptied).
+inline constexpr uid_t kAnyOwner = uid_t(-1);
+void RemoveContent(int fd, uid_t owner = kAnyOwner);
 
 // Removes the lock file name in the folder open at dirfd when fd holds its
 // lock (taking it if it is free) and the name still names that file: a lock

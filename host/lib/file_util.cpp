@@ -486,7 +486,9 @@ void RemoveStaleTemporaries(const HeldFolder& dir, const std::string& prefix, bo
                 NoteLeftover(dir.shown(name), "nothing shows it is that run's own folder");
                 continue;
             }
-            RemoveContent(fd.get());
+            // Only what the run made: its owner's (what another user moved
+            // in since stays, and the leftover with it).
+            RemoveContent(fd.get(), st.st_uid);
             RemoveLeftover(dir, at, name, st, folder_st);
             struct stat gone;
             if (recorded && ::fstatat(at, name.c_str(), &gone, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT)

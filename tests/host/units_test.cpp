@@ -1473,7 +1473,9 @@ TEST(HostTemporaries, StaleOnesAreRemovedOnlyWhereTheyAreProvablyAnEndedRunsOwn)
         const std::string left = folder + "/" + name;
         if (c.is_dir) {
             ASSERT_EQ(::mkdir(left.c_str(), 0700), 0);
+            // What a run made in its folder is its own.
             WriteFile(left + "/root.xml", "the caller's own");
+            ASSERT_EQ(::chown((left + "/root.xml").c_str(), uid_t(c.owner), gid_t(c.owner == kNobody ? kNogroup : 0)), 0);
         } else {
             WriteFile(left, "the caller's own");
         }
@@ -1503,6 +1505,64 @@ TEST(HostTemporaries, StaleOnesAreRemovedOnlyWhereTheyAreProvablyAnEndedRunsOwn)
         }
         if (c.removed && c.holder == Holder::kRecording) {
             EXPECT_FALSE(Exists(folder + "/.qvbconv-lock-" + name)) << "the holder goes with its folder";
+        }
+    }
+}
+
+// A leftover folder is emptied only of what its run made: entries of its
+// owner. Another user who may rename entries in a shared folder can move a
+// folder that they may move but not empty (one they may write, holding a
+// private folder of its owner's) into a leftover of their own; a run's
+// check would then have removed what they may not. What is not the
+// leftover owner's stays, and so does the leftover, said once.
+TEST(HostTemporaries, ALeftoverIsEmptiedOnlyOfWhatItsRunMade) {
+    if (::geteuid() != 0) GTEST_SKIP() << "files of other users need root";
+    constexpr int kDaemon = 1;
+    struct Case { const char* what; int inner_owner; bool kept; };
+    const Case cases[] = {
+        {"a folder of the caller's moved into another user's leftover", 0, true},
+        {"a third user's folder moved in", kDaemon, true},
+        {"the leftover owner's own folder (a new set)", kNobody, false},
+    };
+    ScratchDir scratch;
+    ::chmod(scratch.path().c_str(), 0755);
+    const std::string name = ".qvbconv-" + std::to_string(EndedProcess()) + "-AbCdEf";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string folder = scratch / "folder";
+        RemoveAll(folder);
+        ASSERT_EQ(::mkdir(folder.c_str(), 0777), 0);
+        ASSERT_EQ(::chmod(folder.c_str(), 0777), 0);
+        const std::string left = folder + "/" + name;
+        ASSERT_EQ(::mkdir(left.c_str(), 0777), 0);
+        ASSERT_EQ(::chmod(left.c_str(), 0777), 0);
+        WriteFile(left + "/root.xml", "the run's own");
+        ASSERT_EQ(::chown((left + "/root.xml").c_str(), uid_t(kNobody), gid_t(kNogroup)), 0);
+        const std::string inner = left + "/inner";
+        ASSERT_EQ(::mkdir(inner.c_str(), 0770), 0);
+        ASSERT_EQ(::mkdir((inner + "/private").c_str(), 0700), 0);
+        WriteFile(inner + "/private/keep.txt", "not the run's");
+        for (const std::string& p : {inner + "/private/keep.txt", inner + "/private", inner})
+            ASSERT_EQ(::chown(p.c_str(), uid_t(c.inner_owner), gid_t(c.inner_owner == kNobody ? kNogroup : 0)), 0);
+        ASSERT_EQ(::chown(left.c_str(), uid_t(kNobody), gid_t(kNogroup)), 0);
+        struct stat st {};
+        ASSERT_EQ(::stat(left.c_str(), &st), 0);
+        const std::string holder = folder + "/.qvbconv-lock-" + name;
+        WriteFile(holder, std::to_string(st.st_dev) + " " + std::to_string(st.st_ino) + "\n");
+        ASSERT_EQ(::chown(holder.c_str(), uid_t(kNobody), gid_t(kNogroup)), 0);
+        ASSERT_EQ(::chmod(holder.c_str(), 0644), 0);
+        CleanupRegistry::instance().take_notes();
+        RemoveStaleTemporaries(*OpenFolder(folder), ".qvbconv-");
+        RemoveStaleTemporaries(*OpenFolder(folder), ".qvbconv-");  // said once
+        EXPECT_EQ(Exists(inner + "/private/keep.txt"), c.kept);
+        EXPECT_EQ(Exists(left), c.kept);
+        EXPECT_FALSE(Exists(left + "/root.xml")) << "what the run made goes";
+        const auto notes = CleanupRegistry::instance().take_notes();
+        EXPECT_EQ(notes.size(), c.kept ? 1u : 0u) << (notes.empty() ? "" : notes[0]);
+        if (c.kept && !notes.empty()) {
+            EXPECT_EQ(notes[0].rfind(left + " is a leftover of an ended run that cannot be removed safely: left as it is", 0),
+                      0u)
+                << notes[0];
         }
     }
 }
