@@ -51,6 +51,9 @@ const rulesForPrint = (rules, strict) => {
       const s = r.selectorText.toLowerCase();
       if (/[+~]|:nth-|first-child|last-child|only-child|-of-type|:has\(|first-line|first-letter/.test(s))
         return 'a style that picks an element by its place among others: ' + r.selectorText;
+      // The short form leaves out the sheets between a table's first and
+      // last: what their cells hold must not decide their style.
+      if (/:empty/.test(s)) return 'a style that picks an element by what it holds: ' + r.selectorText;
       if (VIEWPORT.test(r.style.cssText)) return 'a size relative to the window: ' + r.selectorText;
     } else if (r instanceof CSSMediaRule) {
       if (!printMedia(r.media) && strict) return 'a style for media the viewer cannot tell: @media ' + r.media.mediaText;

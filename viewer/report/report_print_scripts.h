@@ -24,6 +24,7 @@ namespace qvx {
 //    opened again, no form;
 //  - its style sheets are readable, for media it can tell (print, screen,
 //    all), with no rule that picks an element by its place among others or
+//    by what it holds (an empty cell: the short form leaves some out), or
 //    styles some pages only, and no import;
 //  - no style, computed for print, ties a sheet to another: no counter or
 //    quote, no placed or moved box, no list item of the body itself, no

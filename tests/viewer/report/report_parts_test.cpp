@@ -58,6 +58,7 @@ struct TReportSpec {
     bool Landscape = false;
     bool HeaderFooter = true;       // the page setup's header and footer
     int HeadPadding = 0;            // bytes of a comment in the head's style
+    int EmptyFrom = 0, EmptyTo = 0; // rows with an empty cell now and then
 };
 
 class ReportPartsTest : public ::testing::Test {
@@ -85,6 +86,8 @@ protected:
         r.RowCount = spec.RowCount;
         r.Columns = spec.Columns;
         r.HeadPadding = spec.HeadPadding;
+        r.EmptyFrom = spec.EmptyFrom;
+        r.EmptyTo = spec.EmptyTo;
         const QString path = prog.File(QStringLiteral("REPORTS/%1.htm").arg(U(spec.Name)));
         EXPECT_TRUE(WriteEngineReport(prog, path, r));
         return path;
@@ -332,6 +335,17 @@ const TPartsCase kCases[] = {
     Case("AMediaQueryOfHeight", TWay::EitherWay, Styled("@media (max-height: 500px) { p { color: red; } }")),
     Case("StyleOfTheHead", TWay::EitherWay, Styled("head, title { display: block; }")),
     Case("AMarginPullingUp", TWay::EitherWay, Styled("table { margin-top: -40px; }")),
+    // Style picked by what a cell holds: the short form of the report keeps
+    // a table's first sheets and its last, and empty cells only in the
+    // sheets between them take a box fixed on every page.
+    Case("AFixedBoxOfAnEmptyCellInTheMiddleSheets", TWay::EitherWay, [] {
+        TReportSpec s = Styled("br.pagebreak { display: block; } @media print { hr.pagebreak { display: none; }"
+                               " br.pagebreak { page-break-after: always; } }"
+                               " td:empty { position: fixed; top: 0; } td:empty::after { content: 'Mark'; }");
+        s.EmptyFrom = 100;
+        s.EmptyTo = 180;
+        return s;
+    }()),
     Case("AHeadTooLargeToCopy", TWay::EitherWay, [] {
         TReportSpec s;
         s.HeadPadding = int(kMaxPrintHeadBytes) + 1000;

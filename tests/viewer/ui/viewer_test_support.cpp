@@ -82,6 +82,7 @@ bool WriteEngineReport(const TProgramDir& program, const QString& path, const TE
         if (r % 100 == 0) table.AddDaySeparator(t);
         QStringList values{QString()};
         for (int c = 0; c < spec.Columns; ++c) values << QString::number((r * 7 + c * 13) % 997 / 10.0, 'f', 2);
+        if (r >= spec.EmptyFrom && r < spec.EmptyTo && r % 7 == 0 && spec.Columns > 1) values[2].clear();
         table.AddFrame(t, values);
     }
     table.FinishLoad();

@@ -120,6 +120,9 @@ struct TEngineReport {
     int RowCount = 20;                  // rows of a sheet
     int Columns = 4;                    // parameter columns
     int HeadPadding = 0;                // bytes of a comment in the head's style
+    // Rows from EmptyFrom up to EmptyTo hold no value of the second parameter
+    // in every seventh row (an empty cell).
+    int EmptyFrom = 0, EmptyTo = 0;
 };
 // Writes it at path (below the program folder); false on failure.
 bool WriteEngineReport(const TProgramDir& program, const QString& path, const TEngineReport& report);
