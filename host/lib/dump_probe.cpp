@@ -151,7 +151,7 @@ DumpChain ReadDumpChain(int fd, std::uint64_t size, const std::string& path) {
         return HostError(kExitDump, where + ": not a dump (" + why);
     };
     if (size < kHeaderSize)
-        throw no_dump(std::to_string(size) + " bytes, shorter than the 7-byte header)");
+        throw no_dump(std::to_string(size) + (size == 1 ? " byte" : " bytes") + ", shorter than the 7-byte header)");
 
     DumpChain chain;
     DumpFormat& out = chain.format;

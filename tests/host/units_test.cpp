@@ -586,6 +586,7 @@ TEST(HostDumpProbe, AFileThatIsNoDumpIsRefusedBeforeAnythingIsCopied) {
     const Case cases[] = {
         {"a long text", long_text, "not a dump (no \"format\" section before its sections break off)"},
         {"an archive", archive, "not a dump: it is an archive"},
+        {"one byte", [] { return std::string("Q"); }, "not a dump (1 byte, shorter than the 7-byte header)"},
         {"sections without a format", sections_without_format, "no \"format\" section"},
     };
     ScratchDir dir;
