@@ -54,6 +54,9 @@ const rulesForPrint = (rules, strict) => {
       // The short form leaves out the sheets between a table's first and
       // last: what their cells hold must not decide their style.
       if (/:empty/.test(s)) return 'a style that picks an element by what it holds: ' + r.selectorText;
+      // The root's and the body's style attributes are what printing in
+      // parts changes (their edges set apart, the zoom).
+      if (/\[\s*(?:[\w-]*\|)?style\b/.test(s)) return 'a style that picks an element by its style attribute: ' + r.selectorText;
       if (VIEWPORT.test(r.style.cssText)) return 'a size relative to the window: ' + r.selectorText;
     } else if (r instanceof CSSMediaRule) {
       if (!printMedia(r.media) && strict) return 'a style for media the viewer cannot tell: @media ' + r.media.mediaText;
@@ -215,7 +218,11 @@ for (const e of [html, body]) {
       s.writingMode !== 'horizontal-tb' || s.overflowX !== 'visible' || s.overflowY !== 'visible')
     return no('the layout of ' + name);
   if (s.backgroundImage !== 'none' || s.borderImageSource !== 'none' || s.boxShadow !== 'none' ||
-      s.outlineStyle !== 'none' || s.webkitBoxDecorationBreak === 'clone' ||
+      s.outlineStyle !== 'none' || s.webkitBoxDecorationBreak === 'clone' || s.clipPath !== 'none' ||
+      s.filter !== 'none' || (s.backdropFilter && s.backdropFilter !== 'none') ||
+      (s.webkitMaskImage && s.webkitMaskImage !== 'none') || (s.webkitMaskBoxImageSource &&
+      s.webkitMaskBoxImageSource !== 'none') || s.mixBlendMode !== 'normal' || parseFloat(s.opacity) < 1 ||
+      s.perspective !== 'none' ||
       ['borderTopLeftRadius', 'borderTopRightRadius', 'borderBottomLeftRadius', 'borderBottomRightRadius']
         .some((k) => s[k] !== '0px'))
     return no('a picture or an edge of ' + name + ' drawn over the sheets');
@@ -237,9 +244,24 @@ for (let i = 0; i < cuts.length; ++i) {
   if (i + 1 < cuts.length) r.setEndBefore(cuts[i + 1]); else r.setEnd(body, body.childNodes.length);
   if (!Array.from(r.getClientRects()).some((x) => x.width > 0 && x.height > 0)) return no('a sheet that shows nothing');
 }
-return answer({ ok: true, charset: doc.characterSet, mode: doc.compatMode, root: attributes(html),
-                body: attributes(body), head: head, sheets: sheetTexts(), copies: copies,
-                minWidth: docWidth() });
+const read = { ok: true, charset: doc.characterSet, mode: doc.compatMode, root: attributes(html),
+               body: attributes(body), head: head, sheets: sheetTexts(), copies: copies, minWidth: docWidth() };
+// Markup the browser put in a tree of its own (a shadow tree of the
+// markup) is out of the document's tree the checks above read. An element
+// that holds an open one shows it; one that holds a closed one, asked for
+// an open tree, refuses or gives its own closed one back (an element that
+// holds none takes the new one, which is never drawn: the short form goes
+// after this).
+const HOSTS = ['article', 'aside', 'blockquote', 'body', 'div', 'footer', 'h1', 'h2', 'h3', 'h4', 'h5', 'h6',
+               'header', 'main', 'nav', 'p', 'section', 'span'];
+for (const e of [body, ...body.querySelectorAll('*')]) {
+  if (e.shadowRoot) return no('a tree of its own in <' + e.localName + '>');
+  if (!HOSTS.includes(e.localName) && !e.localName.includes('-')) continue;
+  let root = null;
+  try { root = e.attachShadow({ mode: 'open' }); } catch (x) { root = null; }
+  if (!root || root.mode !== 'open' || e.shadowRoot !== root) return no('a tree of its own in <' + e.localName + '>');
+}
+return answer(read);
 )JS";
 
 constexpr char kPrintDoc[] = R"JS(

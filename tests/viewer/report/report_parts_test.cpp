@@ -346,6 +346,23 @@ const TPartsCase kCases[] = {
         s.EmptyTo = 180;
         return s;
     }()),
+    // Style that tells the parts from the whole by what printing in parts
+    // does to them (the edges of the root and the body set apart), or that
+    // the body draws over the sheets.
+    Case("AStyleOfTheRootsStyleAttribute", TWay::EitherWay, After("<style>html[style] td { background: black; }</style>")),
+    Case("AStyleOfTheBodysStyleAttribute", TWay::EitherWay,
+         After("<style>:not([STYLE]) > body td { background: black; }</style>")),
+    Case("TheBodyClipped", TWay::EitherWay, After("<style>body { clip-path: inset(0 0 50% 0); }</style>")),
+    Case("TheBodyMasked", TWay::EitherWay,
+         After("<style>body { -webkit-mask-image: linear-gradient(black, transparent); }</style>")),
+    // Markup the browser puts in a tree of its own (a shadow tree), which
+    // the document's own tree does not show.
+    Case("AFixedBlockInAShadowTree", TWay::EitherWay,
+         After("<div><template shadowroot=\"open\"><div style=\"position:fixed;top:0\">Закреплено</div>"
+               "</template></div>")),
+    Case("AFixedBlockInAClosedShadowTree", TWay::EitherWay,
+         After("<div><template shadowroot=\"closed\"><div style=\"position:fixed;top:0\">Закреплено</div>"
+               "</template></div>")),
     Case("AHeadTooLargeToCopy", TWay::EitherWay, [] {
         TReportSpec s;
         s.HeadPadding = int(kMaxPrintHeadBytes) + 1000;
