@@ -65,14 +65,23 @@ std::string DefaultKitsDir(const std::string& program_dir) {
     return IsDirectory(installed) ? installed : beside;
 }
 
-std::string FindKitForFormat(const std::string& kits_dir, std::uint16_t id, std::uint16_t ver) {
+namespace {
+
+// The regular files of the kits folder; a folder that is not there or
+// cannot be read ends the run as a missing kit.
+std::vector<std::string> KitFolderFiles(const std::string& kits_dir) {
     if (!IsDirectory(kits_dir)) throw HostError(kExitKitMissing, "kits folder not found: " + kits_dir);
-    std::vector<std::string> names;
     try {
-        names = ListRegularFiles(kits_dir, true);
+        return ListRegularFiles(kits_dir, true);
     } catch (const FileError& e) {
         throw HostError(kExitKitMissing, e.what());
     }
+}
+
+} // namespace
+
+std::string FindKitForFormat(const std::string& kits_dir, std::uint16_t id, std::uint16_t ver) {
+    const std::vector<std::string> names = KitFolderFiles(kits_dir);
     std::vector<std::string> matches;
     for (const auto& name : names) {
         const auto parsed = ParseKitFileName(name);
@@ -92,13 +101,7 @@ std::string FindKitForFormat(const std::string& kits_dir, std::uint16_t id, std:
 }
 
 std::vector<KitListEntry> ListKits(const std::string& kits_dir) {
-    if (!IsDirectory(kits_dir)) throw HostError(kExitKitMissing, "kits folder not found: " + kits_dir);
-    std::vector<std::string> names;
-    try {
-        names = ListRegularFiles(kits_dir, true);
-    } catch (const FileError& e) {
-        throw HostError(kExitKitMissing, e.what());
-    }
+    const std::vector<std::string> names = KitFolderFiles(kits_dir);
     std::vector<KitListEntry> kits;
     for (const auto& file : names) {
         const auto parsed = ParseKitFileName(file);
