@@ -318,6 +318,9 @@ if (A.width > 0) {
                  'width:' + (A.width / Math.min(A.zoom, 1)) + 'px!important;height:1px!important;margin:0!important;' +
                  'padding:0!important;border:0!important;visibility:hidden!important');
   body.appendChild(e);
+  // The report's style of the box may draw nothing.
+  for (const p of ['::before', '::after'])
+    if (!['none', 'normal'].includes(style(e, p).content)) return no('a style of the box that widens a part');
 }
 return answer({ ok: true });
 )JS";

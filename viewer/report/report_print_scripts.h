@@ -62,7 +62,8 @@ QString PrintDocScript(const TPrintDocSetup& setup);
 // The zoom (below 1) of a document made ready, on its root; with a width (in pixels
 // of the window), an unseen box of that width across its top, so that a
 // part of a report is as wide as the widest: the browser shrinks a
-// document wider than the paper onto it by the document's own width.
+// document wider than the paper onto it by the document's own width. "ok"
+// false when the report's style would draw something of the box.
 QString PrintZoomScript(double zoom, double width);
 
 // The answer of a script as an object: "ok" false with "why" when the

@@ -363,6 +363,11 @@ const TPartsCase kCases[] = {
     Case("AFixedBlockInAClosedShadowTree", TWay::EitherWay,
          After("<div><template shadowroot=\"closed\"><div style=\"position:fixed;top:0\">Закреплено</div>"
                "</template></div>")),
+    // Style of the box that makes a part as wide as the widest (a part
+    // narrower than the paper's width by far).
+    Case("AStyleOfTheBoxThatWidensAPart", TWay::EitherWay,
+         Before("<div style=\"width:60000px\">Широкий</div>",
+                "<style>qvx-width::before { content: 'Inserted'; visibility: visible; font-size: 80px; }</style>")),
     Case("AHeadTooLargeToCopy", TWay::EitherWay, [] {
         TReportSpec s;
         s.HeadPadding = int(kMaxPrintHeadBytes) + 1000;
@@ -490,3 +495,43 @@ TEST_F(ReportPartsTest, RowsInOrderUnderTheirCaptionsAndPagesNumberedOverTheWhol
 }
 
 } // namespace
+
+// The page of a report goes to its own file only as the viewer loads it:
+// a refresh the report asks for (which would load it anew, without what
+// the viewer made of it for its print) is refused, an anchor of the report
+// itself is followed.
+class TNavigatedPage : public TReportPage {
+public:
+    using TReportPage::TReportPage;
+    bool Goes(const QUrl& url, bool mainFrame = true) {
+        return acceptNavigationRequest(url, NavigationTypeRedirect, mainFrame);
+    }
+};
+
+TEST_F(ReportPartsTest, APageGoesToItsOwnFileOnlyAsTheViewerLoadsIt) {
+    TNavigatedPage page(profile.get());
+    const QUrl own = QUrl::fromLocalFile(prog.File("REPORTS/own.htm"));
+    QUrl anchor = own;
+    anchor.setFragment(QStringLiteral("a"));
+    EXPECT_FALSE(page.Goes(own)) << "no file set";
+    page.SetOwnFile(own.toLocalFile());
+    struct TStep {
+        const char* What;
+        QUrl Url;
+        bool Goes;
+    };
+    const TStep steps[] = {
+        {"the viewer's load", own, true},
+        {"a refresh of the report", own, false},
+        {"another refresh", own, false},
+        {"an anchor of the report", anchor, true},
+        {"another file", QUrl::fromLocalFile(prog.File("REPORTS/other.htm")), false},
+    };
+    for (const TStep& step : steps) EXPECT_EQ(page.Goes(step.Url), step.Goes) << step.What;
+    // Loaded again by the viewer.
+    page.SetOwnFile(own.toLocalFile());
+    EXPECT_TRUE(page.Goes(own));
+    EXPECT_FALSE(page.Goes(own));
+    // A frame of the report loads what the filter lets it.
+    EXPECT_TRUE(page.Goes(QUrl::fromLocalFile(prog.File("REPORTS/frame.htm")), false));
+}

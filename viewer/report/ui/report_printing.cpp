@@ -53,12 +53,21 @@ void LockDownReportPage(QWebEnginePage* page) {
 
 // ------------------------------------------------------------ the page
 
-void TReportPage::SetOwnFile(const QString& path) { own_ = QUrl::fromLocalFile(path); }
+void TReportPage::SetOwnFile(const QString& path) {
+    own_ = QUrl::fromLocalFile(path);
+    loadAsked_ = !own_.isEmpty();
+}
 
 bool TReportPage::acceptNavigationRequest(const QUrl& url, NavigationType, bool isMainFrame) {
     // Frames of the report load what the filter lets them.
     if (!isMainFrame) return true;
-    return !own_.isEmpty() && url.adjusted(QUrl::RemoveFragment) == own_;
+    if (own_.isEmpty() || url.adjusted(QUrl::RemoveFragment) != own_) return false;
+    // An anchor of the report itself.
+    if (url.hasFragment()) return true;
+    // The file itself: as the viewer loads it, not again.
+    const bool asked = loadAsked_;
+    loadAsked_ = false;
+    return asked;
 }
 
 // ------------------------------------------------------------ filter

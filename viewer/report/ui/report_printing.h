@@ -45,14 +45,16 @@ private:
     QStringList refused_;
 };
 
-// The page of one report: it stays on the report's own file. A refresh
-// the report asks for, a link followed or a form sent that would lead
-// elsewhere is refused (an anchor of the report itself is followed).
+// The page of one report: it stays on the report's own file, loaded as the
+// viewer loads it, once. A refresh the report asks for (even of itself,
+// which would undo what the viewer made of the page for its print), a link
+// followed or a form sent that would lead elsewhere is refused (an anchor
+// of the report itself is followed).
 class TReportPage : public QWebEnginePage {
     Q_OBJECT
 public:
     using QWebEnginePage::QWebEnginePage;
-    // The file the page shows; set before it is loaded.
+    // The file the page shows; set before each load of it.
     void SetOwnFile(const QString& path);
 
 protected:
@@ -60,6 +62,7 @@ protected:
 
 private:
     QUrl own_;
+    bool loadAsked_ = false;  // the viewer's load of it not yet under way
 };
 
 // A browser page as reports need it: no script, no plug-ins, no remote
