@@ -222,10 +222,10 @@ for (const e of [html, body]) {
       s.filter !== 'none' || (s.backdropFilter && s.backdropFilter !== 'none') ||
       (s.webkitMaskImage && s.webkitMaskImage !== 'none') || (s.webkitMaskBoxImageSource &&
       s.webkitMaskBoxImageSource !== 'none') || s.mixBlendMode !== 'normal' || parseFloat(s.opacity) < 1 ||
-      s.perspective !== 'none' ||
+      s.perspective !== 'none' || !['rgba(0, 0, 0, 0)', 'rgb(255, 255, 255)'].includes(s.backgroundColor) ||
       ['borderTopLeftRadius', 'borderTopRightRadius', 'borderBottomLeftRadius', 'borderBottomRightRadius']
         .some((k) => s[k] !== '0px'))
-    return no('a picture or an edge of ' + name + ' drawn over the sheets');
+    return no('a picture, a colour or an edge of ' + name + ' drawn over the sheets');
   // A height other than its content's. (The attribute itself changed and
   // put back: a change through the element's style would leave an empty
   // attribute behind.)

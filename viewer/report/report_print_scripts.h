@@ -30,9 +30,10 @@ namespace qvx {
 //    quote, no placed or moved box, no list item of the body itself, no
 //    float that is not cleared before the next sheet, no forced break on
 //    left or right pages or before a sheet, no named page, no viewport
-//    unit; the root and the body have no height, picture, rounding,
-//    shadow, outline or columns of their own; and every sheet shows
-//    something.
+//    unit; the root and the body have no height, colour but white,
+//    picture, rounding, shadow, outline, clip, mask, filter, blending or
+//    columns of their own; no markup holds a tree of its own (a shadow
+//    tree); and every sheet shows something.
 // The answer names, besides: the document's code page and mode, the
 // attributes of its root and body, its head, its style sheets as the
 // browser holds them ("sheets"), the style sheets of its body to be given

@@ -368,6 +368,16 @@ const TPartsCase kCases[] = {
     Case("AStyleOfTheBoxThatWidensAPart", TWay::EitherWay,
          Before("<div style=\"width:60000px\">Широкий</div>",
                 "<style>qvx-width::before { content: 'Inserted'; visibility: visible; font-size: 80px; }</style>")),
+    // A colour of the root or the body fills the paper of every page of
+    // the whole, but a part's last page only as far as the part goes.
+    Case("TheRootsBackground", TWay::EitherWay, [] {
+        TReportSpec s = Styled("html { background: #888; } hr.pagebreak { display: none; }");
+        s.Rows = 480;
+        s.RowCount = 40;
+        return s;
+    }()),
+    Case("TheBodysBackground", TWay::EitherWay, Styled("body { background: #888; } hr.pagebreak { display: none; }")),
+    Case("TheBodyWhiteAsThePaper", TWay::InParts, Headed("", "", "<body bgcolor=white>")),
     Case("AHeadTooLargeToCopy", TWay::EitherWay, [] {
         TReportSpec s;
         s.HeadPadding = int(kMaxPrintHeadBytes) + 1000;
