@@ -157,6 +157,12 @@ QList<TReportPart> PlanReportParts(qint64 size, const TReportSheets& sheets, qin
     return parts;
 }
 
+qint64 PrintPartBytes(qint64 size, const TReportSheets& sheets, qint64 partBytes, qint64 leastBytes, int pages) {
+    if (partBytes <= leastBytes || sheets.IsEmpty() || pages < 1) return partBytes;
+    const qint64 body = size - std::max<qint64>(sheets.BodyStart, 0);
+    return std::clamp(body / pages, leastBytes, partBytes);
+}
+
 QByteArray ReportPartHtml(const QByteArray& report, const TReportSheets& sheets, const TReportPart& part) {
     if (part.From == 0) return report.left(part.To);
     QByteArray out;

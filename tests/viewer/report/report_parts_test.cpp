@@ -417,6 +417,30 @@ TEST_P(ReportPartsCaseTest, PrintsPageForPageAsInOneGo) {
 INSTANTIATE_TEST_SUITE_P(Reports, ReportPartsCaseTest, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<TPartsCase>& info) { return std::string(info.param.Spec.Name); });
 
+// A report of fewer parts of the usual size than the browser pages at once
+// (but of two of the least size) goes on as many pages side by side, in
+// parts smaller than usual, and prints page for page as in one go.
+TEST_F(ReportPartsTest, AReportOfAFewPartsIsPrintedSideBySide) {
+    TReportSpec spec;
+    spec.Name = "Few";
+    spec.Rows = 1700;
+    spec.Columns = 8;
+    const QString path = Write(spec);
+    const qint64 size = QFileInfo(path).size();
+    ASSERT_GT(size, 2 * kMinPrintPartBytes + 16 * 1024);
+    ASSERT_LT(size, 2 * kPrintPartBytes);
+    TReportPrintInput in = Input(path, spec);
+    in.AtOnce = 4;
+    const TReportPdf parts = MakeReportPdf(profile.get(), in);
+    ASSERT_TRUE(parts.Ok) << qPrintable(parts.Error);
+    EXPECT_GE(parts.Documents, 2) << qPrintable(parts.WhyInOneGo);
+    EXPECT_LE(parts.Documents, 4);
+    const TReportPdf whole = InOneGo(in);
+    ASSERT_TRUE(whole.Ok) << qPrintable(whole.Error);
+    EXPECT_EQ(parts.Pages, whole.Pages);
+    ExpectSamePages(parts.Pdf, whole.Pdf);
+}
+
 // A part's browser process that ends (out of memory, or killed) fails the
 // print with a word that names the part.
 TEST_F(ReportPartsTest, AnEndedBrowserProcessOfAPartIsNamed) {

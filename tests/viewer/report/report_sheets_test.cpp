@@ -168,6 +168,31 @@ TEST(ReportSheets, PartsOfWholeSheetsOfAboutTheSizeAsked) {
     EXPECT_EQ(all.simplified(), Labels(r.Bytes));
 }
 
+TEST(ReportSheets, PartsAsManyAsThePagesAtOnceOfNoLessThanTheLeastSize) {
+    const TSheetsReport r = MakeSheets({20});
+    const qint64 size = r.Bytes.size(), body = size - r.Sheets.BodyStart;
+    struct TCase {
+        qint64 PartBytes, Least;
+        int Pages;
+        qint64 Expected;
+    };
+    const TCase cases[] = {
+        {0, 100, 4, 0},                            // always in one go
+        {body, body / 2, 4, body / 2},             // a few parts: the least
+        {body, body / 8, 4, body / 4},             // as many as the pages
+        {body / 8, body / 16, 4, body / 8},        // many parts: their usual size
+        {body / 8, body / 8, 4, body / 8},         // no smaller size asked
+        {body / 8, body, 4, body / 8},             // the usual size taken as it is
+        {body, body / 8, 0, body},                 // no pages
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.PartBytes << ' ' << c.Least << ' ' << c.Pages);
+        EXPECT_EQ(PrintPartBytes(size, r.Sheets, c.PartBytes, c.Least, c.Pages), c.Expected);
+    }
+    // Nothing to cut at: the usual size.
+    EXPECT_EQ(PrintPartBytes(size, TReportSheets(), body, body / 8, 4), body);
+}
+
 TEST(ReportSheets, TheBeginningOfALargeReportIsOfWholeSheets) {
     const TSheetsReport r = MakeSheets({40});
     const qint64 size = r.Bytes.size();

@@ -199,7 +199,8 @@ bool TReportPrintJob::makeCopies() {
 bool TReportPrintJob::planParts() {
     if (in_.PartBytes <= 0) return false;
     sheets_ = LoadReportSheets(in_.ReportPath, report_);
-    parts_ = PlanReportParts(report_.size(), sheets_, in_.PartBytes);
+    const qint64 partBytes = PrintPartBytes(report_.size(), sheets_, in_.PartBytes, kMinPrintPartBytes, atOnce_);
+    parts_ = PlanReportParts(report_.size(), sheets_, partBytes);
     if (parts_.size() <= 1) return false;
     if (sheets_.BodyStart > kMaxPrintHeadBytes) {
         result_.WhyInOneGo = S("a head too large to give every part");

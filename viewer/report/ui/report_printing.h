@@ -75,6 +75,9 @@ void LockDownReportPage(QWebEnginePage* page);
 // browser pages (each with a process of its own) at once.
 inline constexpr int kMaxPrintPages = 8;
 inline constexpr qint64 kPrintPartBytes = qint64(256) << 10;
+// A report of fewer parts than the pages is cut into smaller ones, for as
+// many pages to print it side by side, down to parts of this size.
+inline constexpr qint64 kMinPrintPartBytes = qint64(128) << 10;
 // Every part has the report's head: a larger one goes in one go.
 inline constexpr qint64 kMaxPrintHeadBytes = qint64(1) << 20;
 
@@ -91,7 +94,9 @@ struct TReportPrintInput {
     // Browser pages at once (0: as many as the machine has cores, up to
     // kMaxPrintPages).
     int AtOnce = 0;
-    // The size of a part of a report printed in parts (0: always in one go).
+    // The size of a part of a report printed in parts (0: always in one go);
+    // a report of fewer parts than the pages at once is cut into as many,
+    // of no less than kMinPrintPartBytes (PrintPartBytes).
     qint64 PartBytes = kPrintPartBytes;
 };
 
