@@ -15,6 +15,7 @@
 #include <QPainter>
 #include <QPdfDocument>
 #include <QPdfSelection>
+#include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QWebEngineProfile>
@@ -462,6 +463,50 @@ TEST_F(ReportPartsTest, AnEndedBrowserProcessOfAPartIsNamed) {
     EXPECT_FALSE(pdf.Cancelled);
     EXPECT_TRUE(pdf.Pdf.isEmpty());
     const QRegularExpression said(U("^Ошибка печати отчета .*Ended\\.htm: процесс браузера части [1-9][0-9]* из [1-9][0-9]* завершился$"));
+    EXPECT_TRUE(said.match(pdf.Error).hasMatch()) << qPrintable(pdf.Error);
+}
+
+// The browser processes of the pages kept loaded from reading the parts to
+// printing them end in between: the print names a part whose process ended
+// (it waited for ever for the dead pages' answers).
+TEST_F(ReportPartsTest, AnEndedBrowserProcessOfAPageKeptForPrintingIsNamed) {
+    TReportSpec spec;
+    spec.Name = "EndedKept";
+    spec.Rows = 600;
+    const QString path = Write(spec);
+    TBrowserWait wait;
+    bool killed = false, stoppedByTest = false;
+    QList<qint64> kept;
+    wait.OnProgress = [&](const TBrowserWaitState& st) {
+        // Gone past a minute: the print is cancelled, the test fails.
+        if (st.ElapsedMs > 60000 && !wait.Stopped()) {
+            stoppedByTest = true;
+            wait.Cancel();
+        }
+        // The steps are the short form, each part read, the plain pages,
+        // the parts not kept loaded again, each part printed: with three
+        // at once and more parts than that, 3 * parts + 2.
+        if (killed || st.Steps <= 11 || (st.Steps - 2) % 3 != 0) return;
+        const int parts = (st.Steps - 2) / 3;
+        // Every part read: the processes there are those of the pages kept
+        // for printing. They end once the plain pages are printed.
+        if (st.Done == 1 + parts && kept.isEmpty()) kept = BrowserPageProcesses();
+        if (st.Done < 2 + parts || kept.isEmpty()) return;
+        for (const qint64 pid : kept) ::kill(pid_t(pid), SIGKILL);
+        killed = true;
+    };
+    const TReportPdf pdf = InParts(Input(path, spec), &wait);
+    // A page that was printing when the print ended goes once its print
+    // answered: before the browser's profile goes.
+    QElapsedTimer gone;
+    gone.start();
+    while (!BrowserPageProcesses().isEmpty() && gone.elapsed() < 20000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_TRUE(killed);
+    EXPECT_FALSE(stoppedByTest) << "the print waited for the ended pages";
+    EXPECT_FALSE(pdf.Ok);
+    EXPECT_TRUE(pdf.Pdf.isEmpty());
+    const QRegularExpression said(U("^Ошибка печати отчета .*EndedKept\\.htm: процесс браузера части [1-9][0-9]* из [1-9][0-9]* завершился$"));
     EXPECT_TRUE(said.match(pdf.Error).hasMatch()) << qPrintable(pdf.Error);
 }
 

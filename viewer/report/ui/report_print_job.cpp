@@ -536,10 +536,14 @@ void TReportPrintJob::startDoc(const TPass& pass, TDoc& doc, int generation) {
                passGeneration_ == generation;
     };
     // A browser process that ends (out of memory with a very large report)
-    // ends the print at once.
+    // ends the print at once, also between passes, while its page is kept
+    // loaded for the next.
+    auto ownPage = [this, alive, &doc, pageGeneration] {
+        return !alive.expired() && *alive.lock() && doc.Generation == pageGeneration;
+    };
     QObject::connect(page, &QWebEnginePage::renderProcessTerminated, page,
-                     [this, current, &doc](QWebEnginePage::RenderProcessTerminationStatus, int) {
-                         if (!current()) return;
+                     [this, ownPage, &doc](QWebEnginePage::RenderProcessTerminationStatus, int) {
+                         if (!ownPage()) return;
                          endedDoc_ = doc.Index;
                          wait_.End();
                      });
