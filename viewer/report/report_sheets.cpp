@@ -159,8 +159,11 @@ QList<TReportPart> PlanReportParts(qint64 size, const TReportSheets& sheets, qin
 
 qint64 PrintPartBytes(qint64 size, const TReportSheets& sheets, qint64 partBytes, qint64 leastBytes, int pages) {
     if (partBytes <= leastBytes || sheets.IsEmpty() || pages < 1) return partBytes;
+    // As many parts as the pages, or as many of the least size as the body
+    // holds, of one size: the last to print ends no later than the others.
     const qint64 body = size - std::max<qint64>(sheets.BodyStart, 0);
-    return std::clamp(body / pages, leastBytes, partBytes);
+    const qint64 parts = std::clamp<qint64>(body / leastBytes, 1, pages);
+    return std::clamp(body / parts, leastBytes, partBytes);
 }
 
 QByteArray ReportPartHtml(const QByteArray& report, const TReportSheets& sheets, const TReportPart& part) {

@@ -74,7 +74,8 @@ QList<TReportPart> PlanReportParts(qint64 size, const TReportSheets& sheets, qin
 // The size of the parts a report of size bytes is printed in by so many
 // browser pages at once: as many parts as the pages, each of at least
 // leastBytes and of at most partBytes, so that a report of a few parts
-// goes on as many pages side by side (partBytes 0: always in one go; a
+// goes on as many pages side by side, in parts of about one size
+// (partBytes 0: always in one go; a
 // partBytes no larger than leastBytes is taken as it is).
 qint64 PrintPartBytes(qint64 size, const TReportSheets& sheets, qint64 partBytes, qint64 leastBytes, int pages);
 

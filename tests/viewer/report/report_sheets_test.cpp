@@ -179,6 +179,7 @@ TEST(ReportSheets, PartsAsManyAsThePagesAtOnceOfNoLessThanTheLeastSize) {
     const TCase cases[] = {
         {0, 100, 4, 0},                            // always in one go
         {body, body / 2, 4, body / 2},             // a few parts: the least
+        {body, 2 * body / 5, 4, body / 2},         // or as many of one size
         {body, body / 8, 4, body / 4},             // as many as the pages
         {body / 8, body / 16, 4, body / 8},        // many parts: their usual size
         {body / 8, body / 8, 4, body / 8},         // no smaller size asked
