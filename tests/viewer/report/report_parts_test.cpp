@@ -443,35 +443,16 @@ TEST_F(ReportPartsTest, AReportOfAFewPartsIsPrintedSideBySide) {
 }
 
 // A part's browser process that ends (out of memory, or killed) fails the
-// print with a word that names the part.
-TEST_F(ReportPartsTest, AnEndedBrowserProcessOfAPartIsNamed) {
+// print with a word that names the part: while a part loads, and between
+// reading the parts and printing them, where the pages kept loaded for
+// printing end (the print waited for ever for their answers).
+enum class TProcessEnd { WhileAPartLoads, WhileKeptForPrinting };
+
+class ReportPartsEndTest : public ReportPartsTest, public ::testing::WithParamInterface<TProcessEnd> {};
+
+TEST_P(ReportPartsEndTest, AnEndedBrowserProcessOfAPartIsNamed) {
     TReportSpec spec;
     spec.Name = "Ended";
-    spec.Rows = 600;
-    const QString path = Write(spec);
-    TBrowserWait wait;
-    bool killed = false;
-    wait.OnProgress = [&](const TBrowserWaitState& st) {
-        // The short form read and a part loaded: every page's process ended.
-        if (killed || st.Done < 2) return;
-        for (const qint64 pid : BrowserPageProcesses()) ::kill(pid_t(pid), SIGKILL);
-        killed = true;
-    };
-    const TReportPdf pdf = InParts(Input(path, spec), &wait);
-    ASSERT_TRUE(killed);
-    EXPECT_FALSE(pdf.Ok);
-    EXPECT_FALSE(pdf.Cancelled);
-    EXPECT_TRUE(pdf.Pdf.isEmpty());
-    const QRegularExpression said(U("^Ошибка печати отчета .*Ended\\.htm: процесс браузера части [1-9][0-9]* из [1-9][0-9]* завершился$"));
-    EXPECT_TRUE(said.match(pdf.Error).hasMatch()) << qPrintable(pdf.Error);
-}
-
-// The browser processes of the pages kept loaded from reading the parts to
-// printing them end in between: the print names a part whose process ended
-// (it waited for ever for the dead pages' answers).
-TEST_F(ReportPartsTest, AnEndedBrowserProcessOfAPageKeptForPrintingIsNamed) {
-    TReportSpec spec;
-    spec.Name = "EndedKept";
     spec.Rows = 600;
     const QString path = Write(spec);
     TBrowserWait wait;
@@ -483,10 +464,18 @@ TEST_F(ReportPartsTest, AnEndedBrowserProcessOfAPageKeptForPrintingIsNamed) {
             stoppedByTest = true;
             wait.Cancel();
         }
+        if (killed) return;
+        if (GetParam() == TProcessEnd::WhileAPartLoads) {
+            // The short form read and a part loaded: every page's process ends.
+            if (st.Done < 2) return;
+            for (const qint64 pid : BrowserPageProcesses()) ::kill(pid_t(pid), SIGKILL);
+            killed = true;
+            return;
+        }
         // The steps are the short form, each part read, the plain pages,
         // the parts not kept loaded again, each part printed: with three
         // at once and more parts than that, 3 * parts + 2.
-        if (killed || st.Steps <= 11 || (st.Steps - 2) % 3 != 0) return;
+        if (st.Steps <= 11 || (st.Steps - 2) % 3 != 0) return;
         const int parts = (st.Steps - 2) / 3;
         // Every part read: the processes there are those of the pages kept
         // for printing. They end once the plain pages are printed.
@@ -505,10 +494,18 @@ TEST_F(ReportPartsTest, AnEndedBrowserProcessOfAPageKeptForPrintingIsNamed) {
     ASSERT_TRUE(killed);
     EXPECT_FALSE(stoppedByTest) << "the print waited for the ended pages";
     EXPECT_FALSE(pdf.Ok);
+    EXPECT_FALSE(pdf.Cancelled);
     EXPECT_TRUE(pdf.Pdf.isEmpty());
-    const QRegularExpression said(U("^Ошибка печати отчета .*EndedKept\\.htm: процесс браузера части [1-9][0-9]* из [1-9][0-9]* завершился$"));
+    const QRegularExpression said(U("^Ошибка печати отчета .*Ended\\.htm: процесс браузера части [1-9][0-9]* из [1-9][0-9]* завершился$"));
     EXPECT_TRUE(said.match(pdf.Error).hasMatch()) << qPrintable(pdf.Error);
 }
+
+INSTANTIATE_TEST_SUITE_P(Moments, ReportPartsEndTest,
+                         ::testing::Values(TProcessEnd::WhileAPartLoads, TProcessEnd::WhileKeptForPrinting),
+                         [](const ::testing::TestParamInfo<TProcessEnd>& info) {
+                             return info.param == TProcessEnd::WhileAPartLoads ? std::string("WhileAPartLoads")
+                                                                               : std::string("WhileKeptForPrinting");
+                         });
 
 // Every row in its order under its sheet's caption, the page numbers counted
 // over the whole, the text in its places, and the progress of each part
