@@ -101,6 +101,8 @@
 #include <thread>
 #include <unistd.h>
 
+#include "note_wait.h"
+
 namespace {
 
 char g_dump_path[1024];
@@ -243,25 +245,6 @@ void AfterRootIsOpened(const char* dir, int timeout_ms, Action action) {
     if (watch >= 0) ::close(watch);
 }
 
-// Makes the file at note and waits until it is removed (IN_ATTRIB: its
-// link count fell), 60 s at most.
-void WaitWhileNoted(const char* note) {
-    const int watch = ::inotify_init1(IN_CLOEXEC);
-    const int fd = ::open(note, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd >= 0) ::close(fd);
-    if (watch >= 0 && fd >= 0 && ::inotify_add_watch(watch, note, IN_ATTRIB | IN_DELETE_SELF) >= 0) {
-        struct stat st;
-        while (::stat(note, &st) == 0) {
-            pollfd pfd{watch, POLLIN, 0};
-            const int ready = ::poll(&pfd, 1, 60000);
-            if (ready == 0 || (ready < 0 && errno != EINTR)) break;
-            char events[4096];
-            if (ready > 0 && ::read(watch, events, sizeof events) <= 0) break;
-        }
-    }
-    if (watch >= 0) ::close(watch);
-}
-
 } // namespace
 
 #ifdef FAKE_KIT_LOAD_FAULT
@@ -348,7 +331,7 @@ extern "C" __attribute__((visibility("default"))) bool _dll_generate_files(const
         std::this_thread::sleep_for(std::chrono::seconds(60));
     }
     if (mode == "wait") {
-        if (const char* note = std::getenv("FAKE_KIT_NOTE")) WaitWhileNoted(note);
+        if (const char* note = std::getenv("FAKE_KIT_NOTE")) qvx::test::WaitWhileNoted(note, 60000);
     }
 
     if (mode == "bad_frame_early") WriteFile(prefix, "tpchr_0001.xml", "<?xml version=\"1.0\"?>\r\n<Frames><Frame></Frames>\r\n");

@@ -22,6 +22,8 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include "note_wait.h"
+
 namespace {
 
 constexpr int kLongestHoldMs = 60000;
@@ -45,23 +47,7 @@ bool Wanted(const char* call, const char* path) {
 void Hold() {
     const char* note = std::getenv("QVX_PAUSE_NOTE");
     if (!note) return;
-    const int saved = errno;
-    const int watch = ::inotify_init1(IN_CLOEXEC);
-    const int fd = ::open(note, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd >= 0) ::close(fd);
-    if (watch >= 0 && fd >= 0 && ::inotify_add_watch(watch, note, IN_ATTRIB | IN_DELETE_SELF) >= 0) {
-        struct stat st;
-        while (::stat(note, &st) == 0) {
-            pollfd pfd{watch, POLLIN, 0};
-            const int ready = ::poll(&pfd, 1, kLongestHoldMs);
-            if (ready == 0) break;
-            if (ready < 0 && errno != EINTR) break;
-            char events[4096];
-            if (ready > 0 && ::read(watch, events, sizeof events) <= 0) break;
-        }
-    }
-    if (watch >= 0) ::close(watch);
-    errno = saved;
+    qvx::test::WaitWhileNoted(note, kLongestHoldMs);
 }
 
 } // namespace
