@@ -876,6 +876,17 @@ TEST(HostStaleTemporaries, AFolderLockFileIsRemovedOnlyWhenFree) {
 // there, left out of the comparison): the folder keeps its old set whole
 // while nothing was replaced, else holds no sign.txt; the message says
 // which. Nothing temporary stays.
+// The new members' copies in folder, each written whole: "new a" for a.xml.
+std::vector<std::unique_ptr<TempFile>> NewMemberCopies(const FolderRef& folder, const std::vector<std::string>& names) {
+    std::vector<std::unique_ptr<TempFile>> copies;
+    for (const auto& n : names) {
+        copies.push_back(std::make_unique<TempFile>(folder, ".qvbconv-"));
+        std::fputs(("new " + n.substr(0, 1)).c_str(), copies.back()->stream());
+        copies.back()->close(false);
+    }
+    return copies;
+}
+
 TEST(HostFolderCommit, TheOldSetWholeOrNoSignFile) {
     struct Case { const char* what; bool old_sign; const char* blocked; std::map<std::string, std::string> after; const char* message; };
     const Case cases[] = {
@@ -899,12 +910,7 @@ TEST(HostFolderCommit, TheOldSetWholeOrNoSignFile) {
         const std::vector<std::string> names = {"a.xml", "b.xml", "c.xml"};
         {
             const FolderRef folder = OpenFolder(dir.path());
-            std::vector<std::unique_ptr<TempFile>> copies;
-            for (const auto& n : names) {
-                copies.push_back(std::make_unique<TempFile>(folder, ".qvbconv-"));
-                std::fputs(("new " + n.substr(0, 1)).c_str(), copies.back()->stream());
-                copies.back()->close(false);
-            }
+            std::vector<std::unique_ptr<TempFile>> copies = NewMemberCopies(folder, names);
             TempFile sign(folder, ".qvbconv-");
             std::fputs("NEW", sign.stream());
             sign.close(false);
@@ -963,12 +969,7 @@ TEST(HostFolderCommit, WhatWasPutAtANameMeanwhileIsCheckedAgain) {
         // The names were checked before the members were written.
         CheckFolderMembers(*folder, {"a.xml", "b.xml", "sign.txt"}, scratch / "no dump");
         {
-            std::vector<std::unique_ptr<TempFile>> copies;
-            for (const auto& n : names) {
-                copies.push_back(std::make_unique<TempFile>(folder, ".qvbconv-"));
-                std::fputs(("new " + n.substr(0, 1)).c_str(), copies.back()->stream());
-                copies.back()->close(false);
-            }
+            std::vector<std::unique_ptr<TempFile>> copies = NewMemberCopies(folder, names);
             TempFile sign(folder, ".qvbconv-");
             std::fputs("NEW", sign.stream());
             sign.close(false);
@@ -1050,12 +1051,7 @@ TEST(HostFolderCommit, WhatIsPutAtANameWhileTheSetTakesItsPlaceIsCheckedToo) {
         int code = -1;
         struct stat put {};
         {
-            std::vector<std::unique_ptr<TempFile>> copies;
-            for (const auto& n : names) {
-                copies.push_back(std::make_unique<TempFile>(folder, ".qvbconv-"));
-                std::fputs(("new " + n.substr(0, 1)).c_str(), copies.back()->stream());
-                copies.back()->close(false);
-            }
+            std::vector<std::unique_ptr<TempFile>> copies = NewMemberCopies(folder, names);
             TempFile sign(folder, ".qvbconv-");
             std::fputs("NEW", sign.stream());
             sign.close(false);
