@@ -1778,3 +1778,31 @@ TEST_F(ReportPrintTest, EveryLineBreakOfClassPagebreakEndsItsSheet) {
 }
 
 } // namespace
+
+namespace {
+
+// The line above a report shown by its beginning takes a line of the
+// window, two where it is narrow, as the note of unsigned pages does; the
+// report keeps the rest.
+TEST_F(ReportPrintTest, TheLineOfAReportShownByItsBeginningTakesALine) {
+    TEngineReport spec;
+    spec.Rows = 400;
+    const QString path = Reports() + U("/Строка.htm");
+    ASSERT_TRUE(WriteEngineReport(prog, path, spec));
+    TfrmHTMLReport w(*settings, *paths);
+    w.SetMaxShownReportBytes(QFileInfo(path).size() / 2);
+    w.resize(1600, 975);
+    Show(w, path);
+    QLabel* line = w.lblShownPart();
+    ASSERT_TRUE(line->isVisible());
+    const int lineHeight = line->fontMetrics().lineSpacing();
+    for (const auto& [width, lines] : {std::pair{1600, 1}, std::pair{800, 2}}) {
+        w.resize(width, 975);
+        QApplication::processEvents();
+        EXPECT_LE(line->height(), lines * lineHeight + 12) << width;
+        EXPECT_GE(line->height(), lineHeight) << width;
+        EXPECT_GT(w.WebBrowser()->height(), 975 * 3 / 4) << width;
+    }
+}
+
+} // namespace

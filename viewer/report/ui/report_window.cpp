@@ -86,11 +86,13 @@ TfrmHTMLReport::TfrmHTMLReport(TSettingsFile& settings, const TAppPaths& paths, 
     note_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     note_->hide();
     layout->addWidget(note_);
-    shownPart_ = new QLabel(this);
+    shownPart_ = new TWrappedLabel(this);
     shownPart_->setObjectName(QStringLiteral("lblShownPart"));
     shownPart_->setTextFormat(Qt::PlainText);
     shownPart_->setWordWrap(true);
     shownPart_->setStyleSheet(QStringLiteral("QLabel { background: #e4eefc; color: #1c3a66; padding: 4px; }"));
+    // A line as the note above, two where the window is narrow.
+    shownPart_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     shownPart_->hide();
     layout->addWidget(shownPart_);
     splitter_ = new QSplitter(Qt::Horizontal, this);
