@@ -1806,3 +1806,155 @@ TEST_F(ReportPrintTest, TheLineOfAReportShownByItsBeginningTakesALine) {
 }
 
 } // namespace
+
+namespace {
+
+// A report with a title of its own (the page's «&w»).
+QByteArray TitledReport(const QString& title, const QString& body) {
+    return Cp1251(U("<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=windows-1251\">"
+                    "<title>") +
+                  title + U("</title></head><body><p>") + body + U("</p></body></html>"));
+}
+
+
+// «Печать» and «Просмотр» pressed while the browser still loads the report
+// (the first one the window shows, or one after another) act: they wait for
+// the load, then open their dialog on the report that was shown, titled as
+// it is; «Страница» opens at once.
+TEST_F(ReportPrintTest, PrintAndPreviewPressedWhileTheReportLoadsOpenOnceItHasLoaded) {
+    const QString first = Reports() + U("/Первый.htm"), second = Reports() + U("/Второй.htm");
+    WriteBytes(first, TitledReport(U("Первый отчет"), U("Альфа")));
+    WriteBytes(second, TitledReport(U("Второй отчет"), U("Бета")));
+    TfrmHTMLReport w(*settings, *paths);
+    w.resize(800, 600);
+    w.show();
+    struct TOpened {
+        QString Dialog;
+        bool Loading = false;
+        QString Location, DocName;
+    };
+    QList<TOpened> opened;
+    SetModalRunner([&](QDialog* d) {
+        TOpened o{QString::fromLatin1(d->metaObject()->className()), w.Loading(), w.LocationName(), QString()};
+        if (auto* p = qobject_cast<QPrintDialog*>(d)) o.DocName = p->printer()->docName();
+        opened << o;
+        return int(QDialog::Rejected);
+    });
+    TRecordingBoxes boxes;
+    const struct {
+        const char* name;
+        void (TfrmHTMLReport::*action)();
+        const char* dialog;
+    } actions[] = {{"print", &TfrmHTMLReport::Print, "QPrintDialog"},
+                   {"preview", &TfrmHTMLReport::PrintPreview, "qvx::TReportPreview"}};
+    for (const auto& a : actions) {
+        for (const QString& path : {first, second}) {
+            SCOPED_TRACE(std::string(a.name) + " " + QFileInfo(path).fileName().toStdString());
+            opened.clear();
+            w.Navigate(path);
+            ASSERT_TRUE(w.Loading());
+            EXPECT_TRUE(w.HasReport());
+            (w.*a.action)();
+            ASSERT_EQ(opened.size(), 1);
+            EXPECT_EQ(opened[0].Dialog, U(a.dialog));
+            EXPECT_FALSE(opened[0].Loading);
+            const QString title = path == first ? U("Первый отчет") : U("Второй отчет");
+            EXPECT_EQ(opened[0].Location, title);
+            if (opened[0].Dialog == U("QPrintDialog")) {
+                EXPECT_EQ(opened[0].DocName, QFileInfo(path).completeBaseName());
+            }
+            EXPECT_FALSE(w.Printing());
+        }
+    }
+    opened.clear();
+    w.Navigate(first);
+    w.PageSetup();
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened[0].Dialog, U("QPageSetupDialog"));
+    EXPECT_EQ(boxes.Count(), 0) << qPrintable(boxes.Texts().join(u'\n'));
+    ASSERT_TRUE(WaitFor([&] { return !w.Loading(); }, 60000));
+}
+
+
+// A report of some thousand rows: the browser takes a while to load it.
+QString LongReport(const TProgramDir& prog, const QString& name) {
+    TEngineReport spec;
+    spec.Rows = 4000;
+    spec.RowCount = 50;
+    spec.Columns = 8;
+    const QString path = prog.File(U("REPORTS/") + name + U(".htm"));
+    return WriteEngineReport(prog, path, spec) ? path : QString();
+}
+
+
+// While a report loads for longer than a moment a line above it shows how
+// far the load has come, and goes once it is loaded. A print that waits for
+// the load ends with «Отмена» of its progress, without a dialog or a box.
+TEST_F(ReportPrintTest, ALongLoadShowsItsProgressAndAPrintWaitingForItCanBeCancelled) {
+    const QString path = LongReport(prog, U("Длинный"));
+    ASSERT_FALSE(path.isEmpty());
+    TfrmHTMLReport w(*settings, *paths);
+    w.SetMaxShownReportBytes(QFileInfo(path).size());
+    w.resize(800, 600);
+    w.show();
+    QProgressBar* bar = w.pbReportLoad();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_TRUE(bar->isHidden());
+    int dialogs = 0;
+    SetModalRunner([&](QDialog*) {
+        ++dialogs;
+        return int(QDialog::Rejected);
+    });
+    TRecordingBoxes boxes;
+    w.Navigate(path);
+    // «Отмена» of the wait's progress (its button is there before the
+    // window shows).
+    bool cancelled = false;
+    QTimer::singleShot(0, &w, [&] {
+        auto* progress = w.findChild<QProgressDialog*>(QStringLiteral("LoadProgress"));
+        auto* button = progress ? progress->findChild<QPushButton*>() : nullptr;
+        if (button) {
+            cancelled = true;
+            EXPECT_EQ(button->text(), U("Отмена"));
+            button->click();
+        }
+    });
+    w.Print();
+    EXPECT_TRUE(cancelled);
+    EXPECT_EQ(dialogs, 0);
+    EXPECT_EQ(boxes.Count(), 0) << qPrintable(boxes.Texts().join(u'\n'));
+    EXPECT_FALSE(w.Printing());
+    ASSERT_TRUE(w.Loading()) << "loaded at once: the report is too small to see its progress";
+    ASSERT_TRUE(WaitFor([&] { return bar->isVisible(); }, 60000));
+    EXPECT_TRUE(bar->text().startsWith(U("Отчет загружается"))) << qPrintable(bar->text());
+    EXPECT_LE(bar->height(), 2 * bar->fontMetrics().lineSpacing());
+    ASSERT_TRUE(WaitFor([&] { return !w.Loading(); }, 120000));
+    EXPECT_TRUE(bar->isHidden());
+    EXPECT_TRUE(w.Navigated());
+}
+
+
+// The buttons of the main window act as soon as a report is given to the
+// browser, not only once it has loaded it; before any report they do not.
+TEST_F(ReportWindowTest, TheReportButtonsActFromTheMomentAReportIsShown) {
+    prog.WriteIni(QStringLiteral("[COMMON]\nAskForExit=0\n"));
+    TSettingsFile ini(prog.IniPath());
+    const QString path = Reports() + U("/Кнопки.htm");
+    WriteBytes(path, BrokenReport({U("Кнопки")}));
+    TfrmVadIdidev w(ini, *paths);
+    w.resize(900, 700);
+    w.show();
+    TfrmHTMLReport* rw = ShowReportWindow(&w);
+    ASSERT_NE(rw, nullptr);
+    for (QAction* a : {w.aReportPageSetup(), w.aReportPreview(), w.aReportPrint()}) EXPECT_FALSE(a->isEnabled());
+    rw->Navigate(path);
+    ASSERT_TRUE(rw->Loading());
+    for (QAction* a : {w.aReportPageSetup(), w.aReportPreview(), w.aReportPrint()})
+        EXPECT_TRUE(a->isEnabled()) << qPrintable(a->objectName());
+    EXPECT_EQ(w.windowTitle(), U("Tavrisol Quarvex 3 - Кнопки.htm"));
+    ASSERT_TRUE(WaitFor([&] { return !rw->Loading(); }, 60000));
+    for (QAction* a : {w.aReportPageSetup(), w.aReportPreview(), w.aReportPrint()}) EXPECT_TRUE(a->isEnabled());
+    EXPECT_EQ(w.windowTitle(), U("Tavrisol Quarvex 3 - Отчет"));
+}
+
+} // namespace
