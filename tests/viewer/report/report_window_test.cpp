@@ -1598,7 +1598,7 @@ protected:
         prog.WriteIni(QStringLiteral("[COMMON]\nAskForExit=0\n"));
         TSettingsFile ini(prog.IniPath());
         TEngineReport spec;
-        spec.Rows = 6000;
+        spec.Rows = 4000;
         const QString path = Reports() + U("/Большой.htm");
         if (!WriteEngineReport(prog, path, spec)) std::_Exit(2);
         auto w = std::make_unique<TfrmVadIdidev>(ini, *paths);
@@ -1709,15 +1709,15 @@ TEST_F(ReportPrintTest, ThePrintDialogProposesTheReportsOwnName) {
 
 // A report too large for the browser to show whole shows its beginning, of
 // whole sheets, and says so; preview and print are of the whole report. One
-// too large whose sheets are not known is not shown at all, and said so;
-// it still prints.
+// too large whose sheets are not known shows its beginning of whole rows,
+// said the same way; it still prints whole.
 TEST_F(ReportPrintTest, AReportTooLargeToShowShowsItsBeginningAndPrintsWhole) {
     TEngineReport spec;
     spec.Rows = 400;
     const QString path = Reports() + U("/Большой.htm");
     ASSERT_TRUE(WriteEngineReport(prog, path, spec));
     TfrmHTMLReport w(*settings, *paths);
-    w.SetMaxShownReportBytes(QFileInfo(path).size() / 2);
+    w.SetMaxShownReportBytes(QFileInfo(path).size() / 4);
     Show(w, path);
     EXPECT_FALSE(w.lblShownPart()->isHidden());
     EXPECT_TRUE(w.lblShownPart()->text().contains(U("показано его начало"))) << qPrintable(w.lblShownPart()->text());
@@ -1738,12 +1738,20 @@ TEST_F(ReportPrintTest, AReportTooLargeToShowShowsItsBeginningAndPrintsWhole) {
     EXPECT_TRUE(printed.contains(U("08:00:00")));
     EXPECT_TRUE(printed.contains(U("09:39:00")));
 
-    // Without its sheets: not shown, said, printed.
+    // Without its sheets: its beginning of whole rows, said, printed whole.
     QFile::remove(ReportSheetsPath(path));
     w.Navigate(path);
-    ASSERT_TRUE(WaitFor([&] { return w.Navigated(); }, 60000));
-    EXPECT_TRUE(w.lblShownPart()->text().contains(U("слишком велик, чтобы показать его"))) << qPrintable(w.lblShownPart()->text());
-    EXPECT_TRUE(w.lblShownPart()->text().contains(U("меньший интервал")));
+    ASSERT_TRUE(WaitFor([&] { return !w.Loading(); }, 60000));
+    EXPECT_TRUE(w.lblShownPart()->text().contains(U("показано его начало"))) << qPrintable(w.lblShownPart()->text());
+    shown.clear();
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            w.WebBrowser()->page()->toPlainText([&](const QString& t) { shown = t; });
+            return !shown.isEmpty();
+        },
+        60000));
+    EXPECT_TRUE(shown.contains(U("08:00:00")));
+    EXPECT_FALSE(shown.contains(U("09:39:00")));
     const TReportPdf whole = w.MakePrintPdf(w.PagePaper());
     ASSERT_TRUE(whole.Ok) << qPrintable(whole.Error);
     EXPECT_TRUE(PdfPageTexts(whole.Pdf).join(QString()).contains(U("09:39:00")));
@@ -1781,41 +1789,12 @@ TEST_F(ReportPrintTest, EveryLineBreakOfClassPagebreakEndsItsSheet) {
 
 namespace {
 
-// The line above a report shown by its beginning takes a line of the
-// window, two where it is narrow, as the note of unsigned pages does; the
-// report keeps the rest.
-TEST_F(ReportPrintTest, TheLineOfAReportShownByItsBeginningTakesALine) {
-    TEngineReport spec;
-    spec.Rows = 400;
-    const QString path = Reports() + U("/Строка.htm");
-    ASSERT_TRUE(WriteEngineReport(prog, path, spec));
-    TfrmHTMLReport w(*settings, *paths);
-    w.SetMaxShownReportBytes(QFileInfo(path).size() / 2);
-    w.resize(1600, 975);
-    Show(w, path);
-    QLabel* line = w.lblShownPart();
-    ASSERT_TRUE(line->isVisible());
-    const int lineHeight = line->fontMetrics().lineSpacing();
-    for (const auto& [width, lines] : {std::pair{1600, 1}, std::pair{800, 2}}) {
-        w.resize(width, 975);
-        QApplication::processEvents();
-        EXPECT_LE(line->height(), lines * lineHeight + 12) << width;
-        EXPECT_GE(line->height(), lineHeight) << width;
-        EXPECT_GT(w.WebBrowser()->height(), 975 * 3 / 4) << width;
-    }
-}
-
-} // namespace
-
-namespace {
-
 // A report with a title of its own (the page's «&w»).
 QByteArray TitledReport(const QString& title, const QString& body) {
     return Cp1251(U("<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=windows-1251\">"
                     "<title>") +
                   title + U("</title></head><body><p>") + body + U("</p></body></html>"));
 }
-
 
 // «Печать» and «Просмотр» pressed while the browser still loads the report
 // (the first one the window shows, or one after another) act: they wait for
@@ -1875,7 +1854,6 @@ TEST_F(ReportPrintTest, PrintAndPreviewPressedWhileTheReportLoadsOpenOnceItHasLo
     ASSERT_TRUE(WaitFor([&] { return !w.Loading(); }, 60000));
 }
 
-
 // A report of some thousand rows: the browser takes a while to load it.
 QString LongReport(const TProgramDir& prog, const QString& name) {
     TEngineReport spec;
@@ -1885,7 +1863,6 @@ QString LongReport(const TProgramDir& prog, const QString& name) {
     const QString path = prog.File(U("REPORTS/") + name + U(".htm"));
     return WriteEngineReport(prog, path, spec) ? path : QString();
 }
-
 
 // While a report loads for longer than a moment a line above it shows how
 // far the load has come, and goes once it is loaded. A print that waits for
@@ -1933,7 +1910,6 @@ TEST_F(ReportPrintTest, ALongLoadShowsItsProgressAndAPrintWaitingForItCanBeCance
     EXPECT_TRUE(w.Navigated());
 }
 
-
 // The buttons of the main window act as soon as a report is given to the
 // browser, not only once it has loaded it; before any report they do not.
 TEST_F(ReportWindowTest, TheReportButtonsActFromTheMomentAReportIsShown) {
@@ -1955,6 +1931,64 @@ TEST_F(ReportWindowTest, TheReportButtonsActFromTheMomentAReportIsShown) {
     ASSERT_TRUE(WaitFor([&] { return !rw->Loading(); }, 60000));
     for (QAction* a : {w.aReportPageSetup(), w.aReportPreview(), w.aReportPrint()}) EXPECT_TRUE(a->isEnabled());
     EXPECT_EQ(w.windowTitle(), U("Tavrisol Quarvex 3 - Отчет"));
+}
+
+// The line above a report shown by its beginning takes a line of the
+// window, two where it is narrow, as the note of unsigned pages does; the
+// report keeps the rest.
+TEST_F(ReportPrintTest, TheLineOfAReportShownByItsBeginningTakesALine) {
+    TEngineReport spec;
+    spec.Rows = 400;
+    const QString path = Reports() + U("/Строка.htm");
+    ASSERT_TRUE(WriteEngineReport(prog, path, spec));
+    TfrmHTMLReport w(*settings, *paths);
+    w.SetMaxShownReportBytes(QFileInfo(path).size() / 2);
+    w.resize(1600, 975);
+    Show(w, path);
+    QLabel* line = w.lblShownPart();
+    ASSERT_TRUE(line->isVisible());
+    const int lineHeight = line->fontMetrics().lineSpacing();
+    for (const auto& [width, lines] : {std::pair{1600, 1}, std::pair{800, 2}}) {
+        w.resize(width, 975);
+        QApplication::processEvents();
+        EXPECT_LE(line->height(), lines * lineHeight + 12) << width;
+        EXPECT_GE(line->height(), lineHeight) << width;
+        EXPECT_GT(w.WebBrowser()->height(), 975 * 3 / 4) << width;
+    }
+}
+
+// A report too large to show whose size is one long output of a style
+// sheet (no sheets of the engine's to cut at) shows its beginning, cut
+// before a row, and says so; print takes the whole.
+TEST_F(ReportPrintTest, AReportOfOneLongStyleSheetOutputShowsItsBeginning) {
+    TEngineReport spec;
+    spec.Rows = 10;
+    QString output = U("<table class=\"param_list\">");
+    for (int i = 0; i < 3000; ++i) output += U("<tr><td>Строка %1</td><td>значение</td></tr>\r\n").arg(i, 5, 10, QChar(u'0'));
+    spec.After = output + U("</table>");
+    const QString path = Reports() + U("/Вывод.htm");
+    ASSERT_TRUE(WriteEngineReport(prog, path, spec));
+    TfrmHTMLReport w(*settings, *paths);
+    w.SetMaxShownReportBytes(QFileInfo(path).size() / 3);
+    Show(w, path);
+    EXPECT_FALSE(w.lblShownPart()->isHidden());
+    EXPECT_TRUE(w.lblShownPart()->text().contains(U("показано его начало"))) << qPrintable(w.lblShownPart()->text());
+    QString shown;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            w.WebBrowser()->page()->toPlainText([&](const QString& t) { shown = t; });
+            return !shown.isEmpty();
+        },
+        60000));
+    EXPECT_TRUE(shown.contains(U("Отчет регистратора")));
+    EXPECT_TRUE(shown.contains(U("Строка 00000")));
+    EXPECT_FALSE(shown.contains(U("Строка 02999")));
+    // Whole rows: the last one shown has its value.
+    const QStringList lines = shown.trimmed().split(u'\n');
+    EXPECT_TRUE(lines.last().contains(U("значение"))) << qPrintable(lines.last());
+    const TReportPdf pdf = w.MakePrintPdf(w.PagePaper());
+    ASSERT_TRUE(pdf.Ok) << qPrintable(pdf.Error);
+    EXPECT_TRUE(PdfPageTexts(pdf.Pdf).join(QString()).contains(U("Строка02999")));
 }
 
 } // namespace

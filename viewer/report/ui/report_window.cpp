@@ -344,7 +344,7 @@ QString TfrmHTMLReport::shownFile(const QString& path) {
     QByteArray report;
     qint64 end = size;
     if (ReadRegularFile(path, kMaxPrintedReportSize, report) == TFileRead::Ok)
-        end = ReportBeginning(report.size(), LoadReportSheets(path, report), maxShown_ / 4);
+        end = ReportBeginning(report, LoadReportSheets(path, report), maxShown_);
     QString copy;
     if (end < report.size() && shownCopies_.isValid()) {
         // In a folder of its own: what it asks for beside it is asked of

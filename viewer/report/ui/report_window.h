@@ -82,9 +82,9 @@ public:
     // for the browser to show whole (printed and previewed whole all the
     // same).
     QLabel* lblShownPart() const { return shownPart_; }
-    // A report larger than this is shown as its beginning of about a
-    // quarter of it: as far as whole sheets reach when its sheets are
-    // known, or not at all.
+    // A report larger than this is shown by its beginning of about this
+    // size: as far as whole sheets reach when its sheets are known, or as
+    // far as whole rows or elements do.
     void SetMaxShownReportBytes(qint64 bytes) { maxShown_ = bytes; }
     // The browser's document title, or its location when it has none, as a
     // caption takes it (its "[*]" shown as written).
