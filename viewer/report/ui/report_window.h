@@ -36,10 +36,13 @@ class TReportPreview;
 class TReportUrlFilter;
 class TSettingsFile;
 
-// The largest report the browser is given to show whole (a browser
-// process takes about 300 times a report's size to show it, and ends
-// without a word when the system's memory mappings run out).
-inline constexpr qint64 kMaxShownReportBytes = qint64(6) << 20;
+// The largest report the browser is given to show whole; a larger one is
+// shown by its beginning of about this size, so that no report takes
+// longer to show than the beginning of a larger one. A browser process
+// takes some 300 times a report's size in memory and a time that grows
+// faster than the size to show it (bench_report_show): at this size some
+// seconds and about 500 MB, at 6 MiB half a minute or more and 2 GB.
+inline constexpr qint64 kMaxShownReportBytes = qint64(1) << 20;
 
 class TfrmHTMLReport : public QWidget {
     Q_OBJECT
