@@ -5,7 +5,9 @@
 // the pick until the browser has loaded what it shows (the caption names
 // the report and the buttons act without a wait), the peak memory of the
 // browser's processes, and how much of the report was shown (whole, or its
-// beginning). The medians of the rounds are given.
+// beginning), and the processor time of the browser's processes until then
+// (which, unlike the time, does not grow with the load of the machine). The
+// medians of the rounds are given.
 //   bench_report_show [BIN_DIR [FRAMES,FRAMES,... [ROUNDS [SHOWN_BYTES]]]]
 //       (BIN_DIR: build/bin; FRAMES: 1000,3000,10000,19000,50000; ROUNDS: 3;
 //        SHOWN_BYTES: the window's own limit)
@@ -28,6 +30,8 @@
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QWebEngineView>
+
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -67,10 +71,13 @@ qint64 PeakKb(const QString& pid) {
 }
 
 // The browser's processes (every descendant of this process): the sum of
-// their peaks and the largest one (the report's own process).
-void ChildrenPeakKb(qint64* sumKb, qint64* largestKb) {
+// their peaks and the largest one (the report's own process), and the
+// processor time they took (ms): unlike the time shown, it does not grow
+// with the load of the machine.
+void ChildrenPeakKb(qint64* sumKb, qint64* largestKb, qint64* cpuMs) {
     const QString self = QString::number(QCoreApplication::applicationPid());
     QMap<QString, QString> parent;
+    QMap<QString, qint64> ticks;
     for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
         QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
         if (!f.open(QIODevice::ReadOnly)) continue;
@@ -79,8 +86,11 @@ void ChildrenPeakKb(qint64* sumKb, qint64* largestKb) {
         if (close < 0) continue;
         const QList<QByteArray> fields = stat.mid(close + 2).split(' ');
         if (fields.size() > 1) parent.insert(pid, QString::fromLatin1(fields[1]));
+        // utime and stime, the 14th and 15th fields.
+        if (fields.size() > 12) ticks.insert(pid, fields[11].toLongLong() + fields[12].toLongLong());
     }
-    *sumKb = *largestKb = 0;
+    *sumKb = *largestKb = *cpuMs = 0;
+    const long hz = sysconf(_SC_CLK_TCK);
     for (auto it = parent.cbegin(); it != parent.cend(); ++it) {
         QString p = it.value();
         for (int depth = 0; depth < 8 && !p.isEmpty() && p != QLatin1String("1"); ++depth) {
@@ -88,6 +98,7 @@ void ChildrenPeakKb(qint64* sumKb, qint64* largestKb) {
                 const qint64 kb = PeakKb(it.key());
                 *sumKb += kb;
                 *largestKb = std::max(*largestKb, kb);
+                *cpuMs += ticks.value(it.key()) * 1000 / (hz > 0 ? hz : 100);
                 break;
             }
             p = parent.value(p);
@@ -165,7 +176,8 @@ int MakeReport(const QString& bin, const QString& frames, const QString& dir) {
     return 0;
 }
 
-// One report shown once: "shown MS ms, browser SUM MB (largest MB), whole|beginning BYTES".
+// One report shown once:
+// "shown MS ms, browser SUM MB (largest MB), whole|beginning BYTES, CPU MS ms".
 int ShowReport(const QString& file, qint64 shownBytes) {
     QTextStream out(stdout);
     QTemporaryDir work;
@@ -192,16 +204,20 @@ int ShowReport(const QString& file, qint64 shownBytes) {
     t.start();
     while (!loaded && t.elapsed() < 60000) QApplication::processEvents(QEventLoop::AllEvents, 20);
     loaded = false;
+    // The processor time of the report alone: what the browser took to
+    // start and show the first page is left out.
+    qint64 sum = 0, largest = 0, cpuBefore = 0, cpu = 0;
+    ChildrenPeakKb(&sum, &largest, &cpuBefore);
     t.restart();
     w.Navigate(QFileInfo(file).absoluteFilePath());
     while (!loaded && t.elapsed() < 600000) QApplication::processEvents(QEventLoop::AllEvents, 20);
     const qint64 ms = t.elapsed();
-    qint64 sum = 0, largest = 0;
-    ChildrenPeakKb(&sum, &largest);
+    ChildrenPeakKb(&sum, &largest, &cpu);
+    cpu -= cpuBefore;
     const bool beginning = !w.lblShownPart()->isHidden();
     const qint64 shown = beginning ? QFileInfo(w.WebBrowser()->url().toLocalFile()).size() : QFileInfo(file).size();
     out << "shown " << (loaded ? ms : -1) << " ms, browser " << sum / 1024 << " MB (largest " << largest / 1024
-        << " MB), " << (beginning ? "beginning " : "whole ") << shown << "\n";
+        << " MB), " << (beginning ? "beginning " : "whole ") << shown << ", CPU " << cpu << " ms\n";
     return loaded ? 0 : 1;
 }
 
@@ -227,7 +243,8 @@ int main(int argc, char** argv) {
     const QString shownBytes = args.size() > 4 ? args[4] : QStringLiteral("0");
     const QString self = QCoreApplication::applicationFilePath();
     QTextStream out(stdout);
-    out << "frames\treport bytes\tshown\tshown ms (median of " << rounds << ")\tbrowser MB\tlargest process MB\n";
+    out << "frames\treport bytes\tshown\tshown ms (median of " << rounds
+        << ")\tbrowser CPU ms\tbrowser MB\tlargest process MB\n";
     out.flush();
     for (const QString& frames : counts) {
         QTemporaryDir dir;
@@ -237,7 +254,7 @@ int main(int argc, char** argv) {
             return 1;
         }
         const QString report = dir.filePath("bench.htm");
-        std::vector<qint64> ms, sum, largest;
+        std::vector<qint64> ms, sum, largest, cpu;
         QString shown;
         for (int r = 0; r < rounds; ++r) {
             // One program a round: the browser's memory is that report's alone.
@@ -247,22 +264,23 @@ int main(int argc, char** argv) {
             }
             const QString line = log.split(u'\n').filter(QStringLiteral("shown ")).value(0);
             const QStringList w = line.split(u' ', Qt::SkipEmptyParts);
-            // shown MS ms, browser SUM MB (largest L MB), whole|beginning BYTES
-            if (w.size() < 11) {
+            // shown MS ms, browser SUM MB (largest L MB), whole|beginning BYTES, CPU C ms
+            if (w.size() < 14) {
                 out << frames << "\tunexpected: " << log << '\n';
                 return 1;
             }
             ms.push_back(w[1].toLongLong());
             sum.push_back(w[4].toLongLong());
             largest.push_back(w[7].toLongLong());
-            shown = w[9] + u' ' + w[10];
+            shown = w[9] + u' ' + w[10].chopped(1);
+            cpu.push_back(w[12].toLongLong());
         }
         auto median = [](std::vector<qint64> v) {
             std::sort(v.begin(), v.end());
             return v[v.size() / 2];
         };
         out << frames << '\t' << QFileInfo(report).size() << '\t' << shown << '\t' << median(ms) << '\t'
-            << median(sum) << '\t' << median(largest) << '\n';
+            << median(cpu) << '\t' << median(sum) << '\t' << median(largest) << '\n';
         out.flush();
     }
     SetMessageBoxes(nullptr);
