@@ -40,7 +40,7 @@ struct TActionInputs {
     bool LogViewVisible = true;        // the document view (Panel1) shown
     bool ReportWindowExists = false;
     bool ReportWindowVisible = false;
-    bool ReportLoaded = false;         // the report window has navigated to a report
+    bool ReportLoaded = false;         // the report window shows a report, or loads one
     bool LogOpen = false;              // a log is loaded (not after a failed open)
 };
 

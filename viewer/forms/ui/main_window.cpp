@@ -712,7 +712,7 @@ void TfrmVadIdidev::UpdateActions() {
     in.LogViewVisible = !panel1_->isHidden();
     in.ReportWindowExists = !reportWindow_.isNull();
     in.ReportWindowVisible = reportWindow_ && !reportWindow_->isHidden();
-    in.ReportLoaded = reportWindow_ && reportWindow_->property("navigated").toBool();
+    in.ReportLoaded = reportWindow_ && reportWindow_->property("hasReport").toBool();
     in.LogOpen = !logPath_.isEmpty();
     const TActionStates s = ComputeActionStates(in);
     aFileClose_->setEnabled(s.CloseEnabled);

@@ -114,10 +114,15 @@ TfrmHTMLReport* ShowReportWindow(TfrmVadIdidev* window) {
 void InstallReports(TfrmVadIdidev* window) {
     window->SetReportWindowFactory([](TfrmVadIdidev* w) -> QWidget* {
         auto* rw = new TfrmHTMLReport(w->Settings(), w->Paths(), w);
-        QObject::connect(rw, &TfrmHTMLReport::NavigateComplete, w, [w](const QString& location) {
+        // A report given to the browser: the caption names it and the
+        // buttons act on it at once (a print waits for its load); loaded,
+        // the caption takes its title.
+        const auto follow = [w](const QString& location) {
             w->setWindowTitle(ReportCaption(location));
             w->UpdateActions();
-        });
+        };
+        QObject::connect(rw, &TfrmHTMLReport::NavigateStarted, w, follow);
+        QObject::connect(rw, &TfrmHTMLReport::NavigateComplete, w, follow);
         return rw;
     });
     auto withWindow = [window](void (TfrmHTMLReport::*fn)()) {

@@ -16,17 +16,21 @@
 #include <QPageSetupDialog>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QProgressBar>
 #include <QProgressDialog>
 #include <QResizeEvent>
 #include <QSplitter>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 
+#include "browser_wait.h"
 #include "main_window_logic.h"
 #include "globals.h"
 #include "message_boxes.h"
@@ -86,13 +90,29 @@ TfrmHTMLReport::TfrmHTMLReport(TSettingsFile& settings, const TAppPaths& paths, 
     note_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     note_->hide();
     layout->addWidget(note_);
-    shownPart_ = new QLabel(this);
+    shownPart_ = new TWrappedLabel(this);
     shownPart_->setObjectName(QStringLiteral("lblShownPart"));
     shownPart_->setTextFormat(Qt::PlainText);
     shownPart_->setWordWrap(true);
     shownPart_->setStyleSheet(QStringLiteral("QLabel { background: #e4eefc; color: #1c3a66; padding: 4px; }"));
+    // A line as the note above, two where the window is narrow.
+    shownPart_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     shownPart_->hide();
     layout->addWidget(shownPart_);
+    // While the browser loads a report for more than a moment: a line with
+    // how far it has come (the report's first screen may show before).
+    loadBar_ = new QProgressBar(this);
+    loadBar_->setObjectName(QStringLiteral("pbReportLoad"));
+    loadBar_->setRange(0, 100);
+    loadBar_->setFormat(S("Отчет загружается: %p%"));
+    loadBar_->setTextVisible(true);
+    loadBar_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    loadBar_->hide();
+    layout->addWidget(loadBar_);
+    loadBarDelay_ = new QTimer(this);
+    loadBarDelay_->setSingleShot(true);
+    loadBarDelay_->setInterval(400);
+    connect(loadBarDelay_, &QTimer::timeout, this, [this] { loadBar_->setVisible(loading_); });
     splitter_ = new QSplitter(Qt::Horizontal, this);
     splitter_->setObjectName(QStringLiteral("Splitter1"));
     layout->addWidget(splitter_);
@@ -147,10 +167,6 @@ TfrmHTMLReport::TfrmHTMLReport(TSettingsFile& settings, const TAppPaths& paths, 
     connect(n2_, &QAction::triggered, this, &TfrmHTMLReport::N2Click);
     // The browser's own part comes with the first page it shows.
     web_->installEventFilter(this);
-    connect(web_, &QWebEngineView::loadFinished, this, [this](bool) {
-        navigated_ = true;
-        Q_EMIT NavigateComplete(LocationName());
-    });
 }
 
 void TfrmHTMLReport::makePage() {
@@ -162,8 +178,31 @@ void TfrmHTMLReport::makePage() {
     // No script, no plug-ins; windows-1251 where a report names no code page.
     LockDownReportPage(page_);
     connect(page_, &QWebEnginePage::renderProcessTerminated, this, &TfrmHTMLReport::rendererEnded);
+    connect(page_, &QWebEnginePage::loadingChanged, this, &TfrmHTMLReport::loadingChanged);
+    connect(page_, &QWebEnginePage::loadProgress, this, [this](int progress) {
+        if (sender() != page_ || !loading_) return;
+        loadProgress_ = progress;
+        loadBar_->setValue(progress);
+    });
     web_->setPage(page_);
     if (old) old->deleteLater();
+}
+
+void TfrmHTMLReport::loadingChanged(const QWebEngineLoadingInfo& info) {
+    // The end of the load asked for last: an earlier one that it cut short
+    // ends too, and says nothing of it.
+    if (sender() != page_ || !loading_ || info.status() == QWebEngineLoadingInfo::LoadStartedStatus) return;
+    if (info.url().adjusted(QUrl::RemoveFragment) != loadUrl_) return;
+    loadEnded();
+    navigated_ = true;
+    Q_EMIT NavigateComplete(LocationName());
+}
+
+void TfrmHTMLReport::loadEnded() {
+    loading_ = false;
+    loadBarDelay_->stop();
+    loadBar_->hide();
+    if (loadWait_) loadWait_->Answer();
 }
 
 void TfrmHTMLReport::rendererEnded(QWebEnginePage::RenderProcessTerminationStatus status, int code) {
@@ -172,6 +211,7 @@ void TfrmHTMLReport::rendererEnded(QWebEnginePage::RenderProcessTerminationStatu
     const QString shown = QFileInfo(reportPath_).fileName();
     navigated_ = false;
     reportPath_.clear();
+    if (loading_) loadEnded();
     makePage();
     QString why;
     switch (status) {
@@ -287,7 +327,13 @@ void TfrmHTMLReport::Navigate(const QString& path) {
     filter_->SetRules(rules);
     const QUrl url = shownFile_.isEmpty() ? QUrl(QStringLiteral("about:blank")) : QUrl::fromLocalFile(shownFile_);
     page_->SetOwnFile(shownFile_);
+    loadUrl_ = url;
+    loading_ = true;
+    loadProgress_ = 0;
+    loadBar_->setValue(0);
+    loadBarDelay_->start();
     web_->load(url);
+    Q_EMIT NavigateStarted(LocationName());
 }
 
 QString TfrmHTMLReport::shownFile(const QString& path) {
@@ -298,7 +344,7 @@ QString TfrmHTMLReport::shownFile(const QString& path) {
     QByteArray report;
     qint64 end = size;
     if (ReadRegularFile(path, kMaxPrintedReportSize, report) == TFileRead::Ok)
-        end = ReportBeginning(report.size(), LoadReportSheets(path, report), maxShown_ / 4);
+        end = ReportBeginning(report, LoadReportSheets(path, report), maxShown_);
     QString copy;
     if (end < report.size() && shownCopies_.isValid()) {
         // In a folder of its own: what it asks for beside it is asked of
@@ -328,7 +374,8 @@ QString TfrmHTMLReport::LocationName() const {
     if (reportPath_.isEmpty()) return QString();
     const QUrl url = web_->url().adjusted(QUrl::RemoveFragment);
     const QString title = ReportTitleText(web_->title());
-    if (!shownFile_.isEmpty() && url == QUrl::fromLocalFile(shownFile_) && !title.isEmpty()) return title;
+    // While a report loads, the title may still be the last one's.
+    if (!loading_ && !shownFile_.isEmpty() && url == QUrl::fromLocalFile(shownFile_) && !title.isEmpty()) return title;
     return CaptionText(QFileInfo(reportPath_).fileName());
 }
 
@@ -432,8 +479,35 @@ void TfrmHTMLReport::printPdf(const QByteArray& pdf, QWidget* dialogParent) {
     if (!PrintReportPdf(remade.Ok ? remade.Pdf : pdf, &printer, &error)) showPrintError(error);
 }
 
+bool TfrmHTMLReport::waitForLoad() {
+    if (reportPath_.isEmpty()) return false;
+    if (!loading_) return true;
+    TBrowserWait wait;
+    QProgressDialog progress(S("Отчет загружается..."), S("Отмена"), 0, 100, this);
+    progress.setObjectName(QStringLiteral("LoadProgress"));
+    progress.setWindowTitle(QStringLiteral("Quarvex 3"));
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setMinimumDuration(300);
+    progress.setAutoReset(false);
+    progress.setAutoClose(false);
+    connect(&progress, &QProgressDialog::canceled, this, [&wait] { wait.Cancel(); });
+    connect(qApp, &QGuiApplication::lastWindowClosed, &progress, [&wait] {
+        if (QGuiApplication::quitOnLastWindowClosed()) wait.Quitting();
+    });
+    wait.OnProgress = [this, &progress](const TBrowserWaitState&) { progress.setValue(loadProgress_); };
+    // The list opens nothing meanwhile: what is printed is what was shown.
+    const bool wasPrinting = printing_;
+    printing_ = true;
+    loadWait_ = &wait;
+    wait.Expect();
+    if (loading_) wait.Wait();
+    loadWait_ = nullptr;
+    printing_ = wasPrinting;
+    return !loading_ && !wait.Stopped() && !reportPath_.isEmpty();
+}
+
 void TfrmHTMLReport::PrintPreview() {
-    if (!navigated_ || reportPath_.isEmpty()) return;
+    if (!waitForLoad()) return;
     const TReportPdf pdf = MakePrintPdf(PagePaper());
     if (!pdf.Ok) {
         if (!pdf.Cancelled) showPrintError(pdf.Error);
@@ -463,7 +537,7 @@ void TfrmHTMLReport::previewPageSetup(TReportPreview* preview) {
 }
 
 void TfrmHTMLReport::Print() {
-    if (!navigated_ || reportPath_.isEmpty()) return;
+    if (!waitForLoad()) return;
     QPrinter printer(QPrinter::HighResolution);
     applyPageSetup(printer);
     // The job's name, and the file a print to a file proposes.
