@@ -317,8 +317,8 @@ TEST_F(ReportArchive, AStoppedSheetIsNamedAndLeftOutOfTheReport) {
         ASSERT_TRUE(r.Ok) << r.Error.toStdString();
         EXPECT_TRUE(html.contains(U("ошибка обработки std.xsl"))) << html.toStdString();
         EXPECT_TRUE(html.contains(U("<h1>Отчет</h1>")));
-        EXPECT_EQ(r.Warnings, QStringList{U("Обработка таблицы стилей прервана: она не завершилась за допустимое "
-                                            "число шагов\n\rstd.xsl")});
+        EXPECT_EQ(r.Warnings, QStringList{U("Обработка таблиц стилей прервана, их результат не вошел в отчет:\n\r"
+                                            "std.xsl: не завершилась за допустимое число шагов")});
     }
 }
 
@@ -479,8 +479,8 @@ TEST_F(ReportArchive, AStoppedSheetIsNamedOnOneLine) {
     files["sign.txt"] = SignLetters(files, kCoreNames);
     const TReportBuildResult r = build(files);
     ASSERT_TRUE(r.Ok) << r.Error.toStdString();
-    EXPECT_EQ(r.Warnings, QStringList{U("Обработка таблицы стилей прервана: она не завершилась за допустимое "
-                                        "число шагов\n\rx__std.xsl")});
+    EXPECT_EQ(r.Warnings, QStringList{U("Обработка таблиц стилей прервана, их результат не вошел в отчет:\n\r"
+                                        "x__std.xsl: не завершилась за допустимое число шагов")});
 }
 
 // ---------------------------------------------------------------- an unlisted description and the kit's sheets
