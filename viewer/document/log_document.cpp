@@ -652,23 +652,38 @@ QString ShownParameterDescription(const TXmlElement& pribor) {
         field(e.Text());
         field(e.WholeText().simplified());
     };
-    // Every element of that name: a style sheet reads them all.
-    const auto each = [](const TXmlElement& parent, const char* name, const auto& take) {
-        for (const TXmlElement& c : parent.Children())
-            if (c.Name() == QLatin1String(name)) take(c);
+    // An attribute (in no namespace) as the viewer shows it and as a style
+    // sheet reads it.
+    const auto attr = [&field](const TXmlElement& e, const char* name) {
+        field(e.Attr(name));
+        field(e.WholeAttr(name));
     };
+    // Every element of that local name, whatever its namespace, with its
+    // namespace: the viewer takes it by its local name, a style sheet by
+    // namespace and name, so another namespace is another description.
+    const auto each = [&field](const TXmlElement& parent, const char* name, const auto& take) {
+        for (const TXmlElement& c : parent.Children()) {
+            if (c.Name() != QLatin1String(name)) continue;
+            field(c.ExpandedName());
+            take(c);
+        }
+    };
+    // The sheets select from the root by its name.
+    field(pribor.ExpandedName());
     each(pribor, "Parameters", [&](const TXmlElement& list) {
+        // Every element of the list is a parameter to a sheet (Parameters/*).
         for (const TXmlElement& p : list.Children()) {
-            field(p.Name());
-            for (const char* a : {"ID", "Type", "Kind", "Length", "min", "max", "wmin", "wmax"}) field(p.Attr(a));
-            const TXmlElement title = p.Child("Title");
-            text(title);
-            field(title.Attr("ShortName"));
-            field(title.Attr("EI"));
+            field(p.ExpandedName());
+            for (const char* a : {"ID", "Type", "Kind", "Length", "min", "max", "wmin", "wmax"}) attr(p, a);
+            each(p, "Title", [&](const TXmlElement& title) {
+                text(title);
+                attr(title, "ShortName");
+                attr(title, "EI");
+            });
             each(p, "BitList", [&](const TXmlElement& bits) {
                 for (const TXmlElement& bit : bits.Children()) {
-                    field(bit.Name());
-                    field(bit.Attr("Position"));
+                    field(bit.ExpandedName());
+                    attr(bit, "Position");
                     text(bit);
                 }
                 out += QChar(0x1D);

@@ -32,8 +32,20 @@ inline constexpr char kParamsNotSignedNoInstalled[] =
 inline constexpr char kReportPageRefused[] = "Файл отчета не прошел проверку цифровой подписи : \n\r";  // + member
 inline constexpr char kReportPagesNotSigned[] =
     "Страницы этого отчета не защищены цифровой подписью журнала: их содержание могло быть изменено";
-inline constexpr char kXslStopped[] =
-    "Обработка таблицы стилей прервана: она не завершилась за допустимое число шагов\n\r";  // + sheet name
+// The style sheets left out of a report, in one box: a line per sheet, its
+// name, ": " and what stopped it; at most kXslStoppedLines lines, then kAndMore.
+inline constexpr char kXslStopped[] = "Обработка таблиц стилей прервана, их результат не вошел в отчет:";
+inline constexpr int kXslStoppedLines = 10;
+inline constexpr char kXslStopSteps[] = "не завершилась за допустимое число шагов";
+inline constexpr char kXslStopSheetTime[] = "не завершилась за допустимое время";
+inline constexpr char kXslStopMemory[] = "не хватило памяти";
+inline constexpr char kXslStopOutput[] = "слишком большой результат";
+inline constexpr char kXslStopReportCpu[] = "исчерпано время процессора, отведенное отчету";
+inline constexpr char kXslStopReportTime[] = "исчерпано время, отведенное отчету";
+inline constexpr char kXslStopCrash[] = "процесс обработки завершился аварийно";
+inline constexpr char kXslStopSignal[] = " (сигнал %1)";  // arg form, after kXslStopCrash
+inline constexpr char kXslStopCrashExit[] = "процесс обработки завершился с кодом %1";             // arg form
+inline constexpr char kXslStopAnswer[] = "ответ процесса обработки не понят";
 
 // Loading frames.
 inline constexpr char kFramesNoLongTerm[] =

@@ -234,17 +234,8 @@ bool BuildReport(TfrmVadIdidev* window) {
         rw->Navigate(request.ReportPath);
     }
     // Parts left out of the report: the stopped style sheets in one box,
-    // each named on a line of its own.
-    const QString stopped = QString::fromUtf8(msg::kXslStopped);
-    QStringList sheets, others;
-    for (const QString& w : r.Warnings) {
-        if (w.startsWith(stopped))
-            sheets << w.mid(stopped.size());
-        else
-            others << w;
-    }
-    if (!sheets.isEmpty()) others.prepend(stopped + sheets.join(QStringLiteral("\n\r")));
-    for (const QString& w : others)
+    // each named on a line of its own with what stopped it, then the others.
+    for (const QString& w : r.Warnings)
         MessageBoxes().Show(window, QString::fromUtf8(msg::kCaption), w, TMsgIcon::Warning, TMsgButtons::Ok);
     return true;
 }
