@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -104,6 +105,25 @@ void AllowReportsAsRoot() {
                          "(QTWEBENGINE_DISABLE_SANDBOX=1, --no-sandbox)\n");
 }
 
+// Qt ends the program (qFatal, then abort) when its platform cannot start,
+// as when the display named cannot be reached. While the application object
+// is made, such an end is told with the display it wanted, and the program
+// ends with its own exit code instead.
+qvx::TDisplayEnv gDisplayEnv;
+QtMessageHandler gQtHandler = nullptr;
+
+void PlatformMessage(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    if (type != QtFatalMsg) {
+        if (gQtHandler) gQtHandler(type, context, text);
+        else std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+        return;
+    }
+    std::fprintf(stderr, "%s\n%s", text.toLocal8Bit().constData(),
+                 qvx::DisplayFailedText(gDisplayEnv).toLocal8Bit().constData());
+    std::fflush(stderr);
+    std::_Exit(qvx::kExitNoDisplay);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -140,8 +160,21 @@ int main(int argc, char** argv) {
         return 0;
     }
 
+    // A window needs a display; the check of QVX_EXIT_AFTER_OPEN shows none
+    // and runs without one.
+    const bool exitAfterOpen = qEnvironmentVariableIsSet("QVX_EXIT_AFTER_OPEN");
+    gDisplayEnv = TDisplayEnv::FromEnvironment();
+    const TDisplayPlan display = PlanDisplay(gDisplayEnv, !exitAfterOpen);
+    if (display.Missing) {
+        std::fputs(NoDisplayText(gDisplayEnv).toLocal8Bit().constData(), stderr);
+        return kExitNoDisplay;
+    }
+    if (display.Offscreen) qputenv("QT_QPA_PLATFORM", "offscreen");
+
     AllowReportsAsRoot();
+    gQtHandler = qInstallMessageHandler(PlatformMessage);
     QApplication app(argc, argv);
+    qInstallMessageHandler(gQtHandler);
     app.setApplicationName(QStringLiteral("Quarvex3"));
     // The standard dialogs speak the program's language.
     InstallQtTranslations();
@@ -149,18 +182,19 @@ int main(int argc, char** argv) {
     TSettingsFile ini(paths.IniPath());
     Associations().CheckAndRepair(Mask(ini, ini::kCompressedFileMask, ini::kDefCompressedFileMask));
 
-    const bool exitAfterOpen = qEnvironmentVariableIsSet("QVX_EXIT_AFTER_OPEN");
     TReportedBoxes reported;
     if (exitAfterOpen) SetMessageBoxes(&reported);
     auto window = std::make_unique<TfrmVadIdidev>(ini, paths);
     const TStartupFile start = StartupFile(args, argc > 1 ? QByteArray(argv[1]) : QByteArray());
     const QString& file = start.Path;
-    const bool named = !file.isEmpty() || !start.OutOfReach.isEmpty();
+    const bool named = !file.isEmpty() || !start.OutOfReach.isEmpty() || !start.Missing.isEmpty();
     auto openNamed = [&] {
         if (!file.isEmpty())
             window->OpenLog(file);
         else if (!start.OutOfReach.isEmpty())
             window->OpenLogOutOfReach(start.OutOfReach);
+        else if (!start.Missing.isEmpty())
+            window->OpenLogNotThere(start.Missing);
     };
     if (exitAfterOpen) {
         openNamed();

@@ -9,6 +9,7 @@ inline constexpr char kMainCaptionWithPath[] = "Tavrisol Quarvex 3 - ";
 
 // Opening a log.
 inline constexpr char kNoFile[] = "Ошибка чтения файла ";                      // + path
+inline constexpr char kNoSuchFile[] = "Нет такого файла или папки";  // after kNoFile, path and "\n\r"
 inline constexpr char kNoSignature[] = "Ошибка чтения цифровой подписи sign.txt";
 inline constexpr char kBadRoot[] = "Ошибка чтения файла\n\r";                 // + path
 inline constexpr char kBadParamDescription[] = "Ошибка чтения файла описания прибора\n\r";  // + file name

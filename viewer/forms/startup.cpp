@@ -73,12 +73,48 @@ TStartupFile StartupFile(const QStringList& arguments, const QByteArray& firstAr
     const QByteArray bytes = firstArgument.trimmed();
     if (QFile::encodeName(QFile::decodeName(bytes)) == bytes) {
         out.Path = StartupFileToOpen(arguments);
+        if (out.Path.isEmpty() && !arguments.isEmpty()) out.Missing = arguments.first().trimmed();
         return out;
     }
-    // A name the text cannot carry: reported when it names something.
+    // A name the text cannot carry: reported when it names something, and
+    // as missing when it names nothing.
     struct stat st {};
     if (::stat(bytes.constData(), &st) == 0) out.OutOfReach = QFile::decodeName(bytes);
+    else out.Missing = QFile::decodeName(bytes);
     return out;
+}
+
+TDisplayEnv TDisplayEnv::FromEnvironment() {
+    return {qgetenv("QT_QPA_PLATFORM"), qgetenv("DISPLAY"), qgetenv("WAYLAND_DISPLAY")};
+}
+
+TDisplayPlan PlanDisplay(const TDisplayEnv& env, bool windowWanted) {
+    TDisplayPlan plan;
+    if (!env.Platform.isEmpty() || !env.Display.isEmpty() || !env.Wayland.isEmpty()) return plan;
+    if (windowWanted) plan.Missing = true;
+    else plan.Offscreen = true;
+    return plan;
+}
+
+namespace {
+
+QString EnvShown(const char* name, const QByteArray& value) {
+    return QString::fromLatin1(name) +
+           (value.isEmpty() ? QString::fromUtf8(" не задан") : u'=' + QString::fromLocal8Bit(value));
+}
+
+} // namespace
+
+QString NoDisplayText(const TDisplayEnv&) {
+    return QString::fromUtf8("Quarvex3: нет дисплея: не заданы ни DISPLAY, ни WAYLAND_DISPLAY, а окну программы "
+                             "нужен дисплей X11 или Wayland. Без окна журнал проверяется так: "
+                             "QVX_EXIT_AFTER_OPEN=1 Quarvex3 ФАЙЛ\n");
+}
+
+QString DisplayFailedText(const TDisplayEnv& env) {
+    return QString::fromUtf8("Quarvex3: нет связи с дисплеем (") + EnvShown("DISPLAY", env.Display) +
+           QStringLiteral(", ") + EnvShown("WAYLAND_DISPLAY", env.Wayland) + QStringLiteral(", ") +
+           EnvShown("QT_QPA_PLATFORM", env.Platform) + QString::fromUtf8("): окно программы не может быть показано\n");
 }
 
 namespace {

@@ -93,7 +93,8 @@ TEST(Startup, AFolderIsOpenedToo) {
 
 // The first argument's bytes decide: a name that is not UTF-8 never opens
 // what its decoded text (U+FFFD in place of the bad bytes) would name; it is
-// out of reach when its bytes name something, and ignored otherwise.
+// out of reach when its bytes name something. A name of nothing is missing
+// (said as such), a blank one ignored.
 TEST(Startup, ANameNotInUtf8IsOutOfReachNeverAnotherFile) {
     QTemporaryDir dir;
     const QByteArray base = QFile::encodeName(dir.path());
@@ -105,14 +106,18 @@ TEST(Startup, ANameNotInUtf8IsOutOfReachNeverAnotherFile) {
     struct Case {
         const char* label;
         QByteArray bytes;
-        QString path, outOfReach;
+        QString path, outOfReach, missing;
     };
     const QList<Case> cases = {
-        {"UTF-8 name", QFile::encodeName(good), good, {}},
-        {"UTF-8 name in blanks", " " + QFile::encodeName(good) + " ", good, {}},
-        {"bytes not UTF-8 naming a folder", base + "/bad\xff" "name", {}, decoded},
-        {"bytes not UTF-8 naming nothing", base + "/bad\xff" "gone", {}, {}},
-        {"no argument", {}, {}, {}},
+        {"UTF-8 name", QFile::encodeName(good), good, {}, {}},
+        {"UTF-8 name in blanks", " " + QFile::encodeName(good) + " ", good, {}, {}},
+        {"bytes not UTF-8 naming a folder", base + "/bad\xff" "name", {}, decoded, {}},
+        {"bytes not UTF-8 naming nothing", base + "/bad\xff" "gone", {}, {},
+         dir.path() + QString::fromUtf8("/bad\xef\xbf\xbdgone")},
+        {"UTF-8 name of nothing, in blanks", " " + base + "/gone.qvd ", {}, {}, dir.path() + "/gone.qvd"},
+        {"no argument", {}, {}, {}, {}},
+        {"an empty argument", "", {}, {}, {}},
+        {"blanks", "  ", {}, {}, {}},
     };
     ASSERT_EQ(::mkdir((base + "/bad\xff" "name").constData(), 0700), 0);
     for (const Case& c : cases) {
@@ -121,8 +126,44 @@ TEST(Startup, ANameNotInUtf8IsOutOfReachNeverAnotherFile) {
         const TStartupFile start = StartupFile(args, c.bytes);
         EXPECT_EQ(start.Path, c.path);
         EXPECT_EQ(start.OutOfReach, c.outOfReach);
+        EXPECT_EQ(start.Missing, c.missing);
     }
     ::rmdir((base + "/bad\xff" "name").constData());
+}
+
+// Where no display is given, a window cannot be shown: the program says so
+// (and ends with kExitNoDisplay) unless no window is wanted, when it goes
+// on Qt's offscreen platform. A platform named by the user is kept.
+TEST(Startup, DisplayIsPlannedFromTheEnvironment) {
+    struct Case {
+        const char* label;
+        TDisplayEnv env;
+        bool windowWanted;
+        bool offscreen, missing;
+    };
+    const Case cases[] = {
+        {"X11 display", {{}, ":0", {}}, true, false, false},
+        {"Wayland display", {{}, {}, "wayland-0"}, true, false, false},
+        {"no display, a window", {{}, {}, {}}, true, false, true},
+        {"empty ones, a window", {{}, "", ""}, true, false, true},
+        {"no display, no window", {{}, {}, {}}, false, true, false},
+        {"a display, no window", {{}, ":0", {}}, false, false, false},
+        {"a platform named, no display", {"offscreen", {}, {}}, true, false, false},
+        {"xcb named, no display, no window", {"xcb", {}, {}}, false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const TDisplayPlan plan = PlanDisplay(c.env, c.windowWanted);
+        EXPECT_EQ(plan.Offscreen, c.offscreen);
+        EXPECT_EQ(plan.Missing, c.missing);
+    }
+    // The texts name what was looked at.
+    const QString none = NoDisplayText(TDisplayEnv{});
+    EXPECT_TRUE(none.contains(QStringLiteral("DISPLAY")) && none.contains(QStringLiteral("WAYLAND_DISPLAY"))) << none.toStdString();
+    EXPECT_TRUE(none.contains(QStringLiteral("QVX_EXIT_AFTER_OPEN"))) << none.toStdString();
+    const QString failed = DisplayFailedText(TDisplayEnv{"xcb", ":7", "wl-1"});
+    for (const char* part : {"DISPLAY=:7", "WAYLAND_DISPLAY=wl-1", "QT_QPA_PLATFORM=xcb"})
+        EXPECT_TRUE(failed.contains(QLatin1String(part))) << failed.toStdString();
 }
 
 // ---------------------------------------------------------------- recent files

@@ -521,6 +521,13 @@ void TfrmVadIdidev::OpenLogOutOfReach(const QString& name) {
     showLogView();
 }
 
+void TfrmVadIdidev::OpenLogNotThere(const QString& name) {
+    CloseLog();
+    ShowErrorMessage(S(msg::kNoFile) + name + QStringLiteral("\n\r") + S(msg::kNoSuchFile), this);
+    closeMainWindow();
+    showLogView();
+}
+
 void TfrmVadIdidev::showLogView() {
     pcMain_->show();
     pcMain_->setCurrentIndex(0);

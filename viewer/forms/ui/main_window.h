@@ -49,6 +49,11 @@ public:
     // carry (StartupFile): told as a missing file, "Ошибка чтения файла "
     // and its name, and then as after any open whose file was missing.
     void OpenLogOutOfReach(const QString& name);
+    // A log the command line names that is not there: told as a missing
+    // file that does not exist ("Ошибка чтения файла ", its name, "Нет
+    // такого файла или папки"), and then as after any open whose file was
+    // missing.
+    void OpenLogNotThere(const QString& name);
     // Reads the log at path into the view; the outcome as the document gave it.
     TLoadLogOutcome LoadLog(const QString& path);
     // Hides and empties the log view.
