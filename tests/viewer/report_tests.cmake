@@ -43,6 +43,7 @@ if(TARGET qvx_viewer_test_support)
   find_package(Qt6 REQUIRED COMPONENTS Test Pdf PdfWidgets Quick QuickWidgets)
   qvx_add_gtest(NAME viewer_report_window_tests GUI TIMEOUT 300
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/report/report_window_test.cpp
+      ${CMAKE_CURRENT_LIST_DIR}/report/report_support_test.cpp
     LIBS qvx_viewer_test_support qvx_viewer_test_archives Qt6::Test Qt6::Pdf Qt6::PdfWidgets Qt6::QuickWidgets
       Qt6::Quick)
   # Reports of logs converted by the host: the kit of the new-report test

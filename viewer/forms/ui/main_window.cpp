@@ -60,11 +60,10 @@ void SetHint(QAction* a, const QString& hint) {
     a->setStatusTip(h.StatusTip);
 }
 
-// The standard error box of the program (the application's title as caption).
+// The error box of a failure the program has no message of its own for
+// (the failure's own text), captioned as every other box.
 void ShowStandardError(const QString& text, QWidget* parent) {
-    MessageBoxes().Show(parent, QApplication::applicationName().isEmpty() ? QStringLiteral("Quarvex3")
-                                                                          : QApplication::applicationName(),
-                        text, TMsgIcon::Error, TMsgButtons::Ok);
+    MessageBoxes().Show(parent, QString::fromUtf8(msg::kCaption), text, TMsgIcon::Error, TMsgButtons::Ok);
 }
 
 void SetupPageControl(TMyPageControl* pc, bool left, int border, int dx, int dy, int off, bool rounded,
