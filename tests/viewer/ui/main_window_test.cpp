@@ -329,6 +329,7 @@ TEST_F(MainWindowTest, AnArchiveThatCannotBeReadEndsTheOpenWithItsError) {
     w.OpenLog(path);
     ASSERT_EQ(boxes_.Count(), 1);
     EXPECT_EQ(boxes_.Boxes[0].Icon, TMsgIcon::Error);
+    EXPECT_EQ(boxes_.Boxes[0].Caption, QStringLiteral("Quarvex 3")) << "captioned as every other box";
     EXPECT_TRUE(boxes_.Boxes[0].Text.contains(QStringLiteral("sign.txt"))) << boxes_.Boxes[0].Text.toStdString();
     EXPECT_TRUE(w.pcMain()->isHidden()) << "the log view stays hidden";
     EXPECT_FALSE(w.CloseWasAccepted()) << "no exit question";
