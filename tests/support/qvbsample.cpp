@@ -1,6 +1,7 @@
 // qvbsample: writes a sample raw dump of one kit's record format, to try the
 // converter and the viewer on a model no device is at hand for. See Usage().
 #include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -24,6 +25,7 @@ void PrintFormats(std::FILE* out) {
 void Usage(std::FILE* out) {
     std::fprintf(out,
                  "Usage: qvbsample FORMAT OUTPUT.qvb [FRAMES [OVERLOADS]]\n"
+                 "       qvbsample --help | --version\n"
                  "\n"
                  "Writes a made-up raw dump of a device model to OUTPUT.qvb, as the model's\n"
                  "kit reads it; convert it with qvbconv OUTPUT.qvb.\n"
@@ -64,9 +66,17 @@ int OutputDone() {
 } // namespace
 
 int main(int argc, char** argv) {
+    // A file size limit fails the write (and the partial dump is taken
+    // away) instead of ending the program.
+    std::signal(SIGXFSZ, SIG_IGN);
     if (argc == 2 && (std::string_view(argv[1]) == "--help" || std::string_view(argv[1]) == "-h")) {
         errno = 0;
         Usage(stdout);
+        return OutputDone();
+    }
+    if (argc == 2 && (std::string_view(argv[1]) == "--version" || std::string_view(argv[1]) == "-v")) {
+        errno = 0;
+        std::printf("qvbsample %s\n", QVX_VERSION);
         return OutputDone();
     }
     if (argc < 3 || argc > 5) {
