@@ -25,6 +25,7 @@ void PrintFormats(std::FILE* out) {
 void Usage(std::FILE* out) {
     std::fprintf(out,
                  "Usage: qvbsample FORMAT OUTPUT.qvb [FRAMES [OVERLOADS]]\n"
+                 "       qvbsample --canonical FORMAT\n"
                  "       qvbsample --help | --version\n"
                  "\n"
                  "Writes a made-up raw dump of a device model to OUTPUT.qvb, as the model's\n"
@@ -36,6 +37,8 @@ void Usage(std::FILE* out) {
                  "  FRAMES     operating-data frames (default %u, at most %u)\n"
                  "  OVERLOADS  overload frames, where the model keeps them (default %u, at\n"
                  "             most %u)\n"
+                 "\n"
+                 "--canonical prints FORMAT as qvbconv shows it (\"2-6\" gives \"002-06\").\n"
                  "\n",
                  unsigned(kDefaultFrames), unsigned(kMaxFrames), unsigned(kDefaultOverloads), unsigned(kMaxFrames));
     PrintFormats(out);
@@ -63,6 +66,12 @@ int OutputDone() {
     return 1;
 }
 
+int NoSampleOf(const char* name) {
+    std::fprintf(stderr, "qvbsample: no sample of format \"%s\"\n", name);
+    PrintFormats(stderr);
+    return 2;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -79,17 +88,20 @@ int main(int argc, char** argv) {
         std::printf("qvbsample %s\n", QVX_VERSION);
         return OutputDone();
     }
+    if (argc == 3 && std::string_view(argv[1]) == "--canonical") {
+        const qvx::test::Sample_format* format = qvx::test::find_sample_format(argv[2]);
+        if (!format) return NoSampleOf(argv[2]);
+        errno = 0;
+        std::printf("%s\n", format->label().c_str());
+        return OutputDone();
+    }
     if (argc < 3 || argc > 5) {
         std::fputs("qvbsample: a format and an output file are needed\n", stderr);
         Usage(stderr);
         return 2;
     }
     const qvx::test::Sample_format* format = qvx::test::find_sample_format(argv[1]);
-    if (!format) {
-        std::fprintf(stderr, "qvbsample: no sample of format \"%s\"\n", argv[1]);
-        PrintFormats(stderr);
-        return 2;
-    }
+    if (!format) return NoSampleOf(argv[1]);
     std::uint32_t counts[2] = {kDefaultFrames, kDefaultOverloads};
     for (int i = 3; i < argc; ++i) {
         if (!ParseCount(argv[i], counts[i - 3])) {

@@ -189,6 +189,23 @@ TEST(Samples, QvbsamplePrintsItsVersion) {
     }
 }
 
+// Every name of a format gives the one name qvbconv shows (by which
+// scripts/run.sh names its sample); a name of no format is said.
+TEST(Samples, QvbsampleGivesTheFormatAsQvbconvShowsIt) {
+    for (const char* name : {"2-6", "002-06", "0002-006", "qvb002_06_VTK500_40", "qvb2_6"}) {
+        SCOPED_TRACE(name);
+        const Run_result r = run_program("qvbsample", std::string("--canonical ") + name, true);
+        EXPECT_EQ(r.code, 0);
+        EXPECT_EQ(r.out, "002-06\n");
+    }
+    const Run_result kit = run_program("qvbsample", "--canonical qvb002_041_VTK500_40", true);
+    EXPECT_EQ(kit.out, "002-41\n");
+    const Run_result unknown = run_program("qvbsample", "--canonical 004-03", true);
+    EXPECT_EQ(unknown.code, 2);
+    EXPECT_EQ(unknown.out.rfind("qvbsample: no sample of format \"004-03\"\nFormats (format, kit):\n", 0), 0u)
+        << unknown.out;
+}
+
 TEST(Samples, QvbsampleWritesTheSameDumpForEveryNameOfAFormat) {
     qvx::test::Temp_dir dir;
     std::string first;
