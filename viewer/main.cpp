@@ -26,6 +26,7 @@
 #include "settings_file.h"
 #include "settings_keys.h"
 #include "startup.h"
+#include "termination_signals.h"
 
 namespace {
 
@@ -83,7 +84,7 @@ bool ShowNewestReport(qvx::TfrmVadIdidev* window) {
     reports->Navigate(newest->Path);
     QElapsedTimer waited;
     waited.start();
-    while (!reports->Navigated() && waited.elapsed() < 60000)
+    while (!reports->Navigated() && waited.elapsed() < 60000 && window->TerminatedBy() == 0)
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
     std::printf("report %s: %s\n", reports->Navigated() ? "shown" : "not shown",
                 QFileInfo(newest->Path).fileName().toLocal8Bit().constData());
@@ -196,25 +197,35 @@ int main(int argc, char** argv) {
         else if (!start.Missing.isEmpty())
             window->OpenLogNotThere(start.Missing);
     };
+    // A signal that ends the program (SIGTERM, SIGINT, SIGHUP) ends it as a
+    // close does: the window and what it holds go, then the program ends by
+    // that signal.
+    auto endWindow = [&] {
+        const int signal = window->TerminatedBy();
+        window.reset();
+        SetMessageBoxes(nullptr);
+        EndBySignal(signal);
+    };
     if (exitAfterOpen) {
         openNamed();
+        if (window->TerminatedBy() != 0) endWindow();
         bool open = !window->LogPath().isEmpty() && reported.Errors == 0;
         std::printf("%s %s: %d information rows\n", open ? "opened" : "not opened",
                     window->LogPath().toLocal8Bit().constData(), int(window->Document().InfoRows().size()));
         std::fflush(stdout);
         if (open && qgetenv("QVX_EXIT_AFTER_OPEN") == "report")
             open = ShowNewestReport(window.get()) && reported.Errors == 0;
-        window.reset();
-        SetMessageBoxes(nullptr);
+        endWindow();
         return open ? 0 : 1;
     }
     if (named) {
         openNamed();
+        if (window->TerminatedBy() != 0) endWindow();
         // A failed open asked the window to close, and the user agreed.
         if (window->CloseWasAccepted()) return 0;
     }
     window->show();
     const int rc = app.exec();
-    window.reset();
+    endWindow();
     return rc;
 }

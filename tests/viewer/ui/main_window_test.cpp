@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
 #include <QDir>
 #include <QDropEvent>
 #include <QFile>
@@ -15,12 +16,16 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 #include <QTreeView>
 #include <QUrl>
 #include <QWindow>
 
+#include <csignal>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 
@@ -34,10 +39,12 @@
 #include "modal_runner.h"
 #include "my_page_control.h"
 #include "my_string_grid.h"
+#include "report_support.h"
 #include "open_log_dialog.h"
 #include "settings_dialog.h"
 #include "settings_file.h"
 #include "simple_table.h"
+#include "termination_signals.h"
 #include "main_window_fixture.h"
 #include "viewer_test_support.h"
 
@@ -1457,3 +1464,74 @@ int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
+
+// ---------------------------------------------------------------- signals
+
+// A signal that ends the program (SIGTERM, SIGINT, SIGHUP) ends it as a
+// close does, whatever it was doing (here its main loop, or a modal dialog
+// of its own): the windows go, and with the report window its private
+// folder of TMPDIR; then the program ends by that signal, as its caller
+// expects. Run in a child process of its own (a death test, which runs the
+// test anew up to it: the folder it is to use comes from the parent).
+struct SignalCase {
+    const char* label;
+    int signal;
+    bool inADialog;
+};
+
+void PrintTo(const SignalCase& c, std::ostream* os) { *os << c.label; }
+
+class SignalEnd : public MainWindowTest, public testing::WithParamInterface<SignalCase> {};
+
+TEST_P(SignalEnd, EndsTheProgramAsAClose) {
+    testing::FLAGS_gtest_death_test_style = "threadsafe";
+    const SignalCase c = GetParam();
+    constexpr char kFolder[] = "QVX_TEST_SIGNAL_TMPDIR";
+    const bool parent = !qEnvironmentVariableIsSet(kFolder);
+    QTemporaryDir tmp;
+    if (parent) {
+        // What the child leaves (its fixture's folders) in tmp/child, the
+        // window's folder in tmp/windows.
+        QDir(tmp.path()).mkpath(QStringLiteral("child"));
+        QDir(tmp.path()).mkpath(QStringLiteral("windows"));
+        qputenv(kFolder, QFile::encodeName(tmp.path()));
+    }
+    const QString windows = qEnvironmentVariable(kFolder) + QStringLiteral("/windows");
+    const QByteArray tmpdir = qgetenv("TMPDIR");
+    if (parent) qputenv("TMPDIR", qgetenv(kFolder) + "/child");
+    EXPECT_EXIT(
+        {
+            qputenv("TMPDIR", QFile::encodeName(windows));
+            TfrmVadIdidev& w = Window(QStringLiteral("[COMMON]\nAskForExit=1\n"));
+            InstallReports(&w);
+            if (!ShowReportWindow(&w)) std::_Exit(100);
+            if (QDir(windows).isEmpty()) std::_Exit(101);  // the report window's folder is there
+            QTimer::singleShot(0, [&] {
+                if (!c.inADialog) {
+                    ::raise(c.signal);
+                    return;
+                }
+                QDialog d(&w);
+                QTimer::singleShot(0, [&] { ::raise(c.signal); });
+                d.exec();
+            });
+            QCoreApplication::exec();
+            const int by = w.TerminatedBy();
+            window_.reset();
+            EndBySignal(by);
+            std::_Exit(102);
+        },
+        testing::KilledBySignal(c.signal), "");
+    if (parent) {
+        qunsetenv(kFolder);
+        if (tmpdir.isNull()) qunsetenv("TMPDIR");
+        else qputenv("TMPDIR", tmpdir);
+    }
+    EXPECT_TRUE(QDir(windows).isEmpty())
+        << QDir(windows).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).join(' ').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SignalEnd,
+                         testing::Values(SignalCase{"Term", SIGTERM, false}, SignalCase{"TermInADialog", SIGTERM, true},
+                                         SignalCase{"Int", SIGINT, false}, SignalCase{"HupInADialog", SIGHUP, true}),
+                         [](const auto& info) { return std::string(info.param.label); });

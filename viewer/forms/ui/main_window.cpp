@@ -11,6 +11,7 @@
 #include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QStatusBar>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -34,6 +35,7 @@
 #include "main_window_logic.h"
 #include "message_boxes.h"
 #include "messages.h"
+#include "termination_signals.h"
 #include "modal_runner.h"
 #include "my_page_control.h"
 #include "my_string_grid.h"
@@ -113,6 +115,9 @@ TMyStringGrid* MakeInfoGrid(QWidget* parent, const char* name) {
 TfrmVadIdidev::TfrmVadIdidev(TSettingsFile& settings, const TAppPaths& paths, QWidget* parent)
     : QMainWindow(parent), settings_(settings), paths_(paths) {
     setObjectName(QStringLiteral("frmVadIdidev"));
+    // A signal that ends the program ends it as a close does.
+    auto* ends = new TTerminationSignals(this);
+    connect(ends, &TTerminationSignals::Arrived, this, &TfrmVadIdidev::endBySignal);
     // A settings file that cannot be written is said once per failure.
     settings_.SetOnWriteFailed([this](const QString& file, const QString& reason) {
         ShowErrorMessage(SettingsNotWrittenText(file, reason), this);
@@ -708,6 +713,18 @@ void TfrmVadIdidev::BuildDataChart(const TFrameTable& table) {
 
 void TfrmVadIdidev::closeMainWindow() {
     closeAccepted_ = close();
+}
+
+void TfrmVadIdidev::endBySignal(int signal) {
+    if (terminatedBy_ != 0) return;
+    terminatedBy_ = signal;
+    hide();
+    // Every event loop running now ends, and so does any begun later on
+    // the way out (a box that a loop's end brings).
+    QCoreApplication::exit(128 + signal);
+    auto* again = new QTimer(this);
+    connect(again, &QTimer::timeout, this, [signal] { QCoreApplication::exit(128 + signal); });
+    again->start(50);
 }
 
 // ---------------------------------------------------------------- actions

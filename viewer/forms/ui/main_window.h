@@ -65,6 +65,12 @@ public:
 
     // A window asked to close by a failed open, and whether it did close.
     bool CloseWasAccepted() const { return closeAccepted_; }
+    // The signal (SIGTERM, SIGINT, SIGHUP) that ended the window's program,
+    // or 0. Such a signal ends it as a close does, without the exit
+    // question: the window hides, and every event loop (the main loop, a
+    // modal dialog's) ends; the program then frees the window and ends by
+    // the signal (EndBySignal).
+    int TerminatedBy() const { return terminatedBy_; }
 
     // Report window: made by the report part of the program when present.
     using TReportWindowFactory = std::function<QWidget*(TfrmVadIdidev*)>;
@@ -141,6 +147,7 @@ private:
     void fillLongTerm();
     void clearLogGrids();
     void closeMainWindow();
+    void endBySignal(int signal);
     // The end of an open (all but a dump left to the converter and an
     // archive that could not be read): the log view shown, whatever the
     // load gave.
@@ -156,6 +163,7 @@ private:
     QString logPath_;
     std::array<quint32, 4> colors_{};
     bool closeAccepted_ = false;
+    int terminatedBy_ = 0;
     int leftWanted_ = 0;
     TReportWindowFactory reportFactory_;
     QPointer<QWidget> reportWindow_;
