@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "app_icons.h"
+#include "dialog_locale.h"
 #include "file_associations.h"
 #include "log_document.h"
 #include "main_window.h"
@@ -177,8 +178,9 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     qInstallMessageHandler(gQtHandler);
     app.setApplicationName(QStringLiteral("Quarvex3"));
-    // The standard dialogs speak the program's language.
+    // The standard dialogs speak the program's language, their file lists too.
     InstallQtTranslations();
+    InstallDialogLocale();
     const TAppPaths paths = TAppPaths::FromApplication();
     TSettingsFile ini(paths.IniPath());
     Associations().CheckAndRepair(Mask(ini, ini::kCompressedFileMask, ini::kDefCompressedFileMask));

@@ -119,15 +119,37 @@ QString DisplayFailedText(const TDisplayEnv& env) {
 
 namespace {
 
+// Texts the Russian catalogue lacks: the file types of Qt's file dialogs
+// (the catalogue knows them under the name their context had before Qt 6).
+struct TOwnText {
+    const char* Context;
+    const char* Source;
+    const char* Text;
+};
+constexpr TOwnText kOwnTexts[] = {
+    {"QAbstractFileIconProvider", "Folder", "Папка"},
+    {"QAbstractFileIconProvider", "Drive", "Диск"},
+    {"QAbstractFileIconProvider", "File", "Файл"},
+    {"QAbstractFileIconProvider", "%1 File", "Файл %1"},
+    {"QAbstractFileIconProvider", "Shortcut", "Ярлык"},
+};
+
 // Texts of Qt's Russian catalogue that read wrong: its page setup and paper
 // sizes write inches as "дм", which reads as decimetres. The catalogue's
-// text with "″" in its place; asked before the catalogue.
+// text with "″" in its place; asked before the catalogue. And the texts it
+// lacks (kOwnTexts), where it still lacks them.
 class TOwnQtTexts : public QTranslator {
 public:
     TOwnQtTexts(const QTranslator* catalogue, QObject* parent) : QTranslator(parent), catalogue_(catalogue) {}
     bool isEmpty() const override { return false; }
     QString translate(const char* context, const char* source, const char* disambiguation, int n) const override {
-        if (!context || (std::strcmp(context, "QPageSetupWidget") != 0 && std::strcmp(context, "QPageSize") != 0))
+        if (!context || !source) return {};
+        for (const TOwnText& own : kOwnTexts) {
+            if (std::strcmp(context, own.Context) != 0 || std::strcmp(source, own.Source) != 0) continue;
+            const QString text = catalogue_->translate(context, source, disambiguation, n);
+            return text.isEmpty() ? QString::fromUtf8(own.Text) : text;
+        }
+        if (std::strcmp(context, "QPageSetupWidget") != 0 && std::strcmp(context, "QPageSize") != 0)
             return {};
         QString text = catalogue_->translate(context, source, disambiguation, n);
         const QString decimetres = QString::fromUtf8("дм");

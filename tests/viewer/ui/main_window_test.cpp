@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
+#include <QFileDialog>
 #include <QDir>
 #include <QDropEvent>
 #include <QFile>
@@ -13,15 +14,20 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMap>
 #include <QMenu>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTranslator>
 #include <QTimer>
 #include <QTreeView>
 #include <QUrl>
 #include <QWindow>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 #include <csignal>
 #include <cerrno>
@@ -44,7 +50,9 @@
 #include "settings_dialog.h"
 #include "settings_file.h"
 #include "simple_table.h"
+#include "startup.h"
 #include "termination_signals.h"
+#include "dialog_locale.h"
 #include "main_window_fixture.h"
 #include "viewer_test_support.h"
 
@@ -1411,6 +1419,73 @@ TEST_F(MainWindowTest, OpenDialogListColumnsFitTheirTextsAndTheNameTakesTheRest)
     checkColumns("enlarged");
     EXPECT_GE(header->sectionSize(0), nameBefore + 250) << "the name column takes the new width";
     dlg->hide();
+}
+
+// Qt's own dialogs speak the viewer's language, whatever the system's
+// locale: with the program's start-up (Qt's Russian catalogues with the
+// viewer's own texts over them, and its file dialogs told so) a file list
+// names a folder «Папка», a ZIP archive by the system's Russian name of its
+// type, and writes dates in Russian; the viewer's open dialog and Qt's own
+// file dialog (as the print dialog opens it) alike.
+TEST_F(MainWindowTest, QtsFileDialogsSpeakTheViewersLanguage) {
+    const QList<QTranslator*> translators = InstallQtTranslations();
+    ASSERT_FALSE(translators.isEmpty());
+    InstallDialogLocale();
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    ASSERT_TRUE(QDir(logs_.path()).mkpath(QStringLiteral("Архив")));
+    const QString zip = logs_.filePath(QStringLiteral("log.zip"));
+    {
+        QFile f(zip);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray("PK\x05\x06", 4) + QByteArray(18, '\0'));
+    }
+    const QDateTime when(QDate(2026, 12, 16), QTime(10, 30));
+    for (const QString& p : {zip, logs_.filePath(QStringLiteral("Архив"))}) {
+        const timespec times[2] = {{when.toSecsSinceEpoch(), 0}, {when.toSecsSinceEpoch(), 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(p).constData(), times, 0), 0) << p.toStdString();
+    }
+    // The system's own Russian name of the ZIP type, where its MIME database has one.
+    QString zipType = QStringLiteral("Архив ZIP");
+    if (!QFile(QStringLiteral("/usr/share/mime/application/zip.xml")).exists()) zipType.clear();
+
+    TfrmVadIdidev& w = Window();
+    QFileDialog plain;
+    plain.setOption(QFileDialog::DontUseNativeDialog, true);
+    for (QFileDialog* dlg : {static_cast<QFileDialog*>(w.OpenDialog()), &plain}) {
+        SCOPED_TRACE(dlg == &plain ? "Qt's file dialog" : "the open dialog");
+        dlg->setNameFilter(QStringLiteral("*"));
+        dlg->setDirectory(logs_.path());
+        dlg->show();
+        auto* list = dlg->findChild<QTreeView*>(QStringLiteral("treeView"));
+        ASSERT_NE(list, nullptr);
+        // The folder is read in the background.
+        for (int i = 0; i < 200 && list->model()->rowCount(list->rootIndex()) < 2; ++i) {
+            QApplication::processEvents();
+            QThread::msleep(10);
+        }
+        ASSERT_EQ(list->model()->rowCount(list->rootIndex()), 2);
+        QApplication::processEvents();
+        QMap<QString, QStringList> rows;
+        for (int r = 0; r < 2; ++r) {
+            const QModelIndex row = list->model()->index(r, 0, list->rootIndex());
+            rows[row.data().toString()] = {row.siblingAtColumn(2).data().toString(),
+                                           row.siblingAtColumn(3).data().toString()};
+        }
+        EXPECT_EQ(rows.value(QStringLiteral("Архив")).join('|').toStdString(), "Папка|16.12.2026 10:30");
+        const QStringList file = rows.value(QStringLiteral("log.zip"));
+        ASSERT_EQ(file.size(), 2);
+        if (!zipType.isEmpty()) {
+            EXPECT_EQ(file[0].toStdString(), zipType.toStdString());
+        }
+        EXPECT_EQ(file[1].toStdString(), "16.12.2026 10:30");
+        dlg->hide();
+    }
+    QLocale::setDefault(before);
+    for (QTranslator* t : translators) {
+        QApplication::removeTranslator(t);
+        delete t;
+    }
 }
 
 // Pictures of the window for a look by eye: only when QVX_SCREENSHOT_DIR names a folder.
