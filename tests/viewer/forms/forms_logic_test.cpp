@@ -353,6 +353,10 @@ TEST(MainWindowLogic, CaptionAndHints) {
     // A caption takes "[*]" for its mark of a change: written doubled, it shows as it is.
     EXPECT_EQ(MainCaption(QStringLiteral("/a [*]/b[*][*].qvd")),
               QStringLiteral("Tavrisol Quarvex 3 - /a [*][*]/b[*][*][*][*].qvd"));
+    // The report window's caption names the shown report; with none shown
+    // it is the program's alone (never a caption ending in " - ").
+    EXPECT_EQ(ReportCaption(QStringLiteral("Отчет")), QStringLiteral("Tavrisol Quarvex 3 - Отчет"));
+    EXPECT_EQ(ReportCaption(QString()), QStringLiteral("Tavrisol Quarvex 3"));
     const THint h = SplitHint(QStringLiteral("Новый отчет|Создать файл отчета"));
     EXPECT_EQ(h.ToolTip, QStringLiteral("Новый отчет"));
     EXPECT_EQ(h.StatusTip, QStringLiteral("Создать файл отчета"));
