@@ -155,11 +155,25 @@ int main(int argc, char** argv) {
         TSettingsFile ini(paths.IniPath());
         TFileAssociations assoc = Associations();
         const QString archiveMask = Mask(ini, ini::kCompressedFileMask, ini::kDefCompressedFileMask);
+        const QString dumpMask = Mask(ini, ini::kBinFileMask, ini::kDefBinFileMask);
+        int result = 0;
         if (command == TStartupCommand::DeleteAssociations)
-            assoc.Remove(archiveMask, Mask(ini, ini::kBinFileMask, ini::kDefBinFileMask));
+            assoc.Remove(archiveMask, dumpMask);
         else
-            assoc.CheckAndRepair(archiveMask);
-        return 0;
+            result = int(assoc.CheckAndRepair(archiveMask));
+        // What was found and done, said.
+        const TAssociationText said =
+            AssociationText(command, result, assoc.Changed(), archiveMask, dumpMask, TFileAssociations::DefaultDataHome(),
+                            assoc.DesktopFilePath(TFileAssociations::AssociableExtension(archiveMask)));
+        errno = 0;
+        std::FILE* to = said.Failed ? stderr : stdout;
+        std::fputs(said.Text.toLocal8Bit().constData(), to);
+        if (std::fflush(to) != 0 || std::ferror(to)) {
+            std::fprintf(stderr, "Quarvex3: cannot write the standard output: %s\n",
+                         errno != 0 ? std::strerror(errno) : "write error");
+            return 1;
+        }
+        return said.Failed ? 1 : 0;
     }
 
     // A window needs a display; the check of QVX_EXIT_AFTER_OPEN shows none

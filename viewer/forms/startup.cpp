@@ -12,6 +12,7 @@
 
 #include <cstring>
 
+#include "file_associations.h"
 #include "qvx_version.h"
 
 namespace qvx {
@@ -81,6 +82,68 @@ TStartupFile StartupFile(const QStringList& arguments, const QByteArray& firstAr
     struct stat st {};
     if (::stat(bytes.constData(), &st) == 0) out.OutOfReach = QFile::decodeName(bytes);
     else out.Missing = QFile::decodeName(bytes);
+    return out;
+}
+
+namespace {
+
+// The files of a change, one a line; the icons counted, with their folder.
+QString ChangedLines(const QStringList& changed, const QString& dataHome) {
+    const QString icons = dataHome + QStringLiteral("/icons/");
+    QString out;
+    int iconCount = 0;
+    for (const QString& f : changed) {
+        if (f.startsWith(icons)) ++iconCount;
+        else out += QStringLiteral("  ") + f + u'\n';
+    }
+    if (iconCount > 0)
+        out += QString::fromUtf8("  значки: %1 файлов в %2/icons/hicolor\n").arg(iconCount).arg(dataHome);
+    return out;
+}
+
+} // namespace
+
+TAssociationText AssociationText(TStartupCommand command, int result, const QStringList& changed,
+                                 const QString& archiveMask, const QString& dumpMask, const QString& dataHome,
+                                 const QString& desktopFile) {
+    using R = TFileAssociations::TResult;
+    TAssociationText out;
+    const QString archives = QString::fromUtf8("архивов ") + archiveMask.trimmed();
+    if (command == TStartupCommand::DeleteAssociations) {
+        const QString what = archives + QString::fromUtf8(" и дампов ") + dumpMask.trimmed();
+        out.Text = changed.isEmpty()
+                       ? QString::fromUtf8("Связи %1 с программой у пользователя нет: ничего не удалено\n").arg(what)
+                       : QString::fromUtf8("Связь %1 с программой удалена:\n").arg(what) + ChangedLines(changed, dataHome);
+        return out;
+    }
+    switch (R(result)) {
+    case R::Unchanged:
+        out.Text = QString::fromUtf8("Связь %1 с программой в порядке: %2\n").arg(archives, desktopFile);
+        break;
+    case R::Written:
+        out.Text = QString::fromUtf8("Связь %1 с программой создана:\n").arg(archives) + ChangedLines(changed, dataHome);
+        break;
+    case R::Repaired:
+        out.Text =
+            QString::fromUtf8("Связь %1 с программой восстановлена:\n").arg(archives) + ChangedLines(changed, dataHome);
+        break;
+    case R::System:
+        out.Text = QString::fromUtf8("Связь %1 с программой задана в системе (установленный пакет программы): для "
+                                     "пользователя ничего не записано\n")
+                       .arg(archives);
+        if (!changed.isEmpty())
+            out.Text += QString::fromUtf8("Удалены файлы, записанные программой раньше:\n") + ChangedLines(changed, dataHome);
+        break;
+    case R::Failed:
+        out.Failed = true;
+        if (TFileAssociations::AssociableExtension(archiveMask).isEmpty())
+            out.Text = QString::fromUtf8("Маска архивов «%1» не задает расширения: связь не создана\n").arg(archiveMask);
+        else
+            out.Text = QString::fromUtf8("Не удалось записать связь %1 с программой в %2\n").arg(archives, dataHome) +
+                       (changed.isEmpty() ? QString()
+                                          : QString::fromUtf8("Записаны только:\n") + ChangedLines(changed, dataHome));
+        break;
+    }
     return out;
 }
 

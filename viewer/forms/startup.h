@@ -43,6 +43,19 @@ struct TStartupFile {
 };
 TStartupFile StartupFile(const QStringList& arguments, const QByteArray& firstArgument);
 
+// What "checkassociations" or "deleteassociations" says: result is that of
+// TFileAssociations::CheckAndRepair (its value; ignored for the removal),
+// changed the files it wrote or took away (TFileAssociations::Changed),
+// dataHome the user's data folder the association lives in. Failed: the
+// association could not be written (said on the standard error).
+struct TAssociationText {
+    QString Text;  // lines, each ended by '\n'
+    bool Failed = false;
+};
+TAssociationText AssociationText(TStartupCommand command, int result, const QStringList& changed,
+                                 const QString& archiveMask, const QString& dumpMask, const QString& dataHome,
+                                 const QString& desktopFile);
+
 // Exit code of a program that wants a window and has no display to show
 // it on (none given, or one that cannot be reached).
 inline constexpr int kExitNoDisplay = 3;

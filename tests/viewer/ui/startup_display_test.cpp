@@ -7,6 +7,7 @@
 //  - No window wanted (QVX_EXIT_AFTER_OPEN): the log opens without any
 //    display.
 //  - A first argument that names nothing is said, with its name.
+//  - checkassociations and deleteassociations say what they found and did.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -116,6 +117,33 @@ TEST_F(StartupProgram, ALogThatIsNotThereIsSaid) {
         EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
         EXPECT_NE(r.err.find("Quarvex 3: Ошибка чтения файла " + name.toStdString()), std::string::npos) << r.err;
         EXPECT_NE(r.err.find("Нет такого файла или папки"), std::string::npos) << r.err;
+    }
+}
+
+// The association commands say what they found and did, on the standard
+// output: made, in order, removed, or not there; the files by their paths.
+TEST_F(StartupProgram, TheAssociationCommandsSayWhatTheyDid) {
+    const std::string data = QFile::encodeName(tmp_.path()).toStdString() + "/home/.local/share";
+    const std::vector<std::string> env = {"QT_QPA_PLATFORM=offscreen", "XDG_DATA_DIRS=/nonexistent"};
+    struct Step {
+        const char* command;
+        std::vector<std::string> said;  // each on the standard output
+    };
+    const Step steps[] = {
+        {"checkassociations",
+         {"Связь архивов *.qvd с программой создана:\n", "  " + data + "/mime/packages/quarvex2-qvd.xml\n",
+          "  " + data + "/applications/quarvex2-qvd.desktop\n", "  значки: 18 файлов в " + data + "/icons/hicolor\n"}},
+        {"checkassociations", {"Связь архивов *.qvd с программой в порядке: " + data + "/applications/quarvex2-qvd.desktop\n"}},
+        {"deleteassociations",
+         {"Связь архивов *.qvd и дампов *.qvb с программой удалена:\n", "  " + data + "/mime/packages/quarvex2-qvd.xml\n",
+          "  значки: 18 файлов в " + data + "/icons/hicolor\n"}},
+        {"deleteassociations", {"Связи архивов *.qvd и дампов *.qvb с программой у пользователя нет: ничего не удалено\n"}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.command);
+        const RunResult r = run(QString::fromLatin1(step.command), env);
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        for (const std::string& line : step.said) EXPECT_NE(r.out.find(line), std::string::npos) << r.out << "\nwanted: " << line;
     }
 }
 
