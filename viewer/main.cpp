@@ -217,6 +217,8 @@ int main(int argc, char** argv) {
     // close does: the window and what it holds go, then the program ends by
     // that signal.
     auto endWindow = [&] {
+        // A signal that came while nothing served the events is taken now.
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         const int signal = window->TerminatedBy();
         window.reset();
         SetMessageBoxes(nullptr);
@@ -224,6 +226,7 @@ int main(int argc, char** argv) {
     };
     if (exitAfterOpen) {
         openNamed();
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         if (window->TerminatedBy() != 0) endWindow();
         bool open = !window->LogPath().isEmpty() && reported.Errors == 0;
         std::printf("%s %s: %d information rows\n", open ? "opened" : "not opened",
