@@ -27,6 +27,7 @@ set(QVX_CORE_SOURCES
   document/crc32_fold.cpp
   document/globals.cpp
   document/log_document.cpp
+  document/raw_dump.cpp
   document/sign_list.cpp
   document/stitch_sax.cpp
   document/xml_document.cpp

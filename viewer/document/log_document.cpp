@@ -9,6 +9,7 @@
 
 #include "globals.h"
 #include "messages.h"
+#include "raw_dump.h"
 #include "settings_file.h"
 #include "settings_keys.h"
 #include "sign_digest.h"
@@ -235,6 +236,14 @@ TLoadLogOutcome TLogDocument::LoadLog(const QString& path) {
     } catch (const QvxError& e) {
         out.Result = TLoadLogResult::ArchiveError;
         out.Message = e.Message();
+        return out;
+    }
+    // A raw dump renamed to the archive's extension holds no sign.txt: it is
+    // said to be what it is.
+    if (signList_.IsEmpty() && archiveMode_ &&
+        IsRawDump(archive_.Bytes().constData(), std::size_t(archive_.Bytes().size()))) {
+        out.Result = TLoadLogResult::RawDump;
+        out.Message = text(msg::kRawDumpNotArchive).arg(dumpMask_) + path;
         return out;
     }
     if (signList_.IsEmpty()) {

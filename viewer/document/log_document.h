@@ -128,6 +128,7 @@ enum class TLoadLogResult {
     NoSignature,   // "Ошибка чтения цифровой подписи sign.txt"; the main window closes
     BadRoot,       // "Ошибка чтения файла\n\r" + path; the main window closes
     ArchiveError,  // the archive or its sign.txt could not be read (exception text)
+    RawDump,       // an archive's place holds a raw dump (to be converted); the main window closes
 };
 
 struct TLoadLogOutcome {
@@ -145,7 +146,7 @@ struct TLoadLogOutcome {
     // The failures after which the main window is asked to close.
     bool ClosesWindow() const {
         return Result == TLoadLogResult::NoFile || Result == TLoadLogResult::NoSignature ||
-               Result == TLoadLogResult::BadRoot;
+               Result == TLoadLogResult::BadRoot || Result == TLoadLogResult::RawDump;
     }
 };
 

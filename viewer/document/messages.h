@@ -9,7 +9,12 @@ inline constexpr char kMainCaptionWithPath[] = "Tavrisol Quarvex 3 - ";
 
 // Opening a log.
 inline constexpr char kNoFile[] = "Ошибка чтения файла ";                      // + path
+inline constexpr char kNoSuchFile[] = "Нет такого файла или папки";  // after kNoFile, path and "\n\r"
 inline constexpr char kNoSignature[] = "Ошибка чтения цифровой подписи sign.txt";
+// A raw dump in an archive's place (renamed to the archive's extension).
+inline constexpr char kRawDumpNotArchive[] =
+    "Файл является дампом прибора, а не архивом журнала: его нужно сконвертировать "
+    "(дампы %1 открываются через конвертор)\n\r";  // arg form: the dump mask; + path
 inline constexpr char kBadRoot[] = "Ошибка чтения файла\n\r";                 // + path
 inline constexpr char kBadParamDescription[] = "Ошибка чтения файла описания прибора\n\r";  // + file name
 inline constexpr char kBadLongTerm[] = "Ошибка чтения файла долговременной информации\n\r";  // + path (folder mode)

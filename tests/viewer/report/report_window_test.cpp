@@ -1392,14 +1392,14 @@ TEST_F(ReportWindowTest, CaptionExitKeyAndRussianDialogs) {
     TfrmVadIdidev w(ini, *paths);
     w.resize(900, 700);
     w.show();
-    // The report window without a report.
+    // The report window without a report: the program's name alone.
     TfrmHTMLReport* rw = ShowReportWindow(&w);
     ASSERT_NE(rw, nullptr);
-    EXPECT_EQ(w.windowTitle(), U("Tavrisol Quarvex 3 - "));
+    EXPECT_EQ(w.windowTitle(), U("Tavrisol Quarvex 3"));
     w.aReport()->trigger();
     EXPECT_EQ(w.windowTitle(), U("Tavrisol Quarvex 3"));
     w.aReport()->trigger();
-    EXPECT_EQ(w.windowTitle(), U("Tavrisol Quarvex 3 - "));
+    EXPECT_EQ(w.windowTitle(), U("Tavrisol Quarvex 3"));
 
     // Ctrl+X with the focus in the shown report ends the program, also
     // where the browser claims the editing keys for itself (as it does for

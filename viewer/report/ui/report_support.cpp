@@ -52,6 +52,12 @@ TReportTableAccess accessOf(TfrmVadIdidev* w) {
     return a;
 }
 
+// A picture that could not be written: the file, and the system's reason
+// (when there is one) on its own line.
+QString writeFailed(const QString& path, const QString& reason) {
+    return QStringLiteral("Ошибка записи файла ") + path + (reason.isEmpty() ? QString() : QStringLiteral("\n\r") + reason);
+}
+
 // The charts of the main window as report pictures.
 class TWindowPictures : public IReportPictures {
 public:
@@ -63,8 +69,9 @@ public:
             if (error) *error = QStringLiteral("Нет графика оперативных данных");
             return false;
         }
-        if (SaveDataChartPicture(page->DataChart(), path, width, height)) return true;
-        if (error) *error = QStringLiteral("Ошибка записи файла ") + path;
+        QString reason;
+        if (SaveDataChartPicture(page->DataChart(), path, width, height, &reason)) return true;
+        if (error) *error = writeFailed(path, reason);
         return false;
     }
 
@@ -73,9 +80,10 @@ public:
         for (TfrmSimpleTable* f : w_->LongTermFrames()) {
             if (!f || f->TableName != name) continue;
             bool ok = false;
-            SaveChartPicture(f->LDChart(), path, height, width, &ok);
+            QString reason;
+            SaveChartPicture(f->LDChart(), path, height, width, &ok, &reason);
             if (!ok) {
-                if (error) *error = QStringLiteral("Ошибка записи файла ") + path;
+                if (error) *error = writeFailed(path, reason);
                 return -1;
             }
             ++saved;
@@ -93,9 +101,7 @@ private:
 };
 
 void showStandardError(const QString& text, QWidget* parent) {
-    MessageBoxes().Show(parent, QApplication::applicationName().isEmpty() ? QStringLiteral("Quarvex3")
-                                                                          : QApplication::applicationName(),
-                        text, TMsgIcon::Error, TMsgButtons::Ok);
+    MessageBoxes().Show(parent, QString::fromUtf8(msg::kCaption), text, TMsgIcon::Error, TMsgButtons::Ok);
 }
 
 } // namespace
