@@ -16,6 +16,7 @@
 #include "file_util.h"
 #include "host_error.h"
 #include "md5.h"
+#include "temporaries.h"
 
 namespace qvx::host {
 namespace {

@@ -15,6 +15,8 @@
 #include "host_error.h"
 #include "output_target.h"
 #include "sign_list.h"
+#include "stale_temporaries.h"
+#include "temporaries.h"
 #include "zip_writer.h"
 
 namespace qvx::host {

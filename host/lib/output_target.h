@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "file_util.h"
+#include "temporaries.h"
 
 namespace qvx::host {
 

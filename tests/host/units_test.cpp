@@ -38,6 +38,8 @@
 #include "progress.h"
 #include "sign_digest.h"
 #include "sign_list.h"
+#include "stale_temporaries.h"
+#include "temporaries.h"
 
 // flock as the C library's, but that a try without waiting on a new
 // temporary can be made to find the lock taken, as when another run's
