@@ -97,21 +97,6 @@ std::string FileKindText(unsigned mode) {
     }
 }
 
-bool MayFollowLink(const struct stat& link, const struct stat& folder, unsigned caller) {
-    const bool shared = (folder.st_mode & S_ISVTX) && (folder.st_mode & S_IWOTH);
-    return !shared || link.st_uid == caller || link.st_uid == folder.st_uid;
-}
-
-bool MayReplaceIn(const struct stat& file, const struct stat& folder, unsigned caller) {
-    if (!(folder.st_mode & S_ISVTX) || file.st_uid == caller || folder.st_uid == caller) return true;
-    return HasCapability(CAP_FOWNER);
-}
-
-bool MayTakeOverIn(const struct stat& file, const struct stat& folder, unsigned caller) {
-    const bool shared = (folder.st_mode & S_ISVTX) && (folder.st_mode & S_IWOTH);
-    return !shared || file.st_uid == caller || file.st_uid == folder.st_uid;
-}
-
 LinkEnd FollowOutputLinks(const std::string& path, const std::string& what, int code) {
     auto fail = [&](int err) { return HostError(code, SystemMessage("cannot write " + what + " " + path, err)); };
     const std::string place = what == "temporary folder" ? "the temporary folder " : "output ";

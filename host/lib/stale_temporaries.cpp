@@ -13,6 +13,7 @@
 
 #include "cleanup.h"
 #include "file_lock.h"
+#include "sticky_folder.h"
 #include "temporaries.h"
 
 namespace qvx::host {
@@ -64,9 +65,7 @@ void RemoveLeftover(const HeldFolder& dir, int dirfd, const std::string& name, c
     if (::fstatat(dirfd, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 || !SameInode(now, st)) return;
     if (::unlinkat(dirfd, name.c_str(), S_ISDIR(st.st_mode) ? AT_REMOVEDIR : 0) == 0 || errno == ENOENT) return;
     const int err = errno;
-    const bool forbidden = (folder_st.st_mode & S_ISVTX) && st.st_uid != ::geteuid() &&
-                           folder_st.st_uid != ::geteuid() && !HasCapability(CAP_FOWNER);
-    if (!forbidden) NoteLeftover(dir.shown(name), std::strerror(err));
+    if (MayReplaceIn(st, folder_st, ::geteuid())) NoteLeftover(dir.shown(name), std::strerror(err));
 }
 
 } // namespace
@@ -146,9 +145,8 @@ void RemoveStaleTemporaries(const HeldFolder& dir, const std::string& prefix, bo
             // A leftover of an older run, without a holder: the caller's own
             // private folder, where no other user may rename entries.
             const bool own = st.st_uid == ::geteuid() && IsTemporaryFolderMode(st.st_mode) && MaySweep(folder_st);
-            const bool forbidden = (folder_st.st_mode & S_ISVTX) && st.st_uid != ::geteuid() &&
-                                   folder_st.st_uid != ::geteuid() && !HasCapability(CAP_FOWNER);
-            if (forbidden) continue;  // another user's, which only they may remove
+            // Another user's in a sticky folder, which only they may remove.
+            if (!MayReplaceIn(st, folder_st, ::geteuid())) continue;
             UniqueFd fd;
             if (recorded) {
                 fd.reset(::openat(at, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
