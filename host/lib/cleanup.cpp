@@ -61,11 +61,13 @@ private:
 // nothing: a folder's content through its own descriptor, then the name,
 // while it is still the one the run made.
 Outcome RemoveNamed(int at, const char* name, unsigned long long dev, unsigned long long ino, bool folder) {
-    struct stat now;
-    if (::fstatat(at, name, &now, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT ? Outcome::kGone : Outcome::kKept;
-    if (now.st_dev != dev || now.st_ino != ino) return Outcome::kOther;
-    if (::unlinkat(at, name, folder ? AT_REMOVEDIR : 0) != 0) return Outcome::kKept;
-    return Outcome::kRemoved;
+    switch (RemoveIfStill(at, name, dev, ino, folder)) {
+    case Removal::kRemoved: return Outcome::kRemoved;
+    case Removal::kGone: return Outcome::kGone;
+    case Removal::kOther: return Outcome::kOther;
+    case Removal::kFailed: break;
+    }
+    return Outcome::kKept;
 }
 
 Outcome RemoveEntry(const CleanupRegistry::Entry& e) {
@@ -360,13 +362,6 @@ void RemoveTreeAt(int dirfd, const char* name) {
 }
 
 void RemoveTree(const std::string& path) { RemoveTreeAt(AT_FDCWD, path.c_str()); }
-
-void RemoveHeldLockFile(int dirfd, const char* name, int fd) {
-    struct stat held, named;
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &held) == 0 &&
-        ::fstatat(dirfd, name, &named, AT_SYMLINK_NOFOLLOW) == 0 && SameInode(held, named))
-        ::unlinkat(dirfd, name, 0);
-}
 
 void WriteUnlessInterrupted(const std::function<void()>& write) {
     // The watcher holds the lock from the signal to the end of the program.

@@ -156,11 +156,6 @@ void RemoveTree(const std::string& path);
 inline constexpr uid_t kAnyOwner = uid_t(-1);
 void RemoveContent(int fd, uid_t owner = kAnyOwner);
 
-// Removes the lock file name in the folder open at dirfd when fd holds its
-// lock (taking it if it is free) and the name still names that file: a lock
-// file is removed only by the run that holds it.
-void RemoveHeldLockFile(int dirfd, const char* name, int fd);
-
 // Runs write (a message to the user) unless a signal is ending the run: then
 // nothing more is said. Failed writes to the standard error are ignored.
 void WriteUnlessInterrupted(const std::function<void()>& write);

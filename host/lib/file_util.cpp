@@ -41,6 +41,14 @@ void UniqueFd::reset(int fd) {
     fd_ = fd;
 }
 
+Removal RemoveIfStill(int dirfd, const char* name, unsigned long long dev, unsigned long long ino, bool folder) {
+    struct stat now;
+    if (::fstatat(dirfd, name, &now, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT ? Removal::kGone : Removal::kFailed;
+    if (now.st_dev != dev || now.st_ino != ino) return Removal::kOther;
+    if (::unlinkat(dirfd, name, folder ? AT_REMOVEDIR : 0) == 0) return Removal::kRemoved;
+    return errno == ENOENT ? Removal::kGone : Removal::kFailed;
+}
+
 HeldFolder::HeldFolder(UniqueFd fd, std::string shown) : fd_(std::move(fd)), shown_(std::move(shown)) {
     if (shown_ != ".") return;
     current_ = true;

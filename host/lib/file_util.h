@@ -64,6 +64,22 @@ private:
 // Whether a and b describe the same file.
 inline bool SameInode(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
+// What RemoveIfStill found at the name.
+enum class Removal {
+    kRemoved,  // what the caller holds: removed
+    kGone,     // nothing
+    kOther,    // something else: left as it is
+    kFailed,   // what the caller holds, which could not be removed (errno)
+};
+// Removes name (a file, or with folder an empty folder) from the folder
+// open at dirfd only while the name still stands for what the caller holds,
+// the file or folder of device dev and inode ino, as the system shows it at
+// that moment. Allocates nothing: the removals at a signal use it too.
+Removal RemoveIfStill(int dirfd, const char* name, unsigned long long dev, unsigned long long ino, bool folder);
+inline Removal RemoveIfStill(int dirfd, const char* name, const struct stat& held) {
+    return RemoveIfStill(dirfd, name, held.st_dev, held.st_ino, S_ISDIR(held.st_mode));
+}
+
 // A folder held open under the path it was checked by: every later step in
 // it goes through fd() and a name, and messages show a name in it as
 // shown(name).

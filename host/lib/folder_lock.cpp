@@ -118,22 +118,19 @@ bool OutputFolderLock::lock_file_in(const FolderRef& folder, const std::string& 
                 give_access(fd.get(), at, folder_st, shown);
             } catch (const FileError&) {
                 // Removed while its name is still the file made here.
-                struct stat made, now;
-                if (::fstat(fd.get(), &made) == 0 && ::fstatat(at, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
-                    SameInode(made, now))
-                    ::unlinkat(at, name.c_str(), 0);
+                struct stat made;
+                if (::fstat(fd.get(), &made) == 0) RemoveIfStill(at, name.c_str(), made);
                 throw;
             }
         } else if (errno == EEXIST) {
             fd.reset(::openat(at, name.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
             if (!fd && errno == EACCES) fd.reset(::openat(at, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-            struct stat st, now;
+            struct stat st;
             AccessList actual, wanted;
             if (fd && ::fstat(fd.get(), &st) == 0 && ReadAccessList(fd.get(), st, actual) &&
                 !(wanted = LockFileAccessIn(at, folder_st, st)).entries.empty() &&
                 ReadableBeyond(actual, st.st_gid, wanted, st.st_gid) &&
-                ::fstatat(at, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && SameInode(st, now) &&
-                ::unlinkat(at, name.c_str(), 0) == 0) {
+                RemoveIfStill(at, name.c_str(), st) == Removal::kRemoved) {
                 // Readable by some who may not write here, so that they
                 // could hold it: no lock of a run; made anew.
                 return false;

@@ -61,9 +61,7 @@ bool LockFree(int dirfd, const std::string& name, const struct stat& st, int op,
 // folder).
 void RemoveLeftover(const HeldFolder& dir, int dirfd, const std::string& name, const struct stat& st,
                     const struct stat& folder_st) {
-    struct stat now;
-    if (::fstatat(dirfd, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 || !SameInode(now, st)) return;
-    if (::unlinkat(dirfd, name.c_str(), S_ISDIR(st.st_mode) ? AT_REMOVEDIR : 0) == 0 || errno == ENOENT) return;
+    if (RemoveIfStill(dirfd, name.c_str(), st) != Removal::kFailed) return;
     const int err = errno;
     if (MayReplaceIn(st, folder_st, ::geteuid())) NoteLeftover(dir.shown(name), std::strerror(err));
 }

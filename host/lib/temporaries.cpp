@@ -79,10 +79,8 @@ UniqueFd OpenUnnamedTempFile(const HeldFolder& dir) {
         fd.reset(MakeUniqueName("qvbconv-", name, [&](const char* n) {
             return ::openat(dir.fd(), n, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         }));
-        struct stat made, named;
-        if (fd && ::fstat(fd.get(), &made) == 0 &&
-            ::fstatat(dir.fd(), name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && SameInode(made, named))
-            ::unlinkat(dir.fd(), name.c_str(), 0);
+        struct stat made;
+        if (fd && ::fstat(fd.get(), &made) == 0) RemoveIfStill(dir.fd(), name.c_str(), made);
     }
     if (!fd) Fail("cannot create a temporary file in", dir.shown(), errno);
     return fd;
@@ -180,7 +178,7 @@ UniqueFd OpenFolderJustMade(const HeldFolder& parent, const std::string& name, s
     // A failure: the folder goes while it is still that folder (rmdir takes
     // only an empty one).
     auto fail = [&](const char* what, int err) {
-        if (still_made()) ::unlinkat(parent.fd(), name.c_str(), AT_REMOVEDIR);
+        if (still_made()) RemoveIfStill(parent.fd(), name.c_str(), st.st_ino != 0 ? st : made);
         Fail(what, shown, err);
     };
     UniqueFd fd(::openat(parent.fd(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
