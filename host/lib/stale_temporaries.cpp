@@ -66,6 +66,151 @@ void RemoveLeftover(const HeldFolder& dir, int dirfd, const std::string& name, c
     if (MayReplaceIn(st, folder_st, ::geteuid())) NoteLeftover(dir.shown(name), std::strerror(err));
 }
 
+// One pass over a folder: its entries of the temporaries' names are judged
+// and what is proven an ended run's own is removed, step by step.
+class Sweep {
+public:
+    Sweep(const HeldFolder& dir, int at, const struct stat& folder_st, const std::string& prefix)
+        : dir_(dir), at_(at), folder_st_(folder_st), prefix_(prefix),
+          lock_prefix_(prefix + std::string(kLockFileInfix)) {}
+
+    // Whether no run writes a set into the folder: such a run holds the
+    // folder's lock file exclusively; the cleaners of other runs share it,
+    // for a moment (the lock is kept in folder_lock_).
+    bool folder_free() {
+        const std::string name = prefix_ + "lock";
+        if (::fstatat(at_, name.c_str(), &folder_lock_st_, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT;
+        return S_ISREG(folder_lock_st_.st_mode) && LockFree(at_, name, folder_lock_st_, LOCK_SH, folder_lock_);
+    }
+
+    // The temporaries of other runs, and the lock files and holders, by
+    // their names; false when the folder cannot be listed.
+    bool list() {
+        std::vector<std::string> names;
+        if (!ListNames(at_, names)) return false;
+        for (auto& name : names) {
+            if (const pid_t owner = TemporaryOwner(name, prefix_); owner > 0 && owner != ::getpid())
+                temporaries_.emplace_back(std::move(name), owner);
+            else if (std::string_view(name).substr(0, lock_prefix_.size()) == lock_prefix_)
+                lock_files_.push_back(std::move(name));
+        }
+        return true;
+    }
+
+    // The lock files of folders being made and the holders of temporary
+    // folders: held ones tell live runs; a free empty one is a killed run's
+    // lock file, removed; a free holder proves the folder it records (of
+    // its owner) a leftover.
+    void judge_lock_files() {
+        for (const auto& name : lock_files_) {
+            struct stat st;
+            if (::fstatat(at_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
+            UniqueFd fd;
+            if (!LockFree(at_, name, st, LOCK_SH, fd)) {
+                live_.push_back(name.substr(lock_prefix_.size()));
+                continue;
+            }
+            unsigned long long dev = 0, ino = 0;
+            if (st.st_size == 0) remove(name, st);
+            else if (fd && ReadHolderRecord(fd.get(), dev, ino)) holders_.push_back({name, st, dev, ino});
+        }
+    }
+
+    void remove_temporaries(long stale_age_s) {
+        for (const auto& [name, owner] : temporaries_) {
+            if (std::find(live_.begin(), live_.end(), name) != live_.end()) continue;
+            struct stat st;
+            if (::fstatat(at_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+            // A live owner's, made a moment ago and not locked yet, is its own.
+            if (ProcessAlive(owner) && std::time(nullptr) - st.st_ctime < stale_age_s) continue;
+            if (S_ISREG(st.st_mode)) remove_file(name, st);
+            else if (S_ISDIR(st.st_mode)) remove_folder(name, st);
+        }
+    }
+
+    // Free holders whose folder is gone (or whose name another took).
+    void remove_orphan_holders() {
+        for (const auto& h : holders_) {
+            const std::string target = h.name.substr(lock_prefix_.size());
+            struct stat st;
+            const bool found = ::fstatat(at_, target.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+            if ((!found && errno == ENOENT) || (found && (st.st_dev != h.dev || st.st_ino != h.ino))) remove(h.name, h.st);
+        }
+    }
+
+    // The folder's own lock file, when it is the one shared here and free.
+    void remove_folder_lock() {
+        const std::string name = prefix_ + "lock";
+        if (folder_lock_ && folder_lock_st_.st_size == 0 &&
+            TakeLock(folder_lock_, at_, name.c_str(), LOCK_EX | LOCK_NB) == LockResult::kTaken)
+            remove(name, folder_lock_st_);
+    }
+
+private:
+    struct Holder {
+        std::string name;
+        struct stat st;
+        unsigned long long dev, ino;
+    };
+
+    // A file, whatever its mode or owner: whoever could give such a name to
+    // another file may remove that file as well.
+    void remove_file(const std::string& name, const struct stat& st) {
+        UniqueFd fd;
+        if (LockFree(at_, name, st, LOCK_EX, fd)) remove(name, st);
+    }
+
+    // A folder only when its free holder records it (and is its owner's):
+    // another user could have given one of the caller's folders such a
+    // name. Its content through its own descriptor.
+    void remove_folder(const std::string& name, const struct stat& st) {
+        const auto holder = std::find_if(holders_.begin(), holders_.end(),
+                                         [&](const Holder& h) { return h.name == HolderName(prefix_, name); });
+        const bool recorded = holder != holders_.end() && holder->dev == st.st_dev && holder->ino == st.st_ino &&
+                              holder->st.st_uid == st.st_uid;
+        // A leftover of an older run, without a holder: the caller's own
+        // private folder, where no other user may rename entries.
+        const bool own = st.st_uid == ::geteuid() && IsTemporaryFolderMode(st.st_mode) && MaySweep(folder_st_);
+        // Another user's in a sticky folder, which only they may remove.
+        if (!MayReplaceIn(st, folder_st_, ::geteuid())) return;
+        UniqueFd fd;
+        if (recorded) {
+            fd.reset(::openat(at_, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            struct stat opened;
+            if (!fd) {
+                NoteLeftover(dir_.shown(name), std::strerror(errno));
+                return;
+            }
+            if (::fstat(fd.get(), &opened) != 0 || !SameInode(opened, st)) return;
+        } else if (!LockFree(at_, name, st, LOCK_EX, fd)) {
+            return;  // a live run's, or no lock to judge by
+        } else if (!own) {
+            NoteLeftover(dir_.shown(name), "nothing shows it is that run's own folder");
+            return;
+        }
+        // Only what the run made: its owner's (what another user moved in
+        // since stays, and the leftover with it).
+        RemoveContent(fd.get(), st.st_uid);
+        remove(name, st);
+        struct stat gone;
+        if (recorded && ::fstatat(at_, name.c_str(), &gone, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT)
+            remove(holder->name, holder->st);
+    }
+
+    void remove(const std::string& name, const struct stat& st) { RemoveLeftover(dir_, at_, name, st, folder_st_); }
+
+    const HeldFolder& dir_;
+    const int at_;
+    const struct stat folder_st_;
+    const std::string prefix_, lock_prefix_;
+    UniqueFd folder_lock_;
+    struct stat folder_lock_st_ {};
+    std::vector<std::pair<std::string, pid_t>> temporaries_;
+    std::vector<std::string> lock_files_;
+    std::vector<std::string> live_;  // the names of temporary folders whose holders are held
+    std::vector<Holder> holders_;    // free
+};
+
 } // namespace
 
 void RemoveStaleTemporaries(const HeldFolder& dir, const std::string& prefix, bool folder_held, long stale_age_s) {
@@ -75,110 +220,12 @@ void RemoveStaleTemporaries(const HeldFolder& dir, const std::string& prefix, bo
     if (!folder || ::fstat(folder.get(), &folder_st) != 0 ||
         ::faccessat(folder.get(), ".", W_OK | X_OK, AT_EACCESS) != 0)
         return;
-    const int at = folder.get();
-    // A run writing its set into dir holds the folder's lock file
-    // exclusively; the cleaners of other runs share it, for a moment.
-    const std::string folder_lock = prefix + "lock";
-    UniqueFd shared;
-    struct stat folder_lock_st {};
-    if (!folder_held && ::fstatat(at, folder_lock.c_str(), &folder_lock_st, AT_SYMLINK_NOFOLLOW) == 0) {
-        if (!S_ISREG(folder_lock_st.st_mode) || !LockFree(at, folder_lock, folder_lock_st, LOCK_SH, shared)) return;
-    } else if (!folder_held && errno != ENOENT) {
-        return;
-    }
-    std::vector<std::string> names;
-    if (!ListNames(at, names)) return;
-    std::vector<std::pair<std::string, pid_t>> candidates;
-    std::vector<std::string> lock_files;
-    const std::string lock_prefix = prefix + std::string(kLockFileInfix);
-    for (auto& name : names) {
-        if (const pid_t owner = TemporaryOwner(name, prefix); owner > 0 && owner != ::getpid())
-            candidates.emplace_back(std::move(name), owner);
-        else if (std::string_view(name).substr(0, lock_prefix.size()) == lock_prefix)
-            lock_files.push_back(std::move(name));
-    }
-    // The lock files of folders being made and the holders of temporary
-    // folders: held ones tell live runs; a free empty one is a killed run's
-    // lock file, removed; a free holder proves the folder it records (of
-    // its owner) a leftover.
-    struct Holder {
-        std::string name;
-        struct stat st;
-        unsigned long long dev, ino;
-    };
-    std::vector<std::string> live;
-    std::vector<Holder> holders;
-    for (const auto& name : lock_files) {
-        struct stat st;
-        if (::fstatat(at, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
-        const std::string target = name.substr(lock_prefix.size());
-        UniqueFd fd;
-        if (!LockFree(at, name, st, LOCK_SH, fd)) {
-            live.push_back(target);
-            continue;
-        }
-        unsigned long long dev = 0, ino = 0;
-        if (st.st_size == 0) RemoveLeftover(dir, at, name, st, folder_st);
-        else if (fd && ReadHolderRecord(fd.get(), dev, ino)) holders.push_back({name, st, dev, ino});
-    }
-    for (const auto& [name, owner] : candidates) {
-        if (std::find(live.begin(), live.end(), name) != live.end()) continue;
-        struct stat st;
-        if (::fstatat(at, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-        // A live owner's, made a moment ago and not locked yet, is its own.
-        if (ProcessAlive(owner) && std::time(nullptr) - st.st_ctime < stale_age_s) continue;
-        const auto holder = std::find_if(holders.begin(), holders.end(),
-                                         [&](const Holder& h) { return h.name == HolderName(prefix, name); });
-        if (S_ISREG(st.st_mode)) {
-            // A file, whatever its mode or owner: whoever could give such a
-            // name to another file may remove that file as well.
-            UniqueFd fd;
-            if (LockFree(at, name, st, LOCK_EX, fd)) RemoveLeftover(dir, at, name, st, folder_st);
-        } else if (S_ISDIR(st.st_mode)) {
-            // A folder only when its free holder records it (and is its
-            // owner's): another user could have given one of the caller's
-            // folders such a name. Its content through its own descriptor.
-            const bool recorded = holder != holders.end() && holder->dev == st.st_dev && holder->ino == st.st_ino &&
-                                  holder->st.st_uid == st.st_uid;
-            // A leftover of an older run, without a holder: the caller's own
-            // private folder, where no other user may rename entries.
-            const bool own = st.st_uid == ::geteuid() && IsTemporaryFolderMode(st.st_mode) && MaySweep(folder_st);
-            // Another user's in a sticky folder, which only they may remove.
-            if (!MayReplaceIn(st, folder_st, ::geteuid())) continue;
-            UniqueFd fd;
-            if (recorded) {
-                fd.reset(::openat(at, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-                struct stat opened;
-                if (!fd) {
-                    NoteLeftover(dir.shown(name), std::strerror(errno));
-                    continue;
-                }
-                if (::fstat(fd.get(), &opened) != 0 || !SameInode(opened, st)) continue;
-            } else if (!LockFree(at, name, st, LOCK_EX, fd)) {
-                continue;  // a live run's, or no lock to judge by
-            } else if (!own) {
-                NoteLeftover(dir.shown(name), "nothing shows it is that run's own folder");
-                continue;
-            }
-            // Only what the run made: its owner's (what another user moved
-            // in since stays, and the leftover with it).
-            RemoveContent(fd.get(), st.st_uid);
-            RemoveLeftover(dir, at, name, st, folder_st);
-            struct stat gone;
-            if (recorded && ::fstatat(at, name.c_str(), &gone, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT)
-                RemoveLeftover(dir, at, holder->name, holder->st, folder_st);
-        }
-    }
-    // Free holders whose folder is gone (or whose name another took).
-    for (const auto& h : holders) {
-        const std::string target = h.name.substr(lock_prefix.size());
-        struct stat st;
-        const bool found = ::fstatat(at, target.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
-        if ((!found && errno == ENOENT) || (found && (st.st_dev != h.dev || st.st_ino != h.ino)))
-            RemoveLeftover(dir, at, h.name, h.st, folder_st);
-    }
-    // The folder's own lock file, when it is the one shared here and free.
-    if (shared && folder_lock_st.st_size == 0 && TakeLock(shared, at, folder_lock.c_str(), LOCK_EX | LOCK_NB) == LockResult::kTaken)
-        RemoveLeftover(dir, at, folder_lock, folder_lock_st, folder_st);
+    Sweep sweep(dir, folder.get(), folder_st, prefix);
+    if ((!folder_held && !sweep.folder_free()) || !sweep.list()) return;
+    sweep.judge_lock_files();
+    sweep.remove_temporaries(stale_age_s);
+    sweep.remove_orphan_holders();
+    sweep.remove_folder_lock();
 }
+
 } // namespace qvx::host
