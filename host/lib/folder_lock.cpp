@@ -195,7 +195,8 @@ bool OutputFolderLock::take_over_in(const FolderRef& folder, const std::string& 
     int made_id = 0;
     {
         std::lock_guard lock(registry.mutex());
-        fd = MakeTemporaryFile(*folder, prefix_, made);
+        bool marked = false;
+        fd = MakeTemporaryFile(*folder, prefix_, made, marked);
         struct stat st;
         if (::fstat(fd.get(), &st) != 0) throw FileError(SystemMessage("cannot create " + shown, errno));
         made_id = registry.add_file_locked(folder, made, st);

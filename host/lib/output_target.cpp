@@ -298,8 +298,10 @@ void CommitFolderSet(const FolderRef& dir, const std::vector<std::string>& names
     try {
         // The new sign.txt replaces the old one, set aside by now.
         struct stat old;
-        if (old_sign && ::fstatat(dir->fd(), old_sign->name().c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0)
+        if (old_sign && ::fstatat(dir->fd(), old_sign->name().c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0) {
+            old.st_mode &= ~old_sign->mark();  // the old file's own mode
             sign_copy.take_attributes_of(old, old_sign->name());
+        }
         sign_copy.commit(sign_name, true, &fresh, at_commit(sign_name));
     } catch (const FileError& e) {
         throw failed(e, "holds no sign.txt now");

@@ -2,38 +2,47 @@
 // (temporaries.h), the holders of their temporary folders and the lock
 // files of their output folders.
 //
-// A run that was killed cannot remove its own temporaries;
-// RemoveStaleTemporaries removes the ones in dir of runs that have ended, whoever's they are and
-// whatever their mode: none while a run holds dir (unless folder_held: the
-// caller holds it), and of the others those whose lock is free (also seen
-// in the system's list of locks, for those the caller may not open) and
-// whose owner is gone (or that have not changed for stale_age_s, as the
-// owner's process id may be another process's by now). A file of such a
-// name is removed (whoever could give that name to a file may remove it as
-// well); a folder only when its free holder records it, of the same owner
-// (another user could give one of the caller's folders such a name), or,
-// left by an older run without a holder, when it is the caller's own
-// private folder in a folder where no other user may rename entries. Also
-// removes the free lock files of output folders and the free holders whose
-// folder is gone. Nothing is removed unless the caller may write dir;
-// everything through dir as held, each name only while it is still what
-// was judged. What cannot be removed safely is said once (the cleanup
-// registry's notes), but another user's leftover in a sticky folder, which
-// only they may remove.
+// A run that was killed cannot remove its own temporaries; the next run of
+// the same user removes them, on evidence that no other user can forge.
+// Another user who may rename entries in a shared folder (one without the
+// sticky bit that a group or an access list lets others write) can give any
+// file or folder of the caller's a temporary's name, and rewrite any file of
+// the caller's that they may write; process ids repeat and are another
+// namespace's in a container, and the system's list of locks shows only the
+// locks of its own namespace. So an entry is removed only when:
+//
+// - it is the caller's (root's only for root): another user's entries are
+//   never touched, whatever a record says (that user's next run removes
+//   them);
+// - it has the mode the host gives its temporaries (IsTemporaryFileMode,
+//   IsTemporaryFolderMode: the mark only its owner can set), a file with no
+//   other link;
+// - its run has ended, as a lock this run takes itself on a descriptor it
+//   opened shows (flock, without waiting): the file's own lock; for a folder
+//   the lock of its holder (HolderName), which must be the caller's, may be
+//   written by the caller alone (its mode and access list), have no other
+//   link, and record that very folder (and the folder's own lock, where the
+//   file system gives one);
+// - no run holds dir: a run writing a set into it holds its lock file
+//   exclusively (unless folder_held: the caller holds it itself).
+//
+// A temporary folder is emptied only of the caller's entries, through its
+// own descriptor. The lock files of folders being made and the holders
+// whose folder is gone are removed only when that cannot cost anyone
+// anything: the caller's own, empty (a lock file) or its holder's record
+// (a holder), with no other link, and their lock taken here. Nothing is
+// removed unless the caller may write dir; everything through dir as held,
+// each name only while it is still what was judged (RemoveIfStill). What is
+// the caller's and cannot be proven (or removed) is left as it is and said
+// once (the cleanup registry's notes); a live run's is left without a word.
 #pragma once
 
 #include <string>
-#include <sys/stat.h>
 
 #include "file_util.h"
 
 namespace qvx::host {
 
-inline constexpr long kStaleTemporaryAge = 60;  // seconds
-// Whether RemoveStaleTemporaries may remove anything in the folder folder
-// describes.
-bool MaySweep(const struct stat& folder);
-void RemoveStaleTemporaries(const HeldFolder& dir, const std::string& prefix, bool folder_held = false,
-                            long stale_age_s = kStaleTemporaryAge);
+void RemoveStaleTemporaries(const HeldFolder& dir, const std::string& prefix, bool folder_held = false);
 
 } // namespace qvx::host

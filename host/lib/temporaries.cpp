@@ -59,15 +59,15 @@ int MakeUniqueName(const std::string& prefix, std::string& name, Make&& make) {
 
 } // namespace
 
-pid_t TemporaryOwner(const std::string& name, const std::string& prefix) {
-    if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) return 0;
+bool IsTemporaryName(const std::string& name, const std::string& prefix) {
+    if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) return false;
     const std::string rest = name.substr(prefix.size());
     const auto dash = rest.find('-');
-    if (dash == std::string::npos || dash == 0 || dash > 9 || rest.size() != dash + 1 + kRandomPart) return 0;
-    if (rest.find_first_not_of("0123456789") != dash) return 0;
+    if (dash == std::string::npos || dash == 0 || dash > 9 || rest.size() != dash + 1 + kRandomPart) return false;
+    if (rest.find_first_not_of("0123456789") != dash) return false;
     for (std::size_t i = dash + 1; i < rest.size(); ++i)
-        if (!std::isalnum(static_cast<unsigned char>(rest[i]))) return 0;
-    return pid_t(std::stol(rest.substr(0, dash)));
+        if (!std::isalnum(static_cast<unsigned char>(rest[i]))) return false;
+    return true;
 }
 
 UniqueFd OpenUnnamedTempFile(const HeldFolder& dir) {
@@ -87,9 +87,10 @@ UniqueFd OpenUnnamedTempFile(const HeldFolder& dir) {
 }
 
 bool IsTemporaryFolderMode(mode_t mode) {
-    mode &= 07777;
-    return mode == kTemporaryFolderMode || mode == (kTemporaryFolderMode & ~mode_t(S_ISVTX));
+    return S_ISDIR(mode) && (mode & 07777 & ~mode_t(S_ISGID)) == kTemporaryFolderMode;
 }
+
+bool IsTemporaryFileMode(mode_t mode) { return S_ISREG(mode) && (mode & kTemporaryMark); }
 
 namespace {
 
@@ -111,6 +112,16 @@ namespace {
 void LockTemporary(UniqueFd& fd, int dirfd, const std::string& name, const std::string& shown) {
     if (TakeLock(fd, dirfd, name.c_str(), LOCK_EX) == LockResult::kNone && errno != ENOLCK && errno != EBADF)
         Fail("cannot lock", shown, errno);
+}
+
+// Gives the file open at fd the mode, with the temporaries' mark when
+// marked; where the file system refuses the mark on a file, the mode
+// without it (marked turns false: such a file is never proven a leftover).
+// false with errno when not even that can be given.
+bool SetModeMarked(int fd, mode_t mode, bool& marked) {
+    if (marked && ::fchmod(fd, mode | kTemporaryMark) == 0) return true;
+    marked = false;
+    return ::fchmod(fd, mode) == 0;
 }
 
 // The record a holder keeps of the temporary folder st describes.
@@ -202,6 +213,15 @@ UniqueFd OpenFolderJustMade(const HeldFolder& parent, const std::string& name, s
     }
     if (locked != 0 && errno == EWOULDBLOCK) return not_made(kReplaced);
     if (locked != 0 && errno != EBADF && errno != ENOLCK) fail("cannot lock", errno);
+    // Another run of the caller's may have taken it, empty and not locked
+    // yet, for the leftover of a run killed before it had its holder, and
+    // removed it, before it was locked here.
+    struct stat now;
+    if (::fstatat(parent.fd(), name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno == ENOENT) return not_made(" is gone: this run's folder was moved away");
+        fail("cannot open", errno);
+    }
+    if (!SameInode(now, st)) return not_made(kReplaced);
     return fd;
 }
 
@@ -225,6 +245,7 @@ TempDir::TempDir(FolderRef parent, const std::string& prefix) : parent_(std::mov
                 Fail("cannot create a temporary folder in", parent_->shown(), errno);
             fd = OpenFolderJustMade(*parent_, name_, st);
         }
+
         held_ = std::make_shared<const HeldFolder>(std::move(fd), parent_->shown(name_));
         cleanup_id_ = registry.add_folder_locked(parent_, name_, held_);
     }
@@ -246,7 +267,7 @@ void TempDir::make_holder(const std::string& prefix, const struct stat& folder_s
         {
             std::lock_guard lock(registry.mutex());
             holder_.reset(::openat(at, holder_name_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                                   kTemporaryFileMode));
+                                   S_IRUSR | S_IWUSR));
             if (!holder_) Fail("cannot create", shown, errno);
             if (::fstat(holder_.get(), &holder_st_) != 0) Fail("cannot create", shown, errno);
             registry.set_holder_locked(cleanup_id_, holder_name_, holder_st_);
@@ -257,6 +278,7 @@ void TempDir::make_holder(const std::string& prefix, const struct stat& folder_s
         struct stat now;
         if (::fstatat(at, holder_name_.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && SameInode(now, holder_st_)) break;
     }
+    // The record once it is locked: a holder proves nothing before.
     const std::string record = HolderRecord(folder_st);
     if (::pwrite(holder_.get(), record.data(), record.size(), 0) != ssize_t(record.size()))
         Fail("cannot write", shown, errno);
@@ -307,10 +329,32 @@ void NewFolder::commit() {
     FsyncFolder(*parent_);
 }
 
-UniqueFd MakeTemporaryFile(const HeldFolder& dir, const std::string& prefix, std::string& name) {
+UniqueFd MakeTemporaryFile(const HeldFolder& dir, const std::string& prefix, std::string& name, bool& marked) {
     const int at = dir.fd();
-    UniqueFd fd(MakeUniqueName(prefix, name, [at](const char* n) {
-        return ::openat(at, n, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kTemporaryFileMode);
+    // Without a name first: locked and marked before anyone can see it.
+    marked = false;
+    UniqueFd fd(::openat(at, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, kTemporaryFileMode & ~kTemporaryMark));
+    if (fd) {
+        int locked;
+        while ((locked = ::flock(fd.get(), LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+        }
+        const bool lockable = locked == 0 || errno == ENOLCK;  // nobody else can hold a file without a name
+        const std::string unnamed = DescriptorPath(fd.get());
+        if (lockable && ::fchmod(fd.get(), kTemporaryFileMode) == 0 &&
+            MakeUniqueName(prefix, name, [&](const char* n) {
+                return ::linkat(AT_FDCWD, unnamed.c_str(), at, n, AT_SYMLINK_FOLLOW);
+            }) == 0) {
+            marked = true;
+            return fd;
+        }
+        if (errno == EEXIST) Fail("cannot create a file in", dir.shown(), errno);
+        fd.reset();
+    }
+    // Where the file system makes no file without a name (or gives it none
+    // through /proc): named at once, without the mark, which the caller
+    // gives it once it has locked it.
+    fd.reset(MakeUniqueName(prefix, name, [at](const char* n) {
+        return ::openat(at, n, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kTemporaryFileMode & ~kTemporaryMark);
     }));
     if (!fd) Fail("cannot create a file in", dir.shown(), errno);
     return fd;
@@ -322,7 +366,7 @@ TempFile::TempFile(FolderRef dir, const std::string& prefix) : dir_(std::move(di
     UniqueFd fd;
     {
         std::lock_guard lock(registry.mutex());
-        fd = MakeTemporaryFile(*dir_, prefix, name_);
+        fd = MakeTemporaryFile(*dir_, prefix, name_, marked_);
         struct stat st;
         if (::fstat(fd.get(), &st) != 0) Fail("cannot open", shown(), errno);
         dev_ = st.st_dev, ino_ = st.st_ino;
@@ -330,7 +374,13 @@ TempFile::TempFile(FolderRef dir, const std::string& prefix) : dir_(std::move(di
     }
     int err = 0;
     try {
-        LockTemporary(fd, at, name_, shown());
+        if (!marked_) {
+            LockTemporary(fd, at, name_, shown());
+            // Marked only now that it is locked: no other run takes it for
+            // a leftover in between.
+            marked_ = true;
+            if (!SetModeMarked(fd.get(), kTemporaryFileMode & ~kTemporaryMark, marked_)) err = errno;
+        }
     } catch (const FileError&) {
         err = errno;
     }
@@ -351,11 +401,13 @@ TempFile::~TempFile() {
     if (!committed_) CleanupRegistry::instance().dispose(cleanup_id_);
 }
 
-void TempFile::close(bool sync) {
+void TempFile::close(bool sync, bool keep_lock) {
     if (!file_) return;
     if (std::fflush(file_) != 0) Fail("cannot write", shown(), errno);
     const int fd = ::fileno(file_);
     if (sync && ::fsync(fd) != 0) Fail("cannot write", shown(), errno);
+    // The same open file description, so the same lock.
+    if (keep_lock) lock_.reset(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
     const int rc = std::fclose(file_);
     file_ = nullptr;
     if (rc != 0) Fail("cannot write", shown(), errno);
@@ -375,6 +427,14 @@ bool TempFile::take(const std::string& source_name) {
         dev_ = st.st_dev, ino_ = st.st_ino;
         registry.set_identity_locked(cleanup_id_, st);
         mode_given_ = true;
+        // Marked as a temporary while it is one, when it is the caller's
+        // (another user's stays as it is).
+        marked_ = false;
+        const UniqueFd fd(::openat(at, name_.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        struct stat now;
+        if (fd && ::fstat(fd.get(), &now) == 0 && SameInode(now, st) && now.st_uid == ::geteuid() &&
+            !(now.st_mode & kTemporaryMark))
+            marked_ = ::fchmod(fd.get(), (now.st_mode & 07777) | kTemporaryMark) == 0;
         return true;
     }
     if (errno == ENOENT) return false;
@@ -397,7 +457,10 @@ void TempFile::take_new_file_access(const NewFileAccess* fresh) {
     UniqueFd opened;
     struct stat st;
     const int fd = open_own(opened, st);
-    GiveAccess(fd, fresh ? *fresh : NewFileAccessIn(dir_->fd(), dir_->shown()), shown());
+    NewFileAccess access = fresh ? *fresh : NewFileAccessIn(dir_->fd(), dir_->shown());
+    // Still a temporary until it takes its name.
+    if (marked_) access.mode |= kTemporaryMark;
+    GiveAccess(fd, access, shown());
 }
 
 void TempFile::take_attributes_of(const struct stat& old, const std::string& old_name) {
@@ -410,7 +473,11 @@ void TempFile::take_attributes_of(const struct stat& old, const std::string& old
         else if (st.st_gid != old.st_gid) (void)!::fchown(fd, uid_t(-1), old.st_gid);  // a group of the caller's
         if (::fstat(fd, &st) != 0) Fail("cannot open", shown(), errno);
     }
-    if (::fchmod(fd, ReplacementMode(old, st)) != 0) Fail("cannot set the mode of", shown(), errno);
+    // Still a temporary until it takes its name (unless the old file's
+    // mode has the bit anyway).
+    const mode_t mode = ReplacementMode(old, st);
+    if (mode & kTemporaryMark) marked_ = false;
+    if (!SetModeMarked(fd, mode, marked_)) Fail("cannot set the mode of", shown(), errno);
     TakeAccessList(*dir_, old_name, fd, shown());
     mode_given_ = true;
 }
@@ -433,7 +500,8 @@ void TempFile::commit(const std::string& final_name, bool sync_folder, const New
         if (!replaces) {
             if (!mode_given_) take_new_file_access(fresh);
         } else if (::fstatat(at, name_.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 ||
-                   (now.st_mode & 07777) != (old.st_mode & 07777) || now.st_uid != old.st_uid ||
+                   (now.st_mode & 07777 & ~mark()) != (old.st_mode & 07777) ||
+                   now.st_uid != old.st_uid ||
                    now.st_gid != old.st_gid || HasAccessList(*dir_, final_name) || HasAccessList(*dir_, name_)) {
             take_attributes_of(old, final_name);
         }
@@ -453,7 +521,20 @@ void TempFile::commit(const std::string& final_name, bool sync_folder, const New
         break;
     }
     registry.remove(cleanup_id_);
+    lock_.reset();
+    unmark(final_name);
     if (sync_folder) FsyncFolder(*dir_);
+}
+
+void TempFile::unmark(const std::string& final_name) {
+    if (!marked_) return;
+    const UniqueFd fd(::openat(dir_->fd(), final_name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat st;
+    // Another file put at the name since is not this one's to change.
+    if (!fd || ::fstat(fd.get(), &st) != 0 || st.st_dev != dev_ || st.st_ino != ino_) return;
+    if (::fchmod(fd.get(), st.st_mode & 07777 & ~kTemporaryMark) != 0)
+        Fail("cannot set the mode of", dir_->shown(final_name), errno);
+    marked_ = false;
 }
 
 } // namespace qvx::host

@@ -3,13 +3,18 @@
 // committed (see cleanup.h).
 //
 // Temporary folders and files are named prefix + owner's process id + "-"
-// + six random characters, with the modes kTemporaryFolderMode and
-// kTemporaryFileMode. Their owner holds an exclusive lock (flock) on each
-// as long as it is open (a folder also through its holder, HolderName); the
-// copies of the members that wait for their rename in an output folder are
-// closed, but their run holds the folder's lock file (OutputFolderLock) as
-// long as it lives. What a killed run leaves is removed by a later run
-// (stale_temporaries.h).
+// + six random characters (IsTemporaryName; the process id is a part of the
+// name only, never proof of anything), with the modes kTemporaryFolderMode
+// and kTemporaryFileMode: the sticky bit (kTemporaryMark) marks them, which
+// only their owner can set and no file or folder a user keeps has. Their
+// owner holds an exclusive lock (flock) on each from the moment it exists
+// (a folder also through its holder, HolderName) and gives it the mark only
+// then, so that no other run takes it for a leftover in between; the copies
+// of the members that wait for their rename in an output folder are closed,
+// but their run holds the folder's lock file (OutputFolderLock) as long as
+// it lives. A file keeps the mark until it has its final name, also once it
+// has its final mode. What a killed run leaves is removed by the next run
+// of the same user (stale_temporaries.h).
 #pragma once
 
 #include <cstdio>
@@ -25,18 +30,24 @@
 namespace qvx::host {
 
 inline constexpr std::string_view kLockFileInfix = "lock-";
-// Private, with the sticky bit besides: a folder no user keeps, so that a
-// folder of this mode, empty and not locked, is the one a run has just made
-// (older runs made theirs without the bit).
+inline constexpr mode_t kTemporaryMark = S_ISVTX;
+// Private, with the mark: a folder no user keeps, so that a folder of this
+// mode, empty and not locked, is the one a run has just made.
 inline constexpr mode_t kTemporaryFolderMode = 01700;
-bool IsTemporaryFolderMode(mode_t mode);
-inline constexpr mode_t kTemporaryFileMode = 0600;
+inline constexpr mode_t kTemporaryFileMode = 01600;
+// Whether st_mode is that of a temporary folder (exactly
+// kTemporaryFolderMode, and the setgid bit that a setgid folder passes on),
+// or of a temporary file (a regular file with the mark, whatever mode it was
+// given for its final place).
+bool IsTemporaryFolderMode(mode_t st_mode);
+bool IsTemporaryFileMode(mode_t st_mode);
 
 // The file that holds the temporary folder folder_name: beside it, locked
 // by its run as long as the run lives, and recording the folder's device
-// and inode ("DEV INO\n"), so that once the lock is free another run can
-// prove the folder a leftover of that run and remove it. Only its run writes
-// it; those who may write the folder may read it (to see its lock).
+// and inode ("DEV INO\n", written once it is locked), so that once the lock
+// is free the next run of its owner can prove the folder a leftover of that
+// run and remove it. Only its run writes it (it has no other link and no
+// other user may write it); those who may write the folder may read it.
 std::string HolderName(const std::string& prefix, const std::string& folder_name);
 // The device and inode a holder open at fd records; false when it records
 // none.
@@ -103,10 +114,13 @@ private:
 };
 
 // A new file in dir named as a temporary of this run (prefix + process id +
-// "-" + six random characters, into name), private (kTemporaryFileMode),
-// open for reading and writing; throws FileError. The caller holds the
-// cleanup registry's lock and registers it.
-UniqueFd MakeTemporaryFile(const HeldFolder& dir, const std::string& prefix, std::string& name);
+// "-" + six random characters, into name), private, open for reading and
+// writing; throws FileError. It is made without a name, locked and marked
+// (kTemporaryFileMode), and then given its name: marked is true. Where the
+// file system makes no file without a name, it is made at its name without
+// the mark, which the caller gives it once it has locked it: marked is
+// false. The caller holds the cleanup registry's lock and registers it.
+UniqueFd MakeTemporaryFile(const HeldFolder& dir, const std::string& prefix, std::string& name, bool& marked);
 
 // A new file in the folder of its final place; unlinked on destruction
 // unless committed. commit() closes it (see close()) unless that was done,
@@ -133,8 +147,11 @@ public:
     std::FILE* stream() { return file_; }
     // Finishes the content (flushed, synced unless sync is false) and
     // closes the stream; the file stays temporary (and private) until
-    // commit().
-    void close(bool sync = true);
+    // commit(). keep_lock: its lock stays held (through a descriptor of its
+    // own) until the file is committed or removed, so that no other run
+    // takes it for a leftover meanwhile; else a closed temporary is the
+    // caller's to protect (the lock of its folder).
+    void close(bool sync = true, bool keep_lock = false);
     // Renames the file to final_name in its folder. sync_folder false: the
     // caller syncs the folder once it has committed a batch of files. The
     // file of that name, when it is a regular one, passes on its attributes
@@ -156,9 +173,13 @@ public:
     void take_attributes_of(const struct stat& old, const std::string& old_name);
     // Closes this file (see close(), unsynced) and renames source_name (in
     // its folder) over it: the temporary holds source's file from then on,
-    // removed on destruction unless committed (put back). false when there
-    // is no source; throws FileError.
+    // removed on destruction unless committed (put back), and marked as a
+    // temporary meanwhile when it is the caller's. false when there is no
+    // source; throws FileError.
     bool take(const std::string& source_name);
+    // The temporaries' mark this run gave the file, which it takes off once
+    // the file has its final name: not a part of the file's own mode.
+    mode_t mark() const { return marked_ ? kTemporaryMark : 0; }
 
 private:
     // The file, open (the stream's descriptor, or opened into opened), and
@@ -166,6 +187,8 @@ private:
     int open_own(UniqueFd& opened, struct stat& st) const;
     // What a new file gets in its folder: fresh, or NewFileAccessIn it.
     void take_new_file_access(const NewFileAccess* fresh);
+    // Takes the mark off the file, now final_name, while it is this one.
+    void unmark(const std::string& final_name);
 
     FolderRef dir_;
     std::string name_;
@@ -178,11 +201,14 @@ private:
     // Its mode is given (take_attributes_of(), or a file take() put in its
     // place keeps its own): commit() leaves it.
     bool mode_given_ = false;
+    // It has the mark this run gave it, to go once it takes its name.
+    bool marked_ = false;
+    UniqueFd lock_;  // see close()
 };
 
-// The process id in name when it is a temporary's name made with prefix
-// (prefix + id + "-" + six letters and digits), else 0.
-pid_t TemporaryOwner(const std::string& name, const std::string& prefix);
+// Whether name is a temporary's name made with prefix (prefix + process id
+// + "-" + six letters and digits).
+bool IsTemporaryName(const std::string& name, const std::string& prefix);
 
 // A file without a name in dir (removed by the system once closed), open
 // for reading and writing; throws FileError.
