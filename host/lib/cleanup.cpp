@@ -74,8 +74,15 @@ Outcome RemoveEntry(const CleanupRegistry::Entry& e) {
     const int at = e.folder->fd();
     if (e.kind == Kind::kDir) RemoveContent(e.own->fd());
     // A lock file is removed by the run that holds it (taking it when it is
-    // free; where no lock can be had at all, by the run that has it open).
-    if (e.kind == Kind::kLockFile && ::flock(e.fd, LOCK_EX | LOCK_NB) != 0 && errno != ENOLCK) return Outcome::kKept;
+    // free; where no lock can be had at all, by the run that has it open),
+    // when that costs nobody anything.
+    if (e.kind == Kind::kLockFile) {
+        if (::flock(e.fd, LOCK_EX | LOCK_NB) != 0 && errno != ENOLCK) return Outcome::kKept;
+        struct stat held;
+        if (::fstat(e.fd, &held) != 0 || held.st_size != 0 || held.st_nlink != 1 ||
+            (!e.made && held.st_uid != ::geteuid()))
+            return Outcome::kKept;
+    }
     const Outcome outcome = RemoveNamed(at, e.name.c_str(), e.dev, e.ino, e.kind == Kind::kDir);
     // The holder of a folder goes after it; it stays while the folder could
     // not be removed, so that a later run may.
@@ -176,9 +183,10 @@ void CleanupRegistry::set_identity_locked(int id, const struct stat& st) {
 }
 
 int CleanupRegistry::add_lock_file_locked(const std::shared_ptr<const HeldFolder>& folder, const std::string& name,
-                                          int fd) {
+                                          int fd, bool made) {
     Entry e;
     e.kind = Kind::kLockFile;
+    e.made = made;
     e.folder = folder;
     e.name = name;
     e.fd = fd;

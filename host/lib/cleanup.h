@@ -60,10 +60,13 @@ public:
     // The file of the temporary id is the one st describes from now on
     // (another file was renamed over its name); mutex() held.
     void set_identity_locked(int id, const struct stat& st);
-    // A lock file name in folder, open at fd (OutputFolderLock), mutex()
-    // held: removed only when its lock is free or this process's, and while
-    // the name is still that file's; never said.
-    int add_lock_file_locked(const std::shared_ptr<const HeldFolder>& folder, const std::string& name, int fd);
+    // A lock file name in folder, open at fd (OutputFolderLock), made by
+    // this run or found there (made false), mutex() held: removed only when
+    // its lock is free or this process's, while the name is still that
+    // file's, and only when that costs nobody anything: empty, without
+    // another link, made by this run or the caller's own; never said.
+    int add_lock_file_locked(const std::shared_ptr<const HeldFolder>& folder, const std::string& name, int fd,
+                             bool made);
     // The lock of the lock file id is held through fd from now on; mutex()
     // held.
     void set_lock_fd_locked(int id, int fd);
@@ -114,6 +117,7 @@ public:
         std::string holder;                     // kDir: the file that holds it, beside it
         unsigned long long holder_dev = 0, holder_ino = 0;
         int fd = -1;                            // kLockFile: the lock's descriptor
+        bool made = false;                      // kLockFile: made by this run
         unsigned long long dev = 0, ino = 0;    // what the run made
         std::string shown;                      // its path, printable
         Outcome outcome = Outcome::kPending;

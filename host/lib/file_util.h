@@ -115,6 +115,12 @@ int ReopenFolder(int fd);
 // opening the file for reading).
 std::string DescriptorPath(int fd);
 
+// "a FIFO", "a folder", "a symbolic link", ... for a st_mode.
+std::string FileKindText(unsigned mode);
+
+// The name of the user uid, or "user UID" when it has none.
+std::string UserName(uid_t uid);
+
 // The process's file mode creation mask.
 unsigned ProcessUmask();
 

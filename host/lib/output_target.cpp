@@ -84,19 +84,6 @@ std::string CurrentFolderShown() {
 
 } // namespace
 
-std::string FileKindText(unsigned mode) {
-    switch (mode & S_IFMT) {
-    case S_IFREG: return "a regular file";
-    case S_IFDIR: return "a folder";
-    case S_IFIFO: return "a FIFO";
-    case S_IFSOCK: return "a socket";
-    case S_IFCHR: return "a character device";
-    case S_IFBLK: return "a block device";
-    case S_IFLNK: return "a symbolic link";
-    default: return "not a regular file";
-    }
-}
-
 LinkEnd FollowOutputLinks(const std::string& path, const std::string& what, int code) {
     auto fail = [&](int err) { return HostError(code, SystemMessage("cannot write " + what + " " + path, err)); };
     const std::string place = what == "temporary folder" ? "the temporary folder " : "output ";

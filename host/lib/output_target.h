@@ -37,9 +37,6 @@
 
 namespace qvx::host {
 
-// "a FIFO", "a folder", "a symbolic link", ... for a st_mode.
-std::string FileKindText(unsigned mode);
-
 // Where path leads through symbolic links.
 struct LinkEnd {
     std::string path;        // path itself when it is no link; where a dangling link points

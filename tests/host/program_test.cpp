@@ -3006,6 +3006,73 @@ TEST_F(HostSharedFolderTest, AnotherUsersLeftoverLockFileNeverBlocks) {
     EXPECT_EQ(AsSet(ListDir(shared + "/set")), kFakeSet);
 }
 
+// Another writer's stale entry at a lock file's name, of mode 0600, that no
+// process holds: a file that is not empty, a FIFO, a socket, a folder, a
+// link, or an empty file the caller may not open. None is a lock file the
+// run may take (nor one it may judge free): the run into that folder ends
+// with exit code 9, naming the entry, its kind, its owner and who may
+// remove it, and leaves it as it is.
+TEST_F(HostSharedFolderTest, AnotherWritersStaleEntryAtTheLockFilesNameIsNamedWithWhoMayRemoveIt) {
+    struct Case { const char* what; mode_t kind; const char* content; bool new_set; const char* says; };
+    const Case cases[] = {
+        {"a file of two bytes", S_IFREG, "ab", false, "is a file of daemon that is not empty"},
+        {"a file of two bytes, for a new set", S_IFREG, "ab", true, "is a file of daemon that is not empty"},
+        {"an empty file", S_IFREG, "", false, "is a lock file of daemon that this user may not open"},
+        {"an empty file, for a new set", S_IFREG, "", true, "is a lock file of daemon that this user may not open"},
+        {"a FIFO", S_IFIFO, nullptr, false, "is a FIFO of daemon"},
+        {"a socket", S_IFSOCK, nullptr, false, "is a socket of daemon"},
+        {"a folder", S_IFDIR, nullptr, false, "is a folder of daemon"},
+        {"a link", S_IFLNK, nullptr, false, "is a symbolic link of daemon"},
+        {"a link, for a new set", S_IFLNK, nullptr, true, "is a symbolic link of daemon"},
+    };
+    const std::string dump = SaveDump(FakeDump(), "sample.qvb");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        RemoveAll(work / "shared");
+        const std::string shared = Folder("shared", 0777, 0);
+        const std::string set = shared + "/set";
+        if (!c.new_set) {
+            ASSERT_EQ(::mkdir(set.c_str(), 0777), 0);
+            ASSERT_EQ(::chmod(set.c_str(), 0777), 0);
+        }
+        const std::string lock = c.new_set ? shared + "/.qvbconv-lock-set" : set + "/.qvbconv-lock";
+        switch (c.kind) {
+        case S_IFREG: WriteFile(lock, c.content); break;
+        case S_IFIFO: ASSERT_EQ(::mkfifo(lock.c_str(), 0600), 0); break;
+        case S_IFDIR: ASSERT_EQ(::mkdir(lock.c_str(), 0600), 0); break;
+        case S_IFLNK: ASSERT_EQ(::symlink("elsewhere", lock.c_str()), 0); break;
+        case S_IFSOCK: {
+            const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            sockaddr_un addr {};
+            addr.sun_family = AF_UNIX;
+            ASSERT_LT(lock.size(), sizeof addr.sun_path);
+            std::memcpy(addr.sun_path, lock.c_str(), lock.size() + 1);
+            ASSERT_EQ(::bind(sock, reinterpret_cast<const sockaddr*>(&addr), sizeof addr), 0);
+            ::close(sock);
+            break;
+        }
+        }
+        Own(lock, kDaemonUser, kDaemonGroup);
+        if (c.kind != S_IFLNK) {
+            ASSERT_EQ(::chmod(lock.c_str(), 0600), 0);
+        }
+        const std::string before = State(lock);
+        RunOptions options;
+        options.env = {"TMPDIR=" + tmp.path()};
+        options.uid = kNobody, options.gid = kNogroup;
+        options.signal = SIGKILL;
+        options.signal_after_ms = 60000;
+        const RunResult r = RunProgram(program, {"--kits", kits, dump, "--dir", set}, options);
+        EXPECT_EQ(r.code, 9) << r.err;
+        EXPECT_EQ(r.err.rfind("qvbconv: cannot write output folder " + set + ": " + lock + " " + c.says, 0), 0u) << r.err;
+        EXPECT_NE(r.err.find("left as it is; its owner (daemon) or the owner of " +
+                             (c.new_set ? shared : set) + " (root) may remove it"),
+                  std::string::npos)
+            << r.err;
+        EXPECT_EQ(State(lock), before);
+    }
+}
+
 // A folder the run may not write into is named in the message, the current
 // folder too (by its path: "." names nothing a user could look for).
 TEST_F(HostSharedFolderTest, AFolderThatCannotBeWrittenIsNamed) {
@@ -3137,8 +3204,10 @@ bool NobodyMayOpen(const std::string& path) {
 // folder by an entry of its list cannot open the lock file a killed run
 // left, even where the mask lets the folder's group read it, and cannot
 // block the runs into the folder; a user given write by an entry can open
-// it and takes it over, and takes over one made before (which only its
-// owner may open) once no run holds it. Needs setfacl.
+// it and takes it over (and leaves it: it is not theirs to remove). One
+// made before (which only its owner may open, so that whether a run holds
+// it cannot be seen) is not taken over: the run says whose it is and who
+// may remove it. Needs setfacl.
 TEST_F(HostSharedFolderTest, ALockFileOpensForThoseTheFoldersAccessListLetsWrite) {
     if (std::system("command -v setfacl >/dev/null 2>&1") != 0) GTEST_SKIP() << "setfacl is not installed";
     const std::string probe = work / "probe";
@@ -3200,15 +3269,29 @@ TEST_F(HostSharedFolderTest, ALockFileOpensForThoseTheFoldersAccessListLetsWrite
         // its place.
         const bool writer = std::string(c.acl).find("rwx") != std::string::npos;
         RunOptions options;
+        options.env = {"TMPDIR=" + tmp.path()};
         if (writer) options.uid = kNobody, options.gid = kNogroup;
         options.signal = SIGKILL;
         options.signal_after_ms = 60000;
         options.signal_when = [&] { return SomeoneWaitsForTheLockOn(lock); };
-        const RunResult r = Run({dump, "--dir", set}, options);
-        EXPECT_EQ(r.code, 0) << r.err;
+        const RunResult r = RunProgram(program, {"--kits", kits, dump, "--dir", set}, options);
         EXPECT_EQ(r.err.find("waiting for another run"), std::string::npos) << r.err;
-        EXPECT_EQ(AsSet(ListDir(set)), kFakeSet);
-        EXPECT_FALSE(Exists(lock)) << "removed by the run that took it over";
+        EXPECT_TRUE(ListDir(tmp.path()).empty());
+        if (c.older) {
+            EXPECT_EQ(r.code, 9) << r.err;
+            EXPECT_NE(r.err.find(lock + " is a lock file of root that this user may not open: left as it is; its owner "
+                                        "(root) or the owner of " +
+                                 acl_folder + " (root) may remove it"),
+                      std::string::npos)
+                << r.err;
+            EXPECT_TRUE(Exists(lock));
+            continue;
+        }
+        EXPECT_EQ(r.code, 0) << r.err;
+        std::set<std::string> expected = kFakeSet;
+        if (c.existing && writer) expected.insert(".qvbconv-lock");
+        EXPECT_EQ(AsSet(ListDir(set)), expected);
+        EXPECT_EQ(Exists(lock), writer) << "removed by its owner's run, left by another's";
     }
 }
 
