@@ -258,7 +258,15 @@ void CleanupRegistry::write_notes(int fd) const {
 
 std::vector<std::string> CleanupRegistry::take_notes() {
     std::lock_guard lock(mutex_);
+    noted_keys_.clear();
     return std::exchange(notes_, {});
+}
+
+void CleanupRegistry::note_once(const std::string& key, const std::string& text) {
+    std::lock_guard lock(mutex_);
+    if (std::find(noted_keys_.begin(), noted_keys_.end(), key) != noted_keys_.end()) return;
+    noted_keys_.push_back(key);
+    note_locked(text);
 }
 
 void CleanupRegistry::note(const std::string& text) {

@@ -89,6 +89,9 @@ public:
     std::vector<std::string> take_notes();
     // Adds a text to them, unless it is there already.
     void note(const std::string& text);
+    // Adds a text to them unless one of the same key was added since they
+    // were last taken (one note per folder, however often it is looked at).
+    void note_once(const std::string& key, const std::string& text);
     // The same with mutex() held.
     void note_locked(const std::string& text);
     // The process that converts (it writes into a registered folder): the
@@ -131,6 +134,7 @@ private:
     int add_locked(Entry entry);
     std::vector<Entry> entries_;
     std::vector<std::string> notes_;
+    std::vector<std::string> noted_keys_;  // of note_once(), since take_notes()
     int next_id_ = 1;
     std::atomic<int> worker_{0};
 };

@@ -144,6 +144,25 @@ public:
             remove(name, folder_lock_st_);
     }
 
+    // What was left of the caller's, said once for the folder and the run
+    // in one line: the leftover and why, or how many, and one of them.
+    void say_left() {
+        if (left_ == 0) return;
+        struct stat st {};
+        ::fstat(at_, &st);
+        const std::string key = "leftovers " + std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
+        if (left_ == 1) {
+            CleanupRegistry::instance().note_once(key, first_left_ +
+                                                           " is a leftover of an ended run that cannot be removed "
+                                                           "safely: left as it is (" +
+                                                           first_why_ + ")");
+            return;
+        }
+        CleanupRegistry::instance().note_once(
+            key, std::to_string(left_) + " leftovers of ended runs in " + dir_.shown() +
+                     " cannot be removed safely: left as they are (such as " + first_left_ + ": " + first_why_ + ")");
+    }
+
 private:
     struct Holder {
         enum State { kLive, kUnproven, kFree } state = kUnproven;
@@ -214,11 +233,9 @@ private:
         return false;
     }
 
-    // A leftover of the caller's that is left as it is: said once.
+    // A leftover of the caller's that is left as it is (said by say_left()).
     void left(const std::string& name, const std::string& why) {
-        CleanupRegistry::instance().note(dir_.shown(name) +
-                                         " is a leftover of an ended run that cannot be removed safely: left as it is (" +
-                                         why + ")");
+        if (left_++ == 0) first_left_ = dir_.shown(name), first_why_ = why;
     }
 
     const HeldFolder& dir_;
@@ -230,6 +247,8 @@ private:
     std::vector<std::string> temporaries_;
     std::vector<std::string> lock_files_;
     std::map<std::string, Holder> holders_;  // by the name of their folder
+    std::size_t left_ = 0;  // the caller's leftovers left as they are, the first of them and why
+    std::string first_left_, first_why_;
 };
 
 } // namespace
@@ -244,6 +263,7 @@ void RemoveStaleTemporaries(const HeldFolder& dir, const std::string& prefix, bo
     sweep.remove_temporaries();
     sweep.remove_orphan_holders();
     sweep.remove_folder_lock();
+    sweep.say_left();
 }
 
 } // namespace qvx::host

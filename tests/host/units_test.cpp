@@ -1600,6 +1600,56 @@ TEST(HostTemporaries, StaleOnesAreRemovedOnlyWhereTheyAreProvablyAnEndedRunsOwn)
     }
 }
 
+// What a run leaves of the caller's in a folder is said once per folder
+// and run, in one line with the count, however many there are and however
+// often the folder is looked at; another user's are not this run's to say.
+// Needs root for the other user's.
+TEST(HostTemporaries, WhatIsLeftInAFolderIsSaidInOneLine) {
+    struct Case { const char* what; int own, others; const char* said; };
+    const Case cases[] = {
+        {"one of the caller's", 1, 0, " is a leftover of an ended run that cannot be removed safely: left as it is ("},
+        {"300 of the caller's", 300, 0, "300 leftovers of ended runs in "},
+        {"300 of another user's", 0, 300, nullptr},
+        {"2 of the caller's, 300 of another user's", 2, 300, "2 leftovers of ended runs in "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.others > 0 && ::geteuid() != 0) continue;
+        ScratchDir scratch;
+        ::chmod(scratch.path().c_str(), 0777);
+        // Private folders of a temporary's name, as another writer could
+        // make or rename them, and no holders.
+        std::string first;
+        for (int i = 0; i < c.own + c.others; ++i) {
+            const std::string path = scratch / (".qvbconv-" + std::to_string(30000 + i) + "-AAAAAA");
+            ASSERT_EQ(::mkdir(path.c_str(), 0700), 0);
+            if (i >= c.own) {
+                ASSERT_EQ(::chown(path.c_str(), uid_t(kNobody), gid_t(kNogroup)), 0);
+            } else if (first.empty()) {
+                first = path;
+            }
+        }
+        CleanupRegistry::instance().take_notes();
+        for (int pass = 0; pass < 3; ++pass) RemoveStaleTemporaries(*OpenFolder(scratch.path()), ".qvbconv-");
+        const auto notes = CleanupRegistry::instance().take_notes();
+        EXPECT_EQ(ListDir(scratch.path()).size(), std::size_t(c.own + c.others)) << "all left";
+        if (!c.said) {
+            EXPECT_EQ(notes.size(), 0u) << (notes.empty() ? "" : notes[0]);
+            continue;
+        }
+        std::string all;
+        for (const auto& n : notes) all += n + "\n";
+        ASSERT_EQ(notes.size(), 1u) << all;
+        if (c.own == 1) {
+            EXPECT_EQ(notes[0].rfind(first + c.said, 0), 0u) << notes[0];
+        } else {
+            EXPECT_EQ(notes[0].rfind(c.said + scratch.path() + " cannot be removed safely: left as they are (such as ", 0),
+                      0u)
+                << notes[0];
+        }
+    }
+}
+
 // A leftover folder is emptied only of what its run made: entries of its
 // owner, the caller. A folder that another user moved into it (where they
 // may write) stays, with what it holds, and so does the leftover, said
