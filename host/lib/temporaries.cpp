@@ -427,6 +427,7 @@ bool TempFile::take(const std::string& source_name) {
         dev_ = st.st_dev, ino_ = st.st_ino;
         registry.set_identity_locked(cleanup_id_, st);
         mode_given_ = true;
+        own_fd_.reset();  // of the file it was
         // Marked as a temporary while it is one, when it is the caller's
         // (another user's stays as it is).
         marked_ = false;
@@ -461,6 +462,7 @@ void TempFile::take_new_file_access(const NewFileAccess* fresh) {
     // Still a temporary until it takes its name.
     if (marked_) access.mode |= kTemporaryMark;
     GiveAccess(fd, access, shown());
+    keep_open(opened);
 }
 
 void TempFile::take_attributes_of(const struct stat& old, const std::string& old_name) {
@@ -479,6 +481,7 @@ void TempFile::take_attributes_of(const struct stat& old, const std::string& old
     if (mode & kTemporaryMark) marked_ = false;
     if (!SetModeMarked(fd, mode, marked_)) Fail("cannot set the mode of", shown(), errno);
     TakeAccessList(*dir_, old_name, fd, shown());
+    keep_open(opened);
     mode_given_ = true;
 }
 
@@ -526,13 +529,20 @@ void TempFile::commit(const std::string& final_name, bool sync_folder, const New
     if (sync_folder) FsyncFolder(*dir_);
 }
 
+void TempFile::keep_open(UniqueFd& opened) {
+    if (opened && !own_fd_) own_fd_ = std::move(opened);
+}
+
 void TempFile::unmark(const std::string& final_name) {
+    const UniqueFd own = std::move(own_fd_);
     if (!marked_) return;
-    const UniqueFd fd(::openat(dir_->fd(), final_name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    // This file, open from before (checked then), or else by its new name.
+    const UniqueFd named(own ? -1 : ::openat(dir_->fd(), final_name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    const int fd = own ? own.get() : named.get();
     struct stat st;
     // Another file put at the name since is not this one's to change.
-    if (!fd || ::fstat(fd.get(), &st) != 0 || st.st_dev != dev_ || st.st_ino != ino_) return;
-    if (::fchmod(fd.get(), st.st_mode & 07777 & ~kTemporaryMark) != 0)
+    if (fd < 0 || ::fstat(fd, &st) != 0 || st.st_dev != dev_ || st.st_ino != ino_) return;
+    if (::fchmod(fd, st.st_mode & 07777 & ~kTemporaryMark) != 0)
         Fail("cannot set the mode of", dir_->shown(final_name), errno);
     marked_ = false;
 }

@@ -187,6 +187,9 @@ private:
     int open_own(UniqueFd& opened, struct stat& st) const;
     // What a new file gets in its folder: fresh, or NewFileAccessIn it.
     void take_new_file_access(const NewFileAccess* fresh);
+    // Keeps the descriptor of this file that opened holds (if any) for
+    // unmark(), which then need not open it again.
+    void keep_open(UniqueFd& opened);
     // Takes the mark off the file, now final_name, while it is this one.
     void unmark(const std::string& final_name);
 
@@ -203,7 +206,8 @@ private:
     bool mode_given_ = false;
     // It has the mark this run gave it, to go once it takes its name.
     bool marked_ = false;
-    UniqueFd lock_;  // see close()
+    UniqueFd lock_;    // see close()
+    UniqueFd own_fd_;  // see keep_open()
 };
 
 // Whether name is a temporary's name made with prefix (prefix + process id
