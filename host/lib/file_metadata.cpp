@@ -44,7 +44,7 @@ void TakeAccessList(const HeldFolder& dir, const std::string& old_name, int fd, 
 }
 
 mode_t ReplacementMode(const struct stat& old, const struct stat& now) {
-    mode_t mode = old.st_mode & 07777;
+    mode_t mode = old.st_mode & 07777 & ~mode_t(S_ISVTX);
     if (now.st_uid != old.st_uid || now.st_gid != old.st_gid) mode &= ~mode_t(S_ISUID | S_ISGID);
     return mode;
 }

@@ -475,10 +475,8 @@ void TempFile::take_attributes_of(const struct stat& old, const std::string& old
         else if (st.st_gid != old.st_gid) (void)!::fchown(fd, uid_t(-1), old.st_gid);  // a group of the caller's
         if (::fstat(fd, &st) != 0) Fail("cannot open", shown(), errno);
     }
-    // Still a temporary until it takes its name (unless the old file's
-    // mode has the bit anyway).
+    // Still a temporary until it takes its name.
     const mode_t mode = ReplacementMode(old, st);
-    if (mode & kTemporaryMark) marked_ = false;
     if (!SetModeMarked(fd, mode, marked_)) Fail("cannot set the mode of", shown(), errno);
     TakeAccessList(*dir_, old_name, fd, shown());
     keep_open(opened);

@@ -1325,8 +1325,9 @@ TEST(HostTemporaries, AreNeverTakenForLeftoversBeforeTheyAreLocked) {
 // A temporary file is private (0600, with the sticky bit that marks the
 // host's temporaries) until it takes its place: a copy waiting in a shared
 // folder is never readable by more users than the file it replaces. Then
-// it takes the replaced file's mode, or, new, the usual one (0666 less the
-// umask), and the mark goes.
+// it takes the replaced file's mode (but the sticky bit, which means
+// nothing on a file), or, new, the usual one (0666 less the umask), and the
+// mark goes.
 TEST(HostTemporaries, AFileStaysPrivateUntilItTakesItsPlace) {
     ScratchDir dir;
     const mode_t usual = 0666 & ~ProcessUmask();
@@ -1336,6 +1337,8 @@ TEST(HostTemporaries, AFileStaysPrivateUntilItTakesItsPlace) {
         {"a new file, not synced", false, -1, usual},
         {"replacing a private file", false, 0600, 0600},
         {"replacing a file of the owner and its group", true, 0640, 0640},
+        // The mark a killed run's file may keep at its final name goes.
+        {"replacing a file with the sticky bit", false, 01644, 0644},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
