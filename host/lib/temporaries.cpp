@@ -21,7 +21,6 @@
 #include "host_error.h"
 
 namespace qvx::host {
-
 namespace {
 
 [[noreturn]] void Fail(const std::string& what, const std::string& path, int err) {
