@@ -376,9 +376,9 @@ TempFile::TempFile(FolderRef dir, const std::string& prefix) : dir_(std::move(di
         if (!marked_) {
             LockTemporary(fd, at, name_, shown());
             // Marked only now that it is locked: no other run takes it for
-            // a leftover in between.
-            marked_ = true;
-            if (!SetModeMarked(fd.get(), kTemporaryFileMode & ~kTemporaryMark, marked_)) err = errno;
+            // a leftover in between. Where the file system refuses the
+            // mark, it goes without (and is never proven a leftover).
+            marked_ = ::fchmod(fd.get(), kTemporaryFileMode) == 0;
         }
     } catch (const FileError&) {
         err = errno;
@@ -458,9 +458,15 @@ void TempFile::take_new_file_access(const NewFileAccess* fresh) {
     struct stat st;
     const int fd = open_own(opened, st);
     NewFileAccess access = fresh ? *fresh : NewFileAccessIn(dir_->fd(), dir_->shown());
-    // Still a temporary until it takes its name.
-    if (marked_) access.mode |= kTemporaryMark;
-    GiveAccess(fd, access, shown());
+    // Still a temporary until it takes its name (where the file system
+    // takes the mark with the mode).
+    try {
+        GiveAccess(fd, marked_ ? NewFileAccess{access.mode | kTemporaryMark, access.access_list} : access, shown());
+    } catch (const FileError&) {
+        if (!marked_) throw;
+        marked_ = false;
+        GiveAccess(fd, access, shown());
+    }
     keep_open(opened);
 }
 

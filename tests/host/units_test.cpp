@@ -55,6 +55,17 @@ enum class Locks { kLocal, kNfs, kNone };
 std::atomic<Locks> g_locks{Locks::kLocal};
 // Called once at the next exclusive lock, before it is taken.
 std::function<void()> g_before_next_lock;
+// A file system that refuses the sticky bit on a file (as some network
+// file systems do): fchmod fails with EPERM then.
+std::atomic<bool> g_refuse_sticky_files{false};
+}
+extern "C" int fchmod(int fd, mode_t mode) {
+    struct stat st {};
+    if (g_refuse_sticky_files && (mode & S_ISVTX) && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        errno = EPERM;
+        return -1;
+    }
+    return int(::syscall(SYS_fchmod, fd, mode));
 }
 extern "C" int flock(int fd, int operation) {
     if ((operation & LOCK_EX) && g_before_next_lock) std::exchange(g_before_next_lock, nullptr)();
@@ -1320,6 +1331,45 @@ TEST(HostTemporaries, AreNeverTakenForLeftoversBeforeTheyAreLocked) {
         EXPECT_TRUE(Exists(path)) << "removed by the other run";
         EXPECT_FALSE(LockFreeFor(path)) << path;
     }
+}
+
+// Where the file system refuses the temporaries' mark on a file, a run
+// still makes, fills and commits its files, with the modes they are to
+// have; only, a leftover of such a run cannot be proven one: the next run
+// leaves it and says so.
+TEST(HostTemporaries, WhereTheFileSystemRefusesTheMarkARunStillWorks) {
+    struct Refusing {
+        Refusing() { g_refuse_sticky_files = true; }
+        ~Refusing() { g_refuse_sticky_files = false; }
+    } refusing;
+    ScratchDir dir;
+    ::chmod(dir.path().c_str(), 0755);
+    std::string left;
+    {
+        TempFile file(OpenFolder(dir.path()), ".qvbconv-");
+        ASSERT_GE(std::fputs("new", file.stream()), 0);
+        file.commit("out.xml");
+        struct stat st {};
+        ASSERT_EQ(::stat((dir / "out.xml").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0666 & ~ProcessUmask()) << std::oct << (st.st_mode & 07777);
+        // One as a killed run leaves it (not removed by its run here).
+        TempFile other(OpenFolder(dir.path()), ".qvbconv-");
+        left = dir / other.name();
+        ASSERT_EQ(::stat(left.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0600u) << std::oct << (st.st_mode & 07777);
+        ASSERT_EQ(::link(left.c_str(), (dir / "kept").c_str()), 0);
+    }
+    ASSERT_EQ(::rename((dir / "kept").c_str(), left.c_str()), 0);
+    CleanupRegistry::instance().take_notes();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        // Another run's look for leftovers.
+        RemoveStaleTemporaries(*OpenFolder(dir.path()), ".qvbconv-");
+        ::_exit(Exists(left) && CleanupRegistry::instance().take_notes().size() == 1 ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "left, and said";
 }
 
 // A temporary file is private (0600, with the sticky bit that marks the
