@@ -25,6 +25,8 @@
 #include "output_place.h"
 #include "output_target.h"
 #include "sign_list.h"
+#include "stale_temporaries.h"
+#include "temporaries.h"
 #include "zip_writer.h"
 
 namespace qvx::host {

@@ -20,6 +20,7 @@
 #include "kit_output.h"
 #include "md5.h"
 #include "member_check.h"
+#include "temporaries.h"
 
 namespace qvx::host {
 namespace {

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "file_util.h"
+#include "temporaries.h"
 #include "zip_writer.h"
 
 namespace qvx::host {

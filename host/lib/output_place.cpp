@@ -15,6 +15,8 @@
 #include "host_error.h"
 #include "output_target.h"
 #include "sign_list.h"
+#include "stale_temporaries.h"
+#include "temporaries.h"
 #include "zip_writer.h"
 
 namespace qvx::host {
@@ -72,7 +74,8 @@ public:
         Writing(path(), [&] {
             zip_->add_bytes(std::string(kSignName), sign_content, std::time(nullptr));
             zip_->finish();
-            tmp_->close();
+            // Still locked while it waits for its rename.
+            tmp_->close(true, true);
             CheckArchiveTargetAgain(*end_.folder, end_.name);
             dump_.check_unchanged();
             CommitSection commit;

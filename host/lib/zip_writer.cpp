@@ -16,6 +16,7 @@
 
 #include "cp1251_text.h"
 #include "file_util.h"
+#include "temporaries.h"
 
 namespace qvx::host {
 namespace {

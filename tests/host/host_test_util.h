@@ -116,6 +116,10 @@ void PauseAt(RunOptions& options, const std::string& call, const std::string& na
 // The user the shared-folder tests plant files and links as, and run as.
 inline constexpr int kNobody = 65534;
 inline constexpr int kNogroup = 65534;
+// A third user, with a group of its own, for the tests that need two users
+// besides root.
+inline constexpr int kDaemonUser = 1;
+inline constexpr int kDaemonGroup = 1;
 
 // build/bin/qvbconv (from QVX_BIN_DIR).
 std::string QvbconvPath();

@@ -3006,6 +3006,73 @@ TEST_F(HostSharedFolderTest, AnotherUsersLeftoverLockFileNeverBlocks) {
     EXPECT_EQ(AsSet(ListDir(shared + "/set")), kFakeSet);
 }
 
+// Another writer's stale entry at a lock file's name, of mode 0600, that no
+// process holds: a file that is not empty, a FIFO, a socket, a folder, a
+// link, or an empty file the caller may not open. None is a lock file the
+// run may take (nor one it may judge free): the run into that folder ends
+// with exit code 9, naming the entry, its kind, its owner and who may
+// remove it, and leaves it as it is.
+TEST_F(HostSharedFolderTest, AnotherWritersStaleEntryAtTheLockFilesNameIsNamedWithWhoMayRemoveIt) {
+    struct Case { const char* what; mode_t kind; const char* content; bool new_set; const char* says; };
+    const Case cases[] = {
+        {"a file of two bytes", S_IFREG, "ab", false, "is a file of daemon that is not empty"},
+        {"a file of two bytes, for a new set", S_IFREG, "ab", true, "is a file of daemon that is not empty"},
+        {"an empty file", S_IFREG, "", false, "is a lock file of daemon that this user may not open"},
+        {"an empty file, for a new set", S_IFREG, "", true, "is a lock file of daemon that this user may not open"},
+        {"a FIFO", S_IFIFO, nullptr, false, "is a FIFO of daemon"},
+        {"a socket", S_IFSOCK, nullptr, false, "is a socket of daemon"},
+        {"a folder", S_IFDIR, nullptr, false, "is a folder of daemon"},
+        {"a link", S_IFLNK, nullptr, false, "is a symbolic link of daemon"},
+        {"a link, for a new set", S_IFLNK, nullptr, true, "is a symbolic link of daemon"},
+    };
+    const std::string dump = SaveDump(FakeDump(), "sample.qvb");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        RemoveAll(work / "shared");
+        const std::string shared = Folder("shared", 0777, 0);
+        const std::string set = shared + "/set";
+        if (!c.new_set) {
+            ASSERT_EQ(::mkdir(set.c_str(), 0777), 0);
+            ASSERT_EQ(::chmod(set.c_str(), 0777), 0);
+        }
+        const std::string lock = c.new_set ? shared + "/.qvbconv-lock-set" : set + "/.qvbconv-lock";
+        switch (c.kind) {
+        case S_IFREG: WriteFile(lock, c.content); break;
+        case S_IFIFO: ASSERT_EQ(::mkfifo(lock.c_str(), 0600), 0); break;
+        case S_IFDIR: ASSERT_EQ(::mkdir(lock.c_str(), 0600), 0); break;
+        case S_IFLNK: ASSERT_EQ(::symlink("elsewhere", lock.c_str()), 0); break;
+        case S_IFSOCK: {
+            const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            sockaddr_un addr {};
+            addr.sun_family = AF_UNIX;
+            ASSERT_LT(lock.size(), sizeof addr.sun_path);
+            std::memcpy(addr.sun_path, lock.c_str(), lock.size() + 1);
+            ASSERT_EQ(::bind(sock, reinterpret_cast<const sockaddr*>(&addr), sizeof addr), 0);
+            ::close(sock);
+            break;
+        }
+        }
+        Own(lock, kDaemonUser, kDaemonGroup);
+        if (c.kind != S_IFLNK) {
+            ASSERT_EQ(::chmod(lock.c_str(), 0600), 0);
+        }
+        const std::string before = State(lock);
+        RunOptions options;
+        options.env = {"TMPDIR=" + tmp.path()};
+        options.uid = kNobody, options.gid = kNogroup;
+        options.signal = SIGKILL;
+        options.signal_after_ms = 60000;
+        const RunResult r = RunProgram(program, {"--kits", kits, dump, "--dir", set}, options);
+        EXPECT_EQ(r.code, 9) << r.err;
+        EXPECT_EQ(r.err.rfind("qvbconv: cannot write output folder " + set + ": " + lock + " " + c.says, 0), 0u) << r.err;
+        EXPECT_NE(r.err.find("left as it is; its owner (daemon) or the owner of " +
+                             (c.new_set ? shared : set) + " (root) may remove it"),
+                  std::string::npos)
+            << r.err;
+        EXPECT_EQ(State(lock), before);
+    }
+}
+
 // A folder the run may not write into is named in the message, the current
 // folder too (by its path: "." names nothing a user could look for).
 TEST_F(HostSharedFolderTest, AFolderThatCannotBeWrittenIsNamed) {
@@ -3137,8 +3204,10 @@ bool NobodyMayOpen(const std::string& path) {
 // folder by an entry of its list cannot open the lock file a killed run
 // left, even where the mask lets the folder's group read it, and cannot
 // block the runs into the folder; a user given write by an entry can open
-// it and takes it over, and takes over one made before (which only its
-// owner may open) once no run holds it. Needs setfacl.
+// it and takes it over (and leaves it: it is not theirs to remove). One
+// made before (which only its owner may open, so that whether a run holds
+// it cannot be seen) is not taken over: the run says whose it is and who
+// may remove it. Needs setfacl.
 TEST_F(HostSharedFolderTest, ALockFileOpensForThoseTheFoldersAccessListLetsWrite) {
     if (std::system("command -v setfacl >/dev/null 2>&1") != 0) GTEST_SKIP() << "setfacl is not installed";
     const std::string probe = work / "probe";
@@ -3200,31 +3269,46 @@ TEST_F(HostSharedFolderTest, ALockFileOpensForThoseTheFoldersAccessListLetsWrite
         // its place.
         const bool writer = std::string(c.acl).find("rwx") != std::string::npos;
         RunOptions options;
+        options.env = {"TMPDIR=" + tmp.path()};
         if (writer) options.uid = kNobody, options.gid = kNogroup;
         options.signal = SIGKILL;
         options.signal_after_ms = 60000;
         options.signal_when = [&] { return SomeoneWaitsForTheLockOn(lock); };
-        const RunResult r = Run({dump, "--dir", set}, options);
-        EXPECT_EQ(r.code, 0) << r.err;
+        const RunResult r = RunProgram(program, {"--kits", kits, dump, "--dir", set}, options);
         EXPECT_EQ(r.err.find("waiting for another run"), std::string::npos) << r.err;
-        EXPECT_EQ(AsSet(ListDir(set)), kFakeSet);
-        EXPECT_FALSE(Exists(lock)) << "removed by the run that took it over";
+        EXPECT_TRUE(ListDir(tmp.path()).empty());
+        if (c.older) {
+            EXPECT_EQ(r.code, 9) << r.err;
+            EXPECT_NE(r.err.find(lock + " is a lock file of root that this user may not open: left as it is; its owner "
+                                        "(root) or the owner of " +
+                                 acl_folder + " (root) may remove it"),
+                      std::string::npos)
+                << r.err;
+            EXPECT_TRUE(Exists(lock));
+            continue;
+        }
+        EXPECT_EQ(r.code, 0) << r.err;
+        std::set<std::string> expected = kFakeSet;
+        if (c.existing && writer) expected.insert(".qvbconv-lock");
+        EXPECT_EQ(AsSet(ListDir(set)), expected);
+        EXPECT_EQ(Exists(lock), writer) << "removed by its owner's run, left by another's";
     }
 }
 
 // A --dir run into a folder a group shares (2775) is killed outright while
-// it writes: the next run of the folder's owner, or of another member of
-// the group, removes every leftover of it, whatever its mode (the copies
-// still private, the folder of a new set and its holder, the lock file).
-// What a member may not remove (the owner's private folder of a new set)
-// is said once, and left for the owner's next run.
-TEST_F(HostSharedFolderTest, AKilledRunsLeftoversInAGroupsFolderAreRemovedByTheNextRunOfAnyMember) {
-    struct Case { const char* what; bool new_set; int next; bool member_may_not; };
+// it writes: the next run of the same user removes every leftover of it,
+// whatever its mode (the copies still private or given their final mode,
+// the folder of a new set and its holder, the lock file). Another member's
+// run writes its set all the same and leaves them as they are, without a
+// word: they are not that user's to remove (any member could have given a
+// file of theirs such a name); the owner's next run removes them.
+TEST_F(HostSharedFolderTest, AKilledRunsLeftoversInAGroupsFolderAreRemovedByItsUsersNextRunOnly) {
+    struct Case { const char* what; bool new_set; int next; };
     const Case cases[] = {
-        {"a set's folder, the owner's next run", false, 0, false},
-        {"a set's folder, another member's next run", false, kNobody, false},
-        {"a new set, the owner's next run", true, 0, false},
-        {"a new set, another member's next run", true, kNobody, true},
+        {"a set's folder, the owner's next run", false, 0},
+        {"a set's folder, another member's next run", false, kNobody},
+        {"a new set, the owner's next run", true, 0},
+        {"a new set, another member's next run", true, kNobody},
     };
     const std::string many = SaveDump(FakeDump("many"), "many.qvb");
     const std::string dump = SaveDump(FakeDump(), "sample.qvb");
@@ -3269,24 +3353,130 @@ TEST_F(HostSharedFolderTest, AKilledRunsLeftoversInAGroupsFolderAreRemovedByTheN
         ASSERT_EQ(r.code, 0) << r.err;
         const auto faults = CheckSignedSet(set, kDefaultSignKey, kDefaultSignSalt);
         EXPECT_TRUE(faults.empty()) << Faults(faults);
-        if (!c.member_may_not) {
+        EXPECT_EQ(r.err, "");
+        if (c.next == 0) {
             EXPECT_EQ(temporaries(group), std::vector<std::string>{}) << r.err;
-            EXPECT_EQ(r.err, "");
+            EXPECT_EQ(temporaries(set), std::vector<std::string>{}) << r.err;
             continue;
         }
-        // The owner's private folder of the new set, and its holder, stay;
-        // said once.
-        const auto left = temporaries(group);
-        ASSERT_EQ(left.size(), 2u) << r.err;
-        std::string folder;
-        for (const auto& n : left)
-            if (n.rfind(".qvbconv-lock-", 0) != 0) folder = group + "/" + n;
-        EXPECT_EQ(r.err, "qvbconv: " + folder +
-                             " is a leftover of an ended run that cannot be removed safely: left as it is (Permission denied)\n");
+        // The owner's leftovers stay, until the owner's next run.
+        EXPECT_FALSE(temporaries(group).empty());
         const RunResult owners = RunAs(0, {dump, "--dir", set});
         EXPECT_EQ(owners.code, 0) << owners.err;
+        EXPECT_EQ(owners.err, "");
         EXPECT_EQ(temporaries(group), std::vector<std::string>{}) << owners.err;
+        EXPECT_EQ(temporaries(set), std::vector<std::string>{}) << owners.err;
     }
+}
+
+// A user who may write a shared folder without the sticky bit (a group
+// member, an access list's writer) can rename another user's folder there
+// to a temporary's name, and rewrite a file of that user that they may
+// write (one made under umask 002) into the record of that folder, renamed
+// beside it as its holder, just as a killed run leaves them. The victim's
+// next run into that folder, of every kind, leaves the folder and what it
+// holds as they are, and says so once.
+TEST_F(HostSharedFolderTest, AForgedHolderNeverMakesTheVictimsRunRemoveTheirFolder) {
+    struct Case { const char* what; const char* prefix; bool dir_output, tmpdir_there; };
+    const Case cases[] = {
+        {"an archive beside the dump", ".qvbconv-", false, false},
+        {"a set into a folder there", ".qvbconv-", true, false},
+        {"TMPDIR there", "qvbconv-", false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        RemoveAll(work / "shared");
+        const std::string shared = Folder("shared", 0777, 0);
+        const std::string photos = shared + "/photos";
+        ASSERT_EQ(::mkdir(photos.c_str(), 0755), 0);
+        WriteFile(photos + "/crane.jpg", "the victim's own");
+        WriteFile(shared + "/notes.txt", "the victim's notes");
+        ASSERT_EQ(::chmod((shared + "/notes.txt").c_str(), 0664), 0);
+        for (const std::string& p : {photos, photos + "/crane.jpg", shared + "/notes.txt"}) Own(p, kNobody);
+        // The attacker's part.
+        struct stat st {};
+        ASSERT_EQ(::stat(photos.c_str(), &st), 0);
+        WriteFile(shared + "/notes.txt", std::to_string(st.st_dev) + " " + std::to_string(st.st_ino) + "\n");
+        const std::string forged = std::string(c.prefix) + "30001-AAAAAA";
+        ASSERT_EQ(::rename(photos.c_str(), (shared + "/" + forged).c_str()), 0);
+        ASSERT_EQ(::rename((shared + "/notes.txt").c_str(), (shared + "/" + c.prefix + "lock-" + forged).c_str()), 0);
+        // The victim's run.
+        const std::string dump = shared + "/v.qvb";
+        FakeDump().save(dump);
+        Own(dump, kNobody);
+        RunOptions options;
+        options.env = {"TMPDIR=" + (c.tmpdir_there ? shared : tmp.path())};
+        options.uid = kNobody, options.gid = kNogroup;
+        options.signal = SIGKILL;
+        options.signal_after_ms = 60000;
+        std::vector<std::string> args{"--kits", kits, dump};
+        if (c.dir_output) args.insert(args.end(), {"--dir", shared + "/out"});
+        if (c.tmpdir_there) args.insert(args.end(), {"-o", shared + "/elsewhere.qvd"});
+        const RunResult r = RunProgram(program, args, options);
+        EXPECT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(ReadFile(shared + "/" + forged + "/crane.jpg"), "the victim's own") << r.err;
+        EXPECT_TRUE(Exists(shared + "/" + c.prefix + "lock-" + forged));
+        EXPECT_NE(r.err.find(shared + "/" + forged + " is a leftover of an ended run that cannot be removed safely"),
+                  std::string::npos)
+            << r.err;
+    }
+}
+
+// Runs that share a folder from two pid namespaces (as containers do) see
+// neither each other's processes nor each other's locks in /proc/locks,
+// and their process ids repeat. A run of one user converts into a shared
+// output folder while another user's run from another namespace waits
+// there with its archive half written: the waiting run's temporary stays,
+// and both runs end well. Needs unshare and setpriv.
+TEST_F(HostSharedFolderTest, RunsInTwoPidNamespacesLeaveEachOthersTemporariesAlone) {
+    std::string unshare;
+    for (const char* dir : {"/usr/bin", "/bin"})
+        if (unshare.empty() && Exists(std::string(dir) + "/unshare")) unshare = std::string(dir) + "/unshare";
+    if (unshare.empty() || std::system("command -v setpriv >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "unshare or setpriv is not installed";
+    // The program runs as user:group in a pid namespace of its own, with its
+    // own /proc, behind as many process ids as taken before it (so that its
+    // own differs from the other run's, and is no process there).
+    auto in_namespace = [&](int user, int group, int taken, std::vector<std::string> args, std::vector<std::string> env) {
+        static const char kScript[] =
+            "i=0; while [ $i -lt $1 ]; do true & i=$((i+1)); done; wait; "
+            "u=$2; g=$3; shift 3; setpriv --reuid=\"$u\" --regid=\"$g\" --clear-groups -- \"$@\"; exit $?";
+        std::vector<std::string> all{"--pid", "--fork", "--mount-proc", "/bin/sh", "-c", kScript, "sh",
+                                     std::to_string(taken), std::to_string(user), std::to_string(group), program,
+                                     "--kits", kits};
+        all.insert(all.end(), args.begin(), args.end());
+        RunOptions options;
+        options.env = std::move(env);
+        options.env.push_back("TMPDIR=" + tmp.path());
+        options.signal = SIGKILL;
+        options.signal_after_ms = 60000;
+        return RunProgram(unshare, all, options);
+    };
+    const std::string shared = Folder("shared", 0777, 0);
+    const std::string notes = Folder("notes", 01777, 0);
+    FakeDump("wait").save(shared + "/first.qvb");
+    FakeDump().save(shared + "/second.qvb");
+    Own(shared + "/first.qvb", kNobody);
+    Own(shared + "/second.qvb", kDaemonUser, kDaemonGroup);
+    const std::string note = notes + "/first";
+    RunResult first;
+    std::thread running(
+        [&] { first = in_namespace(kNobody, kNogroup, 100, {shared + "/first.qvb"}, {"FAKE_KIT_NOTE=" + note}); });
+    for (int i = 0; i < 30000 && !Exists(note); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    std::vector<std::string> temporaries;
+    for (const auto& n : ListDir(shared))
+        if (n.rfind(".qvbconv-", 0) == 0) temporaries.push_back(shared + "/" + n);
+    const bool waiting = Exists(note);
+    EXPECT_TRUE(waiting) << "the first run's kit did not start";
+    EXPECT_EQ(temporaries.size(), 1u) << "the first run's archive, half written";
+    const RunResult second = in_namespace(kDaemonUser, kDaemonGroup, 200, {shared + "/second.qvb"}, {});
+    EXPECT_EQ(second.code, 0) << second.err;
+    for (const auto& t : temporaries) EXPECT_TRUE(Exists(t)) << t << " removed under the first run";
+    ::unlink(note.c_str());
+    running.join();
+    EXPECT_EQ(first.code, 0) << first.err;
+    EXPECT_TRUE(Exists(shared + "/first.qvd"));
+    EXPECT_TRUE(Exists(shared + "/second.qvd"));
 }
 
 // ---- the pieces in-process ----------------------------------------------------
