@@ -174,8 +174,15 @@ DumpChain ReadDumpChain(int fd, std::uint64_t size, const std::string& path) {
         if (!p) throw HostError(kExitDump, SystemMessage("cannot read " + where, errno));
         const unsigned name_len = p[0];
         const std::uint64_t head_end = pos + 1 + name_len + 4;
-        if (head_end > size)
+        if (head_end > size) {
+            // Zeros to the end (padding of a copied dump, shorter than an
+            // empty section): the chain ends here, as the kits' lookup ends
+            // at a head cut short; anything else is a dump cut short.
+            const unsigned char* rest = in.at(pos, std::size_t(size - pos));
+            if (!rest) throw HostError(kExitDump, SystemMessage("cannot read " + where, errno));
+            if (AllZero(rest, std::size_t(size - pos))) break;
             throw broken(false, "the section head at offset " + std::to_string(pos) + " runs past the end of the file");
+        }
         const unsigned char* head = in.at(pos + 1, name_len + 4u);
         if (!head) throw HostError(kExitDump, SystemMessage("cannot read " + where, errno));
         const std::uint32_t data_len = U32(head + name_len);

@@ -1,6 +1,8 @@
 // The host's own look at a raw dump before any kit sees it: the dump must be
-// a regular file, the whole section chain must lie within it, and section
-// "format" must be there with its 36 bytes. Only the section heads and the
+// a regular file, the whole section chain must lie within it (zeros at its
+// end, the padding of a copied dump, may end inside a head, where the
+// kits' lookup ends too), and section "format" must be there with its 36
+// bytes. Only the section heads and the
 // format are read (and runs of zero bytes, which are runs of empty
 // sections, in large pieces; holes of a sparse file not at all), each once.
 //
