@@ -452,8 +452,9 @@ void RemoveStaleTemporaries(const HeldFolder& dir, const std::string& prefix, bo
         if (::fstatat(at, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
         // A live owner's, made a moment ago and not locked yet, is its own.
         if (ProcessAlive(owner) && std::time(nullptr) - st.st_ctime < stale_age_s) continue;
-        const auto holder = std::find_if(holders.begin(), holders.end(),
-                                         [&](const Holder& h) { return h.name == HolderName(prefix, name); });
+        const auto holder = std::find_if(holders.begin(), holders.end(), [&, &name = name](const Holder& h) {
+            return h.name == HolderName(prefix, name);
+        });
         if (S_ISREG(st.st_mode)) {
             // A file, whatever its mode or owner: whoever could give such a
             // name to another file may remove that file as well.
