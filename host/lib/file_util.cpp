@@ -41,7 +41,7 @@ std::string SystemMessage(const std::string& what, int err) {
 namespace {
 
 [[noreturn]] void Fail(const std::string& what, const std::string& path, int err) {
-    throw FileError(SystemMessage(what + " " + path, err));
+    throw FileError(SystemMessage(what + " " + path, err), err);
 }
 
 } // namespace

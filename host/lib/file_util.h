@@ -23,10 +23,15 @@
 
 namespace qvx::host {
 
-// A failed file operation; what() reads "<what> <path>: <reason>".
+// A failed file operation; what() reads "<what> <path>: <reason>", error()
+// the errno of the failed call (0 where there was none).
 class FileError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit FileError(const std::string& what, int error = 0) : std::runtime_error(what), error_(error) {}
+    int error() const { return error_; }
+
+private:
+    int error_ = 0;
 };
 
 std::string DirName(const std::string& path);   // "." for a bare name

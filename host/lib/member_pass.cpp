@@ -97,6 +97,10 @@ struct MemberPass::Worker {
     }
 };
 
+HostError MemberPass::copy_failed(int err, const std::string& message) const {
+    return HostError(kExitOutput, settings_.output_write_failed ? settings_.output_write_failed(err, message) : message);
+}
+
 MemberPass::MemberPass(Settings settings) : settings_(std::move(settings)) {
     InitXmlChecks();
     const unsigned n = settings_.threads > 0 ? settings_.threads : 1;
@@ -251,7 +255,7 @@ void MemberPass::process(Worker& worker, Job& job, unsigned generation) {
             try {
                 copy = std::make_unique<TempFile>(settings_.target_dir, settings_.copy_prefix);
             } catch (const FileError& e) {
-                throw HostError(kExitOutput, e.what());
+                throw copy_failed(e.error(), e.what());
             }
         }
         std::uint64_t total = 0;
@@ -274,8 +278,10 @@ void MemberPass::process(Worker& worker, Job& job, unsigned generation) {
                     throw HostError(kExitConversion, std::string("unusable output of the kit: ") + e.what());
                 }
             }
-            if (copy && std::fwrite(data, 1, std::size_t(n), copy->stream()) != std::size_t(n))
-                throw HostError(kExitOutput, SystemMessage("cannot write " + copy->shown(), errno));
+            if (copy && std::fwrite(data, 1, std::size_t(n), copy->stream()) != std::size_t(n)) {
+                const int err = errno;
+                throw copy_failed(err, SystemMessage("cannot write " + copy->shown(), err));
+            }
             if (stop_ || job.generation != generation) {
                 valid = false;
                 break;
@@ -304,7 +310,7 @@ void MemberPass::process(Worker& worker, Job& job, unsigned generation) {
                         ::sync_file_range(::fileno(copy->stream()), 0, 0, SYNC_FILE_RANGE_WRITE);
                     copy->close(false);
                 } catch (const FileError& e) {
-                    throw HostError(kExitOutput, e.what());
+                    throw copy_failed(e.error(), e.what());
                 }
                 done.copy = std::move(copy);
             }

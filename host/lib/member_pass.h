@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "file_util.h"
+#include "host_error.h"
 #include "zip_writer.h"
 
 namespace qvx::host {
@@ -42,6 +43,9 @@ public:
         FolderRef target_dir;    // kFolder: where the copies go (as temporary files)
         std::string copy_prefix; // kFolder: of the temporary files' names
         FolderRef spill_dir;     // kArchive: where the deflated bytes wait for their turn
+        // kFolder: what a copy that cannot be written (errno err; message:
+        // what the failed call says) says of the output.
+        std::function<std::string(int err, const std::string& message)> output_write_failed;
         unsigned threads = 1;
     };
     // One member, done.
@@ -93,6 +97,9 @@ private:
     // Called with the mutex held.
     Job& schedule(const std::string& name, bool early);
     void discard(Job& job);
+    // The run's failure to write a copy into the output folder: err, and
+    // message, what the failed call says.
+    HostError copy_failed(int err, const std::string& message) const;
     // The mutex held; allocates nothing.
     void drop_locked(Job& job);
 

@@ -691,23 +691,32 @@ TEST_F(HostQvbconvTest, AKitsFailedWriteIsReportedWithItsCauseAndFolder) {
 // kit's files or the host's spill files in TMPDIR (exit 8), the archive or
 // the --dir copies (exit 9) - the message names the cause and the folder,
 // and no output and no temporary file is left; an existing --dir folder
-// keeps its files as they were.
+// keeps its files as they were, and an older archive stays. A full output
+// is named by the output (never by a temporary that is gone by then), with
+// what is kept of the older one.
 TEST_F(HostQvbconvTest, AFullDiskFailsTheRunWithItsCauseAndLeavesNoOutput) {
     struct Case {
         const char* what;
         const char* size;  // of the tmpfs
         bool tmpdir_on_fs;  // TMPDIR on the tmpfs (else on the disk)
-        std::string output; // "archive" (-o on the tmpfs), "new dir", "old dir" (--dir on the tmpfs) or "" (beside the dump)
+        std::string output; // "archive" (-o on the tmpfs), "old archive" (over an older one), "new dir", "old dir"
+                            // (--dir on the tmpfs) or "" (beside the dump)
         int code;
         std::string message;  // followed by the tmpfs's path
+        std::string output_message = {};  // the whole message, after the tmpfs's path
     };
     const std::vector<Case> cases = {
         {"the kit's files", "1m", true, "", kExitConversion, "could not write fram.bin in the work folder "},
         {"the kit's files, --dir", "1m", true, "new dir", kExitConversion, "could not write fram.bin in the work folder "},
         {"the spill files", "7m", true, "", kExitConversion, "cannot write a temporary file in the work folder "},
-        {"the archive", "12m", true, "archive", kExitOutput, "cannot write archive "},
-        {"the copies into a new folder", "2m", false, "new dir", kExitOutput, "cannot write "},
-        {"the copies into an existing folder", "2m", false, "old dir", kExitOutput, "cannot write "},
+        {"the archive", "12m", true, "archive", kExitOutput, "cannot write archive ",
+         "/out.qvd: No space left on device\n"},
+        {"the archive over an older one", "2m", false, "old archive", kExitOutput, "cannot write archive ",
+         "/out.qvd: No space left on device; the older archive is kept as it was\n"},
+        {"the copies into a new folder", "2m", false, "new dir", kExitOutput, "cannot write output folder ",
+         "/log: No space left on device\n"},
+        {"the copies into an existing folder", "2m", false, "old dir", kExitOutput, "cannot write output folder ",
+         "/log: No space left on device; the files in it are kept as they were\n"},
     };
     const std::string dump = SaveDump(FakeDump("big"));
     for (const auto& c : cases) {
@@ -721,8 +730,9 @@ TEST_F(HostQvbconvTest, AFullDiskFailsTheRunWithItsCauseAndLeavesNoOutput) {
             WriteFile(old_dir + "/sign.txt", "old sign");
             WriteFile(old_dir + "/notes.txt", "mine");
         }
+        if (c.output == "old archive") WriteFile(fs.path() + "/out.qvd", "an older archive");
         std::vector<std::string> args{"--kits", TestKitsDir(), dump};
-        if (c.output == "archive") args.insert(args.end(), {"-o", fs.path() + "/out.qvd"});
+        if (c.output == "archive" || c.output == "old archive") args.insert(args.end(), {"-o", fs.path() + "/out.qvd"});
         if (c.output == "new dir" || c.output == "old dir")
             args.insert(args.end(), {"--dir", c.tmpdir_on_fs ? work / "log" : old_dir});
         const std::string tmpdir = c.tmpdir_on_fs ? fs.path() : tmp.path();
@@ -730,10 +740,17 @@ TEST_F(HostQvbconvTest, AFullDiskFailsTheRunWithItsCauseAndLeavesNoOutput) {
         EXPECT_EQ(r.code, c.code) << r.err;
         EXPECT_NE(r.err.find(c.message + fs.path() + "/"), std::string::npos) << r.err;
         EXPECT_NE(r.err.find(": No space left on device"), std::string::npos) << r.err;
+        if (!c.output_message.empty()) {
+            EXPECT_NE(r.err.find(c.message + fs.path() + c.output_message), std::string::npos) << r.err;
+            EXPECT_EQ(r.err.find(".qvbconv-"), std::string::npos) << "a temporary named: " << r.err;
+        }
         // No output, no temporaries.
         EXPECT_EQ(ListDir(work.path()), std::vector<std::string>{"sample.qvb"});
         EXPECT_TRUE(ListDir(tmp.path()).empty());
-        if (c.output == "old dir") {
+        if (c.output == "old archive") {
+            EXPECT_EQ(ListDir(fs.path()), std::vector<std::string>{"out.qvd"});
+            EXPECT_EQ(ReadFile(fs.path() + "/out.qvd"), "an older archive");
+        } else if (c.output == "old dir") {
             EXPECT_EQ(ListDir(fs.path()), std::vector<std::string>{"log"});
             EXPECT_EQ(ListDir(old_dir), (std::vector<std::string>{"data.xml", "notes.txt", "sign.txt"}));
             EXPECT_EQ(ReadFile(old_dir + "/data.xml"), "old data");
@@ -768,7 +785,8 @@ TEST_F(HostQvbconvTest, AFileSizeLimitFailsTheRunWithItsCauseAndLeavesNothing) {
         // fram.bin (5 MiB of noise) fits; deflated it does not.
         {"the spill files", "big", 5 << 20, kExitConversion,
          "cannot write a temporary file in the work folder " + tmp.path()},
-        {"the archive", "many", archive_size - 4096, kExitOutput, "cannot write archive " + work / "sample.qvd"},
+        {"the archive", "many", archive_size - 4096, kExitOutput,
+         "cannot write archive " + work / "sample.qvd" + ": File too large; the older archive is kept as it was\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -778,7 +796,7 @@ TEST_F(HostQvbconvTest, AFileSizeLimitFailsTheRunWithItsCauseAndLeavesNothing) {
         const RunResult r = Run({SaveDump(FakeDump(c.mode)), "-o", work / "sample.qvd"}, options);
         EXPECT_EQ(r.code, c.code) << r.err;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
-        EXPECT_NE(r.err.find(": File too large\n"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(": File too large"), std::string::npos) << r.err;
         EXPECT_EQ(ReadFile(work / "sample.qvd"), "an older archive");
         EXPECT_EQ(ListDir(work.path()), (std::vector<std::string>{"many.qvb", "sample.qvb", "sample.qvd"}));
     }
@@ -899,6 +917,13 @@ TEST_F(HostQvbconvTest, AFullDiskNeverLeavesNewMembersBesideTheOldSign) {
             failed = true;
             EXPECT_EQ(r.code, kExitOutput) << r.err;
             EXPECT_NE(r.err.find(": No space left on device"), std::string::npos) << r.err;
+            // Named by the folder, with what it keeps: the copies that
+            // filled the disk are gone.
+            EXPECT_NE(r.err.find("cannot write output folder " + dir +
+                                 ": No space left on device; the files in it are kept as they were\n"),
+                      std::string::npos)
+                << r.err;
+            EXPECT_EQ(r.err.find(".qvbconv-"), std::string::npos) << r.err;
             EXPECT_EQ(ListDir(dir), (std::vector<std::string>{"notes.txt", "sign.txt"}));
             EXPECT_EQ(ReadFile(dir + "/sign.txt"), "old sign");
         }
