@@ -20,6 +20,7 @@
 #include "kit_output.h"
 #include "md5.h"
 #include "member_check.h"
+#include "out_of_memory.h"
 
 namespace qvx::host {
 namespace {
@@ -111,8 +112,15 @@ MemberPass::MemberPass(Settings settings) : settings_(std::move(settings)) {
     threads_.reserve(n);
     try {
         for (auto& w : workers_) threads_.emplace_back([this, &w] { work(*w); });
+    } catch (const std::system_error& e) {
+        // Fewer workers when memory is short; none is a failure, said as
+        // memory stands now (before anything made here is given back).
+        if (threads_.empty()) {
+            char why[256];
+            ThreadStartFailure(e.code().value(), why, sizeof why);
+            throw HostError(kExitConversion, std::string("cannot start the workers: ") + why);
+        }
     } catch (...) {
-        // Fewer workers when memory is short; none is a failure.
         if (threads_.empty()) throw;
     }
     // Each worker makes libxml2's state of its thread first, while memory

@@ -60,7 +60,7 @@ public:
     };
 
     // Starts the workers (as many of settings.threads as can be started;
-    // throws std::system_error when not one can).
+    // throws HostError (kExitConversion) saying why when not one can).
     explicit MemberPass(Settings settings);
     ~MemberPass();
     MemberPass(const MemberPass&) = delete;

@@ -1790,6 +1790,44 @@ TEST_F(HostQvbconvTest, ADumpThatCannotBeCopiedInTheMemoryAllowedEndsTheRunWithE
 #endif
 }
 
+// An address space limit (ulimit -v) that leaves too little for the run:
+// wherever it stops the run - an allocation, a thread whose stack does not
+// fit (the workers that read the members, or another) - the run ends with
+// exit code 8 and says it ran out of memory, naming the limit where a
+// thread could not be started, never just "Resource temporarily
+// unavailable". Limits below what the program needs to be loaded at all
+// are left out.
+TEST_F(HostQvbconvTest, AnAddressSpaceLimitThatLeavesNoRoomForAThreadIsNamed) {
+#if defined(QVX_TEST_ASAN)
+    GTEST_SKIP() << "AddressSanitizer needs an unlimited address space";
+#else
+    const std::string dump = SaveDump(FakeDump());
+    bool thread_named = false;
+    for (unsigned long long mib = 32; mib <= 96; ++mib) {
+        SCOPED_TRACE("ulimit -v " + std::to_string(mib * 1024));
+        RunOptions options;
+        options.limits = {{RLIMIT_AS, mib << 20}};
+        const RunResult r = Run({dump, "-o", work / "out.qvd"}, options);
+        if (r.code == 127 && r.err.find("error while loading shared libraries") != std::string::npos) continue;
+        if (r.code == 0) {
+            ::unlink((work / "out.qvd").c_str());
+            continue;
+        }
+        EXPECT_EQ(r.code, kExitConversion) << r.err;
+        EXPECT_NE(r.err.find("out of memory"), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("Resource temporarily unavailable"), std::string::npos) << r.err;
+        if (r.err.find("cannot start") != std::string::npos) {
+            thread_named = true;
+            EXPECT_NE(r.err.find("is more than the address space limit leaves (ulimit -v " + std::to_string(mib * 1024) + ")\n"),
+                      std::string::npos)
+                << r.err;
+        }
+        EXPECT_EQ(ListDir(work.path()), std::vector<std::string>{"sample.qvb"});
+    }
+    EXPECT_TRUE(thread_named) << "no limit stopped a thread";
+#endif
+}
+
 // A log archive given in the dump's place is named so, with exit code 4.
 TEST_F(HostQvbconvTest, AnArchiveGivenAsTheDumpIsNamedSo) {
     ASSERT_EQ(Run({SaveDump(FakeDump())}).code, 0);
