@@ -17,6 +17,8 @@
 #include <utility>
 #include <vector>
 
+#include "host_error.h"
+
 namespace qvx::host {
 
 struct DumpFormat {
@@ -69,6 +71,14 @@ struct DumpChain {
     std::uint64_t copy_bytes = 0;                // their length together
 };
 DumpChain ReadDumpChain(int fd, std::uint64_t size, const std::string& path);
+
+// What ReadDumpChain throws for a dump whose sections break off at its end
+// (truncated, or cut before any "format" section): also what a dump still
+// being written looks like.
+class DumpCutShort : public HostError {
+public:
+    using HostError::HostError;
+};
 
 class HeldDump;
 

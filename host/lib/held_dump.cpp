@@ -339,8 +339,14 @@ UniqueFd HeldDump::take_snapshot() {
             DumpChain chain;
             try {
                 chain = ReadDumpChain(fd_.get(), std::uint64_t(size), path_);
-            } catch (const HostError&) {
+            } catch (const DumpCutShort& e) {
                 if (tries > 1) check_unchanged();  // a dump that became another file
+                // One that a writer holds open may not be whole yet.
+                if (lease.refused_for_a_writer())
+                    throw HostError(e.code(), std::string(e.what()) + " (a writer holds the dump open: it may still be being written)");
+                throw;
+            } catch (const HostError&) {
+                if (tries > 1) check_unchanged();
                 throw;
             }
             if (raised.limit() != RLIM_INFINITY && std::uint64_t(size) > std::uint64_t(raised.limit()))

@@ -1759,6 +1759,47 @@ TEST_F(HostQvbconvTest, ADumpHeldOpenByAWriterIsConvertedWhenNothingIsWritten) {
     }
 }
 
+// A dump still being written (a copy under way, "cat >>dump") ends inside
+// a section or its head: refused as truncated, exit code 4, and, while a
+// writer holds it open, the message says that it may still be being
+// written; a dump cut short that nobody holds open is said truncated alone.
+TEST_F(HostQvbconvTest, ADumpCutShortWhileAWriterHoldsItOpenMayStillBeBeingWritten) {
+    const qvx::test::Bytes whole = FakeDump().bytes();
+    const std::string hint = " (a writer holds the dump open: it may still be being written)\n";
+    // The dump and the first bytes of one more section's head, or the dump
+    // without its last four bytes.
+    const qvx::test::Bytes head_cut = [&] {
+        qvx::test::Bytes b = whole;
+        b.insert(b.end(), {3, 'e', 'v'});
+        return b;
+    }();
+    const qvx::test::Bytes section_cut(whole.begin(), whole.end() - 4);
+    const std::string in_head = ": truncated: the section head at offset " + std::to_string(whole.size()) +
+                                " runs past the end of the file";
+    struct Case { const char* what; const qvx::test::Bytes& bytes; bool writer; std::string message; };
+    const Case cases[] = {
+        {"cut in a section head, held open", head_cut, true, in_head},
+        {"cut in a section, held open", section_cut, true, ": truncated: section \""},
+        {"cut in a section head, alone", head_cut, false, in_head},
+        {"cut in a section, alone", section_cut, false, ": truncated: section \""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string dump = work / "growing.qvb";
+        WriteFile(dump, std::string(c.bytes.begin(), c.bytes.end()));
+        const int writer = c.writer ? ::open(dump.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC) : -1;
+        if (c.writer) {
+            ASSERT_GE(writer, 0);
+        }
+        const RunResult r = Run({dump});
+        if (writer >= 0) ::close(writer);
+        EXPECT_EQ(r.code, kExitDump) << r.err;
+        EXPECT_NE(r.err.find("qvbconv: dump " + dump + c.message), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find(hint) != std::string::npos, c.writer) << r.err;
+        EXPECT_EQ(ListDir(work.path()), std::vector<std::string>{"growing.qvb"});
+    }
+}
+
 // The dump's snapshot takes its share of the address space limit (ulimit
 // -v) by the bytes of the dump's sections: where they do not fit in what
 // the limit leaves, the run ends with exit code 8 and "out of memory" before
