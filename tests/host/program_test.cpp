@@ -1907,15 +1907,20 @@ TEST_F(HostQvbconvTest, TheKitSeesTheDumpsModificationTime) {
 
 // On a file system whose times go by whole seconds (ext4 with 128-byte
 // inodes, as memory cards and old images have; vfat is coarser still), a
-// dump written in place within the same second keeps its size and times:
-// the run cannot see the change, and the kit must still read one dump, the
-// one the run began with. Needs a loop mount (root).
+// dump written in place within the same second keeps its size and times;
+// the run sees the write all the same (the dump is watched for writes from
+// its copy on) and ends with exit code 4, "the dump changed while it was
+// converted", writing nothing, and the kit read one dump, the one the run
+// began with. Every time, whenever in the second the write comes. Needs a
+// loop mount (root).
 TEST_F(HostQvbconvTest, ADumpWrittenInPlaceOnCoarseTimesGivesALogOfOneDump) {
     const CoarseTimesMount card("16M");
     if (!card.skip_reason().empty()) GTEST_SKIP() << card.skip_reason();
     const std::string& mnt = card.path();
     ScratchDir records;
-    for (const auto& output : std::vector<std::vector<std::string>>{{}, {"--dir", work / "log"}}) {
+    std::vector<std::vector<std::string>> outputs;
+    for (int round = 0; round < 4; ++round) outputs.insert(outputs.end(), {{}, {"--dir", work / "log"}});
+    for (const auto& output : outputs) {
         SCOPED_TRACE(output.empty() ? "archive" : "folder");
         const std::string dump = mnt + "/crane.qvb";
         FakeDump("rewrite_dump").save(dump);
@@ -1927,8 +1932,10 @@ TEST_F(HostQvbconvTest, ADumpWrittenInPlaceOnCoarseTimesGivesALogOfOneDump) {
         options.env.push_back("FAKE_KIT_RECORD=" + records / "read");
         ::unlink((records / "read").c_str());
         const RunResult r = Run(args, options);
-        // Seen (the second went by) or not: the log is of one dump.
-        EXPECT_TRUE(r.code == 0 || r.code == kExitDump) << r.err;
+        EXPECT_EQ(r.code, kExitDump) << r.err;
+        EXPECT_NE(r.err.find("the dump changed while it was converted"), std::string::npos) << r.err;
+        EXPECT_FALSE(Exists(work / "crane.qvd"));
+        EXPECT_FALSE(Exists(work / "log"));
         EXPECT_EQ(ReadFile(records / "read"), "the same dump");
         RemoveAll(work / "log");
         ::unlink((work / "crane.qvd").c_str());
