@@ -251,14 +251,6 @@ std::string ReadWholeFileAt(const HeldFolder& dir, const std::string& name, std:
     return out;
 }
 
-void WriteWholeFile(const std::string& path, const std::string& bytes) {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) Fail("cannot create", path, errno);
-    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    const int err = errno;
-    if (std::fclose(f) != 0 || !ok) Fail("cannot write", path, ok ? errno : err);
-}
-
 namespace {
 
 constexpr std::size_t kRandomPart = 6;  // as the XXXXXX of mkstemp

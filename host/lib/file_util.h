@@ -137,7 +137,6 @@ std::vector<std::string> ListRegularFiles(const std::string& dir, bool follow_li
 std::string ReadWholeFile(const std::string& path, std::uint64_t max_bytes);
 // The same for the file name in dir, never through a symbolic link.
 std::string ReadWholeFileAt(const HeldFolder& dir, const std::string& name, std::uint64_t max_bytes);
-void WriteWholeFile(const std::string& path, const std::string& bytes);
 
 // A file without a name in dir (removed by the system once closed), open
 // for reading and writing; throws FileError.
