@@ -160,14 +160,16 @@ public:
             left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
         }
     }
-    // Whether the dump was written since the watch began.
+    // Whether the dump was written since the watch began: an event waiting
+    // (IN_MODIFY is all the watch asks for), looked at without reading
+    // anything.
     bool written() {
-        alignas(inotify_event) char events[4096];
-        while (inotify_ && !written_) {
-            const ssize_t n = ::read(inotify_.get(), events, sizeof events);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;
-            written_ = true;  // IN_MODIFY is all the watch asks for
+        if (inotify_ && !written_) {
+            pollfd pfd{inotify_.get(), POLLIN, 0};
+            int ready;
+            while ((ready = ::poll(&pfd, 1, 0)) < 0 && errno == EINTR) {
+            }
+            written_ = ready > 0 && (pfd.revents & POLLIN);
         }
         return written_;
     }
