@@ -1009,8 +1009,9 @@ TEST_F(HostQvbconvTest, SpecialAndHugeInputsAreRefusedWithoutBlocking) {
              ::close(fd);
              return std::vector<std::string>{path};
          },
-         // 7 + 5 * 2147483646 = 10737418237, 3 bytes before the end.
-         kExitDump, "the section head at offset 10737418237 runs past the end of the file"},
+         // Empty sections, the last cut short by the end (as padding ends):
+         // no format section among them.
+         kExitDump, "zeros.qvb: no \"format\" section"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
