@@ -90,14 +90,14 @@ int ClaimThenRenameFile(int dirfd, const std::string& from, const std::string& t
 
 int ClaimThenRenameFolder(int from_dirfd, const std::string& from, int to_dirfd, const std::string& to) {
     if (::mkdirat(to_dirfd, to.c_str(), kTemporaryFolderMode) != 0) return errno;
-    // The claim as it was made: the caller's and private (a rename replaces
-    // it only while it is empty). Anything else there took the name the
-    // moment it was made. Seen without a descriptor: a run out of them
-    // leaves no claim behind.
+    // The claim as it was made, seen at once (without a descriptor: a run
+    // out of them leaves no claim behind); a rename replaces it only while
+    // it is an empty folder. Its owner and mode are not looked at: the
+    // file systems without RENAME_NOREPLACE may show other owners (FUSE
+    // without a map of users) or other modes than the ones asked for.
     struct stat made;
     if (::fstatat(to_dirfd, to.c_str(), &made, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT ? EEXIST : errno;
-    if (!S_ISDIR(made.st_mode) || made.st_uid != ::geteuid() || !(made.st_mode & S_ISVTX) || (made.st_mode & 077) != 0)
-        return EEXIST;
+    if (!S_ISDIR(made.st_mode)) return EEXIST;
     if (::renameat(from_dirfd, from.c_str(), to_dirfd, to.c_str()) != 0) {
         const int err = errno;
         DropClaim(to_dirfd, to, made);
