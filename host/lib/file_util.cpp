@@ -32,7 +32,7 @@ std::string SystemMessage(const std::string& what, int err) {
 namespace {
 
 [[noreturn]] void Fail(const std::string& what, const std::string& path, int err) {
-    throw FileError(SystemMessage(what + " " + path, err));
+    throw FileError(SystemMessage(what + " " + path, err), err);
 }
 
 } // namespace
@@ -268,14 +268,6 @@ std::string ReadWholeFileAt(const HeldFolder& dir, const std::string& name, std:
     if (got > max_bytes) throw FileError("file too large: " + shown);
     out.resize(got);
     return out;
-}
-
-void WriteWholeFile(const std::string& path, const std::string& bytes) {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) Fail("cannot create", path, errno);
-    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    const int err = errno;
-    if (std::fclose(f) != 0 || !ok) Fail("cannot write", path, ok ? errno : err);
 }
 
 void SyncFileSystemOf(const HeldFolder& dir) {

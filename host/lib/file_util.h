@@ -21,10 +21,15 @@
 
 namespace qvx::host {
 
-// A failed file operation; what() reads "<what> <path>: <reason>".
+// A failed file operation; what() reads "<what> <path>: <reason>", error()
+// the errno of the failed call (0 where there was none).
 class FileError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit FileError(const std::string& what, int error = 0) : std::runtime_error(what), error_(error) {}
+    int error() const { return error_; }
+
+private:
+    int error_ = 0;
 };
 
 std::string DirName(const std::string& path);   // "." for a bare name
@@ -157,7 +162,6 @@ std::vector<std::string> ListRegularFiles(const std::string& dir, bool follow_li
 std::string ReadWholeFile(const std::string& path, std::uint64_t max_bytes);
 // The same for the file name in dir, never through a symbolic link.
 std::string ReadWholeFileAt(const HeldFolder& dir, const std::string& name, std::uint64_t max_bytes);
-void WriteWholeFile(const std::string& path, const std::string& bytes);
 
 // Writes the folder's entries to the disk; silent on errors.
 void FsyncFolder(const HeldFolder& dir);

@@ -19,12 +19,13 @@
 #include "file_lock.h"
 #include "file_metadata.h"
 #include "host_error.h"
+#include "rename_claim.h"
 
 namespace qvx::host {
 namespace {
 
 [[noreturn]] void Fail(const std::string& what, const std::string& path, int err) {
-    throw FileError(SystemMessage(what + " " + path, err));
+    throw FileError(SystemMessage(what + " " + path, err), err);
 }
 
 } // namespace
@@ -318,10 +319,10 @@ void NewFolder::commit() {
         if (::fstat(private_.folder()->fd(), &held) != 0 ||
             ::fstatat(parent_->fd(), private_.name().c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 || !SameInode(held, now))
             throw FileError("not the folder this run made: " + private_.shown());
-        if (::renameat2(private_.folder()->fd(), final_name_.c_str(), parent_->fd(), final_name_.c_str(),
-                        RENAME_NOREPLACE) != 0) {
-            if (errno == EEXIST) throw FileError("already exists: " + parent_->shown(final_name_));
-            Fail("cannot rename to", parent_->shown(final_name_), errno);
+        if (const int err = RenameFolderNoReplace(private_.folder()->fd(), final_name_, parent_->fd(), final_name_);
+            err != 0) {
+            if (err == EEXIST) throw FileError("already exists: " + parent_->shown(final_name_));
+            Fail("cannot rename to", parent_->shown(final_name_), err);
         }
     }
     // The private folder, empty now, goes with this object.
@@ -517,12 +518,14 @@ void TempFile::commit(const std::string& final_name, bool sync_folder, const New
             throw FileError("not the file this run made: " + shown());
         // A name found free only while it still is: what was put there since
         // is looked at (and checked) first.
-        int rc = found ? ::renameat(at, name_.c_str(), at, final_name.c_str())
-                       : ::renameat2(at, name_.c_str(), at, final_name.c_str(), RENAME_NOREPLACE);
-        if (rc != 0 && !found && errno == EEXIST) continue;
-        if (rc != 0 && !found && errno == EINVAL)  // a file system without it
-            rc = ::renameat(at, name_.c_str(), at, final_name.c_str());
-        if (rc != 0) Fail("cannot rename to", dir_->shown(final_name), errno);
+        int old_name_left = 0;
+        const int err = found ? (::renameat(at, name_.c_str(), at, final_name.c_str()) == 0 ? 0 : errno)
+                              : RenameFileNoReplace(at, name_, final_name, &old_name_left);
+        if (err == EEXIST && !found) continue;
+        if (err != 0) Fail("cannot rename to", dir_->shown(final_name), err);
+        if (old_name_left != 0)
+            registry.note_locked(SystemMessage("cannot remove " + shown() + ", a second name of " + dir_->shown(final_name),
+                                               old_name_left));
         committed_ = true;
         break;
     }

@@ -462,7 +462,9 @@ void Truncate(const std::string& path, std::uint64_t size) {
 // In the section chain a zero byte is an empty name length, and five of them
 // are an empty section: runs of zeros (padding, holes of a sparse file) are
 // runs of empty sections. The results and messages are those of walking them
-// section by section; holes are stepped over without reading them.
+// section by section; holes are stepped over without reading them. Zeros
+// that reach the end of the file end the chain there, also where they end
+// inside a head (padding of a copied dump), as the kits' lookup ends there.
 TEST(HostDumpProbe, ZeroRunsAreRunsOfEmptySections) {
     const Bytes good = DumpBuilder().section("x", Bytes(3, 1)).format("\xCE\xCD\xCA-140", 4, 2).format("LATER", 9, 9).bytes();
     const Bytes format_section = [] {
@@ -490,8 +492,14 @@ TEST(HostDumpProbe, ZeroRunsAreRunsOfEmptySections) {
     const Bytes header(7, 0);
     const std::vector<Case> cases = {
         {"zero tail of whole sections", plain(bytes_then_zeros(good, 5000)), kExitOk, "", 4, 2, 3 + 1000},
-        {"zero tail ending inside a head", plain(bytes_then_zeros(good, 5003)), kExitDump,
-         "the section head at offset " + std::to_string(g + 5000) + " runs past the end of the file", 0, 0, 0},
+        // Padding that ends inside a head of zeros ends the chain, as the
+        // kits' lookup ends there.
+        {"zero tail ending inside a head", plain(bytes_then_zeros(good, 5003)), kExitOk, "", 4, 2, 3 + 1000},
+        {"zero tail shorter than a head", plain(bytes_then_zeros(good, 3)), kExitOk, "", 4, 2, 3},
+        {"one zero byte after the sections", plain(bytes_then_zeros(good, 1)), kExitOk, "", 4, 2, 3},
+        {"zero tail of 4096 bytes", plain(bytes_then_zeros(good, 4096)), kExitOk, "", 4, 2, 3 + 819},
+        {"zero tail, then a head cut short by a byte", plain([&] { Bytes b = bytes_then_zeros(good, 3); b.push_back(1); return b; }()),
+         kExitDump, "the section head at offset " + std::to_string(g) + " runs past the end of the file", 0, 0, 0},
         {"zero tail, then a head cut short", plain([&] { Bytes b = bytes_then_zeros(good, 10); b.push_back(1); return b; }()),
          kExitDump, "the section head at offset " + std::to_string(g + 10) + " runs past the end of the file", 0, 0, 0},
         {"zeros of whole sections before the format", plain([&] {
@@ -510,12 +518,12 @@ TEST(HostDumpProbe, ZeroRunsAreRunsOfEmptySections) {
                         std::to_string(7 + 7 + format_section.size() - 17) + " follow", 0, 0, 0},
         {"nothing but zeros", plain(bytes_then_zeros(header, 500)), kExitDump, "no \"format\" section", 0, 0, 0},
         {"nothing but zeros, the last head cut", plain(bytes_then_zeros(header, 504)), kExitDump,
-         "the section head at offset 507 runs past the end of the file", 0, 0, 0},
+         "no \"format\" section", 0, 0, 0},
         {"a hole after the sections", [&](const std::string& path) { plain(good)(path); Truncate(path, g + kHole); },
          kExitOk, "", 4, 2, std::uint32_t(3 + kHole / 5), true},
         {"a hole after the sections, ending inside a head",
-         [&](const std::string& path) { plain(good)(path); Truncate(path, g + kHole + 2); }, kExitDump,
-         "the section head at offset " + std::to_string(g + kHole) + " runs past the end of the file", 0, 0, 0, true},
+         [&](const std::string& path) { plain(good)(path); Truncate(path, g + kHole + 2); }, kExitOk, "", 4, 2,
+         std::uint32_t(3 + kHole / 5), true},
         {"a hole, then the format", [&](const std::string& path) { WriteAt(path, format_section, 7 + kHole); },
          kExitOk, "", 7, 3, std::uint32_t(kHole / 5 + 1), true},
         {"a hole, then zeros, then the format",

@@ -538,7 +538,7 @@ void TReportPrintJob::startDoc(const TPass& pass, TDoc& doc, int generation) {
     // A browser process that ends (out of memory with a very large report)
     // ends the print at once, also between passes, while its page is kept
     // loaded for the next.
-    auto ownPage = [this, alive, &doc, pageGeneration] {
+    auto ownPage = [alive, &doc, pageGeneration] {
         return !alive.expired() && *alive.lock() && doc.Generation == pageGeneration;
     };
     QObject::connect(page, &QWebEnginePage::renderProcessTerminated, page,
