@@ -50,7 +50,9 @@ public:
     QAction* N1() const { return n1_; }
     QAction* N2() const { return n2_; }
     bool Navigated() const { return navigated_; }
-    // A print or preview is being made (the list opens nothing meanwhile).
+    // A print or preview is being made (the list opens nothing meanwhile,
+    // and page setup, preview and print wait for it to end: they do
+    // nothing).
     bool Printing() const { return printing_; }
     QString ReportsDir() const;
     int SortColumn() const { return sortColumn_; }
@@ -148,6 +150,9 @@ private:
     bool descending_ = true;
     bool navigated_ = false;
     bool printing_ = false;
+    // When the list last saw Return or Enter released (the key event's
+    // time): a press of the same time is the key's own repeat.
+    quint64 enterReleasedAt_ = 0;
 };
 
 } // namespace qvx
