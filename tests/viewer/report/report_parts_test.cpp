@@ -590,6 +590,54 @@ TEST_F(ReportPartsTest, APageEndedInItsPrintWhoseProcessEndsLaterTouchesNothing)
     ExpectSamePages(pdf.Pdf, whole.Pdf);
 }
 
+// A print cancelled while its parts print ends the browser processes of the
+// pages in the middle of their print before it returns (the browser cannot
+// end such a page, and a print does not stop: their memory stayed taken
+// until they had printed their parts). The first part is long; once
+// another has printed, the processes of the pages are stopped (their
+// prints do not answer) and the print is cancelled.
+TEST_F(ReportPartsTest, ACancelEndsTheProcessesOfThePagesInTheirPrint) {
+    QByteArray title;
+    for (int i = 0; i < 200; ++i) title += "<p>Лист регистратора: строка " + QByteArray::number(i + 1) + "</p>\r\n";
+    TReportSpec spec;
+    spec.Name = "Cancelled";
+    spec.Rows = 240;
+    spec.Before = title.constData();
+    const QString path = Write(spec);
+    TBrowserWait wait;
+    QList<qint64> stopped;
+    wait.OnProgress = [&](const TBrowserWaitState& st) {
+        if (st.ElapsedMs > 120000 && !wait.Stopped()) wait.Cancel();
+        if (st.Steps <= 11 || (st.Steps - 2) % 3 != 0 || !stopped.isEmpty()) return;
+        const int parts = (st.Steps - 2) / 3;
+        // The plain pages printed and the first page of the three too.
+        if (st.Done == 1 + parts + 4 + 1) {
+            stopped = BrowserPageProcesses();
+            for (const qint64 pid : stopped) ::kill(pid_t(pid), SIGSTOP);
+            wait.Cancel();
+        }
+    };
+    const TReportPdf pdf = InParts(Input(path, spec), &wait);
+    // Ended: gone, or a zombie its parent has not yet reaped.
+    auto ended = [](qint64 pid) {
+        QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!f.open(QIODevice::ReadOnly)) return true;
+        const QByteArray stat = f.readAll();
+        return stat.mid(stat.lastIndexOf(')') + 2, 1) == "Z";
+    };
+    int endedAtReturn = 0;
+    for (const qint64 pid : stopped) endedAtReturn += ended(pid);
+    for (const qint64 pid : stopped) ::kill(pid_t(pid), SIGKILL);
+    QElapsedTimer gone;
+    gone.start();
+    while (!BrowserPageProcesses().isEmpty() && gone.elapsed() < 20000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_FALSE(stopped.isEmpty());
+    EXPECT_TRUE(pdf.Cancelled);
+    EXPECT_TRUE(pdf.Error.isEmpty()) << qPrintable(pdf.Error);
+    EXPECT_GT(endedAtReturn, 0) << "no page in its print had its process ended";
+}
+
 // Every row in its order under its sheet's caption, the page numbers counted
 // over the whole, the text in its places, and the progress of each part
 // measured, loaded and printed.

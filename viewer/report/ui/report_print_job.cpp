@@ -54,6 +54,11 @@ void RunEventsUntil(const std::function<bool()>& done, int ms) {
 // How long a page ended in the middle of its print may take to answer once
 // its process has been ended, before it goes all the same.
 constexpr int kEndWaitMs = 10000;
+// The browser tidies up a print whose process has ended a little after it
+// has told of that end, and needs the page for it: the page goes this long
+// after (gone at once, the program failed later, when the browser's profile
+// went).
+constexpr qint64 kPrintTidyMs = 1000;
 
 } // namespace
 
@@ -62,8 +67,9 @@ constexpr int kEndWaitMs = 10000;
 // what comes of them until it is ended; End(), or its destruction, is the
 // only way it goes. The browser cannot end a page in the middle of its
 // print (it stops the program), nor cut a print short: a page ended then
-// has its browser process ended, which answers the print at once, and may
-// go once the print has answered (Gone()).
+// has its browser process ended (its memory is given back at once), and
+// may go once the print has answered, or a while after the browser has
+// seen that process end (Gone()).
 class TReportPrintJob::TPage {
 public:
     struct TEvents {
@@ -85,6 +91,7 @@ public:
         // loaded for the next.
         QObject::connect(page, &QWebEnginePage::renderProcessTerminated, page,
                          [this](QWebEnginePage::RenderProcessTerminationStatus, int) {
+                             processEnded_.start();
                              if (!ended_ && events_.ProcessEnded) events_.ProcessEnded();
                          });
         QObject::connect(page, &QWebEnginePage::loadFinished, page, [this](bool ok) {
@@ -100,7 +107,7 @@ public:
         // The page's answers that come while it goes (the browser gives the
         // pending ones then) find it ended.
         End();
-        if (printing_) RunEventsUntil([this] { return !printing_; }, kEndWaitMs);
+        if (!Gone()) RunEventsUntil([this] { return Gone(); }, kEndWaitMs);
         page_.reset();
     }
 
@@ -133,20 +140,25 @@ public:
     void End() {
         if (ended_) return;
         ended_ = true;
-        if (printing_) {
+        if (printing_ && !processEnded_.isValid()) {
             const qint64 pid = page_->renderProcessPid();
             if (pid > 0) ::kill(pid_t(pid), SIGKILL);
         }
     }
 
-    // Ended, and its print (if any) has answered: it may be destroyed.
-    bool Gone() const { return ended_ && !printing_; }
+    // Ended, and no print under way in its process: it may be destroyed
+    // (the browser then answers a print whose process has ended, with
+    // nothing).
+    bool Gone() const {
+        return ended_ && (!printing_ || (processEnded_.isValid() && processEnded_.elapsed() >= kPrintTidyMs));
+    }
 
 private:
     // Held as long as the browser page, which asks it of every request.
     std::shared_ptr<TReportUrlFilter> filter_;
     TEvents events_;
     bool ended_ = false, loadTold_ = false, loaded_ = false, printing_ = false;
+    QElapsedTimer processEnded_;  // since its browser process ended
     std::unique_ptr<TReportPage> page_;
 };
 
