@@ -675,8 +675,15 @@ void TReportPrintJob::sweepPages() {
 }
 
 TReportPdf MakeReportPdf(QWebEngineProfile* profile, const TReportPrintInput& input, TBrowserWait* wait) {
-    TReportPrintJob job(profile, input, wait);
-    return job.Run();
+    TReportPdf pdf;
+    {
+        TReportPrintJob job(profile, input, wait);
+        pdf = job.Run();
+    }
+    // What the print took (the report, the parts' PDFs) is given back to the
+    // system, not kept by the allocator for the program's later use.
+    ReleaseFreedMemory();
+    return pdf;
 }
 
 } // namespace qvx

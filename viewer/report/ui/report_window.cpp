@@ -459,6 +459,7 @@ void TfrmHTMLReport::printPdf(const QByteArray& pdf, QWidget* dialogParent) {
 void TfrmHTMLReport::PrintPreview() {
     if (printing_) return;
     if (!navigated_ || reportPath_.isEmpty()) return;
+    const TReleaseFreedMemory release;
     const TReportPdf pdf = MakePrintPdf(PagePaper());
     if (!pdf.Ok) {
         if (!pdf.Cancelled) showPrintError(pdf.Error);
@@ -490,6 +491,7 @@ void TfrmHTMLReport::previewPageSetup(TReportPreview* preview) {
 void TfrmHTMLReport::Print() {
     if (printing_) return;
     if (!navigated_ || reportPath_.isEmpty()) return;
+    const TReleaseFreedMemory release;
     QPrinter printer(QPrinter::HighResolution);
     applyPageSetup(printer);
     // The job's name, and the file a print to a file proposes.
