@@ -23,6 +23,7 @@
 #include <QPdfDocument>
 #include <QPdfSelection>
 #include <QPdfView>
+#include <QPointer>
 #include <QPageSetupDialog>
 #include <QPrintDialog>
 #include <QRegularExpression>
@@ -985,6 +986,100 @@ TEST_F(ReportPrintToFileTest, ReturnPressedInTheListOpensTheCurrentReport) {
     ASSERT_TRUE(WaitFor([&] { return w->LocationName() == U("Отчет") && !w->WebBrowser()->url().isEmpty() &&
                                      w->WebBrowser()->url().toLocalFile().endsWith(U("Другой.htm")); },
                         60000));
+}
+
+// A Return held down in the print dialog: the dialog takes the first
+// press; its repeats (each a release and a press of the same time, which a
+// busy program does not always see as repeats) reach what comes next.
+void SendEnterRepeats(QWidget* to, quint64 time) {
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+        for (const bool autoRepeat : {true, false}) {
+            QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, QString(), autoRepeat);
+            release.setTimestamp(time);
+            QCoreApplication::sendEvent(to, &release);
+            QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(), autoRepeat);
+            press.setTimestamp(time);
+            QCoreApplication::sendEvent(to, &press);
+            time += 150;
+        }
+    }
+}
+
+// The progress of the print shows (it shows once the print has taken half
+// a second, as it does on a busy machine) and takes the repeats: its
+// «Отмена» stays unpressed, the print goes to its file, no box.
+TEST_F(ReportPrintToFileTest, TheRepeatsOfAHeldReturnDoNotCancelThePrint) {
+    SetUpWindow();
+    TRecordingBoxes boxes;
+    bool sent = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        auto* progress = w->findChild<QProgressDialog*>(QStringLiteral("PrintProgress"));
+        auto* button = progress ? progress->findChild<QPushButton*>() : nullptr;
+        if (sent || !button) return;
+        sent = true;
+        progress->show();
+        QApplication::processEvents();
+        button->setFocus();
+        SendEnterRepeats(button, 1000);
+        SendEnterRepeats(progress, 2000);
+    });
+    watch.start(5);
+    w->Print();
+    watch.stop();
+    EXPECT_TRUE(sent);
+    EXPECT_EQ(boxes.Count(), 0) << qPrintable(boxes.Texts().join(u'\n'));
+    EXPECT_EQ(PagesOf(tmp.filePath("out1.pdf")), 2) << "the print was cancelled";
+}
+
+// While a print is made, page setup, preview and print do nothing (a second
+// print would run inside the first's wait); the print dialog has gone by
+// then, so that the repeats of a held key find none to accept again.
+TEST_F(ReportPrintToFileTest, NothingElseStartsWhileAPrintIsMade) {
+    SetUpWindow();
+    TRecordingBoxes boxes;
+    QStringList dialogsSeen;
+    bool during = false, dialogGone = false;
+    SetModalRunner([&](QDialog* d) {
+        dialogsSeen << QString::fromLatin1(d->metaObject()->className());
+        auto* dlg = qobject_cast<QPrintDialog*>(d);
+        if (!dlg || dialogsSeen.size() > 1) return int(QDialog::Rejected);
+        dlg->printer()->setOutputFormat(QPrinter::PdfFormat);
+        dlg->printer()->setOutputFileName(tmp.filePath("out.pdf"));
+        const QPointer<QDialog> dialog(d);
+        QMetaObject::invokeMethod(
+            w.get(),
+            [&, dialog] {
+                during = w->Printing();
+                dialogGone = dialog.isNull();
+                w->Print();
+                w->PrintPreview();
+                w->PageSetup();
+            },
+            Qt::QueuedConnection);
+        return int(QDialog::Accepted);
+    });
+    w->Print();
+    EXPECT_TRUE(during);
+    EXPECT_TRUE(dialogGone) << "the print dialog was there while the print was made";
+    EXPECT_EQ(dialogsSeen, QStringList{QStringLiteral("QPrintDialog")});
+    EXPECT_EQ(boxes.Count(), 0) << qPrintable(boxes.Texts().join(u'\n'));
+    EXPECT_EQ(PagesOf(tmp.filePath("out.pdf")), 2);
+    EXPECT_FALSE(w->Printing());
+}
+
+// The repeats of a held Return that reach the list once the print is made
+// open nothing, even where they do not come as repeats; a new press does.
+TEST_F(ReportPrintToFileTest, TheRepeatsOfAHeldReturnOpenNothingInTheList) {
+    SetUpWindow();
+    QTreeWidget* lv = w->lvReportDir();
+    SendEnterRepeats(lv, 5000);
+    QApplication::processEvents();
+    EXPECT_EQ(w->ReportPath(), printed);
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    press.setTimestamp(9000);
+    QCoreApplication::sendEvent(lv, &press);
+    EXPECT_EQ(w->ReportPath(), Reports() + U("/Другой.htm"));
 }
 
 // QVX_PRINT_REPEAT sets how many (default 50).

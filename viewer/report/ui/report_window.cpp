@@ -18,6 +18,7 @@
 #include <QPrinter>
 #include <QProgressBar>
 #include <QProgressDialog>
+#include <QPushButton>
 #include <QResizeEvent>
 #include <QSplitter>
 #include <QTimer>
@@ -66,6 +67,14 @@ protected:
         if (e->oldSize().width() != e->size().width()) updateGeometry();
     }
 };
+
+// The print dialog for the printer; true when accepted. The dialog is
+// gone before the print is made: the repeats of a key held down in it find
+// no dialog to accept once more.
+bool ChoosePrinter(QPrinter& printer, QWidget* parent) {
+    QPrintDialog dlg(&printer, parent);
+    return RunModal(&dlg) == QDialog::Accepted;
+}
 
 } // namespace
 
@@ -265,11 +274,19 @@ bool TfrmHTMLReport::eventFilter(QObject* o, QEvent* e) {
                 }
     }
     // Enter opens the current report on its press: a release alone may be
-    // what is left of a key that accepted a dialog.
-    if (o == lv_ && e->type() == QEvent::KeyPress) {
+    // what is left of a key that accepted a dialog, and so may its repeats.
+    // A repeat comes as a release and a press of the same time, which a
+    // busy program does not always see as a repeat.
+    if (o == lv_ && (e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease)) {
         const auto* k = static_cast<QKeyEvent*>(e);
-        if ((k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) && !k->isAutoRepeat() && lv_->currentItem())
-            lvReportDirClick(lv_->currentItem());
+        if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {
+            if (e->type() == QEvent::KeyRelease) {
+                enterReleasedAt_ = k->timestamp();
+            } else {
+                const bool repeat = k->isAutoRepeat() || (k->timestamp() != 0 && k->timestamp() == enterReleasedAt_);
+                if (!repeat && lv_->currentItem()) lvReportDirClick(lv_->currentItem());
+            }
+        }
     }
     return QWidget::eventFilter(o, e);
 }
@@ -401,6 +418,7 @@ void TfrmHTMLReport::applyPageSetup(QPrinter& printer) const {
 }
 
 void TfrmHTMLReport::PageSetup() {
+    if (printing_) return;
     QPrinter printer(QPrinter::HighResolution);
     applyPageSetup(printer);
     QPageSetupDialog dlg(&printer, this);
@@ -436,6 +454,13 @@ TReportPdf TfrmHTMLReport::MakePrintPdf(const QPageLayout& paper) {
     progress.setMinimumDuration(500);
     progress.setAutoReset(false);
     progress.setAutoClose(false);
+    // «Отмена» is pressed by a click, Space or Escape, not by Return or
+    // Enter: the repeats of a key held down in the print dialog would press
+    // it once the progress shows.
+    for (QPushButton* button : progress.findChildren<QPushButton*>()) {
+        button->setAutoDefault(false);
+        button->setDefault(false);
+    }
     connect(&progress, &QProgressDialog::canceled, this, [&wait] { wait.Cancel(); });
     // The main window closed while the print goes on: the program quits, and
     // the print ends with it at once, not when the quit reaches the event
@@ -463,8 +488,7 @@ void TfrmHTMLReport::printPdf(const QByteArray& pdf, QWidget* dialogParent) {
     QPrinter printer(QPrinter::HighResolution);
     applyPageSetup(printer);
     printer.setDocName(QFileInfo(reportPath_).completeBaseName());
-    QPrintDialog dlg(&printer, dialogParent);
-    if (RunModal(&dlg) != QDialog::Accepted) return;
+    if (!ChoosePrinter(printer, dialogParent)) return;
     // Other paper or orientation chosen in the dialog: the pages made anew.
     const QPageLayout chosen = printer.pageLayout(), shown = PagePaper();
     TReportPdf remade;
@@ -507,7 +531,9 @@ bool TfrmHTMLReport::waitForLoad() {
 }
 
 void TfrmHTMLReport::PrintPreview() {
+    if (printing_) return;
     if (!waitForLoad()) return;
+    const TReleaseFreedMemory release;
     const TReportPdf pdf = MakePrintPdf(PagePaper());
     if (!pdf.Ok) {
         if (!pdf.Cancelled) showPrintError(pdf.Error);
@@ -537,13 +563,14 @@ void TfrmHTMLReport::previewPageSetup(TReportPreview* preview) {
 }
 
 void TfrmHTMLReport::Print() {
+    if (printing_) return;
     if (!waitForLoad()) return;
+    const TReleaseFreedMemory release;
     QPrinter printer(QPrinter::HighResolution);
     applyPageSetup(printer);
     // The job's name, and the file a print to a file proposes.
     printer.setDocName(QFileInfo(reportPath_).completeBaseName());
-    QPrintDialog dlg(&printer, this);
-    if (RunModal(&dlg) != QDialog::Accepted) return;
+    if (!ChoosePrinter(printer, this)) return;
     // The paper chosen in the dialog, the margins of the page setup.
     const TReportPdf pdf = MakePrintPdf(printer.pageLayout());
     if (pdf.Cancelled) return;

@@ -67,7 +67,9 @@ public:
     // While the browser loads a report for longer than a moment: how far
     // it has come.
     QProgressBar* pbReportLoad() const { return loadBar_; }
-    // A print or preview is being made (the list opens nothing meanwhile).
+    // A print or preview is being made (the list opens nothing meanwhile,
+    // and page setup, preview and print wait for it to end: they do
+    // nothing).
     bool Printing() const { return printing_; }
     QString ReportsDir() const;
     int SortColumn() const { return sortColumn_; }
@@ -184,6 +186,9 @@ private:
     QProgressBar* loadBar_ = nullptr;
     QTimer* loadBarDelay_ = nullptr;
     TBrowserWait* loadWait_ = nullptr;
+    // When the list last saw Return or Enter released (the key event's
+    // time): a press of the same time is the key's own repeat.
+    quint64 enterReleasedAt_ = 0;
 };
 
 } // namespace qvx
