@@ -89,7 +89,7 @@ int ClaimThenRenameFile(int dirfd, const std::string& from, const std::string& t
 }
 
 int ClaimThenRenameFolder(int from_dirfd, const std::string& from, int to_dirfd, const std::string& to) {
-    if (::mkdirat(to_dirfd, to.c_str(), kTemporaryFolderMode) != 0) return errno;
+    if (::mkdirat(to_dirfd, to.c_str(), 0700) != 0) return errno;  // private, empty
     // The claim as it was made, seen at once (without a descriptor: a run
     // out of them leaves no claim behind); a rename replaces it only while
     // it is an empty folder. Its owner and mode are not looked at: the
