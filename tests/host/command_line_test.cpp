@@ -10,6 +10,9 @@
 #include "host_error.h"
 #include "host_test_util.h"
 #include "kit_catalog.h"
+#include "kit_library.h"
+#include "output_limits.h"
+#include "qvbconv_fixture.h"
 #include "sign_list.h"
 #include "temporaries.h"
 
@@ -78,6 +81,33 @@ TEST(HostCommandLine, BadCommandLines) {
         for (const auto& a : args) joined += a + " ";
         EXPECT_EQ(ExitCodeOf([&] { ParseCommandLine(args, "/"); }), kExitUsage) << joined;
     }
+}
+
+// ---- qvbconv as users run it ------------------------------------------------
+
+TEST_F(HostQvbconvTest, StallTimeoutNeedsANumberOfSeconds) {
+    const std::string dump = SaveDump(FakeDump());
+    for (const char* bad : {"", "x", "-1", "1.5", "99999999999"}) {
+        SCOPED_TRACE(bad);
+        const RunResult r = Run({dump, "--stall-timeout", bad});
+        EXPECT_EQ(r.code, kExitUsage) << r.err;
+    }
+}
+
+// --version prints the program's version (the package's, as the viewer's
+// --version has it) and stops, whatever else is given; it takes no value.
+TEST_F(HostQvbconvTest, VersionIsPrintedAlone) {
+    const std::string dump = SaveDump(FakeDump());
+    for (const auto& args : std::vector<std::vector<std::string>>{{"--version"}, {dump, "--version", "-o", work / "x.qvd"}}) {
+        const RunResult r = Run(args);
+        EXPECT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(r.out, "qvbconv 3.0.2\n");
+        EXPECT_EQ(r.err, "");
+    }
+    EXPECT_EQ(ListDir(work.path()), std::vector<std::string>{"sample.qvb"}) << "--version converts nothing";
+    const RunResult r = Run({"--version=1"});
+    EXPECT_EQ(r.code, kExitUsage);
+    EXPECT_EQ(r.err, "qvbconv: option --version takes no value\nTry 'qvbconv --help'.\n");
 }
 
 } // namespace

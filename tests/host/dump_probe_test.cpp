@@ -14,7 +14,10 @@
 #include "held_dump.h"
 #include "host_error.h"
 #include "host_test_util.h"
+#include "kit_library.h"
+#include "output_limits.h"
 #include "progress.h"
+#include "qvbconv_fixture.h"
 #include "sign_list.h"
 #include "temporaries.h"
 
@@ -341,6 +344,24 @@ TEST(HostDumpProbe, SectionNamesInMessagesAreMadePrintable) {
     } catch (const HostError& e) {
         EXPECT_EQ(std::string(e.what()).find('\x1B'), std::string::npos);
         EXPECT_NE(std::string(e.what()).find("\"a_c\""), std::string::npos) << e.what();
+    }
+}
+
+// ---- qvbconv as users run it ------------------------------------------------
+
+// A log archive given in the dump's place is named so, with exit code 4.
+TEST_F(HostQvbconvTest, AnArchiveGivenAsTheDumpIsNamedSo) {
+    ASSERT_EQ(Run({SaveDump(FakeDump())}).code, 0);
+    ::unlink((work / "sample.qvb").c_str());
+    for (const auto& output : std::vector<std::vector<std::string>>{{}, {"--dir", work / "log"}, {"--name"}}) {
+        SCOPED_TRACE(output.empty() ? "archive" : output[0]);
+        std::vector<std::string> args{work / "sample.qvd"};
+        args.insert(args.end(), output.begin(), output.end());
+        const RunResult r = Run(args);
+        EXPECT_EQ(r.code, kExitDump);
+        EXPECT_EQ(r.err, "qvbconv: dump " + work / "sample.qvd" +
+                             ": not a dump: it is an archive (ZIP), such as a converted log (.qvd)\n");
+        EXPECT_EQ(ListDir(work.path()), std::vector<std::string>{"sample.qvd"});
     }
 }
 

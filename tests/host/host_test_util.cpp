@@ -579,4 +579,16 @@ pid_t EndedProcess() {
     return pid;
 }
 
+RunOptions SignalledOnceThere(const std::string& tmpdir, int signal, std::function<bool()> there) {
+    RunOptions options;
+    options.env = {"TMPDIR=" + tmpdir};
+    options.signal = signal;
+    options.signal_after_ms = 60000;
+    options.signal_when = [there = std::move(there)] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        return there();
+    };
+    return options;
+}
+
 } // namespace qvx::host::test

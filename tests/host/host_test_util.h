@@ -229,4 +229,8 @@ bool LockFreeFor(const std::string& path);
 // A process id that no live process has (a child that has ended).
 pid_t EndedProcess();
 
+// Runs with TMPDIR at tmpdir and gets signal as soon as there() holds
+// (looked at every 2 ms), or after a minute, when it never does.
+RunOptions SignalledOnceThere(const std::string& tmpdir, int signal, std::function<bool()> there);
+
 } // namespace qvx::host::test

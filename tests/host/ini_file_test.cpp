@@ -3,12 +3,17 @@
 
 #include <cstring>
 #include <unistd.h>
+#include <csignal>
+#include <sys/stat.h>
 
 #include "cp1251_text.h"
 #include "dump_probe.h"
 #include "host_error.h"
 #include "host_test_util.h"
 #include "ini_file.h"
+#include "kit_library.h"
+#include "output_limits.h"
+#include "qvbconv_fixture.h"
 #include "sign_digest.h"
 #include "sign_list.h"
 #include "temporaries.h"
@@ -124,6 +129,40 @@ TEST(HostSettings, MissingFileIsAnErrorOnlyWhenNamed) {
     EXPECT_EQ(s.key, kDefaultSignKey);
     EXPECT_EQ(s.salt, kDefaultSignSalt);
     EXPECT_EQ(ExitCodeOf([] { LoadSignSettings("/nonexistent/qvbconv.ini", true); }), kExitSettings);
+}
+
+// ---- qvbconv as users run it ------------------------------------------------
+
+TEST_F(HostQvbconvTest, IniKeyAndSaltSignTheList) {
+    const std::string dump = SaveDump(FakeDump());
+    WriteFile(work / "other.ini", "[signature]\r\nkey=" + kOtherKey + "\r\nSALT=" + kOtherSalt + "\r\n");
+    const RunResult r = Run({dump, "--ini", work / "other.ini", "--dir", work / "log"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_TRUE(CheckSignedSet(work / "log", kOtherKey, kOtherSalt).empty());
+    EXPECT_FALSE(CheckSignedSet(work / "log", kDefaultSignKey, kDefaultSignSalt).empty());
+    EXPECT_FALSE(CheckSignedSet(work / "log", kDefaultSignKey, kOtherSalt).empty())
+        << "only the key of the settings deciphers the list";
+}
+
+TEST_F(HostQvbconvTest, SettingsAndKitsBesideTheProgram) {
+    // A copy of the program with its own kits folder and qvbconv.ini.
+    const std::string bin = work / "bin";
+    ::mkdir(bin.c_str(), 0755);
+    ::mkdir((bin + "/kits").c_str(), 0755);
+    WriteFile(bin + "/qvbconv", ReadFile(QvbconvPath()));
+    ::chmod((bin + "/qvbconv").c_str(), 0755);
+    ASSERT_EQ(::symlink((TestKitsDir() + "/qvb999_01_TEST.so").c_str(), (bin + "/kits/qvb999_01_TEST.so").c_str()), 0);
+    WriteFile(bin + "/qvbconv.ini", "[SIGNATURE]\nKey=" + kOtherKey + "\nSalt=" + kOtherSalt + "\n");
+    const std::string dump = SaveDump(FakeDump());
+    RunResult r = RunProgram(bin + "/qvbconv", {dump, "--dir", work / "log"}, {"TMPDIR=" + tmp.path()});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_TRUE(CheckSignedSet(work / "log", kOtherKey, kOtherSalt).empty());
+
+    WriteFile(bin + "/qvbconv.ini", "[SIGNATURE]\nKey=too short\n");
+    r = RunProgram(bin + "/qvbconv", {dump}, {"TMPDIR=" + tmp.path()});
+    EXPECT_EQ(r.code, kExitSettings);
+    EXPECT_NE(r.err.find("Key must be exactly 32 characters, found 9"), std::string::npos) << r.err;
+    EXPECT_FALSE(Exists(work / "sample.qvd"));
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
 
 #include "dump_probe.h"
 #include "file_util.h"
@@ -12,6 +13,9 @@
 #include "host_error.h"
 #include "host_test_util.h"
 #include "kit_catalog.h"
+#include "kit_library.h"
+#include "output_limits.h"
+#include "qvbconv_fixture.h"
 #include "sign_list.h"
 #include "temporaries.h"
 
@@ -142,6 +146,98 @@ TEST(HostKitChoice, ForcedKitByNameOrPath) {
     EXPECT_EQ(ResolveForcedKit(kits / "qvb004_01_VTK500_14.so", "/nonexistent"), kits / "qvb004_01_VTK500_14.so");
     for (const std::string& bad : std::vector<std::string>{"qvb004_02_VTK500_14", "..", ".", kits / "nothing.so"})
         EXPECT_EQ(ExitCodeOf([&] { ResolveForcedKit(bad, kits.path()); }), kExitKitMissing) << bad;
+}
+
+// ---- qvbconv as users run it ------------------------------------------------
+
+// --kit overrides the choice by the dump's format; a kit of another format
+// converts all the same, with a warning on the standard error.
+TEST_F(HostQvbconvTest, AForcedKitOfAnotherFormatIsWarnedAbout) {
+    struct Case {
+        int id;
+        std::vector<std::string> mode;
+        bool warned;
+    };
+    const Case cases[] = {
+        {999, {}, false},
+        {998, {}, true},
+        {998, {"--name"}, true},
+        {998, {"--dir", "log"}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.id) + (c.mode.empty() ? "" : " " + c.mode[0]));
+        std::vector<std::string> args{SaveDump(FakeDump("", std::uint16_t(c.id), 1)), "--kit", "qvb999_01_TEST"};
+        for (const auto& m : c.mode) args.push_back(m == "log" ? work / "log" : m);
+        const RunResult r = Run(args);
+        ASSERT_EQ(r.code, 0) << r.err;
+        if (c.warned) {
+            EXPECT_EQ(r.err.rfind("qvbconv: warning: the kit qvb999_01_TEST is for format 999-01, the dump has format 998-01", 0), 0u)
+                << r.err;
+            EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        } else {
+            EXPECT_EQ(r.err, "");
+        }
+    }
+}
+
+// --list-kits names every file of the kits folder that a dump's format can
+// choose, ordered by format (numbers compared by value), with the format as
+// the messages show it and the device its name gives; nothing else is taken.
+TEST_F(HostQvbconvTest, ListKitsShowsEachKitsNameFormatAndDevice) {
+    const std::string dir = work / "kits";
+    ASSERT_EQ(::mkdir(dir.c_str(), 0755), 0);
+    for (const char* name : {"qvb002_041_VTK500_40.so", "qvb002_04_VTK500_40.so", "qvb010_01.so", "qvb6_1_A\x01" "B.so",
+                             "readme.txt", "qvb004_01_VTK500_14.so.bak", "qvb1x_01_X.so", "qvb004_01_.so"})
+        WriteFile(dir + "/" + name, "");
+    ASSERT_EQ(::mkdir((dir + "/qvb003_01_FOLDER.so").c_str(), 0755), 0);
+    WriteFile(work / "elsewhere.so", "");
+    ASSERT_EQ(::symlink((work / "elsewhere.so").c_str(), (dir + "/qvb005_01_LINK.so").c_str()), 0);
+    ASSERT_EQ(::symlink((work / "nothing.so").c_str(), (dir + "/qvb007_01_DANGLING.so").c_str()), 0);
+
+    const RunResult r = RunProgram(program, {"--list-kits", "--kits", dir});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out,
+              "KIT                   FORMAT  DEVICE\n"
+              "qvb002_04_VTK500_40   002-04  VTK500_40\n"
+              "qvb002_041_VTK500_40  002-41  VTK500_40\n"
+              "qvb005_01_LINK        005-01  LINK\n"
+              "qvb6_1_A_B            006-01  A_B\n"
+              "qvb010_01             010-01\n");
+}
+
+// --list-kits takes no dump and nothing of a conversion; a kits folder that
+// lists no kit fails as a missing kit does.
+TEST_F(HostQvbconvTest, ListKitsFailsWithoutKitsOrWithADump) {
+    const std::string dump = SaveDump(FakeDump());
+    const std::string empty = work / "empty";
+    ASSERT_EQ(::mkdir(empty.c_str(), 0755), 0);
+    WriteFile(empty + "/readme.txt", "");
+    struct Case {
+        std::vector<std::string> args;
+        int code;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{"--list-kits", "--kits", empty}, kExitKitMissing, "qvbconv: no kit (qvbNNN_VV_*.so) in " + empty + "\n"},
+        {{"--list-kits", "--kits", work / "none"}, kExitKitMissing, "qvbconv: kits folder not found: " + work / "none" + "\n"},
+        {{"--list-kits", "--kits", kits, dump}, kExitUsage, "qvbconv: --list-kits lists the kits; it takes no dump\n"},
+        {{dump, "--list-kits", "--kits", kits, "--name"}, kExitUsage, ""},
+        {{"--list-kits", "-o", work / "out.qvd", "--kits", kits}, kExitUsage,
+         "qvbconv: --list-kits lists the kits; it cannot be used with -o\n"},
+        {{"--list-kits=yes", "--kits", kits}, kExitUsage, "qvbconv: option --list-kits takes no value\n"},
+    };
+    for (const auto& c : cases) {
+        std::string line;
+        for (const auto& a : c.args) line += a + " ";
+        SCOPED_TRACE(line);
+        const RunResult r = RunProgram(program, c.args);
+        EXPECT_EQ(r.code, c.code) << r.err;
+        EXPECT_EQ(r.out, "");
+        if (!c.message.empty()) {
+            EXPECT_EQ(r.err.substr(0, c.message.size()), c.message) << r.err;
+        }
+    }
 }
 
 } // namespace

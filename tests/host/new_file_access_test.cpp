@@ -13,8 +13,11 @@
 #include "held_dump.h"
 #include "host_error.h"
 #include "host_test_util.h"
+#include "kit_library.h"
 #include "new_file_access.h"
+#include "output_limits.h"
 #include "output_target.h"
+#include "qvbconv_fixture.h"
 #include "sign_list.h"
 #include "temporaries.h"
 
@@ -82,6 +85,124 @@ TEST(HostNewFileAccess, IsWhatTouchAndMkdirGetInTheFolder) {
             ASSERT_TRUE(own);
             GiveAccess(own.get(), asked, templ);
             EXPECT_EQ(AccessState(templ), AccessState(folder + "/file"));
+        }
+    }
+}
+
+// ---- qvbconv as users run it ------------------------------------------------
+
+// A new --dir folder is what mkdir makes in its place: the mode the umask
+// leaves, and in a setgid folder that folder's group and the setgid bit.
+TEST_F(HostSharedFolderTest, ANewOutputFolderIsWhatMkdirMakes) {
+    struct Case { const char* what; mode_t parent_mode; int parent_group; mode_t umask; };
+    const Case cases[] = {
+        {"a setgid folder of another group", 02775, 100, 022},
+        {"a plain folder", 0755, 0, 027},
+    };
+    const std::string dump = SaveDump(FakeDump());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        RemoveAll(work / "parent");
+        const std::string parent = Folder("parent", c.parent_mode, 0, c.parent_group);
+        const mode_t old_mask = ::umask(c.umask);
+        ::mkdir((parent + "/by_mkdir").c_str(), 0777);
+        ::umask(old_mask);
+        RunOptions options;
+        options.umask = int(c.umask);
+        const RunResult r = Run({dump, "--dir", parent + "/log"}, options);
+        ASSERT_EQ(r.code, 0) << r.err;
+        struct stat made {}, by_mkdir {};
+        ASSERT_EQ(::stat((parent + "/log").c_str(), &made), 0);
+        ASSERT_EQ(::stat((parent + "/by_mkdir").c_str(), &by_mkdir), 0);
+        EXPECT_EQ(made.st_mode, by_mkdir.st_mode);
+        EXPECT_EQ(made.st_gid, by_mkdir.st_gid);
+        EXPECT_EQ(made.st_gid, gid_t(c.parent_group));
+        struct stat file {};
+        ASSERT_EQ(::stat((parent + "/log/root.xml").c_str(), &file), 0);
+        EXPECT_EQ(file.st_mode & 07777, 0666 & ~c.umask);
+    }
+}
+
+// A new archive (-o, or beside the dump), a new --dir set, its members, and
+// the members a set adds to an existing folder get exactly what touch and
+// mkdir give in the same folder under the same umask: the mode the umask
+// leaves, or, where the folder has a default access list, what that list
+// gives (the umask then does not apply), its mask included; the group and
+// setgid bit of a setgid folder, also for a caller who is not of that
+// group. Needs setfacl.
+TEST_F(HostSharedFolderTest, NewFilesAndFoldersGetWhatTouchAndMkdirGiveInTheirFolder) {
+    if (!AccessListsWork(work.path())) GTEST_SKIP() << "no setfacl, or no access lists on this file system";
+    struct Case {
+        const char* what;
+        const char* defaults;  // setfacl -d -m of the folder, or none
+        mode_t umask;
+        int caller;
+        mode_t folder_mode;
+        int folder_group;
+    };
+    const char* const kOwnerOnly = "d:u::rwx,d:g::---,d:o::---";
+    const char* const kGroupReadsAndWrites = "d:u::rwx,d:g::rw-,d:o::---";
+    const char* const kNamedGroupWrites = "d:u::rwx,d:g::r-x,d:g:users:rw-,d:m::rwx,d:o::---";
+    const char* const kNamedUserReads = "d:u::rwx,d:u:nobody:r--,d:g::r-x,d:o::r-x";
+    const std::vector<Case> cases = [&] {
+        std::vector<Case> all;
+        for (const char* defaults : {static_cast<const char*>(nullptr), kOwnerOnly, kGroupReadsAndWrites,
+                                     kNamedGroupWrites, kNamedUserReads})
+            for (const mode_t umask : {mode_t(022), mode_t(077), mode_t(002)})
+                all.push_back({"root", defaults, umask, 0, 0755, 0});
+        all.push_back({"a setgid folder of a group the caller is not of", nullptr, 022, kNobody, 02777, 100});
+        all.push_back({"the same with a default list", "d:u::rwx,d:g::rwx,d:o::r-x", 002, kNobody, 02777, 100});
+        all.push_back({"a named group's write there", kNamedGroupWrites, 077, kNobody, 02777, 100});
+        return all;
+    }();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.what) + ", defaults " + (c.defaults ? c.defaults : "none") + ", umask 0" +
+                     std::to_string(c.umask / 64) + std::to_string(c.umask / 8 % 8) + std::to_string(c.umask % 8));
+        for (const auto& n : ListDir(work.path())) RemoveAll(work / n);
+        const std::string f = Folder("f", c.folder_mode, 0, c.folder_group);
+        if (c.defaults) {
+            ASSERT_EQ(std::system(("setfacl -m " + std::string(c.defaults) + " " + f).c_str()), 0);
+        }
+        const std::string dump = SaveDump(FakeDump(), "f/crane.qvb");
+        ASSERT_EQ(::chmod(dump.c_str(), 0644), 0);
+        RunOptions as_caller;
+        if (c.caller != 0) as_caller.uid = c.caller, as_caller.gid = kNogroup;
+        as_caller.umask = int(c.umask);
+        // What the system's own tools make there, as the caller.
+        const RunResult made = RunProgram(
+            "/bin/sh", {"-c", "touch " + f + "/file && mkdir " + f + "/folder " + f + "/old && touch " + f +
+                                  "/folder/file " + f + "/old/file"},
+            as_caller);
+        ASSERT_EQ(made.code, 0) << made.err;
+        const std::string file = AccessState(f + "/file");
+        const RunResult archive = Run({dump, "-o", f + "/out.qvd"}, as_caller);
+        ASSERT_EQ(archive.code, 0) << archive.err;
+        EXPECT_EQ(AccessState(f + "/out.qvd"), file) << "-o";
+        const RunResult beside = Run({dump}, as_caller);
+        ASSERT_EQ(beside.code, 0) << beside.err;
+        EXPECT_EQ(AccessState(f + "/crane.qvd"), file) << "beside the dump";
+        const RunResult set = Run({dump, "--dir", f + "/set"}, as_caller);
+        ASSERT_EQ(set.code, 0) << set.err;
+        EXPECT_EQ(AccessState(f + "/set"), AccessState(f + "/folder")) << "a new set";
+        for (const auto& n : kFakeSet) EXPECT_EQ(AccessState(f + "/set/" + n), AccessState(f + "/folder/file")) << n;
+        const RunResult added = Run({dump, "--dir", f + "/old"}, as_caller);
+        ASSERT_EQ(added.code, 0) << added.err;
+        for (const auto& n : kFakeSet) EXPECT_EQ(AccessState(f + "/old/" + n), AccessState(f + "/old/file")) << n;
+        // As the examples of the failure had it.
+        struct stat st {};
+        ASSERT_EQ(::stat((f + "/out.qvd").c_str(), &st), 0);
+        if (c.defaults == kOwnerOnly && c.umask == 022) {
+            EXPECT_EQ(st.st_mode & 07777, 0600u) << "no other user may read the archive";
+            struct stat folder {};
+            ASSERT_EQ(::stat((f + "/set").c_str(), &folder), 0);
+            EXPECT_EQ(folder.st_mode & 07777, 0700u) << "no other user may read the set";
+        }
+        if (c.defaults == kGroupReadsAndWrites && c.umask == 077) {
+            EXPECT_EQ(st.st_mode & 07777, 0660u) << "the group reads and writes the archive";
+        }
+        if (c.defaults == kNamedGroupWrites && c.umask == 077) {
+            EXPECT_NE(AccessState(f + "/out.qvd").find("g:100:rw-,m::rw-"), std::string::npos)
+                << "the named group writes the archive: " << AccessState(f + "/out.qvd");
         }
     }
 }

@@ -8,6 +8,9 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <algorithm>
+#include <csignal>
+#include <thread>
 
 #include "cleanup.h"
 #include "file_util.h"
@@ -15,8 +18,12 @@
 #include "held_dump.h"
 #include "host_error.h"
 #include "host_test_util.h"
+#include "kit_library.h"
+#include "output_limits.h"
 #include "output_target.h"
 #include "progress.h"
+#include "qvbconv_fixture.h"
+#include "sign_digest.h"
 #include "sign_list.h"
 #include "stale_temporaries.h"
 #include "temporaries.h"
@@ -366,6 +373,278 @@ TEST(HostTemporaries, ALeftoverIsEmptiedOnlyOfWhatItsRunMade) {
                 << notes[0];
         }
     }
+}
+
+// ---- qvbconv as users run it ------------------------------------------------
+
+// kill -9 leaves the working folder in TMPDIR and the partial archive (or
+// the staging folder) beside the target; the next run removes them.
+TEST_F(HostQvbconvTest, LeftoversOfAKilledRunAreRemovedByTheNextRun) {
+    const std::string hang = SaveDump(FakeDump("hang"), "hang.qvb");
+    const std::string dump = SaveDump(FakeDump());
+    const std::vector<std::vector<std::string>> outputs = {{}, {"--dir", work / "log"}};
+    for (const auto& output : outputs) {
+        SCOPED_TRACE(output.empty() ? "archive" : "folder");
+        std::vector<std::string> args{"--kits", TestKitsDir(), hang};
+        args.insert(args.end(), output.begin(), output.end());
+        // Killed once it converts: its working folder made, the output claimed.
+        const RunOptions killing =
+            SignalledOnceThere(tmp.path(), SIGKILL, [&] { return !ListDir(tmp.path()).empty(); });
+        const RunResult killed = RunProgram(QvbconvPath(), args, killing);
+        ASSERT_EQ(killed.code, 128 + SIGKILL) << killed.err;
+        ASSERT_FALSE(ListDir(tmp.path()).empty()) << "the killed run had its working folder";
+        const auto names = ListDir(work.path());
+        ASSERT_TRUE(std::any_of(names.begin(), names.end(), [](const std::string& n) { return n.rfind(".qvbconv-", 0) == 0; }))
+            << "the killed run had its temporary output beside the target";
+        args = {dump};
+        args.insert(args.end(), output.begin(), output.end());
+        const RunResult r = Run(args);  // checks that nothing temporary is left
+        ASSERT_EQ(r.code, 0) << r.err;
+    }
+}
+
+// A run killed outright while it replaces the set in the caller's own
+// folder leaves the old sign.txt set aside and copies of members given
+// their mode (0644, not the private 0600): the next run removes them all
+// and writes its set whole.
+TEST_F(HostQvbconvTest, AKilledReplacementOfASetLeavesNothingTheNextRunKeeps) {
+    const std::string many = SaveDump(FakeDump("many"), "many.qvb");
+    const std::string dump = SaveDump(FakeDump());
+    ASSERT_EQ(Run({dump, "--dir", work / "log"}).code, 0);
+    {
+        // Killed once a temporary of another mode than the private one is there.
+        const RunOptions killing = SignalledOnceThere(tmp.path(), SIGKILL, [&] {
+            for (const auto& n : ListDir(work / "log")) {
+                struct stat st {};
+                if (n.rfind(".qvbconv-", 0) == 0 && n.find("lock") == std::string::npos &&
+                    ::lstat((work / "log/" + n).c_str(), &st) == 0 && (st.st_mode & 07777) != 0600)
+                    return true;
+            }
+            return false;
+        });
+        const RunResult killed = RunProgram(program, {"--kits", kits, many, "--dir", work / "log"}, killing);
+        ASSERT_EQ(killed.code, 128 + SIGKILL) << killed.err;
+        for (const auto& n : ListDir(tmp.path())) RemoveAll(tmp / n);
+        const RunResult r = Run({dump, "--dir", work / "log"});  // checks that nothing temporary is left
+        ASSERT_EQ(r.code, 0) << r.err;
+        const auto faults = CheckSignedSet(work / "log", kDefaultSignKey, kDefaultSignSalt);
+        EXPECT_TRUE(faults.empty()) << Faults(faults);
+    }
+}
+
+// Two hosts at once: the second one leaves the first one's files alone.
+TEST_F(HostQvbconvTest, ARunningHostsFilesAreNotRemoved) {
+    const std::string hang = SaveDump(FakeDump("hang"), "hang.qvb");
+    const std::string dump = SaveDump(FakeDump());
+    RunResult first;
+    std::thread running([&] {
+        first = RunProgram(QvbconvPath(), {"--kits", TestKitsDir(), hang}, {"TMPDIR=" + tmp.path()}, 5000, SIGTERM);
+    });
+    auto temporaries = [&] {
+        std::vector<std::string> found;
+        for (const auto& n : ListDir(tmp.path())) found.push_back(tmp / n);
+        for (const auto& n : ListDir(work.path()))
+            if (n.rfind(".qvbconv-", 0) == 0) found.push_back(work / n);
+        return found;
+    };
+    std::vector<std::string> before;
+    for (int i = 0; i < 400 && before.size() < 3; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        before = temporaries();
+    }
+    ASSERT_EQ(before.size(), 3u) << "the first host has its working folder, its holder and temporary archive";
+    const RunResult second =
+        RunProgram(QvbconvPath(), {"--kits", TestKitsDir(), dump}, {"TMPDIR=" + tmp.path()}, 30000, SIGKILL);
+    EXPECT_EQ(second.code, 0) << second.err;
+    EXPECT_TRUE(Exists(work / "sample.qvd"));
+    for (const auto& p : before) EXPECT_TRUE(Exists(p)) << p << " removed under the running host";
+    running.join();
+    EXPECT_EQ(first.code, 128 + SIGTERM) << first.err;
+    EXPECT_TRUE(temporaries().empty());
+}
+
+// A --dir run into a folder a group shares (2775) is killed outright while
+// it writes: the next run of the same user removes every leftover of it,
+// whatever its mode (the copies still private or given their final mode,
+// the folder of a new set and its holder, the lock file). Another member's
+// run writes its set all the same and leaves them as they are, without a
+// word: they are not that user's to remove (any member could have given a
+// file of theirs such a name); the owner's next run removes them.
+TEST_F(HostSharedFolderTest, AKilledRunsLeftoversInAGroupsFolderAreRemovedByItsUsersNextRunOnly) {
+    struct Case { const char* what; bool new_set; int next; };
+    const Case cases[] = {
+        {"a set's folder, the owner's next run", false, 0},
+        {"a set's folder, another member's next run", false, kNobody},
+        {"a new set, the owner's next run", true, 0},
+        {"a new set, another member's next run", true, kNobody},
+    };
+    const std::string many = SaveDump(FakeDump("many"), "many.qvb");
+    const std::string dump = SaveDump(FakeDump(), "sample.qvb");
+    auto temporaries = [](const std::string& dir) {
+        std::vector<std::string> found;
+        for (const auto& n : ListDir(dir))
+            if (n.find(".qvbconv-") != std::string::npos) found.push_back(n);
+        return found;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        RemoveAll(work / "group");
+        const std::string group = Folder("group", 02775, 0, kNogroup);
+        const std::string set = c.new_set ? group + "/set" : group;
+        if (!c.new_set) {
+            ASSERT_EQ(RunAs(0, {dump, "--dir", set}).code, 0);
+        }
+        // Killed once it has many of its files in place.
+        RunOptions killing;
+        killing.env = {"TMPDIR=" + tmp.path()};
+        killing.signal = SIGKILL;
+        killing.signal_after_ms = 60000;
+        killing.signal_when = [&] {
+            if (!c.new_set) return temporaries(set).size() > 50;
+            // The new set is made in a private folder of its own.
+            for (const auto& n : temporaries(group)) {
+                struct stat st {};
+                if (::lstat((group + "/" + n).c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+                    ListDir(group + "/" + n + "/set").size() > 50)
+                    return true;
+            }
+            return false;
+        };
+        ASSERT_EQ(RunProgram(program, {"--kits", kits, many, "--dir", set}, killing).code, 128 + SIGKILL);
+        for (const auto& n : ListDir(tmp.path())) RemoveAll(tmp / n);
+        ASSERT_FALSE(temporaries(group).empty());
+        RunOptions next;
+        next.env = {"TMPDIR=" + tmp.path()};
+        if (c.next != 0) next.uid = c.next, next.gid = kNogroup;
+        next.umask = 002;
+        const RunResult r = RunProgram(program, {"--kits", kits, dump, "--dir", set}, next);
+        ASSERT_EQ(r.code, 0) << r.err;
+        const auto faults = CheckSignedSet(set, kDefaultSignKey, kDefaultSignSalt);
+        EXPECT_TRUE(faults.empty()) << Faults(faults);
+        EXPECT_EQ(r.err, "");
+        if (c.next == 0) {
+            EXPECT_EQ(temporaries(group), std::vector<std::string>{}) << r.err;
+            EXPECT_EQ(temporaries(set), std::vector<std::string>{}) << r.err;
+            continue;
+        }
+        // The owner's leftovers stay, until the owner's next run.
+        EXPECT_FALSE(temporaries(group).empty());
+        const RunResult owners = RunAs(0, {dump, "--dir", set});
+        EXPECT_EQ(owners.code, 0) << owners.err;
+        EXPECT_EQ(owners.err, "");
+        EXPECT_EQ(temporaries(group), std::vector<std::string>{}) << owners.err;
+        EXPECT_EQ(temporaries(set), std::vector<std::string>{}) << owners.err;
+    }
+}
+
+// A user who may write a shared folder without the sticky bit (a group
+// member, an access list's writer) can rename another user's folder there
+// to a temporary's name, and rewrite a file of that user that they may
+// write (one made under umask 002) into the record of that folder, renamed
+// beside it as its holder, just as a killed run leaves them. The victim's
+// next run into that folder, of every kind, leaves the folder and what it
+// holds as they are, and says so once.
+TEST_F(HostSharedFolderTest, AForgedHolderNeverMakesTheVictimsRunRemoveTheirFolder) {
+    struct Case { const char* what; const char* prefix; bool dir_output, tmpdir_there; };
+    const Case cases[] = {
+        {"an archive beside the dump", ".qvbconv-", false, false},
+        {"a set into a folder there", ".qvbconv-", true, false},
+        {"TMPDIR there", "qvbconv-", false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        RemoveAll(work / "shared");
+        const std::string shared = Folder("shared", 0777, 0);
+        const std::string photos = shared + "/photos";
+        ASSERT_EQ(::mkdir(photos.c_str(), 0755), 0);
+        WriteFile(photos + "/crane.jpg", "the victim's own");
+        WriteFile(shared + "/notes.txt", "the victim's notes");
+        ASSERT_EQ(::chmod((shared + "/notes.txt").c_str(), 0664), 0);
+        for (const std::string& p : {photos, photos + "/crane.jpg", shared + "/notes.txt"}) Own(p, kNobody);
+        // The attacker's part.
+        struct stat st {};
+        ASSERT_EQ(::stat(photos.c_str(), &st), 0);
+        WriteFile(shared + "/notes.txt", std::to_string(st.st_dev) + " " + std::to_string(st.st_ino) + "\n");
+        const std::string forged = std::string(c.prefix) + "30001-AAAAAA";
+        ASSERT_EQ(::rename(photos.c_str(), (shared + "/" + forged).c_str()), 0);
+        ASSERT_EQ(::rename((shared + "/notes.txt").c_str(), (shared + "/" + c.prefix + "lock-" + forged).c_str()), 0);
+        // The victim's run.
+        const std::string dump = shared + "/v.qvb";
+        FakeDump().save(dump);
+        Own(dump, kNobody);
+        RunOptions options;
+        options.env = {"TMPDIR=" + (c.tmpdir_there ? shared : tmp.path())};
+        options.uid = kNobody, options.gid = kNogroup;
+        options.signal = SIGKILL;
+        options.signal_after_ms = 60000;
+        std::vector<std::string> args{"--kits", kits, dump};
+        if (c.dir_output) args.insert(args.end(), {"--dir", shared + "/out"});
+        if (c.tmpdir_there) args.insert(args.end(), {"-o", shared + "/elsewhere.qvd"});
+        const RunResult r = RunProgram(program, args, options);
+        EXPECT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(ReadFile(shared + "/" + forged + "/crane.jpg"), "the victim's own") << r.err;
+        EXPECT_TRUE(Exists(shared + "/" + c.prefix + "lock-" + forged));
+        EXPECT_NE(r.err.find(shared + "/" + forged + " is a leftover of an ended run that cannot be removed safely"),
+                  std::string::npos)
+            << r.err;
+    }
+}
+
+// Runs that share a folder from two pid namespaces (as containers do) see
+// neither each other's processes nor each other's locks in /proc/locks,
+// and their process ids repeat. A run of one user converts into a shared
+// output folder while another user's run from another namespace waits
+// there with its archive half written: the waiting run's temporary stays,
+// and both runs end well. Needs unshare and setpriv.
+TEST_F(HostSharedFolderTest, RunsInTwoPidNamespacesLeaveEachOthersTemporariesAlone) {
+    std::string unshare;
+    for (const char* dir : {"/usr/bin", "/bin"})
+        if (unshare.empty() && Exists(std::string(dir) + "/unshare")) unshare = std::string(dir) + "/unshare";
+    if (unshare.empty() || std::system("command -v setpriv >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "unshare or setpriv is not installed";
+    // The program runs as user:group in a pid namespace of its own, with its
+    // own /proc, behind as many process ids as taken before it (so that its
+    // own differs from the other run's, and is no process there).
+    auto in_namespace = [&](int user, int group, int taken, std::vector<std::string> args, std::vector<std::string> env) {
+        static const char kScript[] =
+            "i=0; while [ $i -lt $1 ]; do true & i=$((i+1)); done; wait; "
+            "u=$2; g=$3; shift 3; setpriv --reuid=\"$u\" --regid=\"$g\" --clear-groups -- \"$@\"; exit $?";
+        std::vector<std::string> all{"--pid", "--fork", "--mount-proc", "/bin/sh", "-c", kScript, "sh",
+                                     std::to_string(taken), std::to_string(user), std::to_string(group), program,
+                                     "--kits", kits};
+        all.insert(all.end(), args.begin(), args.end());
+        RunOptions options;
+        options.env = std::move(env);
+        options.env.push_back("TMPDIR=" + tmp.path());
+        options.signal = SIGKILL;
+        options.signal_after_ms = 60000;
+        return RunProgram(unshare, all, options);
+    };
+    const std::string shared = Folder("shared", 0777, 0);
+    const std::string notes = Folder("notes", 01777, 0);
+    FakeDump("wait").save(shared + "/first.qvb");
+    FakeDump().save(shared + "/second.qvb");
+    Own(shared + "/first.qvb", kNobody);
+    Own(shared + "/second.qvb", kDaemonUser, kDaemonGroup);
+    const std::string note = notes + "/first";
+    RunResult first;
+    std::thread running(
+        [&] { first = in_namespace(kNobody, kNogroup, 100, {shared + "/first.qvb"}, {"FAKE_KIT_NOTE=" + note}); });
+    for (int i = 0; i < 30000 && !Exists(note); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    std::vector<std::string> temporaries;
+    for (const auto& n : ListDir(shared))
+        if (n.rfind(".qvbconv-", 0) == 0) temporaries.push_back(shared + "/" + n);
+    const bool waiting = Exists(note);
+    EXPECT_TRUE(waiting) << "the first run's kit did not start";
+    EXPECT_EQ(temporaries.size(), 1u) << "the first run's archive, half written";
+    const RunResult second = in_namespace(kDaemonUser, kDaemonGroup, 200, {shared + "/second.qvb"}, {});
+    EXPECT_EQ(second.code, 0) << second.err;
+    for (const auto& t : temporaries) EXPECT_TRUE(Exists(t)) << t << " removed under the first run";
+    ::unlink(note.c_str());
+    running.join();
+    EXPECT_EQ(first.code, 0) << first.err;
+    EXPECT_TRUE(Exists(shared + "/first.qvd"));
+    EXPECT_TRUE(Exists(shared + "/second.qvd"));
 }
 
 } // namespace
