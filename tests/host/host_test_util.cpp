@@ -22,8 +22,10 @@
 #include <sstream>
 #include <stdexcept>
 #include <sys/mount.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <thread>
@@ -545,6 +547,48 @@ WhenOpenedIn::~WhenOpenedIn() {
     ::close(fan_);
     ::close(stop_[0]);
     ::close(stop_[1]);
+}
+
+IoCounts ProcessIo() {
+    IoCounts io;
+    std::istringstream in(ReadFile("/proc/self/io"));
+    std::string key;
+    std::uint64_t value = 0;
+    while (in >> key >> value) {
+        if (key == "rchar:") io.rchar = value;
+        if (key == "syscr:") io.syscr = value;
+    }
+    return io;
+}
+
+bool LockFreeFor(const std::string& path) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        ::_exit(fd >= 0 && ::syscall(SYS_flock, fd, LOCK_EX | LOCK_NB) == 0 ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+pid_t EndedProcess() {
+    const pid_t pid = ::fork();
+    if (pid == 0) ::_exit(0);
+    ::waitpid(pid, nullptr, 0);
+    return pid;
+}
+
+RunOptions SignalledOnceThere(const std::string& tmpdir, int signal, std::function<bool()> there) {
+    RunOptions options;
+    options.env = {"TMPDIR=" + tmpdir};
+    options.signal = signal;
+    options.signal_after_ms = 60000;
+    options.signal_when = [there = std::move(there)] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        return there();
+    };
+    return options;
 }
 
 } // namespace qvx::host::test

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <string>
@@ -10,8 +11,10 @@
 #include <thread>
 #include <utility>
 #include <vector>
+#include <sys/types.h>
 
 #include "dump_builder.h"
+#include "host_error.h"
 
 // Defined when this build runs under AddressSanitizer (gcc or clang): its
 // allocator and address space take the place of the C library's.
@@ -202,5 +205,32 @@ private:
     std::atomic<bool> acted_{false};
     std::thread listener_;
 };
+
+// The exit code f fails with (its HostError's), or kExitOk.
+template <typename F>
+int ExitCodeOf(F&& f) {
+    try {
+        f();
+    } catch (const HostError& e) {
+        return e.code();
+    }
+    return kExitOk;
+}
+
+// Bytes and read calls of this process so far.
+struct IoCounts {
+    std::uint64_t rchar = 0, syscr = 0;
+};
+IoCounts ProcessIo();
+
+// Whether a process other than this one may take the lock on path now.
+bool LockFreeFor(const std::string& path);
+
+// A process id that no live process has (a child that has ended).
+pid_t EndedProcess();
+
+// Runs with TMPDIR at tmpdir and gets signal as soon as there() holds
+// (looked at every 2 ms), or after a minute, when it never does.
+RunOptions SignalledOnceThere(const std::string& tmpdir, int signal, std::function<bool()> there);
 
 } // namespace qvx::host::test

@@ -13,10 +13,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
+#include <csignal>
+#include <cstring>
+#include <set>
 
 #include "file_util.h"
+#include "host_error.h"
 #include "host_test_util.h"
+#include "kit_library.h"
+#include "output_limits.h"
+#include "qvbconv_fixture.h"
 #include "rename_claim.h"
+#include "sign_digest.h"
 
 namespace qvx::host::test {
 namespace {
@@ -150,6 +158,132 @@ TEST(HostRenameClaim, AFolderTakesItsNameInAnotherFolderByItsClaim) {
     ASSERT_EQ(ClaimThenRenameFolder(from->fd(), "log", to->fd(), "log"), 0);
     EXPECT_TRUE(ListDir(dir / "private").empty());
     EXPECT_TRUE(SameInode(Lstat(dir / "log"), made));
+}
+
+// ---- qvbconv as users run it ------------------------------------------------
+
+// A file system without RENAME_NOREPLACE (NFS, FUSE, CephFS, older ZFS:
+// EINVAL; a seccomp filter: ENOSYS, EPERM), also one without hard links:
+// something put at the name of a new --dir folder while the run converts
+// (a folder, a file, a link) keeps that name, as elsewhere: the run fails
+// with exit code 9 saying the name is taken, leaves what was put there as
+// it is and nothing of its own.
+TEST_F(HostQvbconvTest, ANameTakenWhileANewFolderIsMadeIsLeftAlsoWithoutRenameNoReplace) {
+    const std::string dump = SaveDump(FakeDump(), "crane.qvb");
+    struct Case { const char* rename_error; const char* link_error; std::string put; };
+    const Case cases[] = {
+        {"", "", "folder"},      {"EINVAL", "", "folder"}, {"EINVAL", "", "file"},       {"EINVAL", "", "link"},
+        {"ENOSYS", "", "folder"}, {"EPERM", "", "file"},   {"EINVAL", "EPERM", "folder"},
+    };
+    for (const auto& c : cases) {
+        const std::string& put = c.put;
+        SCOPED_TRACE(std::string(c.rename_error) + " " + c.link_error + ": " + put);
+        const std::string log = work / "log";
+        RemoveAll(log);
+        ScratchDir notes;
+        RunOptions options;
+        if (*c.rename_error) RefuseRenameFlags(options, c.rename_error, c.link_error, notes / "refused");
+        const std::string held = notes / "held";
+        PauseAt(options, "unlinkat", "fram.bin", held);
+        options.signal = SIGKILL;
+        options.signal_after_ms = 60000;
+        bool acted = false;
+        options.signal_when = [&] {
+            if (acted || !Exists(held)) return false;
+            acted = true;
+            if (put == "folder") {
+                EXPECT_EQ(::mkdir(log.c_str(), 0755), 0);
+                WriteFile(log + "/mine.txt", "mine");
+            } else if (put == "file") {
+                WriteFile(log, "mine");
+            } else {
+                EXPECT_EQ(::symlink("nowhere", log.c_str()), 0);
+            }
+            ::unlink(held.c_str());  // the run goes on
+            return false;
+        };
+        const RunResult r = Run({dump, "--dir", log}, options);
+        ASSERT_TRUE(acted) << r.err;
+        EXPECT_EQ(r.code, kExitOutput) << r.err;
+        EXPECT_NE(r.err.find("already exists: " + log), std::string::npos) << r.err;
+        struct stat st {};
+        ASSERT_EQ(::lstat(log.c_str(), &st), 0);
+        if (put == "folder") {
+            EXPECT_EQ(ListDir(log), std::vector<std::string>{"mine.txt"});
+        } else if (put == "file") {
+            EXPECT_EQ(ReadFile(log), "mine");
+        } else {
+            EXPECT_TRUE(S_ISLNK(st.st_mode));
+        }
+        EXPECT_EQ(ListDir(work.path()), (std::vector<std::string>{"crane.qvb", "log"}));
+        if (*c.rename_error) {
+            EXPECT_NE(ReadFile(notes / "refused").find("renameat2 log\n"), std::string::npos) << "the flag was not refused";
+        }
+    }
+}
+
+// On a file system without RENAME_NOREPLACE (NFS, FUSE, CephFS, older ZFS:
+// EINVAL; a seccomp filter: ENOSYS, EPERM), also on one without hard links,
+// a new archive, a new --dir set and the members a set adds to an existing
+// folder take their names as on any other: the run succeeds, and each gets
+// what touch and mkdir give in its folder (a setgid folder of another
+// group, with or without a default access list), the archive and the sets
+// whole and signed, nothing temporary left.
+TEST_F(HostSharedFolderTest, WithoutRenameNoReplaceTheOutputTakesItsNamesAsElsewhere) {
+    const bool lists = AccessListsWork(work.path());
+    struct Case { const char* rename_error; const char* link_error; const char* defaults; };
+    const Case cases[] = {
+        {"EINVAL", "", nullptr},     {"ENOSYS", "", nullptr},
+        {"EPERM", "", nullptr},      {"EINVAL", "EPERM", nullptr},
+        {"ENOSYS", "EOPNOTSUPP", nullptr},
+        {"EINVAL", "", "d:u::rwx,d:g::rw-,d:o::---"},
+        {"EPERM", "ENOSYS", "d:u::rwx,d:g::rw-,d:o::---"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.rename_error) + " " + c.link_error + ", defaults " + (c.defaults ? c.defaults : "none"));
+        if (c.defaults && !lists) continue;
+        for (const auto& n : ListDir(work.path())) RemoveAll(work / n);
+        const std::string f = Folder("f", 02775, 0, 100);
+        if (c.defaults) {
+            ASSERT_EQ(std::system(("setfacl -m " + std::string(c.defaults) + " " + f).c_str()), 0);
+        }
+        const std::string dump = SaveDump(FakeDump(), "f/crane.qvb");
+        RunOptions options;
+        options.umask = 027;
+        const RunResult made = RunProgram(
+            "/bin/sh", {"-c", "touch " + f + "/file && mkdir " + f + "/folder " + f + "/old && touch " + f +
+                                  "/folder/file " + f + "/old/file"},
+            options);
+        ASSERT_EQ(made.code, 0) << made.err;
+        ScratchDir notes;
+        RefuseRenameFlags(options, c.rename_error, c.link_error, notes / "refused");
+        const RunResult archive = Run({dump, "-o", f + "/out.qvd"}, options);
+        ASSERT_EQ(archive.code, 0) << archive.err;
+        EXPECT_EQ(AccessState(f + "/out.qvd"), AccessState(f + "/file"));
+        const std::string extracted = Extract(f + "/out.qvd");
+        EXPECT_TRUE(CheckSignedSet(extracted, kDefaultSignKey, kDefaultSignSalt).empty());
+        const RunResult set = Run({dump, "--dir", f + "/set"}, options);
+        ASSERT_EQ(set.code, 0) << set.err;
+        EXPECT_EQ(AccessState(f + "/set"), AccessState(f + "/folder"));
+        EXPECT_EQ(AsSet(ListDir(f + "/set")), kFakeSet);
+        for (const auto& n : kFakeSet) EXPECT_EQ(AccessState(f + "/set/" + n), AccessState(f + "/folder/file")) << n;
+        EXPECT_TRUE(CheckSignedSet(f + "/set", kDefaultSignKey, kDefaultSignSalt).empty());
+        const RunResult added = Run({dump, "--dir", f + "/old"}, options);
+        ASSERT_EQ(added.code, 0) << added.err;
+        std::set<std::string> old_set = kFakeSet;
+        old_set.insert("file");
+        EXPECT_EQ(AsSet(ListDir(f + "/old")), old_set);
+        for (const auto& n : kFakeSet) EXPECT_EQ(AccessState(f + "/old/" + n), AccessState(f + "/old/file")) << n;
+        EXPECT_TRUE(CheckSignedSet(f + "/old", kDefaultSignKey, kDefaultSignSalt).empty());
+        // Each took its name the other way.
+        const std::string refused = ReadFile(notes / "refused");
+        for (const std::string name : {"out.qvd", "set", "root.xml", "sign.txt"}) {
+            EXPECT_NE(refused.find("renameat2 " + name + "\n"), std::string::npos) << name << " took no other way";
+        }
+        if (*c.link_error) {
+            EXPECT_NE(refused.find("linkat out.qvd\n"), std::string::npos) << refused;
+        }
+    }
 }
 
 } // namespace
