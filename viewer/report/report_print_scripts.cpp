@@ -299,12 +299,33 @@ if (A.part) {
     if (!A.last) set(e, 'bottom');
   }
 }
+// What a sheet draws stays on its own pages: letters that reach above the
+// line their font's ascent makes (the browser rounds the ascent to whole
+// pixels, so tall letters and small sizes do) would reach from a sheet's
+// first line onto the foot of the page before, which printed in parts is
+// another document's. The first box of a sheet that a break of the body
+// begins is clipped at the top of its margin, at or above its page's top:
+// on its own page nothing above that is drawn anyway.
+const firstBox = (e) => {
+  for (; e; e = e.nextElementSibling) if (e.getClientRects().length) return e;
+  return null;
+};
+const breaks = [];
 for (const br of doc.querySelectorAll('br.pagebreak')) {
   const d = doc.createElement('div');
   d.setAttribute('style', 'display:block!important;height:0!important;margin:0!important;padding:0!important;' +
                  'border:0!important;break-after:page!important;page-break-after:always!important');
   br.after(d);
+  if (br.parentNode === body) breaks.push(d);
 }
+// (Read all, then write all: the browser lays the document out once.)
+const tops = breaks.map((d) => firstBox(d.nextElementSibling));
+// A part after the first begins with a sheet of the body.
+if (A.part && !A.first) tops.push(firstBox(body.firstElementChild));
+const margins = tops.map((e) => (e ? Math.max(0, parseFloat(style(e).marginTop) || 0) : 0));
+tops.forEach((e, i) => {
+  if (e) e.style.setProperty('clip-path', 'inset(' + -margins[i] + 'px -100000px -100000px -100000px)', 'important');
+});
 return answer({ ok: true, minWidth: docWidth() });
 )JS";
 

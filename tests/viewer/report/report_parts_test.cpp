@@ -237,6 +237,18 @@ const TPartsCase kCases[] = {
     // document by its own width as far as it goes, and cuts the rest.
     Case("ASheetTooWideForThePaper", TWay::EitherWay, Captioned("Таблица <div style=\"width:60000px\">Широкий</div>")),
     Case("ATitleTooWideForThePaper", TWay::EitherWay, Before("<div style=\"width:60000px\">Широкий</div>")),
+    // Letters that reach above the line the font's ascent makes (which the
+    // browser rounds to whole pixels), at the top of every sheet: their
+    // tops lie on the page before, which in parts is another document's.
+    Case("SheetsBeginningWithTallLetters", TWay::InParts, Captioned("ЙЁÅ Таблица оперативных данных")),
+    Case("SheetsBeginningWithSmallTallLetters", TWay::InParts, [] {
+        TReportSpec s = Captioned("ЙЁÅ Таблица оперативных данных");
+        s.Style = "body { font-family: Arial; font-size: 12pt; } table { border-collapse: collapse; }"
+                  " table.rp_data { width: 50%; font-size: 7pt; } table.rp_data caption { font-size: 5pt; }"
+                  " br.pagebreak { display: block; }"
+                  " @media print { hr.pagebreak { display: none; } br.pagebreak { page-break-after: always; } }";
+        return s;
+    }()),
     Case("BodyEdges", TWay::InParts,
          Styled("body { margin: 20px; padding-top: 10px; border-bottom: 1px solid black; border-top: 3px solid red; }"
                 " table.rp_data { width: 50%; font-size: 7pt; } br.pagebreak { display: block; }"
