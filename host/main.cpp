@@ -143,7 +143,9 @@ int Run(int argc, char** argv) {
             SayFailure("internal error: ", e.what());
             return kExitInternal;
         }
-        SayFailure("cannot start a thread: ", e.what());
+        char why[256];
+        ThreadStartFailure(e.code().value(), why, sizeof why);
+        SayFailure("cannot start a thread: ", why);
         return kExitConversion;
     } catch (const std::exception& e) {
         SayWhatWasLeft();

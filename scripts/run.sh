@@ -9,12 +9,13 @@
 #                             default; numbers compared by value, so "4-1"
 #                             too) or its kit name; "build/bin/qvbsample
 #                             --help" lists them all
-# The dump is samples/sample-FORMAT.qvb, the archive samples/sample-FORMAT.qvd.
+# The dump is samples/sample-FORMAT.qvb, the archive samples/sample-FORMAT.qvd,
+# FORMAT as qvbconv shows it ("2-6" and "qvb002_06_VTK500_40" give 002-06).
 # The build is in build/ (BUILD_DIR), configured as scripts/test.sh does it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 case "${1:-}" in
-  -h|--help) sed -n '2,13s/^# \{0,1\}//p' "$0"; exit 0 ;;
+  -h|--help) sed -n '2,14s/^# \{0,1\}//p' "$0"; exit 0 ;;
   -*) echo "run.sh: unknown option $1 (try --help)" >&2; exit 2 ;;
 esac
 if [ $# -gt 1 ]; then echo "run.sh: one FORMAT at most (try --help)" >&2; exit 2; fi
@@ -26,8 +27,10 @@ qvx_configure "$BUILD_DIR"
 # The sample maker first: a FORMAT it does not know ends the job at once,
 # with the list of those it knows, before the long build.
 cmake --build "$BUILD_DIR" --target qvbsample -j "$(nproc)"
+# One sample per model, whatever name it was given by.
+LABEL=$("$BUILD_DIR/bin/qvbsample" --canonical "$FORMAT")
 mkdir -p samples
-DUMP="samples/sample-${FORMAT//\//_}.qvb"
+DUMP="samples/sample-$LABEL.qvb"
 "$BUILD_DIR/bin/qvbsample" "$FORMAT" "$DUMP" >/dev/null
 cmake --build "$BUILD_DIR" --target programs -j "$(nproc)"
 "$BUILD_DIR/bin/qvbconv" "$DUMP"

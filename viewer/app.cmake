@@ -18,6 +18,8 @@ set(QVX_APP_SOURCES
   platform/file_associations.cpp
   platform/explorer_drop.cpp
   platform/plain_text.cpp
+  platform/termination_signals.cpp
+  platform/dialog_locale.cpp
   forms/startup.cpp
   forms/history_list.cpp
   forms/main_window_logic.cpp

@@ -21,12 +21,12 @@ endif()
 set_source_files_properties(report/pdf_overlay.cpp PROPERTIES COMPILE_OPTIONS "${QVX_QPDF_SOURCE_OPTIONS}")
 
 set(QVX_CORE_SOURCES
-  document/codepage.cpp
   document/codepage_qt.cpp
   document/converter.cpp
   document/crc32_fold.cpp
   document/globals.cpp
   document/log_document.cpp
+  document/raw_dump.cpp
   document/sign_list.cpp
   document/stitch_sax.cpp
   document/xml_document.cpp

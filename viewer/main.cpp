@@ -8,12 +8,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
 #include <unistd.h>
 
 #include "app_icons.h"
+#include "dialog_locale.h"
 #include "file_associations.h"
 #include "log_document.h"
 #include "main_window.h"
@@ -25,6 +27,7 @@
 #include "settings_file.h"
 #include "settings_keys.h"
 #include "startup.h"
+#include "termination_signals.h"
 
 namespace {
 
@@ -82,7 +85,7 @@ bool ShowNewestReport(qvx::TfrmVadIdidev* window) {
     reports->Navigate(newest->Path);
     QElapsedTimer waited;
     waited.start();
-    while (!reports->Navigated() && waited.elapsed() < 60000)
+    while (!reports->Navigated() && waited.elapsed() < 60000 && window->TerminatedBy() == 0)
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
     std::printf("report %s: %s\n", reports->Navigated() ? "shown" : "not shown",
                 QFileInfo(newest->Path).fileName().toLocal8Bit().constData());
@@ -102,6 +105,25 @@ void AllowReportsAsRoot() {
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags.isEmpty() ? QByteArray("--no-sandbox") : flags + " --no-sandbox");
     std::fprintf(stderr, "Quarvex3: run as root: reports are shown without the browser's sandbox "
                          "(QTWEBENGINE_DISABLE_SANDBOX=1, --no-sandbox)\n");
+}
+
+// Qt ends the program (qFatal, then abort) when its platform cannot start,
+// as when the display named cannot be reached. While the application object
+// is made, such an end is told with the display it wanted, and the program
+// ends with its own exit code instead.
+qvx::TDisplayEnv gDisplayEnv;
+QtMessageHandler gQtHandler = nullptr;
+
+void PlatformMessage(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    if (type != QtFatalMsg) {
+        if (gQtHandler) gQtHandler(type, context, text);
+        else std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+        return;
+    }
+    std::fprintf(stderr, "%s\n%s", text.toLocal8Bit().constData(),
+                 qvx::DisplayFailedText(gDisplayEnv).toLocal8Bit().constData());
+    std::fflush(stderr);
+    std::_Exit(qvx::kExitNoDisplay);
 }
 
 } // namespace
@@ -133,54 +155,96 @@ int main(int argc, char** argv) {
         TSettingsFile ini(paths.IniPath());
         TFileAssociations assoc = Associations();
         const QString archiveMask = Mask(ini, ini::kCompressedFileMask, ini::kDefCompressedFileMask);
+        const QString dumpMask = Mask(ini, ini::kBinFileMask, ini::kDefBinFileMask);
+        int result = 0;
         if (command == TStartupCommand::DeleteAssociations)
-            assoc.Remove(archiveMask, Mask(ini, ini::kBinFileMask, ini::kDefBinFileMask));
+            assoc.Remove(archiveMask, dumpMask);
         else
-            assoc.CheckAndRepair(archiveMask);
-        return 0;
+            result = int(assoc.CheckAndRepair(archiveMask));
+        // What was found and done, said.
+        const TAssociationText said =
+            AssociationText(command, result, assoc.Changed(), archiveMask, dumpMask, TFileAssociations::DefaultDataHome(),
+                            assoc.DesktopFilePath(TFileAssociations::AssociableExtension(archiveMask)));
+        errno = 0;
+        std::FILE* to = said.Failed ? stderr : stdout;
+        std::fputs(said.Text.toLocal8Bit().constData(), to);
+        if (std::fflush(to) != 0 || std::ferror(to)) {
+            std::fprintf(stderr, "Quarvex3: cannot write the standard output: %s\n",
+                         errno != 0 ? std::strerror(errno) : "write error");
+            return 1;
+        }
+        return said.Failed ? 1 : 0;
     }
 
+    // A window needs a display; the check of QVX_EXIT_AFTER_OPEN shows none
+    // and runs without one.
+    const bool exitAfterOpen = qEnvironmentVariableIsSet("QVX_EXIT_AFTER_OPEN");
+    gDisplayEnv = TDisplayEnv::FromEnvironment();
+    const TDisplayPlan display = PlanDisplay(gDisplayEnv, !exitAfterOpen);
+    if (display.Missing) {
+        std::fputs(NoDisplayText(gDisplayEnv).toLocal8Bit().constData(), stderr);
+        return kExitNoDisplay;
+    }
+    if (display.Offscreen) qputenv("QT_QPA_PLATFORM", "offscreen");
+
     AllowReportsAsRoot();
+    gQtHandler = qInstallMessageHandler(PlatformMessage);
     QApplication app(argc, argv);
+    qInstallMessageHandler(gQtHandler);
     app.setApplicationName(QStringLiteral("Quarvex3"));
-    // The standard dialogs speak the program's language.
+    // The standard dialogs speak the program's language, their file lists too.
     InstallQtTranslations();
+    InstallDialogLocale();
     const TAppPaths paths = TAppPaths::FromApplication();
     TSettingsFile ini(paths.IniPath());
     Associations().CheckAndRepair(Mask(ini, ini::kCompressedFileMask, ini::kDefCompressedFileMask));
 
-    const bool exitAfterOpen = qEnvironmentVariableIsSet("QVX_EXIT_AFTER_OPEN");
     TReportedBoxes reported;
     if (exitAfterOpen) SetMessageBoxes(&reported);
     auto window = std::make_unique<TfrmVadIdidev>(ini, paths);
     const TStartupFile start = StartupFile(args, argc > 1 ? QByteArray(argv[1]) : QByteArray());
     const QString& file = start.Path;
-    const bool named = !file.isEmpty() || !start.OutOfReach.isEmpty();
+    const bool named = !file.isEmpty() || !start.OutOfReach.isEmpty() || !start.Missing.isEmpty();
     auto openNamed = [&] {
         if (!file.isEmpty())
             window->OpenLog(file);
         else if (!start.OutOfReach.isEmpty())
             window->OpenLogOutOfReach(start.OutOfReach);
+        else if (!start.Missing.isEmpty())
+            window->OpenLogNotThere(start.Missing);
+    };
+    // A signal that ends the program (SIGTERM, SIGINT, SIGHUP) ends it as a
+    // close does: the window and what it holds go, then the program ends by
+    // that signal.
+    auto endWindow = [&] {
+        // A signal that came while nothing served the events is taken now.
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        const int signal = window->TerminatedBy();
+        window.reset();
+        SetMessageBoxes(nullptr);
+        EndBySignal(signal);
     };
     if (exitAfterOpen) {
         openNamed();
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        if (window->TerminatedBy() != 0) endWindow();
         bool open = !window->LogPath().isEmpty() && reported.Errors == 0;
         std::printf("%s %s: %d information rows\n", open ? "opened" : "not opened",
                     window->LogPath().toLocal8Bit().constData(), int(window->Document().InfoRows().size()));
         std::fflush(stdout);
         if (open && qgetenv("QVX_EXIT_AFTER_OPEN") == "report")
             open = ShowNewestReport(window.get()) && reported.Errors == 0;
-        window.reset();
-        SetMessageBoxes(nullptr);
+        endWindow();
         return open ? 0 : 1;
     }
     if (named) {
         openNamed();
+        if (window->TerminatedBy() != 0) endWindow();
         // A failed open asked the window to close, and the user agreed.
         if (window->CloseWasAccepted()) return 0;
     }
     window->show();
     const int rc = app.exec();
-    window.reset();
+    endWindow();
     return rc;
 }

@@ -10,6 +10,7 @@ find_package(LibXslt REQUIRED)
 add_executable(quarvex-xslt report/xslt/xslt_main.cpp report/xslt/xslt_transform.cpp)
 target_include_directories(quarvex-xslt PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/report)
 target_link_libraries(quarvex-xslt PRIVATE LibXml2::LibXml2 LibXslt::LibXslt)
+target_compile_definitions(quarvex-xslt PRIVATE QVX_VERSION="${PROJECT_VERSION}")
 
 set(QVX_INSTALL_XSLTDIR lib/${QVX_FOLDER} CACHE PATH "The style sheet process, relative to the prefix")
 file(RELATIVE_PATH QVX_XSLT_FROM_BIN /qvx/${CMAKE_INSTALL_BINDIR} /qvx/${QVX_INSTALL_XSLTDIR})

@@ -2,14 +2,16 @@
 // table loads the whole log) as the viewer does and
 // reports the figures: time to make the PDF, time to print it to a file,
 // its size, pages and text layer (pdftotext), time until the preview
-// window is shown, and the peak memory of the viewer and of the browser's
-// processes.
+// window is shown, the memory of the viewer and of the browser's processes
+// before the print, after it and after a print cancelled half-way (and how
+// long each took to give it back), and their peak memory.
 //   bench_report_print [BIN_DIR [FRAMES [KIT]]]   (BIN_DIR: build/bin; KIT: 004-01)
 //   bench_report_print --report FILE [PARTS]
 // The second form prints a kept report alone (A4, the default page setup),
 // in at most PARTS documents at once (default: as the viewer does).
 // QVX_BENCH_KEEP_REPORT=DIR keeps the report (bench.htm and its files) in
-// DIR, to print it again outside the viewer.
+// DIR, to print it again outside the viewer; QVX_BENCH_NO_PREVIEW and
+// QVX_BENCH_NO_CANCEL leave out the preview and the cancelled print.
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDialog>
@@ -22,11 +24,14 @@
 #include <QPdfDocument>
 #include <QPdfView>
 #include <QPrinter>
+#include <QProgressBar>
+#include <QProgressDialog>
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTextStream>
+#include <QTimer>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
 
@@ -60,17 +65,19 @@ bool Run(const QString& program, const QStringList& args, QString* out = nullptr
     return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
-// Peak resident memory (VmHWM, kB) of a process.
-qint64 PeakKb(const QString& pid) {
+// A line of /proc/PID/status in kB (VmHWM: the peak resident memory,
+// VmRSS: the resident memory now).
+qint64 StatusKb(const QString& pid, const QByteArray& key) {
     QFile f(QStringLiteral("/proc/%1/status").arg(pid));
     if (!f.open(QIODevice::ReadOnly)) return 0;
     for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').first().toLongLong();
+        if (line.startsWith(key + ':')) return line.mid(key.size() + 1).trimmed().split(' ').first().toLongLong();
     return 0;
 }
+qint64 PeakKb(const QString& pid) { return StatusKb(pid, "VmHWM"); }
 
 // The browser's processes: every descendant of this process.
-qint64 ChildrenPeakKb(int* count) {
+QStringList Descendants() {
     const QString self = QString::number(QCoreApplication::applicationPid());
     QMap<QString, QString> parent;
     for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
@@ -82,20 +89,76 @@ qint64 ChildrenPeakKb(int* count) {
         const QList<QByteArray> fields = stat.mid(close + 2).split(' ');
         if (fields.size() > 1) parent.insert(pid, QString::fromLatin1(fields[1]));
     }
-    qint64 sum = 0;
-    *count = 0;
+    QStringList out;
     for (auto it = parent.cbegin(); it != parent.cend(); ++it) {
         QString p = it.value();
         for (int depth = 0; depth < 8 && !p.isEmpty() && p != QLatin1String("1"); ++depth) {
             if (p == self) {
-                sum += PeakKb(it.key());
-                ++*count;
+                out << it.key();
                 break;
             }
             p = parent.value(p);
         }
     }
+    return out;
+}
+
+qint64 ChildrenPeakKb(int* count) {
+    qint64 sum = 0;
+    const QStringList pids = Descendants();
+    for (const QString& pid : pids) sum += PeakKb(pid);
+    *count = int(pids.size());
     return sum;
+}
+
+// The resident memory now of the viewer and of the browser's processes.
+struct TMemory {
+    qint64 ViewerKb = 0, BrowserKb = 0;
+    int Browsers = 0;
+};
+
+TMemory MemoryNow() {
+    TMemory m;
+    m.ViewerKb = StatusKb(QStringLiteral("self"), "VmRSS");
+    const QStringList pids = Descendants();
+    for (const QString& pid : pids) m.BrowserKb += StatusKb(pid, "VmRSS");
+    m.Browsers = int(pids.size());
+    return m;
+}
+
+QString MemoryText(const TMemory& m, const TMemory* before = nullptr) {
+    auto mb = [](qint64 kb) { return QString::number(kb / 1024); };
+    auto delta = [&](qint64 now, qint64 then) {
+        const qint64 d = (now - then) / 1024;
+        return QStringLiteral(" (%1%2)").arg(d >= 0 ? QStringLiteral("+") : QString()).arg(d);
+    };
+    return QStringLiteral("viewer %1 MB%2, browser processes (%3) %4 MB%5")
+        .arg(mb(m.ViewerKb), before ? delta(m.ViewerKb, before->ViewerKb) : QString())
+        .arg(m.Browsers)
+        .arg(mb(m.BrowserKb), before ? delta(m.BrowserKb, before->BrowserKb) : QString());
+}
+
+// Waits (the event loop running) until the memory is back within 32 MB of
+// what it was, in the viewer and in the browser's processes, for at most
+// QVX_BENCH_SETTLE_MS (default 30 s): the milliseconds it took, -1 when it
+// did not come back; the memory then.
+qint64 WaitForMemoryBack(const TMemory& before, TMemory& now) {
+    const qint64 limit = qEnvironmentVariableIsSet("QVX_BENCH_SETTLE_MS")
+                             ? qEnvironmentVariableIntValue("QVX_BENCH_SETTLE_MS")
+                             : 30000;
+    const qint64 slack = 32 * 1024;
+    QElapsedTimer t;
+    t.start();
+    for (;;) {
+        now = MemoryNow();
+        if (now.ViewerKb <= before.ViewerKb + slack && now.BrowserKb <= before.BrowserKb + slack) return t.elapsed();
+        if (t.elapsed() >= limit) return -1;
+        QApplication::processEvents(QEventLoop::AllEvents, 100);
+    }
+}
+
+QString BackText(qint64 ms) {
+    return ms < 0 ? QStringLiteral("not back within the wait") : QStringLiteral("back in %1 ms").arg(ms);
 }
 
 // Boxes written to the standard error and answered "Yes" (the warning on
@@ -228,9 +291,19 @@ int main(int argc, char** argv) {
     // QVX_BENCH_REPORT_ONLY: the report made (and kept), nothing printed.
     if (qEnvironmentVariableIsSet("QVX_BENCH_REPORT_ONLY")) return 0;
 
+    // The memory with the report shown, before any print: what a print
+    // should give back.
+    {
+        QElapsedTimer settle;
+        settle.start();
+        while (settle.elapsed() < 2000) QApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+    const TMemory before = MemoryNow();
+    out << "memory before the print: " << MemoryText(before) << '\n';
+
     // Print to file: the dialog's choice of a PDF file, then the printing.
     t.restart();
-    const TReportPdf pdf = rw->MakePrintPdf(rw->PagePaper());
+    TReportPdf pdf = rw->MakePrintPdf(rw->PagePaper());
     const qint64 makeMs = t.elapsed();
     QPrinter printer;
     printer.setOutputFormat(QPrinter::PdfFormat);
@@ -240,18 +313,30 @@ int main(int argc, char** argv) {
     const qint64 printMs = t.elapsed();
     out << "print to file: " << (written ? "ok" : qPrintable(pdf.Error + error)) << ", " << printMs
         << " ms (PDF made in " << makeMs << " ms), " << pdf.Pdf.size() << " bytes, " << pdf.Pages << " pages\n";
+    const qsizetype pdfImages = pdf.Pdf.count("/Subtype /Image");
     // QVX_BENCH_KEEP_PDF names a file to keep the printed PDF in.
     if (const QString keep = qEnvironmentVariable("QVX_BENCH_KEEP_PDF"); !keep.isEmpty()) {
         QFile::remove(keep);
         QFile::copy(work.filePath("printed.pdf"), keep);
     }
+    // The print's own memory given back (the PDF is the viewer's until it
+    // has gone to the printer).
+    const int pages = pdf.Pages;
+    pdf = TReportPdf();
+    {
+        TMemory after;
+        const qint64 back = WaitForMemoryBack(before, after);
+        out << "memory after the print: " << MemoryText(after, &before) << ", " << BackText(back) << '\n';
+    }
     QString text;
     Run(QStringLiteral("pdftotext"), {work.filePath("printed.pdf"), "-"}, &text);
     out << "text layer: " << text.size() << " characters, crane name " << (text.contains(crane) ? "found" : "NOT found")
-        << ", page number \"" << pdf.Pages << "\" " << (text.contains(QString::number(pdf.Pages)) ? "found" : "NOT found")
-        << ", page images: " << pdf.Pdf.count("/Subtype /Image") << '\n';
+        << ", page number \"" << pages << "\" " << (text.contains(QString::number(pages)) ? "found" : "NOT found")
+        << ", page images: " << pdfImages << '\n';
 
-    // Preview: from the action until its window is shown with its pages.
+    // Preview: from the action until its window is shown with its pages
+    // (QVX_BENCH_NO_PREVIEW leaves it out).
+    const bool preview = !qEnvironmentVariableIsSet("QVX_BENCH_NO_PREVIEW");
     qint64 shownMs = -1;
     int previewPages = 0;
     SetModalRunner([&](QDialog* d) {
@@ -268,13 +353,52 @@ int main(int argc, char** argv) {
         return int(QDialog::Rejected);
     });
     t.restart();
-    rw->PrintPreview();
-    out << "preview shown: " << shownMs << " ms, " << previewPages << " pages\n";
+    if (preview) {
+        rw->PrintPreview();
+        out << "preview shown: " << shownMs << " ms, " << previewPages << " pages\n";
+    }
+    SetModalRunner({});
+
+    // A print cancelled half-way (its «Отмена» pressed once half its steps
+    // are done): how long until the print has ended, and until its memory
+    // is back. QVX_BENCH_NO_CANCEL leaves it out.
+    if (!qEnvironmentVariableIsSet("QVX_BENCH_NO_CANCEL")) {
+        {
+            TMemory now;
+            WaitForMemoryBack(before, now);
+        }
+        QTimer press;
+        QElapsedTimer sinceCancel;
+        int cancelDone = 0, cancelSteps = 0;
+        qint64 cancelAtMs = -1;
+        QObject::connect(&press, &QTimer::timeout, [&] {
+            auto* progress = rw->findChild<QProgressDialog*>(QStringLiteral("PrintProgress"));
+            auto* bar = progress ? progress->findChild<QProgressBar*>() : nullptr;
+            auto* button = progress ? progress->findChild<QPushButton*>() : nullptr;
+            if (!bar || !button || sinceCancel.isValid() || bar->maximum() <= 0 || bar->value() * 2 < bar->maximum())
+                return;
+            cancelDone = bar->value();
+            cancelSteps = bar->maximum();
+            cancelAtMs = t.elapsed();
+            sinceCancel.start();
+            button->click();
+        });
+        press.start(20);
+        t.restart();
+        const TReportPdf cancelled = rw->MakePrintPdf(rw->PagePaper());
+        press.stop();
+        const qint64 endedMs = sinceCancel.isValid() ? sinceCancel.elapsed() : -1;
+        TMemory after;
+        const qint64 back = WaitForMemoryBack(before, after);
+        out << "cancelled print: " << (cancelled.Cancelled ? "cancelled" : "NOT cancelled") << " at step " << cancelDone
+            << " of " << cancelSteps << " after " << cancelAtMs << " ms, ended "
+            << endedMs << " ms after the cancel; memory " << MemoryText(after, &before) << ", " << BackText(back)
+            << (back >= 0 ? QStringLiteral(" after the print ended") : QString()) << '\n';
+    }
     int children = 0;
     const qint64 childKb = ChildrenPeakKb(&children);
     out << "peak memory: viewer " << PeakKb(QStringLiteral("self")) / 1024 << " MB, browser processes (" << children
         << ") " << childKb / 1024 << " MB\n";
-    SetModalRunner({});
     SetMessageBoxes(nullptr);
     return written ? 0 : 1;
 }

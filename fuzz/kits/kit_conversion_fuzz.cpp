@@ -27,6 +27,7 @@
 #include <libxml/tree.h>
 
 #include "file_util.h"
+#include "host_test_util.h"
 #include "kit_library.h"
 #include "sign_list.h"
 
@@ -70,8 +71,8 @@ bool has_suffix(const std::string& name, const char* suffix) {
     const char* keep = std::getenv("QVX_FUZZ_KEEP");
     if (keep && qvx::host::IsDirectory(keep)) {
         for (const std::string& name : qvx::host::ListRegularFiles(dir))
-            qvx::host::WriteWholeFile(qvx::host::JoinPath(keep, name),
-                                      qvx::host::ReadWholeFile(qvx::host::JoinPath(dir, name), 1u << 30));
+            qvx::host::test::WriteFile(qvx::host::JoinPath(keep, name),
+                                       qvx::host::ReadWholeFile(qvx::host::JoinPath(dir, name), 1u << 30));
         std::fprintf(stderr, "output set copied to %s\n", keep);
     }
     std::abort();
@@ -136,10 +137,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     qvx::host::KitLibrary& kit = *kits[index];
     const char* kit_name = kit_list[index].name;
 
-    qvx::host::TempDir work(qvx::host::TempRoot(), "qvx_kit_fuzz_");
-    const std::string dump = qvx::host::JoinPath(work.path(), "in.qvb");
-    qvx::host::WriteWholeFile(dump, std::string(reinterpret_cast<const char*>(data) + 1, size - 1));
-    const std::string out = qvx::host::JoinPath(work.path(), "out");
+    static const qvx::host::FolderRef tmpdir = qvx::host::OpenFolder(qvx::host::TempRoot());
+    qvx::host::TempDir work(tmpdir, "qvx_kit_fuzz_");
+    const std::string dump = qvx::host::JoinPath(work.shown(), "in.qvb");
+    qvx::host::test::WriteFile(dump, std::string_view(reinterpret_cast<const char*>(data) + 1, size - 1));
+    const std::string out = qvx::host::JoinPath(work.shown(), "out");
     ::mkdir(out.c_str(), 0700);
     kit.set_qvb_name(dump);
     kit.get_qvd_name();

@@ -13,11 +13,9 @@
 namespace qvx::host {
 namespace {
 
-constexpr const char* kAccessAttribute = "system.posix_acl_access";
 constexpr std::uint32_t kAccessVersion = 2;
+constexpr std::size_t kHeader = 4, kEntry = 8;
 constexpr std::uint32_t kNoId = 0xFFFFFFFFu;
-
-bool NoList(int err) { return err == ENODATA || err == ENOTSUP || err == EOPNOTSUPP; }
 
 std::uint32_t Get32(const unsigned char* p) {
     return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
@@ -25,21 +23,21 @@ std::uint32_t Get32(const unsigned char* p) {
 
 std::uint16_t Get16(const unsigned char* p) { return std::uint16_t(p[0] | p[1] << 8); }
 
-void Put32(std::vector<unsigned char>& out, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) out.push_back((unsigned char)(v >> (8 * i)));
+void Put32(std::string& out, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) out.push_back(char((v >> (8 * i)) & 0xff));
 }
 
-void Put16(std::vector<unsigned char>& out, std::uint16_t v) {
-    out.push_back((unsigned char)v);
-    out.push_back((unsigned char)(v >> 8));
+void Put16(std::string& out, std::uint16_t v) {
+    out.push_back(char(v & 0xff));
+    out.push_back(char((v >> 8) & 0xff));
 }
 
 // As getxattr(2) on what is open at fd: an O_PATH descriptor through its
 // path in /proc (fgetxattr refuses it).
-ssize_t GetAttribute(int fd, void* value, std::size_t size) {
-    const ssize_t n = ::fgetxattr(fd, kAccessAttribute, value, size);
+ssize_t GetAttribute(int fd, const char* attribute, void* value, std::size_t size) {
+    const ssize_t n = ::fgetxattr(fd, attribute, value, size);
     if (n >= 0 || errno != EBADF) return n;
-    return ::getxattr(DescriptorPath(fd).c_str(), kAccessAttribute, value, size);
+    return ::getxattr(DescriptorPath(fd).c_str(), attribute, value, size);
 }
 
 AccessList FromMode(mode_t mode) {
@@ -70,30 +68,60 @@ bool AccessList::minimal() const {
     });
 }
 
-bool ReadAccessList(int fd, const struct stat& st, AccessList& list) {
-    std::vector<unsigned char> raw;
+bool NoAccessList(int err) { return err == ENODATA || err == ENOTSUP || err == EOPNOTSUPP; }
+
+bool ReadStoredList(int fd, const char* attribute, std::string& stored) {
     for (;;) {
-        const ssize_t size = GetAttribute(fd, nullptr, 0);
-        if (size < 0 && NoList(errno)) {
-            list = FromMode(st.st_mode);
+        const ssize_t size = GetAttribute(fd, attribute, nullptr, 0);
+        if (size < 0) {
+            stored.clear();
+            return NoAccessList(errno);
+        }
+        stored.resize(std::size_t(size));
+        const ssize_t got = GetAttribute(fd, attribute, stored.data(), stored.size());
+        if (got >= 0) {
+            stored.resize(std::size_t(got));
             return true;
         }
-        if (size < 0) return false;
-        raw.resize(std::size_t(size));
-        const ssize_t got = GetAttribute(fd, raw.data(), raw.size());
-        if (got >= 0) {
-            raw.resize(std::size_t(got));
-            break;
+        // ERANGE: the list grew between the two calls.
+        if (errno != ERANGE) {
+            stored.clear();
+            return NoAccessList(errno);
         }
-        if (errno != ERANGE) return false;  // else the list grew between the two calls
     }
-    if (raw.size() < 4 || Get32(raw.data()) != kAccessVersion || (raw.size() - 4) % 8 != 0) {
+}
+
+bool DecodeAccessList(const std::string& stored, AccessList& list) {
+    const auto* raw = reinterpret_cast<const unsigned char*>(stored.data());
+    if (stored.size() < kHeader || Get32(raw) != kAccessVersion || (stored.size() - kHeader) % kEntry != 0) return false;
+    list.entries.clear();
+    for (std::size_t at = kHeader; at < stored.size(); at += kEntry)
+        list.entries.push_back({Get16(raw + at), Get16(raw + at + 2), Get32(raw + at + 4)});
+    return true;
+}
+
+std::string EncodeAccessList(const AccessList& list) {
+    std::string stored;
+    Put32(stored, kAccessVersion);
+    for (const auto& e : list.entries) {
+        Put16(stored, e.tag);
+        Put16(stored, e.perm);
+        Put32(stored, e.id);
+    }
+    return stored;
+}
+
+bool ReadAccessList(int fd, const struct stat& st, AccessList& list) {
+    std::string stored;
+    if (!ReadStoredList(fd, kAccessListAttribute, stored)) return false;
+    if (stored.empty()) {
+        list = FromMode(st.st_mode);
+        return true;
+    }
+    if (!DecodeAccessList(stored, list)) {
         errno = EINVAL;
         return false;
     }
-    list.entries.clear();
-    for (std::size_t at = 4; at < raw.size(); at += 8)
-        list.entries.push_back({Get16(raw.data() + at), Get16(raw.data() + at + 2), Get32(raw.data() + at + 4)});
     if (list.entries.empty()) list = FromMode(st.st_mode);
     return true;
 }
@@ -148,15 +176,9 @@ bool SetAccessList(int fd, const AccessList& list) {
         return mode_t((user ? user->perm : 0) << 6 | (group ? group->perm : 0) << 3 | (other ? other->perm : 0));
     };
     if (!list.minimal()) {
-        std::vector<unsigned char> raw;
-        Put32(raw, kAccessVersion);
-        for (const auto& e : list.entries) {
-            Put16(raw, e.tag);
-            Put16(raw, e.perm);
-            Put32(raw, e.id);
-        }
-        if (::fsetxattr(fd, kAccessAttribute, raw.data(), raw.size(), 0) == 0) return true;
-        if (!NoList(errno)) return false;
+        const std::string stored = EncodeAccessList(list);
+        if (::fsetxattr(fd, kAccessListAttribute, stored.data(), stored.size(), 0) == 0) return true;
+        if (!NoAccessList(errno)) return false;
         // No access lists here: what the mode bits say without the named
         // entries (the group:: entry unmasked), which grants less.
         AccessList plain;
@@ -166,7 +188,7 @@ bool SetAccessList(int fd, const AccessList& list) {
     }
     if (::fchmod(fd, mode_of(list)) != 0) return false;
     // A list the file took from its folder's default goes.
-    return ::fremovexattr(fd, kAccessAttribute) == 0 || NoList(errno);
+    return ::fremovexattr(fd, kAccessListAttribute) == 0 || NoAccessList(errno);
 }
 
 bool ReadableBeyond(const AccessList& actual, gid_t actual_group, const AccessList& wanted, gid_t wanted_group) {

@@ -1,10 +1,13 @@
-// POSIX access lists as the file system keeps them (the extended attribute
-// system.posix_acl_access, version 2, no library needed): read, judged and
-// made, so that a lock file lets in exactly the users its folder lets
-// write, whatever the folder's access list says beyond its mode bits.
+// POSIX access lists as the file system keeps them (the extended
+// attributes system.posix_acl_access and system.posix_acl_default, version
+// 2, no library needed): read, judged and made, so that a lock file lets in
+// exactly the users its folder lets write, whatever the folder's access
+// list says beyond its mode bits. Every access list the host reads or
+// writes goes through here.
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <vector>
@@ -39,6 +42,26 @@ struct AccessList {
     // Only user::, group:: and other: the mode bits say it all.
     bool minimal() const;
 };
+
+// The names of the two lists as extended attributes.
+inline constexpr const char* kAccessListAttribute = "system.posix_acl_access";
+inline constexpr const char* kDefaultListAttribute = "system.posix_acl_default";
+
+// Whether err, of reading, setting or removing a list, means that there is
+// none, or none the file system keeps.
+bool NoAccessList(int err);
+
+// The stored form of the list attribute (kAccessListAttribute or
+// kDefaultListAttribute) of the file or folder open at fd (an O_PATH
+// descriptor too), into stored; empty when it has none. false with errno
+// when it cannot be read.
+bool ReadStoredList(int fd, const char* attribute, std::string& stored);
+
+// The stored form, as the file system keeps it: a 4-byte version, then an
+// 8-byte entry each (tag, permissions, id), little-endian, in the list's
+// order. false when stored is no list of this version.
+bool DecodeAccessList(const std::string& stored, AccessList& list);
+std::string EncodeAccessList(const AccessList& list);
 
 // The list of the file or folder open at fd (an O_PATH descriptor too), of
 // which st was taken: its access list, or its mode bits when it has none.

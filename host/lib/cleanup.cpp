@@ -61,19 +61,28 @@ private:
 // nothing: a folder's content through its own descriptor, then the name,
 // while it is still the one the run made.
 Outcome RemoveNamed(int at, const char* name, unsigned long long dev, unsigned long long ino, bool folder) {
-    struct stat now;
-    if (::fstatat(at, name, &now, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT ? Outcome::kGone : Outcome::kKept;
-    if (now.st_dev != dev || now.st_ino != ino) return Outcome::kOther;
-    if (::unlinkat(at, name, folder ? AT_REMOVEDIR : 0) != 0) return Outcome::kKept;
-    return Outcome::kRemoved;
+    switch (RemoveIfStill(at, name, dev, ino, folder)) {
+    case Removal::kRemoved: return Outcome::kRemoved;
+    case Removal::kGone: return Outcome::kGone;
+    case Removal::kOther: return Outcome::kOther;
+    case Removal::kFailed: break;
+    }
+    return Outcome::kKept;
 }
 
 Outcome RemoveEntry(const CleanupRegistry::Entry& e) {
     const int at = e.folder->fd();
     if (e.kind == Kind::kDir) RemoveContent(e.own->fd());
     // A lock file is removed by the run that holds it (taking it when it is
-    // free; where no lock can be had at all, by the run that has it open).
-    if (e.kind == Kind::kLockFile && ::flock(e.fd, LOCK_EX | LOCK_NB) != 0 && errno != ENOLCK) return Outcome::kKept;
+    // free; where no lock can be had at all, by the run that has it open),
+    // when that costs nobody anything.
+    if (e.kind == Kind::kLockFile) {
+        if (::flock(e.fd, LOCK_EX | LOCK_NB) != 0 && errno != ENOLCK) return Outcome::kKept;
+        struct stat held;
+        if (::fstat(e.fd, &held) != 0 || held.st_size != 0 || held.st_nlink != 1 ||
+            (!e.made && held.st_uid != ::geteuid()))
+            return Outcome::kKept;
+    }
     const Outcome outcome = RemoveNamed(at, e.name.c_str(), e.dev, e.ino, e.kind == Kind::kDir);
     // The holder of a folder goes after it; it stays while the folder could
     // not be removed, so that a later run may.
@@ -174,9 +183,10 @@ void CleanupRegistry::set_identity_locked(int id, const struct stat& st) {
 }
 
 int CleanupRegistry::add_lock_file_locked(const std::shared_ptr<const HeldFolder>& folder, const std::string& name,
-                                          int fd) {
+                                          int fd, bool made) {
     Entry e;
     e.kind = Kind::kLockFile;
+    e.made = made;
     e.folder = folder;
     e.name = name;
     e.fd = fd;
@@ -248,7 +258,15 @@ void CleanupRegistry::write_notes(int fd) const {
 
 std::vector<std::string> CleanupRegistry::take_notes() {
     std::lock_guard lock(mutex_);
+    noted_keys_.clear();
     return std::exchange(notes_, {});
+}
+
+void CleanupRegistry::note_once(const std::string& key, const std::string& text) {
+    std::lock_guard lock(mutex_);
+    if (std::find(noted_keys_.begin(), noted_keys_.end(), key) != noted_keys_.end()) return;
+    noted_keys_.push_back(key);
+    note_locked(text);
 }
 
 void CleanupRegistry::note(const std::string& text) {
@@ -360,13 +378,6 @@ void RemoveTreeAt(int dirfd, const char* name) {
 }
 
 void RemoveTree(const std::string& path) { RemoveTreeAt(AT_FDCWD, path.c_str()); }
-
-void RemoveHeldLockFile(int dirfd, const char* name, int fd) {
-    struct stat held, named;
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &held) == 0 &&
-        ::fstatat(dirfd, name, &named, AT_SYMLINK_NOFOLLOW) == 0 && SameInode(held, named))
-        ::unlinkat(dirfd, name, 0);
-}
 
 void WriteUnlessInterrupted(const std::function<void()>& write) {
     // The watcher holds the lock from the signal to the end of the program.

@@ -60,10 +60,13 @@ public:
     // The file of the temporary id is the one st describes from now on
     // (another file was renamed over its name); mutex() held.
     void set_identity_locked(int id, const struct stat& st);
-    // A lock file name in folder, open at fd (OutputFolderLock), mutex()
-    // held: removed only when its lock is free or this process's, and while
-    // the name is still that file's; never said.
-    int add_lock_file_locked(const std::shared_ptr<const HeldFolder>& folder, const std::string& name, int fd);
+    // A lock file name in folder, open at fd (OutputFolderLock), made by
+    // this run or found there (made false), mutex() held: removed only when
+    // its lock is free or this process's, while the name is still that
+    // file's, and only when that costs nobody anything: empty, without
+    // another link, made by this run or the caller's own; never said.
+    int add_lock_file_locked(const std::shared_ptr<const HeldFolder>& folder, const std::string& name, int fd,
+                             bool made);
     // The lock of the lock file id is held through fd from now on; mutex()
     // held.
     void set_lock_fd_locked(int id, int fd);
@@ -86,6 +89,9 @@ public:
     std::vector<std::string> take_notes();
     // Adds a text to them, unless it is there already.
     void note(const std::string& text);
+    // Adds a text to them unless one of the same key was added since they
+    // were last taken (one note per folder, however often it is looked at).
+    void note_once(const std::string& key, const std::string& text);
     // The same with mutex() held.
     void note_locked(const std::string& text);
     // The process that converts (it writes into a registered folder): the
@@ -114,6 +120,7 @@ public:
         std::string holder;                     // kDir: the file that holds it, beside it
         unsigned long long holder_dev = 0, holder_ino = 0;
         int fd = -1;                            // kLockFile: the lock's descriptor
+        bool made = false;                      // kLockFile: made by this run
         unsigned long long dev = 0, ino = 0;    // what the run made
         std::string shown;                      // its path, printable
         Outcome outcome = Outcome::kPending;
@@ -127,6 +134,7 @@ private:
     int add_locked(Entry entry);
     std::vector<Entry> entries_;
     std::vector<std::string> notes_;
+    std::vector<std::string> noted_keys_;  // of note_once(), since take_notes()
     int next_id_ = 1;
     std::atomic<int> worker_{0};
 };
@@ -155,11 +163,6 @@ void RemoveTree(const std::string& path);
 // user's that its mover could not have emptied).
 inline constexpr uid_t kAnyOwner = uid_t(-1);
 void RemoveContent(int fd, uid_t owner = kAnyOwner);
-
-// Removes the lock file name in the folder open at dirfd when fd holds its
-// lock (taking it if it is free) and the name still names that file: a lock
-// file is removed only by the run that holds it.
-void RemoveHeldLockFile(int dirfd, const char* name, int fd);
 
 // Runs write (a message to the user) unless a signal is ending the run: then
 // nothing more is said. Failed writes to the standard error are ignored.

@@ -22,9 +22,12 @@
 #include "kit_output.h"
 #include "kit_process.h"
 #include "member_pass.h"
+#include "out_of_memory.h"
 #include "output_place.h"
 #include "output_target.h"
 #include "sign_list.h"
+#include "stale_temporaries.h"
+#include "temporaries.h"
 #include "zip_writer.h"
 
 namespace qvx::host {
@@ -97,7 +100,9 @@ std::unique_ptr<MemberPass> StartPass(const OutputPlace& place, const FolderRef&
     try {
         return std::make_unique<MemberPass>(settings);
     } catch (const std::system_error& e) {
-        throw HostError(kExitConversion, std::string("cannot start the workers: ") + e.what());
+        char why[256];
+        ThreadStartFailure(e.code().value(), why, sizeof why);
+        throw HostError(kExitConversion, std::string("cannot start the workers: ") + why);
     }
 }
 

@@ -7,27 +7,8 @@
 namespace qvx::host {
 namespace {
 
-// Code point of a windows-1251 byte (U+FFFD for the unassigned 0x98); the
-// table is the kits' own.
-std::uint32_t CodePoint(unsigned char b) {
-    if (b < 0x80) return b;
-    if (b >= 0xC0) return 0x0410u + (b - 0xC0u);
-    const std::uint16_t cp = kit_cp1251::kHighTable[b - 0x80];
-    return cp ? cp : 0xFFFDu;
-}
-
-void AppendUtf8(std::string& out, std::uint32_t cp) {
-    if (cp < 0x80) {
-        out.push_back(char(cp));
-    } else if (cp < 0x800) {
-        out.push_back(char(0xC0 | (cp >> 6)));
-        out.push_back(char(0x80 | (cp & 0x3F)));
-    } else {
-        out.push_back(char(0xE0 | (cp >> 12)));
-        out.push_back(char(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(char(0x80 | (cp & 0x3F)));
-    }
-}
+// The byte windows-1251 leaves without a character.
+constexpr unsigned char kUnassigned = 0x98;
 
 // Decodes one UTF-8 sequence at text[i]; returns its length, 0 when invalid.
 std::size_t DecodeUtf8(std::string_view text, std::size_t i, std::uint32_t& cp) {
@@ -51,13 +32,6 @@ std::size_t DecodeUtf8(std::string_view text, std::size_t i, std::uint32_t& cp) 
 
 } // namespace
 
-std::string Cp1251ToUtf8(std::string_view text) {
-    std::string out;
-    out.reserve(text.size() * 2);
-    for (char ch : text) AppendUtf8(out, CodePoint(std::uint8_t(ch)));
-    return out;
-}
-
 bool Cp1251ToUtf8Block(const unsigned char* in, std::size_t in_len, std::size_t& in_used, unsigned char* out,
                        std::size_t out_len, std::size_t& out_used) {
     std::size_t i = 0, o = 0;
@@ -70,11 +44,11 @@ bool Cp1251ToUtf8Block(const unsigned char* in, std::size_t in_len, std::size_t&
             ++i;
             continue;
         }
-        const std::uint32_t cp = CodePoint(b);
-        if (cp == 0xFFFDu) {
+        if (b == kUnassigned) {
             ok = false;
             break;
         }
+        const std::uint32_t cp = qvx::Cp1251ToUnicode(b);
         const std::size_t need = cp < 0x800 ? 2 : 3;
         if (o + need > out_len) break;
         if (need == 2) {

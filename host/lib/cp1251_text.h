@@ -8,9 +8,14 @@
 #include <string>
 #include <string_view>
 
+#include "codepage.h"
+
 namespace qvx::host {
 
-std::string Cp1251ToUtf8(std::string_view text);
+// The viewer's and the host's one conversion (codepage.h): every byte to
+// its character, the unassigned 0x98 to U+0098 (a control character, shown
+// as '_' by Printable), so that it comes back unchanged.
+using qvx::Cp1251ToUtf8;
 // Decodes in[0, in_len) into out[0, out_len) as far as both allow and
 // stops before a byte that has no character (0x98); false when it stopped
 // there. in_used and out_used tell how far it went.

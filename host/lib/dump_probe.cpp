@@ -164,18 +164,29 @@ DumpChain ReadDumpChain(int fd, std::uint64_t size, const std::string& path) {
     std::uint64_t pos = kHeaderSize;
     // Sections that break off before any "format" section are no dump's
     // that was cut short: the file is something else (a text, a PDF, an
-    // archive given in the dump's place).
+    // archive given in the dump's place); or a dump of which no more than
+    // that has been written yet.
     auto broken = [&](bool of_format, const std::string& detail) {
-        if (!have_format && !of_format) return no_dump("no \"format\" section before its sections break off): " + detail);
-        return HostError(kExitDump, where + ": truncated: " + detail);
+        if (!have_format && !of_format) {
+            if (StartsAsAnArchive(in, size)) throw no_dump("");
+            throw DumpCutShort(kExitDump, where + ": not a dump (no \"format\" section before its sections break off): " + detail);
+        }
+        throw DumpCutShort(kExitDump, where + ": truncated: " + detail);
     };
     while (pos < size) {
         const unsigned char* p = in.at(pos, 1);
         if (!p) throw HostError(kExitDump, SystemMessage("cannot read " + where, errno));
         const unsigned name_len = p[0];
         const std::uint64_t head_end = pos + 1 + name_len + 4;
-        if (head_end > size)
-            throw broken(false, "the section head at offset " + std::to_string(pos) + " runs past the end of the file");
+        if (head_end > size) {
+            // Zeros to the end (padding of a copied dump, shorter than an
+            // empty section): the chain ends here, as the kits' lookup ends
+            // at a head cut short; anything else is a dump cut short.
+            const unsigned char* rest = in.at(pos, std::size_t(size - pos));
+            if (!rest) throw HostError(kExitDump, SystemMessage("cannot read " + where, errno));
+            if (AllZero(rest, std::size_t(size - pos))) break;
+            broken(false, "the section head at offset " + std::to_string(pos) + " runs past the end of the file");
+        }
         const unsigned char* head = in.at(pos + 1, name_len + 4u);
         if (!head) throw HostError(kExitDump, SystemMessage("cannot read " + where, errno));
         const std::uint32_t data_len = U32(head + name_len);
@@ -189,7 +200,7 @@ DumpChain ReadDumpChain(int fd, std::uint64_t size, const std::string& path) {
         }
         const std::string name(reinterpret_cast<const char*>(head), name_len);
         if (head_end + data_len > size)
-            throw broken(name == "format", "section \"" + Printable(Cp1251ToUtf8(name)) + "\" at offset " +
+            broken(name == "format", "section \"" + Printable(Cp1251ToUtf8(name)) + "\" at offset " +
                                                std::to_string(pos) + " declares " + std::to_string(data_len) +
                                                " bytes, only " + std::to_string(size - head_end) + " follow");
         if (!have_format && name == "format") {

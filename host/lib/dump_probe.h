@@ -1,6 +1,8 @@
 // The host's own look at a raw dump before any kit sees it: the dump must be
-// a regular file, the whole section chain must lie within it, and section
-// "format" must be there with its 36 bytes. Only the section heads and the
+// a regular file, the whole section chain must lie within it (zeros at its
+// end, the padding of a copied dump, may end inside a head, where the
+// kits' lookup ends too), and section "format" must be there with its 36
+// bytes. Only the section heads and the
 // format are read (and runs of zero bytes, which are runs of empty
 // sections, in large pieces; holes of a sparse file not at all), each once.
 //
@@ -14,6 +16,8 @@
 #include <sys/types.h>
 #include <utility>
 #include <vector>
+
+#include "host_error.h"
 
 namespace qvx::host {
 
@@ -67,6 +71,14 @@ struct DumpChain {
     std::uint64_t copy_bytes = 0;                // their length together
 };
 DumpChain ReadDumpChain(int fd, std::uint64_t size, const std::string& path);
+
+// What ReadDumpChain throws for a dump whose sections break off at its end
+// (truncated, or cut before any "format" section): also what a dump still
+// being written looks like.
+class DumpCutShort : public HostError {
+public:
+    using HostError::HostError;
+};
 
 class HeldDump;
 

@@ -7,10 +7,10 @@
 // NFS, which cannot be opened for writing), the lock is "none": a run goes
 // on without it, and a check for a free lock never takes "none" for free.
 //
-// Whether a lock is free can also be seen without opening the file, in the
-// system's list of locks (/proc/locks), for a file the caller may not open;
-// that list shows every lock only on local file systems, so elsewhere a lock
-// seen that way is never free.
+// Whether a lock is free is known only by taking it, through a descriptor
+// the run opened itself: the system's list of locks (/proc/locks) shows
+// only the locks of the reader's own pid namespace, and none of other
+// machines.
 #pragma once
 
 #include <sys/stat.h>
@@ -31,14 +31,5 @@ enum class LockResult {
 // taken through one of the same file (checked), which then takes fd's place.
 // Waits through EINTR.
 LockResult TakeLock(UniqueFd& fd, int dirfd, const char* name, int op);
-
-// Whether the system's list of locks shows no lock held on the file st
-// describes, in the folder open at dirfd; false when the list cannot be
-// read, or cannot be trusted there (a network file system).
-bool LockSeenFree(int dirfd, const struct stat& st);
-
-// Whether the folder open at dirfd lies on a file system whose locks this
-// machine sees in full (not a network file system).
-bool LocksSeenInFull(int dirfd);
 
 } // namespace qvx::host

@@ -26,7 +26,9 @@ void TakeAccessList(const HeldFolder& dir, const std::string& old_name, int fd, 
 
 // The mode a file that replaces old may take, now that it has the owner and
 // group of now: old's bits, without the set-user-id and set-group-id bits
-// when the owner or the group could not be kept (as cp -p does).
+// when the owner or the group could not be kept (as cp -p does), and without
+// the sticky bit, which means nothing on a file but the host's mark of its
+// temporaries (one that a killed run's file kept at its final name goes).
 mode_t ReplacementMode(const struct stat& old, const struct stat& now);
 
 } // namespace qvx::host

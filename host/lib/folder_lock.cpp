@@ -16,6 +16,7 @@
 #include "file_util.h"
 #include "host_error.h"
 #include "md5.h"
+#include "temporaries.h"
 
 namespace qvx::host {
 namespace {
@@ -26,10 +27,6 @@ constexpr std::size_t kMaxNamePart = 200;
 // without a word.
 constexpr int kQuietTries = 20;
 constexpr auto kQuietPause = std::chrono::milliseconds(10);
-// How often a lock file this run may not open is looked at while another
-// run holds it.
-constexpr auto kTakeOverPause = std::chrono::milliseconds(100);
-
 // Read and write: an exclusive lock on NFS needs a descriptor open for
 // writing.
 constexpr std::uint16_t kLockAccess = kAccessRead | kAccessWrite;
@@ -104,10 +101,10 @@ bool OutputFolderLock::lock_file_in(const FolderRef& folder, const std::string& 
     struct stat folder_st;
     if (::fstat(at, &folder_st) != 0) throw FileError(SystemMessage("cannot open " + folder->shown(), errno));
     auto& registry = CleanupRegistry::instance();
-    bool take_over = false;
     {
         std::lock_guard lock(registry.mutex());
         UniqueFd fd(::openat(at, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR));
+        const bool made = bool(fd);
         if (fd) {
             // Readable and writable exactly by those who may write the
             // folder, as its access list has it: any of them can take over a
@@ -117,39 +114,23 @@ bool OutputFolderLock::lock_file_in(const FolderRef& folder, const std::string& 
                 give_access(fd.get(), at, folder_st, shown);
             } catch (const FileError&) {
                 // Removed while its name is still the file made here.
-                struct stat made, now;
-                if (::fstat(fd.get(), &made) == 0 && ::fstatat(at, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
-                    SameInode(made, now))
-                    ::unlinkat(at, name.c_str(), 0);
+                struct stat made_st;
+                if (::fstat(fd.get(), &made_st) == 0) RemoveIfStill(at, name.c_str(), made_st);
                 throw;
             }
         } else if (errno == EEXIST) {
-            fd.reset(::openat(at, name.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-            if (!fd && errno == EACCES) fd.reset(::openat(at, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-            struct stat st, now;
-            AccessList actual, wanted;
-            if (fd && ::fstat(fd.get(), &st) == 0 && ReadAccessList(fd.get(), st, actual) &&
-                !(wanted = LockFileAccessIn(at, folder_st, st)).entries.empty() &&
-                ReadableBeyond(actual, st.st_gid, wanted, st.st_gid) &&
-                ::fstatat(at, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && SameInode(st, now) &&
-                ::unlinkat(at, name.c_str(), 0) == 0) {
-                // Readable by some who may not write here, so that they
-                // could hold it: no lock of a run; made anew.
-                return false;
+            switch (open_found(fd, *folder, name, folder_st)) {
+            case Found::kLockFile: break;
+            case Found::kChanged: return false;
             }
-            // One this run may not open (made before the folder let the
-            // caller write, or by an older host): taken over once free.
-            if (!fd && errno == EACCES) take_over = true;
+        } else {
+            throw FileError(SystemMessage("cannot create " + shown, errno));
         }
-        if (!fd && !take_over) throw FileError(SystemMessage("cannot create " + shown, errno));
-        if (fd) {
-            lock_fd_ = std::move(fd);
-            lock_folder_ = folder;
-            lock_name_ = name;
-            cleanup_id_ = registry.add_lock_file_locked(lock_folder_, lock_name_, lock_fd_.get());
-        }
+        lock_fd_ = std::move(fd);
+        lock_folder_ = folder;
+        lock_name_ = name;
+        cleanup_id_ = registry.add_lock_file_locked(lock_folder_, lock_name_, lock_fd_.get(), made);
     }
-    if (take_over) return take_over_in(folder, name, waiting, told);
     LockResult taken;
     try {
         taken = LockWaiting(lock_fd_, at, name, shown, waiting, told);
@@ -172,68 +153,48 @@ bool OutputFolderLock::lock_file_in(const FolderRef& folder, const std::string& 
     return false;
 }
 
-bool OutputFolderLock::take_over_in(const FolderRef& folder, const std::string& name,
-                                    const std::function<void(const std::string&)>& waiting, bool& told) {
-    const int at = folder->fd();
-    const std::string shown = folder->shown(name);
-    auto refused = [&] { return FileError(SystemMessage("cannot create " + shown, EACCES)); };
-    struct stat stale, now;
-    if (::fstatat(at, name.c_str(), &stale, AT_SYMLINK_NOFOLLOW) != 0) {
-        if (errno == ENOENT) return false;  // gone meanwhile
-        throw FileError(SystemMessage("cannot create " + shown, errno));
+OutputFolderLock::Found OutputFolderLock::open_found(UniqueFd& fd, const HeldFolder& folder, const std::string& name,
+                                                     const struct stat& folder_st) {
+    const int at = folder.fd();
+    const std::string shown = folder.shown(name);
+    struct stat found;
+    if (::fstatat(at, name.c_str(), &found, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno == ENOENT) return Found::kChanged;  // gone meanwhile
+        throw FileError(SystemMessage("cannot open " + shown, errno));
     }
-    // Only an empty lock file, whose locks this machine sees in full.
-    if (!S_ISREG(stale.st_mode) || stale.st_size != 0 || !LocksSeenInFull(at)) throw refused();
-    while (!LockSeenFree(at, stale)) {
-        if (!told && waiting) waiting(shown);
-        told = true;
-        std::this_thread::sleep_for(kTakeOverPause);
-        if (::fstatat(at, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 || !SameInode(now, stale)) return false;
+    // What it is, whose, and who may remove it.
+    auto refused = [&](const std::string& what) {
+        return FileError(shown + " is " + what + ": left as it is; its owner (" + UserName(found.st_uid) +
+                         ") or the owner of " + folder.shown() + " (" + UserName(folder_st.st_uid) + ") may remove it");
+    };
+    const std::string whose = " of " + UserName(found.st_uid);
+    if (!S_ISREG(found.st_mode)) throw refused(FileKindText(found.st_mode) + whose + ", not a lock file");
+    // A lock file is empty: anything else is some file given its name.
+    if (found.st_size != 0) throw refused("a file" + whose + " that is not empty, not a lock file");
+    fd.reset(::openat(at, name.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!fd && errno == EACCES) fd.reset(::openat(at, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!fd) {
+        if (errno == ENOENT) return Found::kChanged;
+        // Whether a run holds it cannot be known without it.
+        if (errno == EACCES) throw refused("a lock file" + whose + " that this user may not open");
+        throw FileError(SystemMessage("cannot open " + shown, errno));
     }
-    // A new lock file, locked, put in the stale one's place at once.
-    auto& registry = CleanupRegistry::instance();
-    std::string made;
-    UniqueFd fd;
-    int made_id = 0;
-    {
-        std::lock_guard lock(registry.mutex());
-        fd = MakeTemporaryFile(*folder, prefix_, made);
-        struct stat st;
-        if (::fstat(fd.get(), &st) != 0) throw FileError(SystemMessage("cannot create " + shown, errno));
-        made_id = registry.add_file_locked(folder, made, st);
+    struct stat st;
+    if (::fstat(fd.get(), &st) != 0) throw FileError(SystemMessage("cannot open " + shown, errno));
+    if (!SameInode(st, found)) return Found::kChanged;
+    if (st.st_size != 0) throw refused("a file" + whose + " that is not empty, not a lock file");
+    AccessList actual, wanted;
+    if (ReadAccessList(fd.get(), st, actual) && !(wanted = LockFileAccessIn(at, folder_st, st)).entries.empty() &&
+        ReadableBeyond(actual, st.st_gid, wanted, st.st_gid)) {
+        // Readable by some who may not write here, so that they could hold
+        // it: no lock of a run. Made anew where its removal costs nothing
+        // (the caller's own, empty, without another link).
+        if (st.st_uid == ::geteuid() && st.st_nlink == 1 && RemoveIfStill(at, name.c_str(), st) == Removal::kRemoved)
+            return Found::kChanged;
+        throw refused("a lock file" + whose + " that others than those who may write " + folder.shown() +
+                      " may open too");
     }
-    LockResult taken = LockResult::kBusy;
-    try {
-        struct stat folder_st;
-        if (::fstat(at, &folder_st) != 0) throw FileError(SystemMessage("cannot open " + folder->shown(), errno));
-        give_access(fd.get(), at, folder_st, shown);
-        taken = TakeLock(fd, at, made.c_str(), LOCK_EX | LOCK_NB);
-        if (taken == LockResult::kNone && errno != ENOLCK && errno != EBADF)
-            throw FileError(SystemMessage("cannot lock " + shown, errno));
-    } catch (...) {
-        registry.dispose(made_id);
-        throw;
-    }
-    {
-        std::lock_guard lock(registry.mutex());
-        const bool still = ::fstatat(at, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && SameInode(now, stale);
-        if (taken == LockResult::kBusy || !still || ::renameat(at, made.c_str(), at, name.c_str()) != 0) {
-            const int err = errno;
-            registry.dispose_locked(made_id);
-            if (taken == LockResult::kBusy || !still) return false;
-            throw FileError(SystemMessage("cannot create " + shown, err));
-        }
-        registry.remove_locked(made_id);
-        lock_fd_ = std::move(fd);
-        lock_folder_ = folder;
-        lock_name_ = name;
-        cleanup_id_ = registry.add_lock_file_locked(lock_folder_, lock_name_, lock_fd_.get());
-    }
-    if (taken == LockResult::kNone) unlocked_ = shown, unlocked_error_ = errno;
-    // A run that locked the stale file meanwhile either finds it replaced
-    // and waits for this one, or goes on as its holder: then this run waits.
-    while (!LockSeenFree(at, stale)) std::this_thread::sleep_for(kTakeOverPause);
-    return true;
+    return Found::kLockFile;
 }
 
 OutputFolderLock::OutputFolderLock(const FolderRef& parent, const std::string& name, const std::string& prefix,

@@ -9,7 +9,9 @@
 // the file prefix + "lock-" + its name beside it, which the run holds until
 // the folder is in place (or given up); the runs that waited for it find
 // the folder made and lock it in turn, so runs creating one folder at once
-// all succeed, one after the other. A run removes its lock file when done.
+// all succeed, one after the other. A run removes its lock file when done,
+// when that costs nobody anything: the file is empty, has no other link,
+// and the run made it or it is the caller's own.
 //
 // A lock file may be opened (and so locked) exactly by those who may write
 // the folder it lies in, as the folder's access list has it (its mode bits
@@ -19,14 +21,18 @@
 // may write it, and when root makes it in another user's folder it is that
 // user's. So a lock file left by a killed run is taken over by the next run
 // of any user who may write there, and no one who may not write there can
-// open it and block a run. A lock file that others may read beyond that
-// (not one this host makes, or the folder's list changed) is removed and
-// made anew; one this run may not open (made before the folder let the
-// caller write) is taken over once the system's list of locks shows it
-// free: a new lock file, locked, takes its place at once. Lock files are
-// locked through a descriptor open for writing where the file system wants
-// one (NFS); where no lock can be had at all, the run goes on without it
-// and says so (file_lock.h).
+// open it and block a run. Only such a file is taken over: an empty regular
+// file that the caller may open and that no one but the folder's writers
+// may open. One that others may open too (made before the folder's list
+// changed) is removed and made anew when it is the caller's own, empty and
+// without another link. Anything else at a lock file's name (a file that
+// is not empty, one the caller may not open, whose lock it could never see
+// free, another user's that others may open, a FIFO, a socket, a folder, a
+// link) is no lock file the run may take: it is left as it is, and the run
+// fails, naming it, its owner, and who may remove it. Lock files are locked
+// through a descriptor open for writing where the file system wants one
+// (NFS); where no lock can be had at all, the run goes on without it and
+// says so (file_lock.h).
 //
 // The cleaners of other runs share an existing folder's lock for a moment
 // (RemoveStaleTemporaries), so a live run's files in it are never judged
@@ -81,11 +87,19 @@ private:
     // meanwhile).
     bool lock_file_in(const FolderRef& folder, const std::string& name,
                       const std::function<void(const std::string&)>& waiting, bool& told);
-    // The lock file name in folder, which this run may not open, taken over
-    // once no run holds it (by the system's list of locks): a new lock
-    // file, locked, takes its place. false when it changed meanwhile.
-    bool take_over_in(const FolderRef& folder, const std::string& name,
-                      const std::function<void(const std::string&)>& waiting, bool& told);
+    // What open_found() found at a lock file's name.
+    enum class Found {
+        kLockFile,  // a lock file the folder's writers share, open at fd
+        kChanged,   // nothing, or something else by now (or removed here): look again
+    };
+    // Opens what stands at name in folder (described by folder_st) into
+    // fd, when it is a lock file this run may use: a regular file, empty,
+    // that the caller may open, and that no one but the folder's writers
+    // may open (else, when it is the caller's own without another link, it
+    // is removed: kChanged). Throws FileError for anything else, which is
+    // left as it is, naming its owner and who may remove it.
+    static Found open_found(UniqueFd& fd, const HeldFolder& folder, const std::string& name,
+                            const struct stat& folder_st);
     // Gives the new lock file open at fd its owner, group and access list.
     static void give_access(int fd, int folder_fd, const struct stat& folder_st, const std::string& shown);
     void release_lock_file();

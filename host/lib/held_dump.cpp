@@ -133,12 +133,17 @@ private:
 // dump that a writer holds open must be left alone before it is copied.
 constexpr auto kCopyPause = std::chrono::milliseconds(100);
 
-// The writes to the dump while the run copies it without a lease, seen as
-// they happen (inotify), whatever the file system's clock: a copy made
-// while anything was written is no copy of one dump, even where it equals
-// the dump read once more (a writer that stopped in the middle of its
-// work). Where no watch can be had (no inotify instance left), the
-// comparison and the identity alone tell.
+} // namespace
+
+// The writes to the dump from before its copy on, seen as they happen
+// (inotify), whatever the file system's clock: a copy made while anything
+// was written is no copy of one dump, even where it equals the dump read
+// once more (a writer that stopped in the middle of its work), and a dump
+// written in place while it is converted changed, even where its size and
+// times stay as they were (a clock of whole seconds). Where no watch can be
+// had (no inotify instance left), the comparison and the identity alone
+// tell; writes made by another machine to a network file system are not
+// seen.
 class WriteWatch {
 public:
     explicit WriteWatch(int fd) : inotify_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
@@ -155,14 +160,16 @@ public:
             left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
         }
     }
-    // Whether the dump was written since the watch began.
+    // Whether the dump was written since the watch began: an event waiting
+    // (IN_MODIFY is all the watch asks for), looked at without reading
+    // anything.
     bool written() {
-        alignas(inotify_event) char events[4096];
-        while (inotify_ && !written_) {
-            const ssize_t n = ::read(inotify_.get(), events, sizeof events);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;
-            written_ = true;  // IN_MODIFY is all the watch asks for
+        if (inotify_ && !written_) {
+            pollfd pfd{inotify_.get(), POLLIN, 0};
+            int ready;
+            while ((ready = ::poll(&pfd, 1, 0)) < 0 && errno == EINTR) {
+            }
+            written_ = ready > 0 && (pfd.revents & POLLIN);
         }
         return written_;
     }
@@ -171,6 +178,8 @@ private:
     UniqueFd inotify_;
     bool written_ = false;
 };
+
+namespace {
 
 // How many times the copy is made again when the dump, read once more,
 // differs from it.
@@ -325,22 +334,27 @@ UniqueFd HeldDump::take_snapshot() {
     std::unique_ptr<unsigned char[]> buf, other;
     for (int tries = 1;; ++tries) {
         bool same = false;
+        // From before the copy on; the one of the copy taken watches the
+        // dump to the end of the run.
+        auto watch = std::make_unique<WriteWatch>(fd_.get());
         {
             const ReadLease lease(fd_.get());
-            std::optional<WriteWatch> watch;
-            if (!lease.held()) {
-                watch.emplace(fd_.get());
-                // A writer holds the dump open: it is copied once the writer
-                // has left it alone a while.
-                if (lease.refused_for_a_writer()) watch->wait_quiet(kCopyPause);
-            }
+            // A writer holds the dump open: it is copied once the writer
+            // has left it alone a while.
+            if (lease.refused_for_a_writer()) watch->wait_quiet(kCopyPause);
             // Under the lease, when there is one: the chain read here is the
             // one copied.
             DumpChain chain;
             try {
                 chain = ReadDumpChain(fd_.get(), std::uint64_t(size), path_);
-            } catch (const HostError&) {
+            } catch (const DumpCutShort& e) {
                 if (tries > 1) check_unchanged();  // a dump that became another file
+                // One that a writer holds open may not be whole yet.
+                if (lease.refused_for_a_writer())
+                    throw HostError(e.code(), std::string(e.what()) + " (a writer holds the dump open: it may still be being written)");
+                throw;
+            } catch (const HostError&) {
+                if (tries > 1) check_unchanged();
                 throw;
             }
             if (raised.limit() != RLIM_INFINITY && std::uint64_t(size) > std::uint64_t(raised.limit()))
@@ -363,13 +377,16 @@ UniqueFd HeldDump::take_snapshot() {
             if (err == 0 && lease.held()) same = lease.whole();
             else if (err == 0)
                 err = SameContent(fd_.get(), snapshot, size, buf.get(), other.get(), &same, &read_failed);
-            if (watch && watch->written()) same = false;
+            if (watch->written()) same = false;
             if (err != 0 && read_failed) throw HostError(kExitDump, SystemMessage("cannot read " + where, err));
             if (err != 0) throw cannot_copy(err);
             // The copy is of one dump only when the dump is the same after it.
             check_unchanged();
         }
-        if (same) break;
+        if (same) {
+            watch_ = std::move(watch);
+            break;
+        }
         if (tries == kCopyTries)
             throw HostError(kExitDump, where + ": the dump changed while it was converted (it was written while it "
                                                "was copied); nothing written");
@@ -442,6 +459,9 @@ void HeldDump::check_unchanged() const {
                " bytes";
     } else if (!SameTime(now.st_mtim, identity_.st_mtim) || !SameTime(now.st_ctim, identity_.st_ctim)) {
         what = "it was modified";
+    } else if (watch_ && watch_->written()) {
+        // Within one tick of the file system's clock.
+        what = "it was written in place";
     } else {
         return;
     }

@@ -23,6 +23,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <sys/stat.h>
 
@@ -50,6 +51,8 @@ private:
     void* room_ = nullptr;
     std::size_t size_ = 0;
 };
+
+class WriteWatch;
 
 class HeldDump {
 public:
@@ -81,6 +84,8 @@ private:
     UniqueFd snapshot_fd_;
     AddressSpaceRoom share_;  // the snapshot's share of the address space
     struct stat identity_ {};
+    // The writes to the dump since the copy was begun (see held_dump.cpp).
+    std::unique_ptr<WriteWatch> watch_;
 };
 
 } // namespace qvx::host

@@ -28,6 +28,7 @@
 #include "held_dump.h"
 #include "host_error.h"
 #include "kit_library.h"
+#include "out_of_memory.h"
 #include "progress.h"
 
 namespace qvx::host {
@@ -630,8 +631,9 @@ void KitProcessMain(int argc, char** argv) {
         SendFailure(kExitConversion, out_of_memory);
         code = kExitInternal;
     } catch (const std::system_error& e) {
-        char text[kFailureTextMax];
-        std::snprintf(text, sizeof text, "the process of the kit %s cannot start a thread: %s", argv[4], e.what());
+        char why[256], text[kFailureTextMax];
+        ThreadStartFailure(e.code().value(), why, sizeof why);
+        std::snprintf(text, sizeof text, "the process of the kit %s cannot start a thread: %s", argv[4], why);
         SendFailure(kExitConversion, text);
         code = kExitInternal;
     } catch (...) {

@@ -20,6 +20,8 @@
 #include "kit_output.h"
 #include "md5.h"
 #include "member_check.h"
+#include "out_of_memory.h"
+#include "temporaries.h"
 
 namespace qvx::host {
 namespace {
@@ -97,6 +99,10 @@ struct MemberPass::Worker {
     }
 };
 
+HostError MemberPass::copy_failed(int err, const std::string& message) const {
+    return HostError(kExitOutput, settings_.output_write_failed ? settings_.output_write_failed(err, message) : message);
+}
+
 MemberPass::MemberPass(Settings settings) : settings_(std::move(settings)) {
     InitXmlChecks();
     const unsigned n = settings_.threads > 0 ? settings_.threads : 1;
@@ -107,8 +113,15 @@ MemberPass::MemberPass(Settings settings) : settings_(std::move(settings)) {
     threads_.reserve(n);
     try {
         for (auto& w : workers_) threads_.emplace_back([this, &w] { work(*w); });
+    } catch (const std::system_error& e) {
+        // Fewer workers when memory is short; none is a failure, said as
+        // memory stands now (before anything made here is given back).
+        if (threads_.empty()) {
+            char why[256];
+            ThreadStartFailure(e.code().value(), why, sizeof why);
+            throw HostError(kExitConversion, std::string("cannot start the workers: ") + why);
+        }
     } catch (...) {
-        // Fewer workers when memory is short; none is a failure.
         if (threads_.empty()) throw;
     }
     // Each worker makes libxml2's state of its thread first, while memory
@@ -251,7 +264,7 @@ void MemberPass::process(Worker& worker, Job& job, unsigned generation) {
             try {
                 copy = std::make_unique<TempFile>(settings_.target_dir, settings_.copy_prefix);
             } catch (const FileError& e) {
-                throw HostError(kExitOutput, e.what());
+                throw copy_failed(e.error(), e.what());
             }
         }
         std::uint64_t total = 0;
@@ -274,8 +287,10 @@ void MemberPass::process(Worker& worker, Job& job, unsigned generation) {
                     throw HostError(kExitConversion, std::string("unusable output of the kit: ") + e.what());
                 }
             }
-            if (copy && std::fwrite(data, 1, std::size_t(n), copy->stream()) != std::size_t(n))
-                throw HostError(kExitOutput, SystemMessage("cannot write " + copy->shown(), errno));
+            if (copy && std::fwrite(data, 1, std::size_t(n), copy->stream()) != std::size_t(n)) {
+                const int err = errno;
+                throw copy_failed(err, SystemMessage("cannot write " + copy->shown(), err));
+            }
             if (stop_ || job.generation != generation) {
                 valid = false;
                 break;
@@ -304,7 +319,7 @@ void MemberPass::process(Worker& worker, Job& job, unsigned generation) {
                         ::sync_file_range(::fileno(copy->stream()), 0, 0, SYNC_FILE_RANGE_WRITE);
                     copy->close(false);
                 } catch (const FileError& e) {
-                    throw HostError(kExitOutput, e.what());
+                    throw copy_failed(e.error(), e.what());
                 }
                 done.copy = std::move(copy);
             }

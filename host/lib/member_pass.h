@@ -24,6 +24,8 @@
 #include <vector>
 
 #include "file_util.h"
+#include "temporaries.h"
+#include "host_error.h"
 #include "zip_writer.h"
 
 namespace qvx::host {
@@ -42,6 +44,9 @@ public:
         FolderRef target_dir;    // kFolder: where the copies go (as temporary files)
         std::string copy_prefix; // kFolder: of the temporary files' names
         FolderRef spill_dir;     // kArchive: where the deflated bytes wait for their turn
+        // kFolder: what a copy that cannot be written (errno err; message:
+        // what the failed call says) says of the output.
+        std::function<std::string(int err, const std::string& message)> output_write_failed;
         unsigned threads = 1;
     };
     // One member, done.
@@ -56,7 +61,7 @@ public:
     };
 
     // Starts the workers (as many of settings.threads as can be started;
-    // throws std::system_error when not one can).
+    // throws HostError (kExitConversion) saying why when not one can).
     explicit MemberPass(Settings settings);
     ~MemberPass();
     MemberPass(const MemberPass&) = delete;
@@ -93,6 +98,9 @@ private:
     // Called with the mutex held.
     Job& schedule(const std::string& name, bool early);
     void discard(Job& job);
+    // The run's failure to write a copy into the output folder: err, and
+    // message, what the failed call says.
+    HostError copy_failed(int err, const std::string& message) const;
     // The mutex held; allocates nothing.
     void drop_locked(Job& job);
 

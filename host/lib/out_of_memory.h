@@ -9,6 +9,8 @@
 // signal ends it.
 #pragma once
 
+#include <cstddef>
+
 namespace qvx::host {
 
 // The words of the message, without the program's name.
@@ -22,6 +24,14 @@ inline constexpr const char* kOutOfMemory = "out of memory";
 // Holds a little memory back for EndRunOutOfMemory's own needs (and for
 // SpendReserve); call once before the threads start.
 void ReserveMemory();
+
+// Why a thread could not be started (err, as std::thread's failure gives
+// it), into out (n bytes, terminated; nothing is allocated): where the
+// stack of a new thread does not fit in what the address space limit
+// leaves, "out of memory" and that limit (ulimit -v), as a copy of the dump
+// that does not fit says it; else the system's words, with the limit of
+// processes (ulimit -u) where there is one.
+void ThreadStartFailure(int err, char* out, std::size_t n);
 
 // Runs f with the reserve given back for its duration, under a lock: for a
 // first allocation that must not fail because a library cannot take its

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <fcntl.h>
 #include <optional>
@@ -15,21 +16,36 @@
 #include "host_error.h"
 #include "output_target.h"
 #include "sign_list.h"
+#include "stale_temporaries.h"
+#include "temporaries.h"
 #include "zip_writer.h"
 
 namespace qvx::host {
 namespace {
 
+// Whether a write failed for want of room: a full disk, a quota, the file
+// size limit (ulimit -f).
+bool OutOfRoom(int err) { return err == ENOSPC || err == EDQUOT || err == EFBIG; }
+
+// What a write of the output that failed for want of room says: the output
+// itself (what), not the temporary that held its new content (it is gone
+// by then), the cause, and what is kept of the older output.
+std::string NoRoomFor(const std::string& what, const std::string& kept, int err) {
+    return "cannot write " + what + ": " + std::strerror(err) + kept;
+}
+
 // Runs write; a failed file operation becomes the run's failure to write
-// the output shown.
+// the output at path (what: the output named for a lack of room).
 template <typename F>
-void Writing(const std::string& shown, F&& write) {
+void Writing(const std::string& path, const std::string& what, const std::string& kept, F&& write) {
     try {
         write();
     } catch (const FileError& e) {
-        throw HostError(kExitOutput, "cannot write " + shown + ": " + e.what());
+        if (OutOfRoom(e.error())) throw HostError(kExitOutput, NoRoomFor(what, kept, e.error()));
+        throw HostError(kExitOutput, "cannot write " + path + ": " + e.what());
     } catch (const ZipError& e) {
-        throw HostError(kExitOutput, "cannot write archive " + shown + ": " + e.what());
+        if (OutOfRoom(e.error())) throw HostError(kExitOutput, NoRoomFor(what, kept, e.error()));
+        throw HostError(kExitOutput, "cannot write archive " + path + ": " + e.what());
     }
 }
 
@@ -37,8 +53,10 @@ void Writing(const std::string& shown, F&& write) {
 // synced nor committed).
 std::unique_ptr<TempFile> TempFileWith(const std::string& bytes, const FolderRef& dir) {
     auto out = std::make_unique<TempFile>(dir, kOutputTempPrefix);
-    if (std::fwrite(bytes.data(), 1, bytes.size(), out->stream()) != bytes.size())
-        throw FileError(SystemMessage("cannot write " + out->shown(), errno));
+    if (std::fwrite(bytes.data(), 1, bytes.size(), out->stream()) != bytes.size()) {
+        const int err = errno;
+        throw FileError(SystemMessage("cannot write " + out->shown(), err), err);
+    }
     out->close(false);
     return out;
 }
@@ -47,7 +65,7 @@ class ArchivePlace final : public OutputPlace {
 public:
     ArchivePlace(const std::string& path, const HeldDump& dump)
         : OutputPlace(path), dump_(dump), end_(ResolveArchiveTarget(path, dump.path())) {
-        Writing("archive " + path, [&] {
+        Writing("archive " + path, what(), kept(), [&] {
             // A folder on the way is missing.
             if (!end_.folder) throw FileError(SystemMessage("cannot create a file in " + DirName(end_.path), ENOENT));
             tmp_.emplace(end_.folder, kOutputTempPrefix);
@@ -64,15 +82,16 @@ public:
 
     // Each member is written once it is deflated, in the order of the names.
     void add(const std::string& name, MemberPass::Done& done) override {
-        Writing(path(), [&] { zip_->add_deflated(name, done.deflated, {}, done.spill_fd, done.spill_offset); });
+        Writing(path(), what(), kept(), [&] { zip_->add_deflated(name, done.deflated, {}, done.spill_fd, done.spill_offset); });
     }
 
     // sign.txt last, from memory.
     void commit(const std::vector<std::string>&, const std::string& sign_content) override {
-        Writing(path(), [&] {
+        Writing(path(), what(), kept(), [&] {
             zip_->add_bytes(std::string(kSignName), sign_content, std::time(nullptr));
             zip_->finish();
-            tmp_->close();
+            // Still locked while it waits for its rename.
+            tmp_->close(true, true);
             CheckArchiveTargetAgain(*end_.folder, end_.name);
             dump_.check_unchanged();
             CommitSection commit;
@@ -84,6 +103,12 @@ public:
     }
 
 private:
+    std::string what() const { return "archive " + path(); }
+    // What a failure before the archive takes its place keeps.
+    std::string kept() const {
+        return end_.exists && S_ISREG(end_.st.st_mode) ? "; the older archive is kept as it was" : "";
+    }
+
     const HeldDump& dump_;
     LinkEnd end_;  // the place through symbolic links, its folder held
     std::optional<TempFile> tmp_;
@@ -109,6 +134,9 @@ public:
         settings.output = MemberPass::Output::kFolder;
         settings.target_dir = folder();
         settings.copy_prefix = kOutputTempPrefix;
+        settings.output_write_failed = [what = what(), kept = kept()](int err, const std::string& message) {
+            return OutOfRoom(err) ? NoRoomFor(what, kept, err) : message;
+        };
     }
 
     // Every name is known now: checked before anything takes its place.
@@ -122,7 +150,7 @@ public:
     void add(const std::string&, MemberPass::Done& done) override { copies_.push_back(std::move(done.copy)); }
 
     void commit(const std::vector<std::string>& members, const std::string& sign_content) override {
-        Writing(path(), [&] {
+        Writing(path(), what(), kept(), [&] {
             // sign.txt is written before any copy takes its name, so a
             // failed write leaves the folder as it was.
             const auto sign_file = TempFileWith(sign_content, folder());
@@ -194,6 +222,9 @@ private:
 
     // Where the copies go: the new folder under its temporary name, or the folder itself.
     const FolderRef& folder() const { return staging_ ? staging_->folder() : held_; }
+    std::string what() const { return "output folder " + path(); }
+    // What a failure before the new set takes its place keeps.
+    std::string kept() const { return staging_ ? "" : "; the files in it are kept as they were"; }
 
     LinkEnd end_;       // the folder the path leads to, and the folder that holds it
     std::string dest_;  // the folder the path leads to

@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <climits>
 #include <fcntl.h>
-#include <linux/capability.h>
 #include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -83,34 +82,6 @@ std::string CurrentFolderShown() {
 }
 
 } // namespace
-
-std::string FileKindText(unsigned mode) {
-    switch (mode & S_IFMT) {
-    case S_IFREG: return "a regular file";
-    case S_IFDIR: return "a folder";
-    case S_IFIFO: return "a FIFO";
-    case S_IFSOCK: return "a socket";
-    case S_IFCHR: return "a character device";
-    case S_IFBLK: return "a block device";
-    case S_IFLNK: return "a symbolic link";
-    default: return "not a regular file";
-    }
-}
-
-bool MayFollowLink(const struct stat& link, const struct stat& folder, unsigned caller) {
-    const bool shared = (folder.st_mode & S_ISVTX) && (folder.st_mode & S_IWOTH);
-    return !shared || link.st_uid == caller || link.st_uid == folder.st_uid;
-}
-
-bool MayReplaceIn(const struct stat& file, const struct stat& folder, unsigned caller) {
-    if (!(folder.st_mode & S_ISVTX) || file.st_uid == caller || folder.st_uid == caller) return true;
-    return HasCapability(CAP_FOWNER);
-}
-
-bool MayTakeOverIn(const struct stat& file, const struct stat& folder, unsigned caller) {
-    const bool shared = (folder.st_mode & S_ISVTX) && (folder.st_mode & S_IWOTH);
-    return !shared || file.st_uid == caller || file.st_uid == folder.st_uid;
-}
 
 LinkEnd FollowOutputLinks(const std::string& path, const std::string& what, int code) {
     auto fail = [&](int err) { return HostError(code, SystemMessage("cannot write " + what + " " + path, err)); };
@@ -313,8 +284,10 @@ void CommitFolderSet(const FolderRef& dir, const std::vector<std::string>& names
     try {
         // The new sign.txt replaces the old one, set aside by now.
         struct stat old;
-        if (old_sign && ::fstatat(dir->fd(), old_sign->name().c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0)
+        if (old_sign && ::fstatat(dir->fd(), old_sign->name().c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0) {
+            old.st_mode &= ~old_sign->mark();  // the old file's own mode
             sign_copy.take_attributes_of(old, old_sign->name());
+        }
         sign_copy.commit(sign_name, true, &fresh, at_commit(sign_name));
     } catch (const FileError& e) {
         throw failed(e, "holds no sign.txt now");

@@ -32,31 +32,10 @@
 #include <vector>
 
 #include "file_util.h"
+#include "sticky_folder.h"
+#include "temporaries.h"
 
 namespace qvx::host {
-
-// "a FIFO", "a folder", "a symbolic link", ... for a st_mode.
-std::string FileKindText(unsigned mode);
-
-// Whether the system's rule for links in shared folders lets a process of
-// the user caller follow the link described by link, which lies in the
-// folder described by folder.
-bool MayFollowLink(const struct stat& link, const struct stat& folder, unsigned caller);
-
-// Whether a process of the user caller may replace (or remove) the file
-// described by file in the folder described by folder: in a sticky folder
-// only the file's owner, the folder's owner or a privileged process
-// (CAP_FOWNER) may.
-bool MayReplaceIn(const struct stat& file, const struct stat& folder, unsigned caller);
-
-// Whether the file described by file, in the folder described by folder,
-// may become the output of a process of the user caller, as the system's
-// rule for files in shared folders (fs.protected_regular) lets a process
-// open it to write: in a sticky folder that all may write to, only a file
-// of the caller's or of the folder's owner, whoever the caller is (root
-// too). Another user's file there would stay that user's (a file that root
-// replaces keeps its owner), and the user could go on writing to it.
-bool MayTakeOverIn(const struct stat& file, const struct stat& folder, unsigned caller);
 
 // Where path leads through symbolic links.
 struct LinkEnd {

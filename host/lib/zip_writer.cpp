@@ -16,6 +16,7 @@
 
 #include "cp1251_text.h"
 #include "file_util.h"
+#include "temporaries.h"
 
 namespace qvx::host {
 namespace {
@@ -78,7 +79,10 @@ void DosDateTime(std::time_t t, std::uint16_t& dos_time, std::uint16_t& dos_date
 ZipWriter::ZipWriter(std::FILE* out, int level) : out_(out), level_(level) {}
 
 void ZipWriter::write(const void* data, std::size_t n) {
-    if (n && std::fwrite(data, 1, n, out_) != n) throw ZipError(std::string("write failed: ") + std::strerror(errno));
+    if (n && std::fwrite(data, 1, n, out_) != n) {
+        const int err = errno;
+        throw ZipError(std::string("write failed: ") + std::strerror(err), err);
+    }
 }
 
 std::uint64_t ZipWriter::tell() {
@@ -88,7 +92,11 @@ std::uint64_t ZipWriter::tell() {
 }
 
 void ZipWriter::seek(std::uint64_t pos) {
-    if (::fseeko(out_, off_t(pos), SEEK_SET) != 0) throw ZipError(std::string("seek failed: ") + std::strerror(errno));
+    // The buffer is written out first: a full disk may show here.
+    if (::fseeko(out_, off_t(pos), SEEK_SET) != 0) {
+        const int err = errno;
+        throw ZipError(std::string("seek failed: ") + std::strerror(err), err);
+    }
 }
 
 void ZipWriter::add_file(const std::string& name, const std::string& path) {
@@ -268,7 +276,7 @@ struct Deflated {
         try {
             return OpenUnnamedTempFile(dir);
         } catch (const FileError& e) {
-            throw ZipError(e.what());
+            throw ZipError(e.what(), e.error());
         }
     }
 
@@ -276,7 +284,10 @@ struct Deflated {
         while (n > 0) {
             const ssize_t w = ::write(fd, data, n);
             if (w < 0 && errno == EINTR) continue;
-            if (w <= 0) throw ZipError(std::string("cannot write a temporary file: ") + std::strerror(errno));
+            if (w <= 0) {
+                const int err = w < 0 ? errno : EIO;
+                throw ZipError(std::string("cannot write a temporary file: ") + std::strerror(err), err);
+            }
             data += w;
             n -= std::size_t(w);
         }
@@ -423,7 +434,10 @@ void ZipWriter::finish() {
     Put32(end + 12, std::uint32_t(cd_end - cd_start));
     Put32(end + 16, std::uint32_t(cd_start));
     write(end, sizeof end);
-    if (std::fflush(out_) != 0) throw ZipError(std::string("write failed: ") + std::strerror(errno));
+    if (std::fflush(out_) != 0) {
+        const int err = errno;
+        throw ZipError(std::string("write failed: ") + std::strerror(err), err);
+    }
     finished_ = true;
 }
 

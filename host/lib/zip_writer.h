@@ -33,7 +33,12 @@ inline constexpr std::size_t kZipMaxMembers = 0xFFFE;
 
 class ZipError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    // error: the errno of a failed call (0 where there was none).
+    explicit ZipError(const std::string& what, int error = 0) : std::runtime_error(what), error_(error) {}
+    int error() const { return error_; }
+
+private:
+    int error_ = 0;
 };
 
 // Raw deflate of one member fed in pieces, with its CRC-32 and both sizes.

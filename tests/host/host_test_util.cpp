@@ -220,14 +220,36 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
     return r;
 }
 
-void PauseAt(RunOptions& options, const std::string& call, const std::string& name, const std::string& note) {
+namespace {
+
+// Loads library ahead of the program, after those loaded so already.
+void Preload(RunOptions& options, const std::string& library) {
+    const auto it = std::find_if(options.env.begin(), options.env.end(),
+                                 [](const std::string& e) { return e.rfind("LD_PRELOAD=", 0) == 0; });
+    if (it != options.env.end()) {
+        *it += ":" + library;
+        return;
+    }
     // The sanitizer's runtime need not come first when it runs.
     const char* asan = std::getenv("ASAN_OPTIONS");
+    options.env.insert(options.env.end(), {"LD_PRELOAD=" + library,
+                                           "ASAN_OPTIONS=" + std::string(asan && *asan ? std::string(asan) + ":" : "") +
+                                               "verify_asan_link_order=0"});
+}
+
+} // namespace
+
+void PauseAt(RunOptions& options, const std::string& call, const std::string& name, const std::string& note) {
+    Preload(options, QVX_PAUSE_AT);
     options.env.insert(options.env.end(),
-                       {"LD_PRELOAD=" + std::string(QVX_PAUSE_AT), "QVX_PAUSE_CALL=" + call, "QVX_PAUSE_NAME=" + name,
-                        "QVX_PAUSE_NOTE=" + note,
-                        "ASAN_OPTIONS=" + std::string(asan && *asan ? std::string(asan) + ":" : "") +
-                            "verify_asan_link_order=0"});
+                       {"QVX_PAUSE_CALL=" + call, "QVX_PAUSE_NAME=" + name, "QVX_PAUSE_NOTE=" + note});
+}
+
+void RefuseRenameFlags(RunOptions& options, const std::string& rename_error, const std::string& link_error,
+                       const std::string& note) {
+    Preload(options, QVX_REFUSE_RENAME_FLAGS);
+    options.env.insert(options.env.end(), {"QVX_REFUSE_RENAME_FLAGS=" + rename_error, "QVX_REFUSE_NOTE=" + note});
+    if (!link_error.empty()) options.env.push_back("QVX_REFUSE_LINK=" + link_error);
 }
 
 std::string BinDir() {

@@ -113,9 +113,20 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
 // when it is held there. For the program run with these options.
 void PauseAt(RunOptions& options, const std::string& call, const std::string& name, const std::string& note);
 
+// Runs the program on a file system without RENAME_NOREPLACE, renameat2
+// with flags failing with rename_error ("EINVAL", "ENOSYS", "EPERM"), and,
+// unless link_error is empty, without hard links (linkat failing so);
+// every call refused adds a line to the file note (refuse_rename_flags.cpp).
+void RefuseRenameFlags(RunOptions& options, const std::string& rename_error, const std::string& link_error,
+                       const std::string& note);
+
 // The user the shared-folder tests plant files and links as, and run as.
 inline constexpr int kNobody = 65534;
 inline constexpr int kNogroup = 65534;
+// A third user, with a group of its own, for the tests that need two users
+// besides root.
+inline constexpr int kDaemonUser = 1;
+inline constexpr int kDaemonGroup = 1;
 
 // build/bin/qvbconv (from QVX_BIN_DIR).
 std::string QvbconvPath();

@@ -124,26 +124,43 @@ TEST(HostRealKitsFullDisk, TheRunFailsWithTheCauseAndLeavesNothing) {
     }
 }
 
-// A dump followed by megabytes of zeros (a run of empty sections, also as
-// a hole of a sparse file) converts to the same members as the dump alone
-// (the host takes a run that ends inside a section head for a truncated dump).
+// A dump followed by zeros (block padding of a copied memory dump, a run of
+// empty sections, also as a hole of a sparse file), whether or not the
+// zeros end on a whole section, converts to the same members as the dump
+// alone, with the same proposed name.
 TEST(HostRealKitsZeroTail, SameMembersAsWithoutTheZeros) {
     ScratchDir work, tmp;
     const qvx::test::Bytes dump = qvx::test::sample_dump_qvb004(1, 1200, 40).bytes();
     const std::string plain = work / "plain.qvb";
     WriteFile(plain, std::string(dump.begin(), dump.end()));
-    std::string padded = std::string(dump.begin(), dump.end());
-    padded.resize(padded.size() + (5u << 21), '\0');
-    WriteFile(work / "padded.qvb", padded);
-    WriteFile(work / "sparse.qvb", std::string(dump.begin(), dump.end()));
-    ASSERT_EQ(::truncate((work / "sparse.qvb").c_str(), off_t(dump.size() + (off_t(5) << 30))), 0);
+    struct Case {
+        const char* name;
+        std::uint64_t zeros;
+        bool sparse;
+    };
+    const Case cases[] = {
+        {"pad3", 3, false},      {"pad7", 7, false},      {"pad512", 512, false}, {"pad4096", 4096, false},
+        {"padded", 5u << 21, false}, {"sparse", std::uint64_t(5) << 30, true}, {"sparse_cut", (std::uint64_t(5) << 30) + 2, true},
+    };
+    for (const auto& c : cases) {
+        const std::string path = work / (std::string(c.name) + ".qvb");
+        if (c.sparse) {
+            WriteFile(path, std::string(dump.begin(), dump.end()));
+            ASSERT_EQ(::truncate(path.c_str(), off_t(dump.size() + c.zeros)), 0);
+        } else {
+            std::string padded(dump.begin(), dump.end());
+            padded.resize(padded.size() + std::size_t(c.zeros), '\0');
+            WriteFile(path, padded);
+        }
+    }
 
     RunResult r = RunProgram(QvbconvPath(), {plain, "--dir", work / "plain"}, {"TMPDIR=" + tmp.path()});
     ASSERT_EQ(r.code, 0) << r.err;
     const auto names = ListDir(work / "plain");
-    for (const char* name : {"padded", "sparse"}) {
+    for (const auto& c : cases) {
+        const std::string name = c.name;
         SCOPED_TRACE(name);
-        const std::string path = work / (std::string(name) + ".qvb");
+        const std::string path = work / (name + ".qvb");
         r = RunProgram(QvbconvPath(), {path, "--name"}, {"TMPDIR=" + tmp.path()}, 120000, SIGKILL);
         ASSERT_EQ(r.code, 0) << r.err;
         EXPECT_EQ(r.out, "КС-55713-1К №0815 2014.03.28 04-36.qvd\n");

@@ -691,23 +691,32 @@ TEST_F(HostQvbconvTest, AKitsFailedWriteIsReportedWithItsCauseAndFolder) {
 // kit's files or the host's spill files in TMPDIR (exit 8), the archive or
 // the --dir copies (exit 9) - the message names the cause and the folder,
 // and no output and no temporary file is left; an existing --dir folder
-// keeps its files as they were.
+// keeps its files as they were, and an older archive stays. A full output
+// is named by the output (never by a temporary that is gone by then), with
+// what is kept of the older one.
 TEST_F(HostQvbconvTest, AFullDiskFailsTheRunWithItsCauseAndLeavesNoOutput) {
     struct Case {
         const char* what;
         const char* size;  // of the tmpfs
         bool tmpdir_on_fs;  // TMPDIR on the tmpfs (else on the disk)
-        std::string output; // "archive" (-o on the tmpfs), "new dir", "old dir" (--dir on the tmpfs) or "" (beside the dump)
+        std::string output; // "archive" (-o on the tmpfs), "old archive" (over an older one), "new dir", "old dir"
+                            // (--dir on the tmpfs) or "" (beside the dump)
         int code;
         std::string message;  // followed by the tmpfs's path
+        std::string output_message = {};  // the whole message, after the tmpfs's path
     };
     const std::vector<Case> cases = {
         {"the kit's files", "1m", true, "", kExitConversion, "could not write fram.bin in the work folder "},
         {"the kit's files, --dir", "1m", true, "new dir", kExitConversion, "could not write fram.bin in the work folder "},
         {"the spill files", "7m", true, "", kExitConversion, "cannot write a temporary file in the work folder "},
-        {"the archive", "12m", true, "archive", kExitOutput, "cannot write archive "},
-        {"the copies into a new folder", "2m", false, "new dir", kExitOutput, "cannot write "},
-        {"the copies into an existing folder", "2m", false, "old dir", kExitOutput, "cannot write "},
+        {"the archive", "12m", true, "archive", kExitOutput, "cannot write archive ",
+         "/out.qvd: No space left on device\n"},
+        {"the archive over an older one", "2m", false, "old archive", kExitOutput, "cannot write archive ",
+         "/out.qvd: No space left on device; the older archive is kept as it was\n"},
+        {"the copies into a new folder", "2m", false, "new dir", kExitOutput, "cannot write output folder ",
+         "/log: No space left on device\n"},
+        {"the copies into an existing folder", "2m", false, "old dir", kExitOutput, "cannot write output folder ",
+         "/log: No space left on device; the files in it are kept as they were\n"},
     };
     const std::string dump = SaveDump(FakeDump("big"));
     for (const auto& c : cases) {
@@ -721,8 +730,9 @@ TEST_F(HostQvbconvTest, AFullDiskFailsTheRunWithItsCauseAndLeavesNoOutput) {
             WriteFile(old_dir + "/sign.txt", "old sign");
             WriteFile(old_dir + "/notes.txt", "mine");
         }
+        if (c.output == "old archive") WriteFile(fs.path() + "/out.qvd", "an older archive");
         std::vector<std::string> args{"--kits", TestKitsDir(), dump};
-        if (c.output == "archive") args.insert(args.end(), {"-o", fs.path() + "/out.qvd"});
+        if (c.output == "archive" || c.output == "old archive") args.insert(args.end(), {"-o", fs.path() + "/out.qvd"});
         if (c.output == "new dir" || c.output == "old dir")
             args.insert(args.end(), {"--dir", c.tmpdir_on_fs ? work / "log" : old_dir});
         const std::string tmpdir = c.tmpdir_on_fs ? fs.path() : tmp.path();
@@ -730,10 +740,17 @@ TEST_F(HostQvbconvTest, AFullDiskFailsTheRunWithItsCauseAndLeavesNoOutput) {
         EXPECT_EQ(r.code, c.code) << r.err;
         EXPECT_NE(r.err.find(c.message + fs.path() + "/"), std::string::npos) << r.err;
         EXPECT_NE(r.err.find(": No space left on device"), std::string::npos) << r.err;
+        if (!c.output_message.empty()) {
+            EXPECT_NE(r.err.find(c.message + fs.path() + c.output_message), std::string::npos) << r.err;
+            EXPECT_EQ(r.err.find(".qvbconv-"), std::string::npos) << "a temporary named: " << r.err;
+        }
         // No output, no temporaries.
         EXPECT_EQ(ListDir(work.path()), std::vector<std::string>{"sample.qvb"});
         EXPECT_TRUE(ListDir(tmp.path()).empty());
-        if (c.output == "old dir") {
+        if (c.output == "old archive") {
+            EXPECT_EQ(ListDir(fs.path()), std::vector<std::string>{"out.qvd"});
+            EXPECT_EQ(ReadFile(fs.path() + "/out.qvd"), "an older archive");
+        } else if (c.output == "old dir") {
             EXPECT_EQ(ListDir(fs.path()), std::vector<std::string>{"log"});
             EXPECT_EQ(ListDir(old_dir), (std::vector<std::string>{"data.xml", "notes.txt", "sign.txt"}));
             EXPECT_EQ(ReadFile(old_dir + "/data.xml"), "old data");
@@ -768,7 +785,8 @@ TEST_F(HostQvbconvTest, AFileSizeLimitFailsTheRunWithItsCauseAndLeavesNothing) {
         // fram.bin (5 MiB of noise) fits; deflated it does not.
         {"the spill files", "big", 5 << 20, kExitConversion,
          "cannot write a temporary file in the work folder " + tmp.path()},
-        {"the archive", "many", archive_size - 4096, kExitOutput, "cannot write archive " + work / "sample.qvd"},
+        {"the archive", "many", archive_size - 4096, kExitOutput,
+         "cannot write archive " + work / "sample.qvd" + ": File too large; the older archive is kept as it was\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -778,7 +796,7 @@ TEST_F(HostQvbconvTest, AFileSizeLimitFailsTheRunWithItsCauseAndLeavesNothing) {
         const RunResult r = Run({SaveDump(FakeDump(c.mode)), "-o", work / "sample.qvd"}, options);
         EXPECT_EQ(r.code, c.code) << r.err;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
-        EXPECT_NE(r.err.find(": File too large\n"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(": File too large"), std::string::npos) << r.err;
         EXPECT_EQ(ReadFile(work / "sample.qvd"), "an older archive");
         EXPECT_EQ(ListDir(work.path()), (std::vector<std::string>{"many.qvb", "sample.qvb", "sample.qvd"}));
     }
@@ -899,6 +917,13 @@ TEST_F(HostQvbconvTest, AFullDiskNeverLeavesNewMembersBesideTheOldSign) {
             failed = true;
             EXPECT_EQ(r.code, kExitOutput) << r.err;
             EXPECT_NE(r.err.find(": No space left on device"), std::string::npos) << r.err;
+            // Named by the folder, with what it keeps: the copies that
+            // filled the disk are gone.
+            EXPECT_NE(r.err.find("cannot write output folder " + dir +
+                                 ": No space left on device; the files in it are kept as they were\n"),
+                      std::string::npos)
+                << r.err;
+            EXPECT_EQ(r.err.find(".qvbconv-"), std::string::npos) << r.err;
             EXPECT_EQ(ListDir(dir), (std::vector<std::string>{"notes.txt", "sign.txt"}));
             EXPECT_EQ(ReadFile(dir + "/sign.txt"), "old sign");
         }
@@ -984,8 +1009,9 @@ TEST_F(HostQvbconvTest, SpecialAndHugeInputsAreRefusedWithoutBlocking) {
              ::close(fd);
              return std::vector<std::string>{path};
          },
-         // 7 + 5 * 2147483646 = 10737418237, 3 bytes before the end.
-         kExitDump, "the section head at offset 10737418237 runs past the end of the file"},
+         // Empty sections, the last cut short by the end (as padding ends):
+         // no format section among them.
+         kExitDump, "zeros.qvb: no \"format\" section"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -1561,6 +1587,66 @@ TEST_F(HostQvbconvTest, AFolderSetThatCannotBeReplacedWholeLeavesTheOldSetOrNoSi
     }
 }
 
+// A file system without RENAME_NOREPLACE (NFS, FUSE, CephFS, older ZFS:
+// EINVAL; a seccomp filter: ENOSYS, EPERM), also one without hard links:
+// something put at the name of a new --dir folder while the run converts
+// (a folder, a file, a link) keeps that name, as elsewhere: the run fails
+// with exit code 9 saying the name is taken, leaves what was put there as
+// it is and nothing of its own.
+TEST_F(HostQvbconvTest, ANameTakenWhileANewFolderIsMadeIsLeftAlsoWithoutRenameNoReplace) {
+    const std::string dump = SaveDump(FakeDump(), "crane.qvb");
+    struct Case { const char* rename_error; const char* link_error; std::string put; };
+    const Case cases[] = {
+        {"", "", "folder"},      {"EINVAL", "", "folder"}, {"EINVAL", "", "file"},       {"EINVAL", "", "link"},
+        {"ENOSYS", "", "folder"}, {"EPERM", "", "file"},   {"EINVAL", "EPERM", "folder"},
+    };
+    for (const auto& c : cases) {
+        const std::string& put = c.put;
+        SCOPED_TRACE(std::string(c.rename_error) + " " + c.link_error + ": " + put);
+        const std::string log = work / "log";
+        RemoveAll(log);
+        ScratchDir notes;
+        RunOptions options;
+        if (*c.rename_error) RefuseRenameFlags(options, c.rename_error, c.link_error, notes / "refused");
+        const std::string held = notes / "held";
+        PauseAt(options, "unlinkat", "fram.bin", held);
+        options.signal = SIGKILL;
+        options.signal_after_ms = 60000;
+        bool acted = false;
+        options.signal_when = [&] {
+            if (acted || !Exists(held)) return false;
+            acted = true;
+            if (put == "folder") {
+                EXPECT_EQ(::mkdir(log.c_str(), 0755), 0);
+                WriteFile(log + "/mine.txt", "mine");
+            } else if (put == "file") {
+                WriteFile(log, "mine");
+            } else {
+                EXPECT_EQ(::symlink("nowhere", log.c_str()), 0);
+            }
+            ::unlink(held.c_str());  // the run goes on
+            return false;
+        };
+        const RunResult r = Run({dump, "--dir", log}, options);
+        ASSERT_TRUE(acted) << r.err;
+        EXPECT_EQ(r.code, kExitOutput) << r.err;
+        EXPECT_NE(r.err.find("already exists: " + log), std::string::npos) << r.err;
+        struct stat st {};
+        ASSERT_EQ(::lstat(log.c_str(), &st), 0);
+        if (put == "folder") {
+            EXPECT_EQ(ListDir(log), std::vector<std::string>{"mine.txt"});
+        } else if (put == "file") {
+            EXPECT_EQ(ReadFile(log), "mine");
+        } else {
+            EXPECT_TRUE(S_ISLNK(st.st_mode));
+        }
+        EXPECT_EQ(ListDir(work.path()), (std::vector<std::string>{"crane.qvb", "log"}));
+        if (*c.rename_error) {
+            EXPECT_NE(ReadFile(notes / "refused").find("renameat2 log\n"), std::string::npos) << "the flag was not refused";
+        }
+    }
+}
+
 // A kit whose process dies while something else keeps its descriptors open,
 // or that stops without progress and without writing, ends the run with a
 // message; the watchdog of each run only catches a host that hangs.
@@ -1674,6 +1760,47 @@ TEST_F(HostQvbconvTest, ADumpHeldOpenByAWriterIsConvertedWhenNothingIsWritten) {
     }
 }
 
+// A dump still being written (a copy under way, "cat >>dump") ends inside
+// a section or its head: refused as truncated, exit code 4, and, while a
+// writer holds it open, the message says that it may still be being
+// written; a dump cut short that nobody holds open is said truncated alone.
+TEST_F(HostQvbconvTest, ADumpCutShortWhileAWriterHoldsItOpenMayStillBeBeingWritten) {
+    const qvx::test::Bytes whole = FakeDump().bytes();
+    const std::string hint = " (a writer holds the dump open: it may still be being written)\n";
+    // The dump and the first bytes of one more section's head, or the dump
+    // without its last four bytes.
+    const qvx::test::Bytes head_cut = [&] {
+        qvx::test::Bytes b = whole;
+        b.insert(b.end(), {3, 'e', 'v'});
+        return b;
+    }();
+    const qvx::test::Bytes section_cut(whole.begin(), whole.end() - 4);
+    const std::string in_head = ": truncated: the section head at offset " + std::to_string(whole.size()) +
+                                " runs past the end of the file";
+    struct Case { const char* what; const qvx::test::Bytes& bytes; bool writer; std::string message; };
+    const Case cases[] = {
+        {"cut in a section head, held open", head_cut, true, in_head},
+        {"cut in a section, held open", section_cut, true, ": truncated: section \""},
+        {"cut in a section head, alone", head_cut, false, in_head},
+        {"cut in a section, alone", section_cut, false, ": truncated: section \""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string dump = work / "growing.qvb";
+        WriteFile(dump, std::string(c.bytes.begin(), c.bytes.end()));
+        const int writer = c.writer ? ::open(dump.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC) : -1;
+        if (c.writer) {
+            ASSERT_GE(writer, 0);
+        }
+        const RunResult r = Run({dump});
+        if (writer >= 0) ::close(writer);
+        EXPECT_EQ(r.code, kExitDump) << r.err;
+        EXPECT_NE(r.err.find("qvbconv: dump " + dump + c.message), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find(hint) != std::string::npos, c.writer) << r.err;
+        EXPECT_EQ(ListDir(work.path()), std::vector<std::string>{"growing.qvb"});
+    }
+}
+
 // The dump's snapshot takes its share of the address space limit (ulimit
 // -v) by the bytes of the dump's sections: where they do not fit in what
 // the limit leaves, the run ends with exit code 8 and "out of memory" before
@@ -1702,6 +1829,44 @@ TEST_F(HostQvbconvTest, ADumpThatCannotBeCopiedInTheMemoryAllowedEndsTheRunWithE
     }
     const RunResult r = Run({dump});
     EXPECT_EQ(r.code, 0) << r.err;
+#endif
+}
+
+// An address space limit (ulimit -v) that leaves too little for the run:
+// wherever it stops the run - an allocation, a thread whose stack does not
+// fit (the workers that read the members, or another) - the run ends with
+// exit code 8 and says it ran out of memory, naming the limit where a
+// thread could not be started, never just "Resource temporarily
+// unavailable". Limits below what the program needs to be loaded at all
+// are left out.
+TEST_F(HostQvbconvTest, AnAddressSpaceLimitThatLeavesNoRoomForAThreadIsNamed) {
+#if defined(QVX_TEST_ASAN)
+    GTEST_SKIP() << "AddressSanitizer needs an unlimited address space";
+#else
+    const std::string dump = SaveDump(FakeDump());
+    bool thread_named = false;
+    for (unsigned long long mib = 32; mib <= 96; ++mib) {
+        SCOPED_TRACE("ulimit -v " + std::to_string(mib * 1024));
+        RunOptions options;
+        options.limits = {{RLIMIT_AS, mib << 20}};
+        const RunResult r = Run({dump, "-o", work / "out.qvd"}, options);
+        if (r.code == 127 && r.err.find("error while loading shared libraries") != std::string::npos) continue;
+        if (r.code == 0) {
+            ::unlink((work / "out.qvd").c_str());
+            continue;
+        }
+        EXPECT_EQ(r.code, kExitConversion) << r.err;
+        EXPECT_NE(r.err.find("out of memory"), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("Resource temporarily unavailable"), std::string::npos) << r.err;
+        if (r.err.find("cannot start") != std::string::npos) {
+            thread_named = true;
+            EXPECT_NE(r.err.find("is more than the address space limit leaves (ulimit -v " + std::to_string(mib * 1024) + ")\n"),
+                      std::string::npos)
+                << r.err;
+        }
+        EXPECT_EQ(ListDir(work.path()), std::vector<std::string>{"sample.qvb"});
+    }
+    EXPECT_TRUE(thread_named) << "no limit stopped a thread";
 #endif
 }
 
@@ -1743,15 +1908,20 @@ TEST_F(HostQvbconvTest, TheKitSeesTheDumpsModificationTime) {
 
 // On a file system whose times go by whole seconds (ext4 with 128-byte
 // inodes, as memory cards and old images have; vfat is coarser still), a
-// dump written in place within the same second keeps its size and times:
-// the run cannot see the change, and the kit must still read one dump, the
-// one the run began with. Needs a loop mount (root).
+// dump written in place within the same second keeps its size and times;
+// the run sees the write all the same (the dump is watched for writes from
+// its copy on) and ends with exit code 4, "the dump changed while it was
+// converted", writing nothing, and the kit read one dump, the one the run
+// began with. Every time, whenever in the second the write comes. Needs a
+// loop mount (root).
 TEST_F(HostQvbconvTest, ADumpWrittenInPlaceOnCoarseTimesGivesALogOfOneDump) {
     const CoarseTimesMount card("16M");
     if (!card.skip_reason().empty()) GTEST_SKIP() << card.skip_reason();
     const std::string& mnt = card.path();
     ScratchDir records;
-    for (const auto& output : std::vector<std::vector<std::string>>{{}, {"--dir", work / "log"}}) {
+    std::vector<std::vector<std::string>> outputs;
+    for (int round = 0; round < 4; ++round) outputs.insert(outputs.end(), {{}, {"--dir", work / "log"}});
+    for (const auto& output : outputs) {
         SCOPED_TRACE(output.empty() ? "archive" : "folder");
         const std::string dump = mnt + "/crane.qvb";
         FakeDump("rewrite_dump").save(dump);
@@ -1763,8 +1933,10 @@ TEST_F(HostQvbconvTest, ADumpWrittenInPlaceOnCoarseTimesGivesALogOfOneDump) {
         options.env.push_back("FAKE_KIT_RECORD=" + records / "read");
         ::unlink((records / "read").c_str());
         const RunResult r = Run(args, options);
-        // Seen (the second went by) or not: the log is of one dump.
-        EXPECT_TRUE(r.code == 0 || r.code == kExitDump) << r.err;
+        EXPECT_EQ(r.code, kExitDump) << r.err;
+        EXPECT_NE(r.err.find("the dump changed while it was converted"), std::string::npos) << r.err;
+        EXPECT_FALSE(Exists(work / "crane.qvd"));
+        EXPECT_FALSE(Exists(work / "log"));
         EXPECT_EQ(ReadFile(records / "read"), "the same dump");
         RemoveAll(work / "log");
         ::unlink((work / "crane.qvd").c_str());
@@ -2592,6 +2764,70 @@ TEST_F(HostSharedFolderTest, ANewOutputFolderIsWhatMkdirMakes) {
     }
 }
 
+// On a file system without RENAME_NOREPLACE (NFS, FUSE, CephFS, older ZFS:
+// EINVAL; a seccomp filter: ENOSYS, EPERM), also on one without hard links,
+// a new archive, a new --dir set and the members a set adds to an existing
+// folder take their names as on any other: the run succeeds, and each gets
+// what touch and mkdir give in its folder (a setgid folder of another
+// group, with or without a default access list), the archive and the sets
+// whole and signed, nothing temporary left.
+TEST_F(HostSharedFolderTest, WithoutRenameNoReplaceTheOutputTakesItsNamesAsElsewhere) {
+    const bool lists = AccessListsWork(work.path());
+    struct Case { const char* rename_error; const char* link_error; const char* defaults; };
+    const Case cases[] = {
+        {"EINVAL", "", nullptr},     {"ENOSYS", "", nullptr},
+        {"EPERM", "", nullptr},      {"EINVAL", "EPERM", nullptr},
+        {"ENOSYS", "EOPNOTSUPP", nullptr},
+        {"EINVAL", "", "d:u::rwx,d:g::rw-,d:o::---"},
+        {"EPERM", "ENOSYS", "d:u::rwx,d:g::rw-,d:o::---"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.rename_error) + " " + c.link_error + ", defaults " + (c.defaults ? c.defaults : "none"));
+        if (c.defaults && !lists) continue;
+        for (const auto& n : ListDir(work.path())) RemoveAll(work / n);
+        const std::string f = Folder("f", 02775, 0, 100);
+        if (c.defaults) {
+            ASSERT_EQ(std::system(("setfacl -m " + std::string(c.defaults) + " " + f).c_str()), 0);
+        }
+        const std::string dump = SaveDump(FakeDump(), "f/crane.qvb");
+        RunOptions options;
+        options.umask = 027;
+        const RunResult made = RunProgram(
+            "/bin/sh", {"-c", "touch " + f + "/file && mkdir " + f + "/folder " + f + "/old && touch " + f +
+                                  "/folder/file " + f + "/old/file"},
+            options);
+        ASSERT_EQ(made.code, 0) << made.err;
+        ScratchDir notes;
+        RefuseRenameFlags(options, c.rename_error, c.link_error, notes / "refused");
+        const RunResult archive = Run({dump, "-o", f + "/out.qvd"}, options);
+        ASSERT_EQ(archive.code, 0) << archive.err;
+        EXPECT_EQ(AccessState(f + "/out.qvd"), AccessState(f + "/file"));
+        const std::string extracted = Extract(f + "/out.qvd");
+        EXPECT_TRUE(CheckSignedSet(extracted, kDefaultSignKey, kDefaultSignSalt).empty());
+        const RunResult set = Run({dump, "--dir", f + "/set"}, options);
+        ASSERT_EQ(set.code, 0) << set.err;
+        EXPECT_EQ(AccessState(f + "/set"), AccessState(f + "/folder"));
+        EXPECT_EQ(AsSet(ListDir(f + "/set")), kFakeSet);
+        for (const auto& n : kFakeSet) EXPECT_EQ(AccessState(f + "/set/" + n), AccessState(f + "/folder/file")) << n;
+        EXPECT_TRUE(CheckSignedSet(f + "/set", kDefaultSignKey, kDefaultSignSalt).empty());
+        const RunResult added = Run({dump, "--dir", f + "/old"}, options);
+        ASSERT_EQ(added.code, 0) << added.err;
+        std::set<std::string> old_set = kFakeSet;
+        old_set.insert("file");
+        EXPECT_EQ(AsSet(ListDir(f + "/old")), old_set);
+        for (const auto& n : kFakeSet) EXPECT_EQ(AccessState(f + "/old/" + n), AccessState(f + "/old/file")) << n;
+        EXPECT_TRUE(CheckSignedSet(f + "/old", kDefaultSignKey, kDefaultSignSalt).empty());
+        // Each took its name the other way.
+        const std::string refused = ReadFile(notes / "refused");
+        for (const std::string name : {"out.qvd", "set", "root.xml", "sign.txt"}) {
+            EXPECT_NE(refused.find("renameat2 " + name + "\n"), std::string::npos) << name << " took no other way";
+        }
+        if (*c.link_error) {
+            EXPECT_NE(refused.find("linkat out.qvd\n"), std::string::npos) << refused;
+        }
+    }
+}
+
 // A new archive (-o, or beside the dump), a new --dir set, its members, and
 // the members a set adds to an existing folder get exactly what touch and
 // mkdir give in the same folder under the same umask: the mode the umask
@@ -2818,42 +3054,53 @@ TEST_F(HostSharedFolderTest, AFilePutInTheArchivesPlaceAsItTakesItIsCheckedToo) 
         {"another user's file", kNobody, 0, true},
         {"the folder owner's file", kNobody, kNobody, false},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        for (const auto& n : ListDir(work.path())) RemoveAll(work / n);
-        const std::string shared = Folder("shared", 01777, c.folder_owner);
-        const std::string dump = SaveDump(FakeDump(), "sample.qvb");
-        const std::string out = shared + "/out.qvd";
-        std::map<std::string, int> opened;
-        struct stat put {};
-        WhenOpenedIn meanwhile(shared, [&](const std::string& path) {
-            // The run's temporary, opened a second time: finished.
-            if (path.substr(path.rfind('/') + 1).rfind(".qvbconv-", 0) != 0 || ++opened[path] < 2) return false;
-            if (::mknod(out.c_str(), S_IFREG | 0666, 0) != 0) return false;
-            (void)!::chown(out.c_str(), uid_t(c.put_by), gid_t(kNogroup));
-            ::chmod(out.c_str(), 0666);
-            ::lstat(out.c_str(), &put);
-            return true;
-        });
-        if (!meanwhile.ok()) GTEST_SKIP() << "no fanotify watch here: " << std::strerror(errno);
-        const RunResult r = RunAs(0, {dump, "-o", out}, 5000);
-        ASSERT_TRUE(meanwhile.acted()) << r.err;
-        struct stat now {};
-        ASSERT_EQ(::lstat(out.c_str(), &now), 0);
-        if (c.refused) {
-            EXPECT_EQ(r.code, kExitOutput) << r.err;
-            EXPECT_NE(r.err.find(out + " belongs to another user in the sticky folder " + shared +
-                                 " that all may write to: not taken over"),
-                      std::string::npos)
-                << r.err;
-            EXPECT_TRUE(now.st_dev == put.st_dev && now.st_ino == put.st_ino) << "what was put there stays";
-            EXPECT_EQ(now.st_size, 0);
-            EXPECT_EQ(now.st_mode, put.st_mode);
-        } else {
-            ASSERT_EQ(r.code, 0) << r.err;
-            EXPECT_GT(now.st_size, 0);
+    // Also on file systems without RENAME_NOREPLACE, or without links either.
+    struct Refusal { const char* rename_error; const char* link_error; };
+    const Refusal refusals[] = {{"", ""}, {"EINVAL", ""}, {"EPERM", "EPERM"}};
+    for (const auto& refusal : refusals) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (*refusal.rename_error ? ", without RENAME_NOREPLACE " : "") +
+                         refusal.link_error);
+            for (const auto& n : ListDir(work.path())) RemoveAll(work / n);
+            const std::string shared = Folder("shared", 01777, c.folder_owner);
+            const std::string dump = SaveDump(FakeDump(), "sample.qvb");
+            const std::string out = shared + "/out.qvd";
+            std::map<std::string, int> opened;
+            struct stat put {};
+            WhenOpenedIn meanwhile(shared, [&](const std::string& path) {
+                // The run's temporary, opened a second time: finished.
+                if (path.substr(path.rfind('/') + 1).rfind(".qvbconv-", 0) != 0 || ++opened[path] < 2) return false;
+                if (::mknod(out.c_str(), S_IFREG | 0666, 0) != 0) return false;
+                (void)!::chown(out.c_str(), uid_t(c.put_by), gid_t(kNogroup));
+                ::chmod(out.c_str(), 0666);
+                ::lstat(out.c_str(), &put);
+                return true;
+            });
+            if (!meanwhile.ok()) GTEST_SKIP() << "no fanotify watch here: " << std::strerror(errno);
+            RunOptions options;
+            options.signal = SIGKILL;
+            options.signal_after_ms = 5000;
+            ScratchDir notes;
+            if (*refusal.rename_error) RefuseRenameFlags(options, refusal.rename_error, refusal.link_error, notes / "refused");
+            const RunResult r = Run({dump, "-o", out}, options);
+            ASSERT_TRUE(meanwhile.acted()) << r.err;
+            struct stat now {};
+            ASSERT_EQ(::lstat(out.c_str(), &now), 0);
+            if (c.refused) {
+                EXPECT_EQ(r.code, kExitOutput) << r.err;
+                EXPECT_NE(r.err.find(out + " belongs to another user in the sticky folder " + shared +
+                                     " that all may write to: not taken over"),
+                          std::string::npos)
+                    << r.err;
+                EXPECT_TRUE(now.st_dev == put.st_dev && now.st_ino == put.st_ino) << "what was put there stays";
+                EXPECT_EQ(now.st_size, 0);
+                EXPECT_EQ(now.st_mode, put.st_mode);
+            } else {
+                ASSERT_EQ(r.code, 0) << r.err;
+                EXPECT_GT(now.st_size, 0);
+            }
+            for (const auto& n : ListDir(shared)) EXPECT_EQ(n.find(".qvbconv-"), std::string::npos) << n;
         }
-        for (const auto& n : ListDir(shared)) EXPECT_EQ(n.find(".qvbconv-"), std::string::npos) << n;
     }
 }
 
@@ -3006,6 +3253,73 @@ TEST_F(HostSharedFolderTest, AnotherUsersLeftoverLockFileNeverBlocks) {
     EXPECT_EQ(AsSet(ListDir(shared + "/set")), kFakeSet);
 }
 
+// Another writer's stale entry at a lock file's name, of mode 0600, that no
+// process holds: a file that is not empty, a FIFO, a socket, a folder, a
+// link, or an empty file the caller may not open. None is a lock file the
+// run may take (nor one it may judge free): the run into that folder ends
+// with exit code 9, naming the entry, its kind, its owner and who may
+// remove it, and leaves it as it is.
+TEST_F(HostSharedFolderTest, AnotherWritersStaleEntryAtTheLockFilesNameIsNamedWithWhoMayRemoveIt) {
+    struct Case { const char* what; mode_t kind; const char* content; bool new_set; const char* says; };
+    const Case cases[] = {
+        {"a file of two bytes", S_IFREG, "ab", false, "is a file of daemon that is not empty"},
+        {"a file of two bytes, for a new set", S_IFREG, "ab", true, "is a file of daemon that is not empty"},
+        {"an empty file", S_IFREG, "", false, "is a lock file of daemon that this user may not open"},
+        {"an empty file, for a new set", S_IFREG, "", true, "is a lock file of daemon that this user may not open"},
+        {"a FIFO", S_IFIFO, nullptr, false, "is a FIFO of daemon"},
+        {"a socket", S_IFSOCK, nullptr, false, "is a socket of daemon"},
+        {"a folder", S_IFDIR, nullptr, false, "is a folder of daemon"},
+        {"a link", S_IFLNK, nullptr, false, "is a symbolic link of daemon"},
+        {"a link, for a new set", S_IFLNK, nullptr, true, "is a symbolic link of daemon"},
+    };
+    const std::string dump = SaveDump(FakeDump(), "sample.qvb");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        RemoveAll(work / "shared");
+        const std::string shared = Folder("shared", 0777, 0);
+        const std::string set = shared + "/set";
+        if (!c.new_set) {
+            ASSERT_EQ(::mkdir(set.c_str(), 0777), 0);
+            ASSERT_EQ(::chmod(set.c_str(), 0777), 0);
+        }
+        const std::string lock = c.new_set ? shared + "/.qvbconv-lock-set" : set + "/.qvbconv-lock";
+        switch (c.kind) {
+        case S_IFREG: WriteFile(lock, c.content); break;
+        case S_IFIFO: ASSERT_EQ(::mkfifo(lock.c_str(), 0600), 0); break;
+        case S_IFDIR: ASSERT_EQ(::mkdir(lock.c_str(), 0600), 0); break;
+        case S_IFLNK: ASSERT_EQ(::symlink("elsewhere", lock.c_str()), 0); break;
+        case S_IFSOCK: {
+            const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            sockaddr_un addr {};
+            addr.sun_family = AF_UNIX;
+            ASSERT_LT(lock.size(), sizeof addr.sun_path);
+            std::memcpy(addr.sun_path, lock.c_str(), lock.size() + 1);
+            ASSERT_EQ(::bind(sock, reinterpret_cast<const sockaddr*>(&addr), sizeof addr), 0);
+            ::close(sock);
+            break;
+        }
+        }
+        Own(lock, kDaemonUser, kDaemonGroup);
+        if (c.kind != S_IFLNK) {
+            ASSERT_EQ(::chmod(lock.c_str(), 0600), 0);
+        }
+        const std::string before = State(lock);
+        RunOptions options;
+        options.env = {"TMPDIR=" + tmp.path()};
+        options.uid = kNobody, options.gid = kNogroup;
+        options.signal = SIGKILL;
+        options.signal_after_ms = 60000;
+        const RunResult r = RunProgram(program, {"--kits", kits, dump, "--dir", set}, options);
+        EXPECT_EQ(r.code, 9) << r.err;
+        EXPECT_EQ(r.err.rfind("qvbconv: cannot write output folder " + set + ": " + lock + " " + c.says, 0), 0u) << r.err;
+        EXPECT_NE(r.err.find("left as it is; its owner (daemon) or the owner of " +
+                             (c.new_set ? shared : set) + " (root) may remove it"),
+                  std::string::npos)
+            << r.err;
+        EXPECT_EQ(State(lock), before);
+    }
+}
+
 // A folder the run may not write into is named in the message, the current
 // folder too (by its path: "." names nothing a user could look for).
 TEST_F(HostSharedFolderTest, AFolderThatCannotBeWrittenIsNamed) {
@@ -3137,8 +3451,10 @@ bool NobodyMayOpen(const std::string& path) {
 // folder by an entry of its list cannot open the lock file a killed run
 // left, even where the mask lets the folder's group read it, and cannot
 // block the runs into the folder; a user given write by an entry can open
-// it and takes it over, and takes over one made before (which only its
-// owner may open) once no run holds it. Needs setfacl.
+// it and takes it over (and leaves it: it is not theirs to remove). One
+// made before (which only its owner may open, so that whether a run holds
+// it cannot be seen) is not taken over: the run says whose it is and who
+// may remove it. Needs setfacl.
 TEST_F(HostSharedFolderTest, ALockFileOpensForThoseTheFoldersAccessListLetsWrite) {
     if (std::system("command -v setfacl >/dev/null 2>&1") != 0) GTEST_SKIP() << "setfacl is not installed";
     const std::string probe = work / "probe";
@@ -3200,31 +3516,46 @@ TEST_F(HostSharedFolderTest, ALockFileOpensForThoseTheFoldersAccessListLetsWrite
         // its place.
         const bool writer = std::string(c.acl).find("rwx") != std::string::npos;
         RunOptions options;
+        options.env = {"TMPDIR=" + tmp.path()};
         if (writer) options.uid = kNobody, options.gid = kNogroup;
         options.signal = SIGKILL;
         options.signal_after_ms = 60000;
         options.signal_when = [&] { return SomeoneWaitsForTheLockOn(lock); };
-        const RunResult r = Run({dump, "--dir", set}, options);
-        EXPECT_EQ(r.code, 0) << r.err;
+        const RunResult r = RunProgram(program, {"--kits", kits, dump, "--dir", set}, options);
         EXPECT_EQ(r.err.find("waiting for another run"), std::string::npos) << r.err;
-        EXPECT_EQ(AsSet(ListDir(set)), kFakeSet);
-        EXPECT_FALSE(Exists(lock)) << "removed by the run that took it over";
+        EXPECT_TRUE(ListDir(tmp.path()).empty());
+        if (c.older) {
+            EXPECT_EQ(r.code, 9) << r.err;
+            EXPECT_NE(r.err.find(lock + " is a lock file of root that this user may not open: left as it is; its owner "
+                                        "(root) or the owner of " +
+                                 acl_folder + " (root) may remove it"),
+                      std::string::npos)
+                << r.err;
+            EXPECT_TRUE(Exists(lock));
+            continue;
+        }
+        EXPECT_EQ(r.code, 0) << r.err;
+        std::set<std::string> expected = kFakeSet;
+        if (c.existing && writer) expected.insert(".qvbconv-lock");
+        EXPECT_EQ(AsSet(ListDir(set)), expected);
+        EXPECT_EQ(Exists(lock), writer) << "removed by its owner's run, left by another's";
     }
 }
 
 // A --dir run into a folder a group shares (2775) is killed outright while
-// it writes: the next run of the folder's owner, or of another member of
-// the group, removes every leftover of it, whatever its mode (the copies
-// still private, the folder of a new set and its holder, the lock file).
-// What a member may not remove (the owner's private folder of a new set)
-// is said once, and left for the owner's next run.
-TEST_F(HostSharedFolderTest, AKilledRunsLeftoversInAGroupsFolderAreRemovedByTheNextRunOfAnyMember) {
-    struct Case { const char* what; bool new_set; int next; bool member_may_not; };
+// it writes: the next run of the same user removes every leftover of it,
+// whatever its mode (the copies still private or given their final mode,
+// the folder of a new set and its holder, the lock file). Another member's
+// run writes its set all the same and leaves them as they are, without a
+// word: they are not that user's to remove (any member could have given a
+// file of theirs such a name); the owner's next run removes them.
+TEST_F(HostSharedFolderTest, AKilledRunsLeftoversInAGroupsFolderAreRemovedByItsUsersNextRunOnly) {
+    struct Case { const char* what; bool new_set; int next; };
     const Case cases[] = {
-        {"a set's folder, the owner's next run", false, 0, false},
-        {"a set's folder, another member's next run", false, kNobody, false},
-        {"a new set, the owner's next run", true, 0, false},
-        {"a new set, another member's next run", true, kNobody, true},
+        {"a set's folder, the owner's next run", false, 0},
+        {"a set's folder, another member's next run", false, kNobody},
+        {"a new set, the owner's next run", true, 0},
+        {"a new set, another member's next run", true, kNobody},
     };
     const std::string many = SaveDump(FakeDump("many"), "many.qvb");
     const std::string dump = SaveDump(FakeDump(), "sample.qvb");
@@ -3269,24 +3600,130 @@ TEST_F(HostSharedFolderTest, AKilledRunsLeftoversInAGroupsFolderAreRemovedByTheN
         ASSERT_EQ(r.code, 0) << r.err;
         const auto faults = CheckSignedSet(set, kDefaultSignKey, kDefaultSignSalt);
         EXPECT_TRUE(faults.empty()) << Faults(faults);
-        if (!c.member_may_not) {
+        EXPECT_EQ(r.err, "");
+        if (c.next == 0) {
             EXPECT_EQ(temporaries(group), std::vector<std::string>{}) << r.err;
-            EXPECT_EQ(r.err, "");
+            EXPECT_EQ(temporaries(set), std::vector<std::string>{}) << r.err;
             continue;
         }
-        // The owner's private folder of the new set, and its holder, stay;
-        // said once.
-        const auto left = temporaries(group);
-        ASSERT_EQ(left.size(), 2u) << r.err;
-        std::string folder;
-        for (const auto& n : left)
-            if (n.rfind(".qvbconv-lock-", 0) != 0) folder = group + "/" + n;
-        EXPECT_EQ(r.err, "qvbconv: " + folder +
-                             " is a leftover of an ended run that cannot be removed safely: left as it is (Permission denied)\n");
+        // The owner's leftovers stay, until the owner's next run.
+        EXPECT_FALSE(temporaries(group).empty());
         const RunResult owners = RunAs(0, {dump, "--dir", set});
         EXPECT_EQ(owners.code, 0) << owners.err;
+        EXPECT_EQ(owners.err, "");
         EXPECT_EQ(temporaries(group), std::vector<std::string>{}) << owners.err;
+        EXPECT_EQ(temporaries(set), std::vector<std::string>{}) << owners.err;
     }
+}
+
+// A user who may write a shared folder without the sticky bit (a group
+// member, an access list's writer) can rename another user's folder there
+// to a temporary's name, and rewrite a file of that user that they may
+// write (one made under umask 002) into the record of that folder, renamed
+// beside it as its holder, just as a killed run leaves them. The victim's
+// next run into that folder, of every kind, leaves the folder and what it
+// holds as they are, and says so once.
+TEST_F(HostSharedFolderTest, AForgedHolderNeverMakesTheVictimsRunRemoveTheirFolder) {
+    struct Case { const char* what; const char* prefix; bool dir_output, tmpdir_there; };
+    const Case cases[] = {
+        {"an archive beside the dump", ".qvbconv-", false, false},
+        {"a set into a folder there", ".qvbconv-", true, false},
+        {"TMPDIR there", "qvbconv-", false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        RemoveAll(work / "shared");
+        const std::string shared = Folder("shared", 0777, 0);
+        const std::string photos = shared + "/photos";
+        ASSERT_EQ(::mkdir(photos.c_str(), 0755), 0);
+        WriteFile(photos + "/crane.jpg", "the victim's own");
+        WriteFile(shared + "/notes.txt", "the victim's notes");
+        ASSERT_EQ(::chmod((shared + "/notes.txt").c_str(), 0664), 0);
+        for (const std::string& p : {photos, photos + "/crane.jpg", shared + "/notes.txt"}) Own(p, kNobody);
+        // The attacker's part.
+        struct stat st {};
+        ASSERT_EQ(::stat(photos.c_str(), &st), 0);
+        WriteFile(shared + "/notes.txt", std::to_string(st.st_dev) + " " + std::to_string(st.st_ino) + "\n");
+        const std::string forged = std::string(c.prefix) + "30001-AAAAAA";
+        ASSERT_EQ(::rename(photos.c_str(), (shared + "/" + forged).c_str()), 0);
+        ASSERT_EQ(::rename((shared + "/notes.txt").c_str(), (shared + "/" + c.prefix + "lock-" + forged).c_str()), 0);
+        // The victim's run.
+        const std::string dump = shared + "/v.qvb";
+        FakeDump().save(dump);
+        Own(dump, kNobody);
+        RunOptions options;
+        options.env = {"TMPDIR=" + (c.tmpdir_there ? shared : tmp.path())};
+        options.uid = kNobody, options.gid = kNogroup;
+        options.signal = SIGKILL;
+        options.signal_after_ms = 60000;
+        std::vector<std::string> args{"--kits", kits, dump};
+        if (c.dir_output) args.insert(args.end(), {"--dir", shared + "/out"});
+        if (c.tmpdir_there) args.insert(args.end(), {"-o", shared + "/elsewhere.qvd"});
+        const RunResult r = RunProgram(program, args, options);
+        EXPECT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(ReadFile(shared + "/" + forged + "/crane.jpg"), "the victim's own") << r.err;
+        EXPECT_TRUE(Exists(shared + "/" + c.prefix + "lock-" + forged));
+        EXPECT_NE(r.err.find(shared + "/" + forged + " is a leftover of an ended run that cannot be removed safely"),
+                  std::string::npos)
+            << r.err;
+    }
+}
+
+// Runs that share a folder from two pid namespaces (as containers do) see
+// neither each other's processes nor each other's locks in /proc/locks,
+// and their process ids repeat. A run of one user converts into a shared
+// output folder while another user's run from another namespace waits
+// there with its archive half written: the waiting run's temporary stays,
+// and both runs end well. Needs unshare and setpriv.
+TEST_F(HostSharedFolderTest, RunsInTwoPidNamespacesLeaveEachOthersTemporariesAlone) {
+    std::string unshare;
+    for (const char* dir : {"/usr/bin", "/bin"})
+        if (unshare.empty() && Exists(std::string(dir) + "/unshare")) unshare = std::string(dir) + "/unshare";
+    if (unshare.empty() || std::system("command -v setpriv >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "unshare or setpriv is not installed";
+    // The program runs as user:group in a pid namespace of its own, with its
+    // own /proc, behind as many process ids as taken before it (so that its
+    // own differs from the other run's, and is no process there).
+    auto in_namespace = [&](int user, int group, int taken, std::vector<std::string> args, std::vector<std::string> env) {
+        static const char kScript[] =
+            "i=0; while [ $i -lt $1 ]; do true & i=$((i+1)); done; wait; "
+            "u=$2; g=$3; shift 3; setpriv --reuid=\"$u\" --regid=\"$g\" --clear-groups -- \"$@\"; exit $?";
+        std::vector<std::string> all{"--pid", "--fork", "--mount-proc", "/bin/sh", "-c", kScript, "sh",
+                                     std::to_string(taken), std::to_string(user), std::to_string(group), program,
+                                     "--kits", kits};
+        all.insert(all.end(), args.begin(), args.end());
+        RunOptions options;
+        options.env = std::move(env);
+        options.env.push_back("TMPDIR=" + tmp.path());
+        options.signal = SIGKILL;
+        options.signal_after_ms = 60000;
+        return RunProgram(unshare, all, options);
+    };
+    const std::string shared = Folder("shared", 0777, 0);
+    const std::string notes = Folder("notes", 01777, 0);
+    FakeDump("wait").save(shared + "/first.qvb");
+    FakeDump().save(shared + "/second.qvb");
+    Own(shared + "/first.qvb", kNobody);
+    Own(shared + "/second.qvb", kDaemonUser, kDaemonGroup);
+    const std::string note = notes + "/first";
+    RunResult first;
+    std::thread running(
+        [&] { first = in_namespace(kNobody, kNogroup, 100, {shared + "/first.qvb"}, {"FAKE_KIT_NOTE=" + note}); });
+    for (int i = 0; i < 30000 && !Exists(note); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    std::vector<std::string> temporaries;
+    for (const auto& n : ListDir(shared))
+        if (n.rfind(".qvbconv-", 0) == 0) temporaries.push_back(shared + "/" + n);
+    const bool waiting = Exists(note);
+    EXPECT_TRUE(waiting) << "the first run's kit did not start";
+    EXPECT_EQ(temporaries.size(), 1u) << "the first run's archive, half written";
+    const RunResult second = in_namespace(kDaemonUser, kDaemonGroup, 200, {shared + "/second.qvb"}, {});
+    EXPECT_EQ(second.code, 0) << second.err;
+    for (const auto& t : temporaries) EXPECT_TRUE(Exists(t)) << t << " removed under the first run";
+    ::unlink(note.c_str());
+    running.join();
+    EXPECT_EQ(first.code, 0) << first.err;
+    EXPECT_TRUE(Exists(shared + "/first.qvd"));
+    EXPECT_TRUE(Exists(shared + "/second.qvd"));
 }
 
 // ---- the pieces in-process ----------------------------------------------------

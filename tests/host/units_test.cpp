@@ -21,6 +21,7 @@
 #include <sys/xattr.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 
 #include "cleanup.h"
 #include "command_line.h"
@@ -38,6 +39,8 @@
 #include "progress.h"
 #include "sign_digest.h"
 #include "sign_list.h"
+#include "stale_temporaries.h"
+#include "temporaries.h"
 
 // flock as the C library's, but that a try without waiting on a new
 // temporary can be made to find the lock taken, as when another run's
@@ -50,8 +53,22 @@ std::atomic<int> g_flock_busy_tries{0};
 // service: ENOLCK).
 enum class Locks { kLocal, kNfs, kNone };
 std::atomic<Locks> g_locks{Locks::kLocal};
+// Called once at the next exclusive lock, before it is taken.
+std::function<void()> g_before_next_lock;
+// A file system that refuses the sticky bit on a file (as some network
+// file systems do): fchmod fails with EPERM then.
+std::atomic<bool> g_refuse_sticky_files{false};
+}
+extern "C" int fchmod(int fd, mode_t mode) {
+    struct stat st {};
+    if (g_refuse_sticky_files && (mode & S_ISVTX) && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        errno = EPERM;
+        return -1;
+    }
+    return int(::syscall(SYS_fchmod, fd, mode));
 }
 extern "C" int flock(int fd, int operation) {
+    if ((operation & LOCK_EX) && g_before_next_lock) std::exchange(g_before_next_lock, nullptr)();
     if ((operation & LOCK_NB) && g_flock_busy_tries > 0) {
         --g_flock_busy_tries;
         errno = EWOULDBLOCK;
@@ -445,7 +462,9 @@ void Truncate(const std::string& path, std::uint64_t size) {
 // In the section chain a zero byte is an empty name length, and five of them
 // are an empty section: runs of zeros (padding, holes of a sparse file) are
 // runs of empty sections. The results and messages are those of walking them
-// section by section; holes are stepped over without reading them.
+// section by section; holes are stepped over without reading them. Zeros
+// that reach the end of the file end the chain there, also where they end
+// inside a head (padding of a copied dump), as the kits' lookup ends there.
 TEST(HostDumpProbe, ZeroRunsAreRunsOfEmptySections) {
     const Bytes good = DumpBuilder().section("x", Bytes(3, 1)).format("\xCE\xCD\xCA-140", 4, 2).format("LATER", 9, 9).bytes();
     const Bytes format_section = [] {
@@ -473,8 +492,14 @@ TEST(HostDumpProbe, ZeroRunsAreRunsOfEmptySections) {
     const Bytes header(7, 0);
     const std::vector<Case> cases = {
         {"zero tail of whole sections", plain(bytes_then_zeros(good, 5000)), kExitOk, "", 4, 2, 3 + 1000},
-        {"zero tail ending inside a head", plain(bytes_then_zeros(good, 5003)), kExitDump,
-         "the section head at offset " + std::to_string(g + 5000) + " runs past the end of the file", 0, 0, 0},
+        // Padding that ends inside a head of zeros ends the chain, as the
+        // kits' lookup ends there.
+        {"zero tail ending inside a head", plain(bytes_then_zeros(good, 5003)), kExitOk, "", 4, 2, 3 + 1000},
+        {"zero tail shorter than a head", plain(bytes_then_zeros(good, 3)), kExitOk, "", 4, 2, 3},
+        {"one zero byte after the sections", plain(bytes_then_zeros(good, 1)), kExitOk, "", 4, 2, 3},
+        {"zero tail of 4096 bytes", plain(bytes_then_zeros(good, 4096)), kExitOk, "", 4, 2, 3 + 819},
+        {"zero tail, then a head cut short by a byte", plain([&] { Bytes b = bytes_then_zeros(good, 3); b.push_back(1); return b; }()),
+         kExitDump, "the section head at offset " + std::to_string(g) + " runs past the end of the file", 0, 0, 0},
         {"zero tail, then a head cut short", plain([&] { Bytes b = bytes_then_zeros(good, 10); b.push_back(1); return b; }()),
          kExitDump, "the section head at offset " + std::to_string(g + 10) + " runs past the end of the file", 0, 0, 0},
         {"zeros of whole sections before the format", plain([&] {
@@ -493,12 +518,12 @@ TEST(HostDumpProbe, ZeroRunsAreRunsOfEmptySections) {
                         std::to_string(7 + 7 + format_section.size() - 17) + " follow", 0, 0, 0},
         {"nothing but zeros", plain(bytes_then_zeros(header, 500)), kExitDump, "no \"format\" section", 0, 0, 0},
         {"nothing but zeros, the last head cut", plain(bytes_then_zeros(header, 504)), kExitDump,
-         "the section head at offset 507 runs past the end of the file", 0, 0, 0},
+         "no \"format\" section", 0, 0, 0},
         {"a hole after the sections", [&](const std::string& path) { plain(good)(path); Truncate(path, g + kHole); },
          kExitOk, "", 4, 2, std::uint32_t(3 + kHole / 5), true},
         {"a hole after the sections, ending inside a head",
-         [&](const std::string& path) { plain(good)(path); Truncate(path, g + kHole + 2); }, kExitDump,
-         "the section head at offset " + std::to_string(g + kHole) + " runs past the end of the file", 0, 0, 0, true},
+         [&](const std::string& path) { plain(good)(path); Truncate(path, g + kHole + 2); }, kExitOk, "", 4, 2,
+         std::uint32_t(3 + kHole / 5), true},
         {"a hole, then the format", [&](const std::string& path) { WriteAt(path, format_section, 7 + kHole); },
          kExitOk, "", 7, 3, std::uint32_t(kHole / 5 + 1), true},
         {"a hole, then zeros, then the format",
@@ -792,10 +817,12 @@ public:
             const int dir = holds_folder ? ::open((folder + "/.qvbconv-lock").c_str(), O_RDONLY | O_CREAT, 0400) : 0;
             if (holds_folder && ::flock(dir, LOCK_EX) != 0) ::_exit(1);
             const std::string temp = folder + "/.qvbconv-" + std::to_string(::getpid()) + "-AbC123";
+            // As a run makes its temporaries: locked, then given their mode.
             const int fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
             if (fd < 0) ::_exit(1);
             if (temporary_locked) ::flock(fd, LOCK_EX);
-            else ::close(fd);
+            if (::fchmod(fd, 01600) != 0) ::_exit(1);
+            if (!temporary_locked) ::close(fd);
             char c = 1;
             if (::write(ready[1], &c, 1) != 1) ::_exit(1);
             if (!ends_at_once) (void)!::read(stop[0], &c, 1);
@@ -841,25 +868,33 @@ TEST(HostStaleTemporaries, RemovedOnlyWhenNoLiveRunHoldsThemOrTheirFolder) {
         SCOPED_TRACE(c.what);
         ScratchDir dir;
         OtherRun other(dir.path(), c.holds_folder, c.locked, c.ended);
-        // Age 0: every temporary counts as old.
-        RemoveStaleTemporaries(*OpenFolder(dir.path()), ".qvbconv-", false, 0);
+        RemoveStaleTemporaries(*OpenFolder(dir.path()), ".qvbconv-");
         EXPECT_EQ(!Exists(other.temporary()), c.removed);
         if (!c.removed) {
             other.end();
-            RemoveStaleTemporaries(*OpenFolder(dir.path()), ".qvbconv-", false, 0);
+            RemoveStaleTemporaries(*OpenFolder(dir.path()), ".qvbconv-");
             EXPECT_FALSE(Exists(other.temporary())) << "removed once the run has ended";
         }
     }
 }
 
 // The lock file of a folder being made: kept while a run holds it, removed
-// once it is free (a killed run's); a file of another kind of that name is
-// no lock file.
+// once it is free (a killed run's) when that cannot cost anyone anything:
+// the caller's own, empty, without another link. A file of another kind of
+// that name is no lock file, and another user's is theirs.
 TEST(HostStaleTemporaries, AFolderLockFileIsRemovedOnlyWhenFree) {
     ScratchDir dir;
+    ::chmod(dir.path().c_str(), 0777);
     const std::string lock = dir / ".qvbconv-lock-log";
     WriteFile(lock, "");
     WriteFile(dir / ".qvbconv-lock-notes", "not empty");
+    WriteFile(dir / ".qvbconv-lock-linked", "");
+    ASSERT_EQ(::link((dir / ".qvbconv-lock-linked").c_str(), (dir / "elsewhere").c_str()), 0);
+    const bool root = ::geteuid() == 0;
+    if (root) {
+        WriteFile(dir / ".qvbconv-lock-others", "");
+        ASSERT_EQ(::chown((dir / ".qvbconv-lock-others").c_str(), uid_t(kNobody), gid_t(kNogroup)), 0);
+    }
     const int held = ::open(lock.c_str(), O_RDONLY);
     ASSERT_EQ(::flock(held, LOCK_EX), 0);
     RemoveStaleTemporaries(*OpenFolder(dir.path()), ".qvbconv-");
@@ -868,6 +903,10 @@ TEST(HostStaleTemporaries, AFolderLockFileIsRemovedOnlyWhenFree) {
     RemoveStaleTemporaries(*OpenFolder(dir.path()), ".qvbconv-");
     EXPECT_FALSE(Exists(lock)) << "free";
     EXPECT_TRUE(Exists(dir / ".qvbconv-lock-notes"));
+    EXPECT_TRUE(Exists(dir / ".qvbconv-lock-linked"));
+    if (root) {
+        EXPECT_TRUE(Exists(dir / ".qvbconv-lock-others"));
+    }
 }
 
 // ---- a set put into an existing folder ----------------------------------------
@@ -1272,10 +1311,81 @@ TEST(HostTemporaries, AreLockedEvenWhenTheirLockIsBusyAtFirst) {
     }
 }
 
-// A temporary file is private (0600) until it takes its place: a copy
-// waiting in a shared folder is never readable by more users than the file
-// it replaces. Then it takes the replaced file's mode, or, new, the usual
-// one (0666 less the umask).
+// A temporary is never taken for an ended run's leftover in the moment
+// between its making and its lock: another run of the same user that looks
+// for leftovers right then (a run of qvbconv that writes its archive and
+// its work folder there, at the temporary's first lock) leaves it alone,
+// file or folder.
+TEST(HostTemporaries, AreNeverTakenForLeftoversBeforeTheyAreLocked) {
+    ScratchDir dir;
+    const std::string dump = dir / "other.qvb";
+    FakeDump().save(dump);
+    struct Case { const char* what; std::function<std::string()> make; };
+    std::optional<TempDir> folder;
+    std::optional<TempFile> file;
+    const Case cases[] = {
+        {"a folder", [&] { folder.emplace(OpenFolder(dir.path()), "qvbconv-"); return dir / folder->name(); }},
+        {"a file", [&] { file.emplace(OpenFolder(dir.path()), ".qvbconv-"); return dir / file->name(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        RunResult other;
+        g_before_next_lock = [&] {
+            other = RunProgram(QvbconvPath(), {"--kits", TestKitsDir(), dump, "-o", dir / "other.qvd"}, {"TMPDIR=" + dir.path()});
+        };
+        const std::string path = c.make();
+        g_before_next_lock = nullptr;
+        EXPECT_EQ(other.code, 0) << other.err;
+        EXPECT_TRUE(Exists(path)) << "removed by the other run";
+        EXPECT_FALSE(LockFreeFor(path)) << path;
+    }
+}
+
+// Where the file system refuses the temporaries' mark on a file, a run
+// still makes, fills and commits its files, with the modes they are to
+// have; only, a leftover of such a run cannot be proven one: the next run
+// leaves it and says so.
+TEST(HostTemporaries, WhereTheFileSystemRefusesTheMarkARunStillWorks) {
+    struct Refusing {
+        Refusing() { g_refuse_sticky_files = true; }
+        ~Refusing() { g_refuse_sticky_files = false; }
+    } refusing;
+    ScratchDir dir;
+    ::chmod(dir.path().c_str(), 0755);
+    std::string left;
+    {
+        TempFile file(OpenFolder(dir.path()), ".qvbconv-");
+        ASSERT_GE(std::fputs("new", file.stream()), 0);
+        file.commit("out.xml");
+        struct stat st {};
+        ASSERT_EQ(::stat((dir / "out.xml").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0666 & ~ProcessUmask()) << std::oct << (st.st_mode & 07777);
+        // One as a killed run leaves it (not removed by its run here).
+        TempFile other(OpenFolder(dir.path()), ".qvbconv-");
+        left = dir / other.name();
+        ASSERT_EQ(::stat(left.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0600u) << std::oct << (st.st_mode & 07777);
+        ASSERT_EQ(::link(left.c_str(), (dir / "kept").c_str()), 0);
+    }
+    ASSERT_EQ(::rename((dir / "kept").c_str(), left.c_str()), 0);
+    CleanupRegistry::instance().take_notes();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        // Another run's look for leftovers.
+        RemoveStaleTemporaries(*OpenFolder(dir.path()), ".qvbconv-");
+        ::_exit(Exists(left) && CleanupRegistry::instance().take_notes().size() == 1 ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "left, and said";
+}
+
+// A temporary file is private (0600, with the sticky bit that marks the
+// host's temporaries) until it takes its place: a copy waiting in a shared
+// folder is never readable by more users than the file it replaces. Then
+// it takes the replaced file's mode (but the sticky bit, which means
+// nothing on a file), or, new, the usual one (0666 less the umask), and the
+// mark goes.
 TEST(HostTemporaries, AFileStaysPrivateUntilItTakesItsPlace) {
     ScratchDir dir;
     const mode_t usual = 0666 & ~ProcessUmask();
@@ -1285,6 +1395,8 @@ TEST(HostTemporaries, AFileStaysPrivateUntilItTakesItsPlace) {
         {"a new file, not synced", false, -1, usual},
         {"replacing a private file", false, 0600, 0600},
         {"replacing a file of the owner and its group", true, 0640, 0640},
+        // The mark a killed run's file may keep at its final name goes.
+        {"replacing a file with the sticky bit", false, 01644, 0644},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -1299,7 +1411,7 @@ TEST(HostTemporaries, AFileStaysPrivateUntilItTakesItsPlace) {
         file.close(c.sync);
         struct stat st {};
         ASSERT_EQ(::stat((dir / file.name()).c_str(), &st), 0);
-        EXPECT_EQ(st.st_mode & 07777, 0600u) << std::oct << (st.st_mode & 07777);
+        EXPECT_EQ(st.st_mode & 07777, 01600u) << std::oct << (st.st_mode & 07777);
         file.commit("out.xml");
         ASSERT_EQ(::stat(final_path.c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 07777, c.after) << std::oct << (st.st_mode & 07777);
@@ -1416,20 +1528,32 @@ pid_t EndedProcess() {
     return pid;
 }
 
-// Only what is provably an ended run's leftover is removed. A file of a
-// temporary's name goes, whatever its mode and owner: whoever could give
-// that name to a file may remove the file as well. A folder goes only when
-// its free holder records it (and is of the folder's owner), or, left by
-// an older run without a holder, when it is the caller's own private folder
-// in a folder where no other user may rename entries: elsewhere another
-// user could give one of the caller's folders such a name (a set the caller
-// wrote there), and the next run would empty it. What cannot be removed
-// safely is said, once; another user's leftover in a sticky folder, which
-// only they may remove, is left without a word. Needs root (files and
+// Only what is provably an ended run's own leftover is removed, on evidence
+// no other user can forge: it is the caller's, of the mode the host gives
+// its temporaries (the sticky bit, which only the owner may set and no file
+// or folder a user keeps has), a file with no other link and its lock free;
+// a folder with its lock free and a holder beside it that is the caller's,
+// may be written by the caller alone, has no other link, records that very
+// folder and whose lock is free. Another user who may rename entries in a
+// shared folder can give any file or folder of the caller's a temporary's
+// name, and rewrite a file of the caller's they may write (such as a lock
+// file, which every writer of the folder may write) into a holder's record.
+// What is the caller's and cannot be proven is said, once; another user's
+// is never touched nor said (it is theirs to remove). Needs root (files and
 // folders of another user).
 TEST(HostTemporaries, StaleOnesAreRemovedOnlyWhereTheyAreProvablyAnEndedRunsOwn) {
     if (::geteuid() != 0) GTEST_SKIP() << "files of other users need root";
-    enum class Holder { kNone, kRecording, kOfAnotherUser, kOfAnotherFolder };
+    enum class Holder {
+        kNone,
+        kNoneYet,           // none, and the folder empty: its run was killed before it made one
+        kRecording,         // the caller's, 0644, one link, recording the folder
+        kOfAnotherUser,     // another user's
+        kOfAnotherFolder,   // recording another folder
+        kGroupWritable,     // 0664: its group may write it
+        kAnotherLink,       // with a second link
+        kALockFile,         // the folder's lock file as a run makes it where all may write (0666)
+        kHeld,              // recording it, and its lock held by a live run
+    };
     struct Case {
         const char* what;
         int folder_owner;
@@ -1441,23 +1565,37 @@ TEST(HostTemporaries, StaleOnesAreRemovedOnlyWhereTheyAreProvablyAnEndedRunsOwn)
         bool removed, said;
     };
     const Case cases[] = {
-        {"a private folder in the caller's folder", 0, 0755, true, 0700, 0, Holder::kNone, true, false},
-        {"a private file in the caller's folder", 0, 0755, false, 0600, 0, Holder::kNone, true, false},
-        {"in a sticky folder all may write to", 0, 01777, true, 0700, 0, Holder::kNone, true, false},
-        {"in another user's folder", kNobody, 0755, true, 0700, 0, Holder::kNone, false, true},
-        {"a file in another user's folder", kNobody, 0755, false, 0600, 0, Holder::kNone, true, false},
-        {"in another user's sticky folder", kNobody, 01777, true, 0700, 0, Holder::kNone, false, true},
-        {"in a folder all may write to, not sticky", 0, 0777, true, 0700, 0, Holder::kNone, false, true},
-        {"a file in a folder its group may write to, not sticky", 0, 0775, false, 0600, 0, Holder::kNone, true, false},
-        {"a folder of another mode (a set)", 0, 0755, true, 0755, 0, Holder::kNone, false, true},
-        {"a file of another mode (an old sign.txt set aside)", 0, 0755, false, 0644, 0, Holder::kNone, true, false},
-        {"another user's file", 0, 0755, false, 0644, kNobody, Holder::kNone, true, false},
-        {"another user's folder", 0, 01777, true, 0700, kNobody, Holder::kNone, false, true},
-        {"a folder its holder records, where all may rename", 0, 0777, true, 0700, 0, Holder::kRecording, true, false},
-        {"a set given its usual mode, its holder recording it", 0, 0775, true, 02775, 0, Holder::kRecording, true, false},
-        {"another user's folder its holder records", 0, 0777, true, 0700, kNobody, Holder::kRecording, true, false},
-        {"a holder of another user than the folder's", 0, 0777, true, 0700, 0, Holder::kOfAnotherUser, false, true},
-        {"a holder that records another folder", 0, 0777, true, 0700, 0, Holder::kOfAnotherFolder, false, true},
+        {"a temporary file in the caller's folder", 0, 0755, false, 01600, 0, Holder::kNone, true, false},
+        {"a temporary file given its final mode", 0, 0755, false, 01644, 0, Holder::kNone, true, false},
+        {"a temporary file where all may rename", 0, 0777, false, 01600, 0, Holder::kNone, true, false},
+        {"a temporary file in a sticky folder all may write to", 0, 01777, false, 01600, 0, Holder::kNone, true, false},
+        {"a temporary file in another user's folder", kNobody, 0777, false, 01600, 0, Holder::kNone, true, false},
+        {"a private file of the caller's given a temporary's name", 0, 0777, false, 0600, 0, Holder::kNone, false, true},
+        {"a file of the caller's of another mode given a temporary's name", 0, 0775, false, 0644, 0, Holder::kNone, false,
+         true},
+        {"another user's temporary file", 0, 0777, false, 01600, kNobody, Holder::kNone, false, false},
+        {"another user's private file", 0, 0777, false, 0600, kNobody, Holder::kNone, false, false},
+        {"another user's temporary file in a sticky folder", 0, 01777, false, 01600, kNobody, Holder::kNone, false, false},
+        {"a temporary folder its holder records", 0, 0755, true, 01700, 0, Holder::kRecording, true, false},
+        {"a temporary folder its holder records, where all may rename", 0, 0777, true, 01700, 0, Holder::kRecording, true,
+         false},
+        {"a temporary folder its holder records, in a sticky folder", 0, 01777, true, 01700, 0, Holder::kRecording, true,
+         false},
+        {"a temporary folder whose holder a live run holds", 0, 0777, true, 01700, 0, Holder::kHeld, false, false},
+        {"a temporary folder without a holder", 0, 0755, true, 01700, 0, Holder::kNone, false, true},
+        {"an empty temporary folder without a holder", 0, 0777, true, 01700, 0, Holder::kNoneYet, true, false},
+        {"an empty private folder without a holder", 0, 0777, true, 0700, 0, Holder::kNoneYet, false, true},
+        {"another user's empty temporary folder", 0, 0777, true, 01700, kNobody, Holder::kNoneYet, false, false},
+        {"a private folder without a holder", 0, 0755, true, 0700, 0, Holder::kNone, false, true},
+        {"a private folder its holder records", 0, 0777, true, 0700, 0, Holder::kRecording, false, true},
+        {"a set given its usual mode, its holder recording it", 0, 0775, true, 02775, 0, Holder::kRecording, false, true},
+        {"a holder of another user", 0, 0777, true, 01700, 0, Holder::kOfAnotherUser, false, true},
+        {"a holder that records another folder", 0, 0777, true, 01700, 0, Holder::kOfAnotherFolder, false, true},
+        {"a holder its group may write", 0, 0775, true, 01700, 0, Holder::kGroupWritable, false, true},
+        {"a holder with another link", 0, 0777, true, 01700, 0, Holder::kAnotherLink, false, true},
+        {"the folder's lock file rewritten into a holder", 0, 0777, true, 0755, 0, Holder::kALockFile, false, true},
+        {"another user's folder its holder records", 0, 0777, true, 01700, kNobody, Holder::kRecording, false, false},
+        {"another user's folder in a sticky folder", 0, 01777, true, 01700, kNobody, Holder::kRecording, false, false},
     };
     ScratchDir scratch;
     ::chmod(scratch.path().c_str(), 0755);
@@ -1468,58 +1606,122 @@ TEST(HostTemporaries, StaleOnesAreRemovedOnlyWhereTheyAreProvablyAnEndedRunsOwn)
         RemoveAll(folder);
         ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
         const std::string left = folder + "/" + name;
+        const gid_t group = gid_t(c.owner == kNobody ? kNogroup : 0);
         if (c.is_dir) {
             ASSERT_EQ(::mkdir(left.c_str(), 0700), 0);
             // What a run made in its folder is its own.
-            WriteFile(left + "/root.xml", "the caller's own");
-            ASSERT_EQ(::chown((left + "/root.xml").c_str(), uid_t(c.owner), gid_t(c.owner == kNobody ? kNogroup : 0)), 0);
+            if (c.holder != Holder::kNoneYet) {
+                WriteFile(left + "/root.xml", "the owner's own");
+                ASSERT_EQ(::chown((left + "/root.xml").c_str(), uid_t(c.owner), group), 0);
+            }
         } else {
-            WriteFile(left, "the caller's own");
+            WriteFile(left, "the owner's own");
         }
-        ASSERT_EQ(::chown(left.c_str(), uid_t(c.owner), gid_t(c.owner == kNobody ? kNogroup : 0)), 0);
+        ASSERT_EQ(::chown(left.c_str(), uid_t(c.owner), group), 0);
         ASSERT_EQ(::chmod(left.c_str(), c.mode), 0);
-        if (c.holder != Holder::kNone) {
-            const std::string holder = folder + "/.qvbconv-lock-" + name;
+        const std::string holder = folder + "/.qvbconv-lock-" + name;
+        int held = -1;
+        if (c.holder != Holder::kNone && c.holder != Holder::kNoneYet) {
             struct stat st {};
             ASSERT_EQ(::stat(c.holder == Holder::kOfAnotherFolder ? folder.c_str() : left.c_str(), &st), 0);
             WriteFile(holder, std::to_string(st.st_dev) + " " + std::to_string(st.st_ino) + "\n");
             const int holder_owner = c.holder == Holder::kOfAnotherUser ? kNobody : c.owner;
             ASSERT_EQ(::chown(holder.c_str(), uid_t(holder_owner), gid_t(holder_owner == kNobody ? kNogroup : 0)), 0);
-            ASSERT_EQ(::chmod(holder.c_str(), 0644), 0);
+            const mode_t holder_mode = c.holder == Holder::kGroupWritable ? 0664 : c.holder == Holder::kALockFile ? 0666 : 0644;
+            ASSERT_EQ(::chmod(holder.c_str(), holder_mode), 0);
+            if (c.holder == Holder::kAnotherLink) {
+                ASSERT_EQ(::link(holder.c_str(), (scratch / "link").c_str()), 0);
+            }
+            if (c.holder == Holder::kHeld) {
+                held = ::open(holder.c_str(), O_RDONLY | O_CLOEXEC);
+                ASSERT_EQ(::flock(held, LOCK_EX), 0);
+            }
         }
         ASSERT_EQ(::chown(folder.c_str(), uid_t(c.folder_owner), gid_t(c.folder_owner == kNobody ? kNogroup : 0)), 0);
         ASSERT_EQ(::chmod(folder.c_str(), c.folder_mode), 0);
         CleanupRegistry::instance().take_notes();
         RemoveStaleTemporaries(*OpenFolder(folder), ".qvbconv-");
         RemoveStaleTemporaries(*OpenFolder(folder), ".qvbconv-");  // said once
+        if (held >= 0) ::close(held);
+        ::unlink((scratch / "link").c_str());
         EXPECT_EQ(Exists(left), !c.removed);
+        if (!c.removed && c.holder != Holder::kNoneYet) {
+            EXPECT_EQ(ReadFile(c.is_dir ? left + "/root.xml" : left), "the owner's own") << "nothing of it emptied";
+        }
+        if (c.holder != Holder::kNone && c.holder != Holder::kNoneYet) {
+            EXPECT_EQ(Exists(holder), !c.removed) << "the holder goes with its folder, and only then";
+        }
         const auto notes = CleanupRegistry::instance().take_notes();
         EXPECT_EQ(notes.size(), c.said ? 1u : 0u) << (notes.empty() ? "" : notes[0]);
         if (c.said && !notes.empty()) {
-            EXPECT_EQ(notes[0].rfind(left + " is a leftover of an ended run that cannot be removed safely: left as it is", 0),
+            EXPECT_EQ(notes[0].rfind(left + " is a leftover of an ended run that cannot be removed safely: left as it is (", 0),
                       0u)
                 << notes[0];
         }
-        if (c.removed && c.holder == Holder::kRecording) {
-            EXPECT_FALSE(Exists(folder + "/.qvbconv-lock-" + name)) << "the holder goes with its folder";
+    }
+}
+
+// What a run leaves of the caller's in a folder is said once per folder
+// and run, in one line with the count, however many there are and however
+// often the folder is looked at; another user's are not this run's to say.
+// Needs root for the other user's.
+TEST(HostTemporaries, WhatIsLeftInAFolderIsSaidInOneLine) {
+    struct Case { const char* what; int own, others; const char* said; };
+    const Case cases[] = {
+        {"one of the caller's", 1, 0, " is a leftover of an ended run that cannot be removed safely: left as it is ("},
+        {"300 of the caller's", 300, 0, "300 leftovers of ended runs in "},
+        {"300 of another user's", 0, 300, nullptr},
+        {"2 of the caller's, 300 of another user's", 2, 300, "2 leftovers of ended runs in "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.others > 0 && ::geteuid() != 0) continue;
+        ScratchDir scratch;
+        ::chmod(scratch.path().c_str(), 0777);
+        // Private folders of a temporary's name, as another writer could
+        // make or rename them, and no holders.
+        std::string first;
+        for (int i = 0; i < c.own + c.others; ++i) {
+            const std::string path = scratch / (".qvbconv-" + std::to_string(30000 + i) + "-AAAAAA");
+            ASSERT_EQ(::mkdir(path.c_str(), 0700), 0);
+            if (i >= c.own) {
+                ASSERT_EQ(::chown(path.c_str(), uid_t(kNobody), gid_t(kNogroup)), 0);
+            } else if (first.empty()) {
+                first = path;
+            }
+        }
+        CleanupRegistry::instance().take_notes();
+        for (int pass = 0; pass < 3; ++pass) RemoveStaleTemporaries(*OpenFolder(scratch.path()), ".qvbconv-");
+        const auto notes = CleanupRegistry::instance().take_notes();
+        EXPECT_EQ(ListDir(scratch.path()).size(), std::size_t(c.own + c.others)) << "all left";
+        if (!c.said) {
+            EXPECT_EQ(notes.size(), 0u) << (notes.empty() ? "" : notes[0]);
+            continue;
+        }
+        std::string all;
+        for (const auto& n : notes) all += n + "\n";
+        ASSERT_EQ(notes.size(), 1u) << all;
+        if (c.own == 1) {
+            EXPECT_EQ(notes[0].rfind(first + c.said, 0), 0u) << notes[0];
+        } else {
+            EXPECT_EQ(notes[0].rfind(c.said + scratch.path() + " cannot be removed safely: left as they are (such as ", 0),
+                      0u)
+                << notes[0];
         }
     }
 }
 
 // A leftover folder is emptied only of what its run made: entries of its
-// owner. Another user who may rename entries in a shared folder can move a
-// folder that they may move but not empty (one they may write, holding a
-// private folder of its owner's) into a leftover of their own; a run's
-// check would then have removed what they may not. What is not the
-// leftover owner's stays, and so does the leftover, said once.
+// owner, the caller. A folder that another user moved into it (where they
+// may write) stays, with what it holds, and so does the leftover, said
+// once. Needs root.
 TEST(HostTemporaries, ALeftoverIsEmptiedOnlyOfWhatItsRunMade) {
     if (::geteuid() != 0) GTEST_SKIP() << "files of other users need root";
-    constexpr int kDaemon = 1;
     struct Case { const char* what; int inner_owner; bool kept; };
     const Case cases[] = {
-        {"a folder of the caller's moved into another user's leftover", 0, true},
-        {"a third user's folder moved in", kDaemon, true},
-        {"the leftover owner's own folder (a new set)", kNobody, false},
+        {"another user's folder moved in", kNobody, true},
+        {"a third user's folder moved in", kDaemonUser, true},
+        {"the caller's own folder (a new set)", 0, false},
     };
     ScratchDir scratch;
     ::chmod(scratch.path().c_str(), 0755);
@@ -1531,22 +1733,19 @@ TEST(HostTemporaries, ALeftoverIsEmptiedOnlyOfWhatItsRunMade) {
         ASSERT_EQ(::mkdir(folder.c_str(), 0777), 0);
         ASSERT_EQ(::chmod(folder.c_str(), 0777), 0);
         const std::string left = folder + "/" + name;
-        ASSERT_EQ(::mkdir(left.c_str(), 0777), 0);
-        ASSERT_EQ(::chmod(left.c_str(), 0777), 0);
+        ASSERT_EQ(::mkdir(left.c_str(), 0700), 0);
+        ASSERT_EQ(::chmod(left.c_str(), 01700), 0);
         WriteFile(left + "/root.xml", "the run's own");
-        ASSERT_EQ(::chown((left + "/root.xml").c_str(), uid_t(kNobody), gid_t(kNogroup)), 0);
         const std::string inner = left + "/inner";
         ASSERT_EQ(::mkdir(inner.c_str(), 0770), 0);
         ASSERT_EQ(::mkdir((inner + "/private").c_str(), 0700), 0);
         WriteFile(inner + "/private/keep.txt", "not the run's");
         for (const std::string& p : {inner + "/private/keep.txt", inner + "/private", inner})
             ASSERT_EQ(::chown(p.c_str(), uid_t(c.inner_owner), gid_t(c.inner_owner == kNobody ? kNogroup : 0)), 0);
-        ASSERT_EQ(::chown(left.c_str(), uid_t(kNobody), gid_t(kNogroup)), 0);
         struct stat st {};
         ASSERT_EQ(::stat(left.c_str(), &st), 0);
         const std::string holder = folder + "/.qvbconv-lock-" + name;
         WriteFile(holder, std::to_string(st.st_dev) + " " + std::to_string(st.st_ino) + "\n");
-        ASSERT_EQ(::chown(holder.c_str(), uid_t(kNobody), gid_t(kNogroup)), 0);
         ASSERT_EQ(::chmod(holder.c_str(), 0644), 0);
         CleanupRegistry::instance().take_notes();
         RemoveStaleTemporaries(*OpenFolder(folder), ".qvbconv-");
@@ -1588,8 +1787,9 @@ TEST(HostLocks, WhereTheFileSystemRefusesALockARunStillWorksAndStaysSafe) {
         const std::string ended = std::to_string(EndedProcess());
         const std::string file = dir / (".qvbconv-" + ended + "-FiLe00"), folder = dir / (".qvbconv-" + ended + "-FoLd00");
         WriteFile(file, "left");
-        ::chmod(file.c_str(), 0600);
+        ::chmod(file.c_str(), 01600);
         ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+        ASSERT_EQ(::chmod(folder.c_str(), 01700), 0);
         WriteFile(folder + "/root.xml", "left");
         struct stat st {};
         ASSERT_EQ(::stat(folder.c_str(), &st), 0);
@@ -1613,7 +1813,7 @@ TEST(HostLocks, WhereTheFileSystemRefusesALockARunStillWorksAndStaysSafe) {
                     EXPECT_FALSE(LockFreeFor(lock_file)) << "held";
                 }
             }
-            RemoveStaleTemporaries(*held, ".qvbconv-", false, 0);
+            RemoveStaleTemporaries(*held, ".qvbconv-");
             EXPECT_TRUE(Exists(dir / made)) << "the run's own";
         }
         EXPECT_FALSE(Exists(dir / made)) << "removed by its run";
@@ -1671,6 +1871,72 @@ TEST(HostFolderLock, ALockFileIsReadableExactlyByThoseWhoMayWriteItsFolder) {
             EXPECT_EQ(int(st.st_gid), c.lock_group);
         }
         EXPECT_FALSE(Exists(lock_file)) << "removed by the run that held it";
+    }
+}
+
+// What stands at a lock file's name is used as the lock only when it is a
+// lock file the writers of the folder share, and removed (once its run is
+// done, or when others may open it too) only when that cannot cost anyone
+// anything: the caller's own, empty, without another link. Another user
+// may rename any file of the caller's, or of a third user, to that name in
+// a folder they may write: it is never emptied or removed, and a run that
+// cannot use it says whose it is and who may remove it. Needs root.
+TEST(HostFolderLock, AFileAtTheLockFilesNameIsNeverEmptiedOrRemoved) {
+    if (::geteuid() != 0) GTEST_SKIP() << "files of other users need root";
+    struct Case {
+        const char* what;
+        mode_t folder_mode;
+        const char* content;
+        mode_t mode;
+        int owner;
+        bool linked;  // with another link
+        bool refused, kept;
+    };
+    const Case cases[] = {
+        {"the caller's empty lock file", 0755, "", 0600, 0, false, false, false},
+        {"the caller's file, not empty", 0755, "the caller's data", 0600, 0, false, true, true},
+        {"the caller's file others may read, not empty", 0755, "the caller's data", 0644, 0, false, true, true},
+        {"the caller's empty file others may read", 0755, "", 0644, 0, false, false, false},
+        {"the caller's empty file with another link", 0755, "", 0600, 0, true, false, true},
+        {"another user's empty file, where all may write", 0777, "", 0666, kNobody, false, false, true},
+        {"another user's empty file others may read", 0755, "", 0644, kNobody, false, true, true},
+    };
+    ScratchDir scratch;
+    ::chmod(scratch.path().c_str(), 0755);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string folder = scratch / "set";
+        RemoveAll(folder);
+        ::unlink((scratch / "link").c_str());
+        ASSERT_EQ(::mkdir(folder.c_str(), c.folder_mode), 0);
+        ASSERT_EQ(::chmod(folder.c_str(), c.folder_mode), 0);
+        const std::string lock = folder + "/.qvbconv-lock";
+        WriteFile(lock, c.content);
+        ASSERT_EQ(::chown(lock.c_str(), uid_t(c.owner), gid_t(c.owner == kNobody ? kNogroup : 0)), 0);
+        ASSERT_EQ(::chmod(lock.c_str(), c.mode), 0);
+        if (c.linked) {
+            ASSERT_EQ(::link(lock.c_str(), (scratch / "link").c_str()), 0);
+        }
+        struct stat before {};
+        ASSERT_EQ(::stat(lock.c_str(), &before), 0);
+        std::string refusal;
+        try {
+            OutputFolderLock held(OpenFolder(scratch.path()), "set", ".qvbconv-", {});
+            EXPECT_FALSE(LockFreeFor(lock)) << "held";
+        } catch (const FileError& e) {
+            refusal = e.what();
+        }
+        EXPECT_EQ(!refusal.empty(), c.refused) << refusal;
+        if (c.refused) {
+            EXPECT_EQ(refusal.rfind(lock + " is ", 0), 0u) << refusal;
+            EXPECT_NE(refusal.find(c.owner == kNobody ? "nobody" : "root"), std::string::npos) << refusal;
+            EXPECT_NE(refusal.find("may remove it"), std::string::npos) << refusal;
+        }
+        struct stat after {};
+        EXPECT_EQ(::stat(lock.c_str(), &after) == 0 && SameInode(before, after), c.kept);
+        if (c.kept) {
+            EXPECT_EQ(ReadFile(lock), c.content) << "never emptied";
+        }
     }
 }
 

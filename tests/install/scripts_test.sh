@@ -32,8 +32,12 @@ stub "$WORK/stubs/apt-get" 'exit 0'
 stub "$WORK/stubs/sudo" 'exec "$@"'
 # Every package installed, but for one when MISSING is set.
 stub "$WORK/stubs/dpkg-query" '[ -n "${MISSING:-}" ] && [ "${!#}" = "$MISSING" ] && exit 1; printf "install ok installed"'
+# The sample maker knows one model, by two names; --canonical gives the
+# name qvbconv shows.
 stub "$TREE/build/bin/qvbsample" \
-  'case "$1" in 4-1|004-01) echo "$2"; : >"$2" ;; *) echo "qvbsample: no sample of format \"$1\"" >&2; exit 2 ;; esac'
+  'f=$1; [ "$1" = --canonical ] && f=$2
+   case "$f" in 4-1|004-01|qvb004_01_VTK500_14) ;; *) echo "qvbsample: no sample of format \"$f\"" >&2; exit 2 ;; esac
+   if [ "$1" = --canonical ]; then echo 004-01; else echo "$2"; : >"$2"; fi'
 stub "$TREE/build/bin/qvbconv" ': >"${1%.qvb}.qvd"'
 stub "$TREE/build/bin/Quarvex3" 'exit 0'
 export PATH="$WORK/stubs:$PATH"
@@ -49,7 +53,7 @@ run() {
 }
 
 # ---- --help: the usage on the standard output, exit 0, nothing else done
-for script in run.sh test.sh install-deps.sh; do
+for script in run.sh test.sh install-deps.sh configure.sh; do
   for opt in --help -h; do
     run env MISSING=cmake "$TREE/scripts/$script" "$opt"
     [ "$code" -eq 0 ] || fail "$script $opt: exit $code: $out"
@@ -60,7 +64,7 @@ done
 
 # ---- a wrong argument: exit 2, the script named, nothing done
 for args in "run.sh --bogus" "run.sh 4-1 2-6" "test.sh --bogus" "test.sh 4-1" "install-deps.sh --bogus" \
-            "install-deps.sh extra"; do
+            "install-deps.sh extra" "configure.sh --bogus" "configure.sh"; do
   read -r script rest <<<"$args"
   # shellcheck disable=SC2086
   run env MISSING=cmake "$TREE/scripts/$script" $rest
@@ -80,13 +84,21 @@ run "$TREE/scripts/install-deps.sh"
 # the command that opens it, with paths that work from any folder
 run "$TREE/scripts/run.sh" 4-1
 [ "$code" -eq 0 ] || fail "run.sh 4-1: exit $code: $out"
-[ -f "$TREE/samples/sample-4-1.qvd" ] || fail "run.sh 4-1 wrote no archive: $out"
-grep -qxF "Archive: $TREE/samples/sample-4-1.qvd" <<<"$out" || fail "run.sh names no archive: $out"
-grep -qxF "No display: open it with \"$TREE/build/bin/Quarvex3\" \"$TREE/samples/sample-4-1.qvd\"" <<<"$out" ||
+[ -f "$TREE/samples/sample-004-01.qvd" ] || fail "run.sh 4-1 wrote no archive named by its format: $out"
+grep -qxF "Archive: $TREE/samples/sample-004-01.qvd" <<<"$out" || fail "run.sh names no archive: $out"
+grep -qxF "No display: open it with \"$TREE/build/bin/Quarvex3\" \"$TREE/samples/sample-004-01.qvd\"" <<<"$out" ||
   fail "run.sh without a display gives no command that works from any folder: $out"
 ! grep -q "^Quarvex3" "$LOG" || fail "run.sh started the viewer without a display"
 grep -qx "cmake --build build --target programs -j [0-9]*" "$LOG" || fail "run.sh builds more than programs: $(cat "$LOG")"
 run_configure=$(grep "^cmake -S" "$LOG")
+
+# ---- every name of one model writes the one sample of it
+for name in 004-01 qvb004_01_VTK500_14; do
+  run "$TREE/scripts/run.sh" "$name"
+  [ "$code" -eq 0 ] || fail "run.sh $name: exit $code: $out"
+done
+samples=$(cd "$TREE/samples" && ls)
+[ "$samples" = "$(printf 'sample-004-01.qvb\nsample-004-01.qvd')" ] || fail "samples of one model under several names: $samples"
 
 # ---- with a display: the viewer opens the archive
 run env DISPLAY=:0 "$TREE/scripts/run.sh"
@@ -105,4 +117,10 @@ run "$TREE/scripts/test.sh"
 [ "$(grep "^cmake -S" "$LOG")" = "$run_configure" ] ||
   fail "test.sh and run.sh configure build/ differently: $(grep "^cmake -S" "$LOG") / $run_configure"
 grep -q "^ctest " "$LOG" || fail "test.sh ran no tests: $(cat "$LOG")"
+# ---- sample dumps and archives are no sources: git ignores them anywhere
+if git -C "$SOURCE" rev-parse --git-dir >/dev/null 2>&1; then
+  for file in samples/sample-004-01.qvb my.qvb dumps/crane.qvb crane.qvd; do
+    git -C "$SOURCE" check-ignore -q --no-index "$file" || fail "git does not ignore $file"
+  done
+fi
 echo "scripts: all checks passed"

@@ -2,6 +2,10 @@
 
 #include "kit/cp1251.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -283,12 +287,44 @@ Bytes DumpBuilder::bytes() const {
 }
 
 void DumpBuilder::save(const std::string& path) const {
-    std::ofstream f(path, std::ios::binary | std::ios::trunc);
-    if (!f) throw std::runtime_error("cannot write " + path + ": " + std::strerror(errno));
     const Bytes b = bytes();
-    f.write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
-    f.close();
-    if (!f) throw std::runtime_error("cannot write " + path + ": " + std::strerror(errno));
+    write_dump_file(path, b.data(), b.size());
+}
+
+void write_dump_file(const std::string& path, const std::uint8_t* bytes, std::size_t size) {
+    auto failed = [&path](int err) { return std::runtime_error("cannot write " + path + ": " + std::strerror(err)); };
+    const std::size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) throw failed(errno);
+    const int fd = ::openat(dir, name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        const int err = errno;
+        ::close(dir);
+        throw failed(err);
+    }
+    int err = 0;
+    for (std::size_t done = 0; done < size && err == 0;) {
+        const ssize_t n = ::write(fd, bytes + done, size - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) err = errno;
+        else if (n == 0) err = EIO;
+        else done += std::size_t(n);
+    }
+    struct stat written {};
+    const bool known = ::fstat(fd, &written) == 0;
+    if (::close(fd) != 0 && err == 0) err = errno;
+    if (err != 0) {
+        // What was written of it goes, while the name is still the file's.
+        struct stat now {};
+        if (known && ::fstatat(dir, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_dev == written.st_dev &&
+            now.st_ino == written.st_ino)
+            ::unlinkat(dir, name.c_str(), 0);
+        ::close(dir);
+        throw failed(err);
+    }
+    ::close(dir);
 }
 
 Bytes vtk500_14_record(const Vtk500_14_fields& f) {

@@ -106,7 +106,7 @@ public:
                         const std::vector<Bytes>& records);
 
     Bytes bytes() const;
-    // Writes the dump; throws std::runtime_error when the file cannot be written.
+    // Writes the dump (write_dump_file).
     void save(const std::string& path) const;
 
 private:
@@ -123,6 +123,13 @@ DumpBuilder sample_dump_qvb004(int sub_number, std::uint32_t frame_count,
 
 // Writes a qvb004_01 dump of `frames` operating frames, one per 10 seconds,
 // straight to path without holding the records in memory (for benchmarks).
+// Writes bytes to the file at path (replacing one that is there, which
+// keeps its mode and owner). A file that cannot be written whole (a full
+// disk, a file size limit with SIGXFSZ ignored) is taken away, through the
+// folder held open and only while its name still stands for the file
+// written, and std::runtime_error says "cannot write PATH: REASON".
+void write_dump_file(const std::string& path, const std::uint8_t* bytes, std::size_t size);
+
 void save_large_dump_qvb004_01(const std::string& path, std::uint32_t frames);
 
 // One VTK500_14 frame record (26 bytes) from its fields (raw words as stored).

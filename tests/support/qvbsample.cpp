@@ -1,6 +1,7 @@
 // qvbsample: writes a sample raw dump of one kit's record format, to try the
 // converter and the viewer on a model no device is at hand for. See Usage().
 #include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -24,6 +25,8 @@ void PrintFormats(std::FILE* out) {
 void Usage(std::FILE* out) {
     std::fprintf(out,
                  "Usage: qvbsample FORMAT OUTPUT.qvb [FRAMES [OVERLOADS]]\n"
+                 "       qvbsample --canonical FORMAT\n"
+                 "       qvbsample --help | --version\n"
                  "\n"
                  "Writes a made-up raw dump of a device model to OUTPUT.qvb, as the model's\n"
                  "kit reads it; convert it with qvbconv OUTPUT.qvb.\n"
@@ -34,6 +37,8 @@ void Usage(std::FILE* out) {
                  "  FRAMES     operating-data frames (default %u, at most %u)\n"
                  "  OVERLOADS  overload frames, where the model keeps them (default %u, at\n"
                  "             most %u)\n"
+                 "\n"
+                 "--canonical prints FORMAT as qvbconv shows it (\"2-6\" gives \"002-06\").\n"
                  "\n",
                  unsigned(kDefaultFrames), unsigned(kMaxFrames), unsigned(kDefaultOverloads), unsigned(kMaxFrames));
     PrintFormats(out);
@@ -61,12 +66,33 @@ int OutputDone() {
     return 1;
 }
 
+int NoSampleOf(const char* name) {
+    std::fprintf(stderr, "qvbsample: no sample of format \"%s\"\n", name);
+    PrintFormats(stderr);
+    return 2;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
+    // A file size limit fails the write (and the partial dump is taken
+    // away) instead of ending the program.
+    std::signal(SIGXFSZ, SIG_IGN);
     if (argc == 2 && (std::string_view(argv[1]) == "--help" || std::string_view(argv[1]) == "-h")) {
         errno = 0;
         Usage(stdout);
+        return OutputDone();
+    }
+    if (argc == 2 && (std::string_view(argv[1]) == "--version" || std::string_view(argv[1]) == "-v")) {
+        errno = 0;
+        std::printf("qvbsample %s\n", QVX_VERSION);
+        return OutputDone();
+    }
+    if (argc == 3 && std::string_view(argv[1]) == "--canonical") {
+        const qvx::test::Sample_format* format = qvx::test::find_sample_format(argv[2]);
+        if (!format) return NoSampleOf(argv[2]);
+        errno = 0;
+        std::printf("%s\n", format->label().c_str());
         return OutputDone();
     }
     if (argc < 3 || argc > 5) {
@@ -75,11 +101,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const qvx::test::Sample_format* format = qvx::test::find_sample_format(argv[1]);
-    if (!format) {
-        std::fprintf(stderr, "qvbsample: no sample of format \"%s\"\n", argv[1]);
-        PrintFormats(stderr);
-        return 2;
-    }
+    if (!format) return NoSampleOf(argv[1]);
     std::uint32_t counts[2] = {kDefaultFrames, kDefaultOverloads};
     for (int i = 3; i < argc; ++i) {
         if (!ParseCount(argv[i], counts[i - 3])) {

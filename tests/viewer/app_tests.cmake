@@ -36,9 +36,11 @@ foreach(dep Quarvex3 qvbconv)
 endforeach()
 
 # The program started with a log whose name is not UTF-8.
+# ... and started without a display, or with a log that is not there.
 qvx_add_gtest(NAME viewer_startup_tests
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/ui/startup_names_test.cpp
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/ui/startup_names_test.cpp ${CMAKE_CURRENT_LIST_DIR}/ui/startup_display_test.cpp
   LIBS qvx_viewer_test_archives)
+target_include_directories(viewer_startup_tests PRIVATE ${CMAKE_SOURCE_DIR}/viewer/forms)
 if(TARGET Quarvex3)
   add_dependencies(viewer_startup_tests Quarvex3)
 endif()

@@ -15,6 +15,7 @@ qvx_add_gtest(NAME viewer_core_tests
     document/non_regular_files_test.cpp
     document/converter_test.cpp
     document/codepage_test.cpp
+    document/raw_dump_test.cpp
     controls/settings_file_test.cpp
   LIBS quarvex_core qvx_viewer_test_archives ZLIB::ZLIB)
 

@@ -28,7 +28,9 @@ if(TARGET qvx_viewer_test_archives)
       ${CMAKE_CURRENT_LIST_DIR}/report/report_trust_test.cpp
       ${CMAKE_CURRENT_LIST_DIR}/report/report_members_test.cpp
       ${CMAKE_CURRENT_LIST_DIR}/report/report_xsl_process_test.cpp
+      ${CMAKE_CURRENT_LIST_DIR}/report/xslt_main_test.cpp
     LIBS quarvex_core qvx_viewer_test_archives)
+  target_compile_definitions(viewer_report_core_tests PRIVATE QVX_VERSION="${PROJECT_VERSION}")
   # Files that cannot grow (a report that cannot be written).
   target_include_directories(viewer_report_core_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests/support)
   # The whole-report test runs the converter host on a generated dump.
@@ -43,6 +45,7 @@ if(TARGET qvx_viewer_test_support)
   find_package(Qt6 REQUIRED COMPONENTS Test Pdf PdfWidgets Quick QuickWidgets)
   qvx_add_gtest(NAME viewer_report_window_tests GUI TIMEOUT 300
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/report/report_window_test.cpp
+      ${CMAKE_CURRENT_LIST_DIR}/report/report_support_test.cpp
     LIBS qvx_viewer_test_support qvx_viewer_test_archives Qt6::Test Qt6::Pdf Qt6::PdfWidgets Qt6::QuickWidgets
       Qt6::Quick)
   # Reports of logs converted by the host: the kit of the new-report test

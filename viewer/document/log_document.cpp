@@ -9,6 +9,7 @@
 
 #include "globals.h"
 #include "messages.h"
+#include "raw_dump.h"
 #include "settings_file.h"
 #include "settings_keys.h"
 #include "sign_digest.h"
@@ -235,6 +236,14 @@ TLoadLogOutcome TLogDocument::LoadLog(const QString& path) {
     } catch (const QvxError& e) {
         out.Result = TLoadLogResult::ArchiveError;
         out.Message = e.Message();
+        return out;
+    }
+    // A raw dump renamed to the archive's extension holds no sign.txt: it is
+    // said to be what it is.
+    if (signList_.IsEmpty() && archiveMode_ &&
+        IsRawDump(archive_.Bytes().constData(), std::size_t(archive_.Bytes().size()))) {
+        out.Result = TLoadLogResult::RawDump;
+        out.Message = text(msg::kRawDumpNotArchive).arg(dumpMask_) + path;
         return out;
     }
     if (signList_.IsEmpty()) {
@@ -652,23 +661,38 @@ QString ShownParameterDescription(const TXmlElement& pribor) {
         field(e.Text());
         field(e.WholeText().simplified());
     };
-    // Every element of that name: a style sheet reads them all.
-    const auto each = [](const TXmlElement& parent, const char* name, const auto& take) {
-        for (const TXmlElement& c : parent.Children())
-            if (c.Name() == QLatin1String(name)) take(c);
+    // An attribute (in no namespace) as the viewer shows it and as a style
+    // sheet reads it.
+    const auto attr = [&field](const TXmlElement& e, const char* name) {
+        field(e.Attr(name));
+        field(e.WholeAttr(name));
     };
+    // Every element of that local name, whatever its namespace, with its
+    // namespace: the viewer takes it by its local name, a style sheet by
+    // namespace and name, so another namespace is another description.
+    const auto each = [&field](const TXmlElement& parent, const char* name, const auto& take) {
+        for (const TXmlElement& c : parent.Children()) {
+            if (c.Name() != QLatin1String(name)) continue;
+            field(c.ExpandedName());
+            take(c);
+        }
+    };
+    // The sheets select from the root by its name.
+    field(pribor.ExpandedName());
     each(pribor, "Parameters", [&](const TXmlElement& list) {
+        // Every element of the list is a parameter to a sheet (Parameters/*).
         for (const TXmlElement& p : list.Children()) {
-            field(p.Name());
-            for (const char* a : {"ID", "Type", "Kind", "Length", "min", "max", "wmin", "wmax"}) field(p.Attr(a));
-            const TXmlElement title = p.Child("Title");
-            text(title);
-            field(title.Attr("ShortName"));
-            field(title.Attr("EI"));
+            field(p.ExpandedName());
+            for (const char* a : {"ID", "Type", "Kind", "Length", "min", "max", "wmin", "wmax"}) attr(p, a);
+            each(p, "Title", [&](const TXmlElement& title) {
+                text(title);
+                attr(title, "ShortName");
+                attr(title, "EI");
+            });
             each(p, "BitList", [&](const TXmlElement& bits) {
                 for (const TXmlElement& bit : bits.Children()) {
-                    field(bit.Name());
-                    field(bit.Attr("Position"));
+                    field(bit.ExpandedName());
+                    attr(bit, "Position");
                     text(bit);
                 }
                 out += QChar(0x1D);

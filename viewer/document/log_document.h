@@ -128,6 +128,7 @@ enum class TLoadLogResult {
     NoSignature,   // "Ошибка чтения цифровой подписи sign.txt"; the main window closes
     BadRoot,       // "Ошибка чтения файла\n\r" + path; the main window closes
     ArchiveError,  // the archive or its sign.txt could not be read (exception text)
+    RawDump,       // an archive's place holds a raw dump (to be converted); the main window closes
 };
 
 struct TLoadLogOutcome {
@@ -145,7 +146,7 @@ struct TLoadLogOutcome {
     // The failures after which the main window is asked to close.
     bool ClosesWindow() const {
         return Result == TLoadLogResult::NoFile || Result == TLoadLogResult::NoSignature ||
-               Result == TLoadLogResult::BadRoot;
+               Result == TLoadLogResult::BadRoot || Result == TLoadLogResult::RawDump;
     }
 };
 
@@ -159,12 +160,16 @@ enum class TMemberSign {
 };
 
 // What of a parameter description decides what the log shows, as one text:
-// for every child of every Parameters, in order, its name, its ID, Type,
-// Kind, Length, min, max, wmin and wmax, the text, ShortName and EI of its
-// Title, and each Bit of every BitList (Position and text), in order; a text
-// both as the viewer shows it (Text) and whole (WholeText), as a report's
-// style sheet reads it. Not the description's Title, Description and Mdf,
-// which a kit takes from the dump.
+// the root's name; for every Parameters, every element of it, in order, its
+// name, its ID, Type, Kind, Length, min, max, wmin and wmax, the text,
+// ShortName and EI of every Title, and each Bit of every BitList (Position
+// and text), in order. Names are expanded (namespace and local name), as a
+// style sheet selects by them; attributes are those in no namespace; a text
+// or a value both as the viewer shows it (Text, Attr) and whole (WholeText,
+// WholeAttr), as a report's style sheet reads it. Not the description's
+// Title, Description and Mdf, which a kit takes from the dump, nor how the
+// file is written (comments, white space between elements, the order of
+// attributes, namespaces declared and not used).
 QString ShownParameterDescription(const TXmlElement& pribor);
 
 // A frame file read for the tables.

@@ -9,7 +9,12 @@ inline constexpr char kMainCaptionWithPath[] = "Tavrisol Quarvex 3 - ";
 
 // Opening a log.
 inline constexpr char kNoFile[] = "Ошибка чтения файла ";                      // + path
+inline constexpr char kNoSuchFile[] = "Нет такого файла или папки";  // after kNoFile, path and "\n\r"
 inline constexpr char kNoSignature[] = "Ошибка чтения цифровой подписи sign.txt";
+// A raw dump in an archive's place (renamed to the archive's extension).
+inline constexpr char kRawDumpNotArchive[] =
+    "Файл является дампом прибора, а не архивом журнала: его нужно сконвертировать "
+    "(дампы %1 открываются через конвертор)\n\r";  // arg form: the dump mask; + path
 inline constexpr char kBadRoot[] = "Ошибка чтения файла\n\r";                 // + path
 inline constexpr char kBadParamDescription[] = "Ошибка чтения файла описания прибора\n\r";  // + file name
 inline constexpr char kBadLongTerm[] = "Ошибка чтения файла долговременной информации\n\r";  // + path (folder mode)
@@ -32,8 +37,20 @@ inline constexpr char kParamsNotSignedNoInstalled[] =
 inline constexpr char kReportPageRefused[] = "Файл отчета не прошел проверку цифровой подписи : \n\r";  // + member
 inline constexpr char kReportPagesNotSigned[] =
     "Страницы этого отчета не защищены цифровой подписью журнала: их содержание могло быть изменено";
-inline constexpr char kXslStopped[] =
-    "Обработка таблицы стилей прервана: она не завершилась за допустимое число шагов\n\r";  // + sheet name
+// The style sheets left out of a report, in one box: a line per sheet, its
+// name, ": " and what stopped it; at most kXslStoppedLines lines, then kAndMore.
+inline constexpr char kXslStopped[] = "Обработка таблиц стилей прервана, их результат не вошел в отчет:";
+inline constexpr int kXslStoppedLines = 10;
+inline constexpr char kXslStopSteps[] = "не завершилась за допустимое число шагов";
+inline constexpr char kXslStopSheetTime[] = "не завершилась за допустимое время";
+inline constexpr char kXslStopMemory[] = "не хватило памяти";
+inline constexpr char kXslStopOutput[] = "слишком большой результат";
+inline constexpr char kXslStopReportCpu[] = "исчерпано время процессора, отведенное отчету";
+inline constexpr char kXslStopReportTime[] = "исчерпано время, отведенное отчету";
+inline constexpr char kXslStopCrash[] = "процесс обработки завершился аварийно";
+inline constexpr char kXslStopSignal[] = " (сигнал %1)";  // arg form, after kXslStopCrash
+inline constexpr char kXslStopCrashExit[] = "процесс обработки завершился с кодом %1";             // arg form
+inline constexpr char kXslStopAnswer[] = "ответ процесса обработки не понят";
 
 // Loading frames.
 inline constexpr char kFramesNoLongTerm[] =

@@ -30,23 +30,47 @@ bool isCp1251(const QByteArray& enc) {
     return enc == "windows-1251" || enc == "cp1251" || enc == "win-1251" || enc == "x-cp1251";
 }
 
+// The element's own attribute of that name in no namespace, without the
+// defaults of a document type (xmlHasProp matches a name in any namespace,
+// and both it and xmlHasNsProp give a declaration of the document type for
+// an attribute that is not there).
+const xmlAttr* plainAttr(const xmlNode* node, const char* name) {
+    if (!node || node->type != XML_ELEMENT_NODE) return nullptr;
+    for (const xmlAttr* a = node->properties; a; a = a->next)
+        if (!a->ns && std::strcmp(reinterpret_cast<const char*>(a->name), name) == 0) return a;
+    return nullptr;
+}
+
 } // namespace
 
 QString TXmlElement::Name() const { return node_ ? fromXml(node_->name) : QString(); }
 
-bool TXmlElement::HasAttr(const char* name) const {
-    return node_ && xmlHasProp(node_, reinterpret_cast<const xmlChar*>(name)) != nullptr;
+QString TXmlElement::NamespaceUri() const { return node_ && node_->ns ? fromXml(node_->ns->href) : QString(); }
+
+QString TXmlElement::ExpandedName() const {
+    if (!node_ || !node_->ns) return Name();
+    return u'{' + NamespaceUri() + u'}' + Name();
 }
 
+bool TXmlElement::HasAttr(const char* name) const { return plainAttr(node_, name) != nullptr; }
+
 QString TXmlElement::Attr(const char* name) const {
-    if (!node_) return QString();
-    const xmlAttr* attr = xmlHasProp(node_, reinterpret_cast<const xmlChar*>(name));
+    const xmlAttr* attr = plainAttr(node_, name);
     if (!attr) return QString();
     // The attribute's own text nodes; entity references are not expanded.
     QString value;
     for (const xmlNode* c = attr->children; c; c = c->next)
         if (c->type == XML_TEXT_NODE) value += fromXml(c->content);
     return value;
+}
+
+QString TXmlElement::WholeAttr(const char* name) const {
+    const xmlAttr* attr = plainAttr(node_, name);
+    if (!attr) return QString();
+    xmlChar* value = xmlNodeListGetString(attr->doc, attr->children, 1);
+    const QString out = fromXml(value);
+    xmlFree(value);
+    return out;
 }
 
 QString TXmlElement::Text() const {

@@ -25,8 +25,20 @@ public:
     explicit operator bool() const { return node_ != nullptr; }
 
     QString Name() const;                       // local name
+    // The namespace of the element; empty when it has none.
+    QString NamespaceUri() const;
+    // Namespace and local name as one text: "{namespace}name", or the local
+    // name alone for an element in no namespace.
+    QString ExpandedName() const;
+    // Attributes are looked for as a style sheet's @name selects them: the
+    // element's own attribute of that name in no namespace (a prefixed one,
+    // q:name, is another attribute; a default that a document type declares
+    // is none).
     bool HasAttr(const char* name) const;
-    QString Attr(const char* name) const;       // empty when absent
+    QString Attr(const char* name) const;       // its text; entity references not expanded; empty when absent
+    // The attribute's whole value, entities expanded: what a style sheet
+    // reads as its value.
+    QString WholeAttr(const char* name) const;
     // Text of the element: its text and CDATA children joined, leading and
     // trailing white space removed. Entity references are not expanded.
     QString Text() const;
@@ -37,7 +49,7 @@ public:
 
     QList<TXmlElement> Children() const;        // element children, in order
     int ChildCount() const;                     // number of element children
-    TXmlElement Child(const char* name) const;  // first element child of that name
+    TXmlElement Child(const char* name) const;  // first element child of that local name
     TXmlElement ChildAt(int index) const;       // element child by position
 
     _xmlNode* Handle() const { return node_; }

@@ -46,6 +46,8 @@ public:
 
     // Path of the last LoadArchive (empty after LoadFromBytes or Clear).
     const QString& Path() const { return path_; }
+    // The whole file as loaded.
+    const QByteArray& Bytes() const { return data_; }
 
     int MemberCount() const { return int(members_.size()); }
     // Converted name of member i: from code page 866, or UTF-8 when general-

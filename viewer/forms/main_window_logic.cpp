@@ -21,6 +21,8 @@ QString MainCaption(const QString& logPath) {
 }
 
 QString ReportCaption(const QString& locationName) {
+    // No report shown: the program's name alone, as without a log.
+    if (locationName.isEmpty()) return QString::fromUtf8(msg::kMainCaption);
     return QString::fromUtf8(msg::kMainCaptionWithPath) + locationName;
 }
 

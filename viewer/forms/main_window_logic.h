@@ -15,7 +15,8 @@ QString CaptionText(const QString& text);
 // (the path as written: CaptionText).
 QString MainCaption(const QString& logPath);
 // The caption while the report window is shown: "Tavrisol Quarvex 3 - " and
-// the shown report's location name (nothing before a report is shown).
+// the shown report's location name; "Tavrisol Quarvex 3" alone before a
+// report is shown.
 QString ReportCaption(const QString& locationName);
 
 // What an open of a path that is no log says: a dump when no converter is
@@ -40,7 +41,7 @@ struct TActionInputs {
     bool LogViewVisible = true;        // the document view (Panel1) shown
     bool ReportWindowExists = false;
     bool ReportWindowVisible = false;
-    bool ReportLoaded = false;         // the report window has navigated to a report
+    bool ReportLoaded = false;         // the report window shows a report, or loads one
     bool LogOpen = false;              // a log is loaded (not after a failed open)
 };
 

@@ -39,8 +39,48 @@ QString StartupFileToOpen(const QStringList& arguments);
 struct TStartupFile {
     QString Path;        // StartupFileToOpen of the text; empty when the bytes are no such name
     QString OutOfReach;  // the bytes name an existing file or folder that the text cannot: its text
+    QString Missing;     // the argument (without its blanks) names nothing: its text, to be said
 };
 TStartupFile StartupFile(const QStringList& arguments, const QByteArray& firstArgument);
+
+// What "checkassociations" or "deleteassociations" says: result is that of
+// TFileAssociations::CheckAndRepair (its value; ignored for the removal),
+// changed the files it wrote or took away (TFileAssociations::Changed),
+// dataHome the user's data folder the association lives in. Failed: the
+// association could not be written (said on the standard error).
+struct TAssociationText {
+    QString Text;  // lines, each ended by '\n'
+    bool Failed = false;
+};
+TAssociationText AssociationText(TStartupCommand command, int result, const QStringList& changed,
+                                 const QString& archiveMask, const QString& dumpMask, const QString& dataHome,
+                                 const QString& desktopFile);
+
+// Exit code of a program that wants a window and has no display to show
+// it on (none given, or one that cannot be reached).
+inline constexpr int kExitNoDisplay = 3;
+
+// What the environment says of the display, as the program starts.
+struct TDisplayEnv {
+    QByteArray Platform;  // QT_QPA_PLATFORM (the user's choice of Qt's platform)
+    QByteArray Display;   // DISPLAY (X11)
+    QByteArray Wayland;   // WAYLAND_DISPLAY
+    static TDisplayEnv FromEnvironment();
+};
+
+// How the program meets the display. A platform the user names is kept;
+// otherwise, with no display given, a program that wants no window (the
+// check of QVX_EXIT_AFTER_OPEN) goes on Qt's offscreen platform, and one
+// that wants a window says so and ends (kExitNoDisplay).
+struct TDisplayPlan {
+    bool Offscreen = false;
+    bool Missing = false;
+};
+TDisplayPlan PlanDisplay(const TDisplayEnv& env, bool windowWanted);
+// The standard error's text (a line) for no display at all, and for a
+// display that Qt could not use (its platform failed to start).
+QString NoDisplayText(const TDisplayEnv& env);
+QString DisplayFailedText(const TDisplayEnv& env);
 
 // Qt's own Russian translations (the standard dialogs: open, print, page
 // setup, colour) from Qt's translations folder, installed into the running

@@ -6,6 +6,13 @@
 #include <QProcess>
 #include <QStandardPaths>
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+
 #include "globals.h"
 
 namespace qvx {
@@ -29,6 +36,65 @@ QByteArray ReadSmallFile(const QString& path, bool* ok) {
     if (f.size() > (1 << 20)) return {};
     *ok = true;
     return f.readAll();
+}
+
+// The files update-mime-database writes into a MIME folder from its
+// packages (besides a folder of the types' own files per media type).
+constexpr const char* kMimeDatabaseFiles[] = {"globs",  "globs2",  "magic", "treemagic",     "XMLnamespaces", "subclasses",
+                                              "aliases", "types",  "icons", "generic-icons", "mime.cache",    "version"};
+
+// The user's own entry of a folder held open (not a link: what it is).
+bool OwnEntry(int dir, const char* name, struct stat& st) {
+    return ::fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && st.st_uid == ::geteuid();
+}
+
+// Whether the folder held open has an entry.
+bool HasEntries(int dir) {
+    const int listFd = ::dup(dir);
+    if (listFd < 0) return true;
+    DIR* d = ::fdopendir(listFd);
+    if (!d) {
+        ::close(listFd);
+        return true;
+    }
+    ::rewinddir(d);
+    bool any = false;
+    while (const dirent* e = ::readdir(d)) {
+        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) {
+            any = true;
+            break;
+        }
+    }
+    ::closedir(d);
+    return any;
+}
+
+// The names of the folder's entries (only folders, when asked).
+QList<QByteArray> EntryNames(int dir, bool foldersOnly = false) {
+    QList<QByteArray> out;
+    const int listFd = ::dup(dir);
+    if (listFd < 0) return out;
+    DIR* d = ::fdopendir(listFd);
+    if (!d) {
+        ::close(listFd);
+        return out;
+    }
+    ::rewinddir(d);
+    while (const dirent* e = ::readdir(d)) {
+        if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+        struct stat st {};
+        if (!foldersOnly || (::fstatat(dir, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode)))
+            out << QByteArray(e->d_name);
+    }
+    ::closedir(d);
+    return out;
+}
+
+QList<QByteArray> SubFolders(int dir) { return EntryNames(dir, true); }
+
+// A folder of the given parent, held open: itself, not a link.
+int OpenFolder(int parent, const char* name) {
+    return ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
 }
 
 QString XmlEscape(const QString& s) {
@@ -174,14 +240,55 @@ QString TFileAssociations::expectedDesktopText(const QString& ext) const {
     return s;
 }
 
-bool TFileAssociations::writeMimeFile(const QString& ext) const {
-    return WriteFileAtomically(MimeFilePath(ext), MimeText(ext));
+bool TFileAssociations::writeMimeFile(const QString& ext) {
+    if (!WriteFileAtomically(MimeFilePath(ext), MimeText(ext))) return false;
+    changed_ << MimeFilePath(ext);
+    return true;
 }
 
-bool TFileAssociations::writeDesktopFile(const QString& ext) const {
+bool TFileAssociations::writeDesktopFile(const QString& ext) {
     const QString text = expectedDesktopText(ext);
-    if (text.isEmpty()) return false;
-    return WriteFileAtomically(DesktopFilePath(ext), text.toUtf8());
+    if (text.isEmpty() || !WriteFileAtomically(DesktopFilePath(ext), text.toUtf8())) return false;
+    changed_ << DesktopFilePath(ext);
+    return true;
+}
+
+bool TFileAssociations::removeFile(const QString& path) {
+    if (!QFile::remove(path)) return false;
+    changed_ << path;
+    return true;
+}
+
+bool TFileAssociations::isOwnMimeFile(const QString& ext) const {
+    bool ok = false;
+    return ReadSmallFile(MimeFilePath(ext), &ok) == MimeText(ext) && ok;
+}
+
+bool TFileAssociations::isOwnDesktopFile(const QString& ext) const {
+    // The desktop entry this program writes names its prog id.
+    bool ok = false;
+    const QByteArray desktop = ReadSmallFile(DesktopFilePath(ext), &ok);
+    return ok && QString::fromUtf8(desktop).split(u'\n').contains(QString::fromLatin1(kProgIdKey) + ProgId(ext));
+}
+
+bool TFileAssociations::removeIcons(const QString& ext) {
+    // By their names, which are the program's and its archive type's (drawn
+    // at another start, their bytes need not be the same); then the folders
+    // of them that this leaves empty.
+    bool removed = false;
+    for (const TIconRole role : {TIconRole::Program, TIconRole::Archive})
+        for (const int size : IconSizes()) removed |= removeFile(IconFilePath(role, ext, size));
+    // (rmdir takes a folder only when it is empty).
+    const auto rmdir = [](const QString& folder) { ::rmdir(QFile::encodeName(folder).constData()); };
+    for (const int size : IconSizes()) {
+        const QString folder = QFileInfo(IconFilePath(TIconRole::Program, ext, size)).absolutePath();
+        rmdir(folder);
+        rmdir(QFileInfo(IconFilePath(TIconRole::Archive, ext, size)).absolutePath());
+        rmdir(QFileInfo(folder).absolutePath());
+    }
+    rmdir(dataHome_ + QStringLiteral("/icons/hicolor"));
+    rmdir(dataHome_ + QStringLiteral("/icons"));
+    return removed;
 }
 
 QStringList TFileAssociations::DefaultSystemDataDirs() {
@@ -256,22 +363,16 @@ bool TFileAssociations::SystemHasAssociation(const QString& ext) const {
     return typed && entry;
 }
 
-bool TFileAssociations::removeOwnFiles(const QString& ext) const {
-    bool removed = false, ok = false;
-    // The desktop entry this program writes names its prog id.
-    const QByteArray desktop = ReadSmallFile(DesktopFilePath(ext), &ok);
-    if (ok && QString::fromUtf8(desktop).split(u'\n').contains(QString::fromLatin1(kProgIdKey) + ProgId(ext)))
-        removed |= QFile::remove(DesktopFilePath(ext));
-    const QByteArray mime = ReadSmallFile(MimeFilePath(ext), &ok);
-    if (ok && mime == MimeText(ext)) removed |= QFile::remove(MimeFilePath(ext));
-    // The icons by their names, which are the program's and its archive
-    // type's (drawn at another start, their bytes need not be the same).
-    for (const TIconRole role : {TIconRole::Program, TIconRole::Archive})
-        for (const int size : IconSizes()) removed |= QFile::remove(IconFilePath(role, ext, size));
+bool TFileAssociations::removeOwnFiles(const QString& ext) {
+    bool removed = false;
+    if (isOwnDesktopFile(ext)) removed |= removeFile(DesktopFilePath(ext));
+    if (isOwnMimeFile(ext)) removed |= removeFile(MimeFilePath(ext));
+    removed |= removeIcons(ext);
     return removed;
 }
 
 TFileAssociations::TResult TFileAssociations::CheckAndRepair(const QString& archiveMask) {
+    changed_.clear();
     const QString ext = AssociableExtension(archiveMask);
     if (ext.isEmpty() || programPath_.isEmpty()) return TResult::Failed;
     if (expectedDesktopText(ext).isEmpty()) return TResult::Failed;
@@ -303,7 +404,7 @@ TFileAssociations::TResult TFileAssociations::CheckAndRepair(const QString& arch
     return written && iconsOk ? TResult::Repaired : TResult::Failed;
 }
 
-bool TFileAssociations::writeMissingIcons(const QString& ext, bool* wrote) const {
+bool TFileAssociations::writeMissingIcons(const QString& ext, bool* wrote) {
     *wrote = false;
     if (!iconSource_) return true;
     bool ok = true;
@@ -316,6 +417,7 @@ bool TFileAssociations::writeMissingIcons(const QString& ext, bool* wrote) const
                 ok = false;
                 continue;
             }
+            changed_ << path;
             *wrote = true;
         }
     }
@@ -323,28 +425,78 @@ bool TFileAssociations::writeMissingIcons(const QString& ext, bool* wrote) const
 }
 
 void TFileAssociations::Remove(const QString& archiveMask, const QString& dumpMask) {
+    changed_.clear();
     bool removed = false;
+    // Only what the association wrote: a file of those names the user wrote is the user's.
     for (const QString& mask : {archiveMask, dumpMask}) {
         const QString ext = AssociableExtension(mask);
         if (ext.isEmpty()) continue;
-        removed |= QFile::remove(MimeFilePath(ext));
-        removed |= QFile::remove(DesktopFilePath(ext));
+        if (isOwnMimeFile(ext)) removed |= removeFile(MimeFilePath(ext));
+        if (isOwnDesktopFile(ext)) removed |= removeFile(DesktopFilePath(ext));
     }
     // The icons the association wrote.
     const QString ext = AssociableExtension(archiveMask);
-    if (!ext.isEmpty())
-        for (const TIconRole role : {TIconRole::Program, TIconRole::Archive})
-            for (const int size : IconSizes()) removed |= QFile::remove(IconFilePath(role, ext, size));
+    if (!ext.isEmpty()) removed |= removeIcons(ext);
     if (removed) runTools();
+}
+
+bool TFileAssociations::tidyMimeFolder() const {
+    const QByteArray home = QFile::encodeName(dataHome_);
+    const int homeFd = ::open(home.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (homeFd < 0) return false;
+    const int mime = OpenFolder(homeFd, "mime");
+    struct stat mimeSt {};
+    if (mime < 0 || ::fstat(mime, &mimeSt) != 0 || mimeSt.st_uid != ::geteuid()) {
+        if (mime >= 0) ::close(mime);
+        ::close(homeFd);
+        return false;
+    }
+    // A package left (the user's own): its database is rebuilt instead.
+    const int packages = OpenFolder(mime, "packages");
+    const bool packaged = packages >= 0 && HasEntries(packages);
+    if (packages >= 0) ::close(packages);
+    if (packaged) {
+        ::close(mime);
+        ::close(homeFd);
+        return false;
+    }
+    struct stat st {};
+    for (const char* name : kMimeDatabaseFiles)
+        if (OwnEntry(mime, name, st) && S_ISREG(st.st_mode)) ::unlinkat(mime, name, 0);
+    // The folders of the types' files (a file per type of the packages that
+    // were, which the tool writes) and of the packages, when empty then.
+    for (const QByteArray& name : SubFolders(mime)) {
+        if (!OwnEntry(mime, name.constData(), st)) continue;
+        if (const int types = OpenFolder(mime, name.constData()); types >= 0) {
+            for (const QByteArray& file : EntryNames(types)) {
+                struct stat f {};
+                if (file.endsWith(".xml") && OwnEntry(types, file.constData(), f) && S_ISREG(f.st_mode))
+                    ::unlinkat(types, file.constData(), 0);
+            }
+            ::close(types);
+        }
+        ::unlinkat(mime, name.constData(), AT_REMOVEDIR);
+    }
+    // The MIME folder itself when nothing is left in it, while its name is still it.
+    if (!HasEntries(mime) && ::fstatat(homeFd, "mime", &st, AT_SYMLINK_NOFOLLOW) == 0 && st.st_dev == mimeSt.st_dev &&
+        st.st_ino == mimeSt.st_ino)
+        ::unlinkat(homeFd, "mime", AT_REMOVEDIR);
+    ::close(mime);
+    ::close(homeFd);
+    return true;
 }
 
 void TFileAssociations::runTools() const {
     if (!runTools_) return;
+    // No MIME package of the user's left: what the tool generated from them
+    // goes, rather than a database of nothing.
+    const bool mimeTidied = tidyMimeFolder();
     const struct {
         const char* tool;
         const char* sub;
     } tools[] = {{"update-mime-database", "/mime"}, {"update-desktop-database", "/applications"}};
     for (const auto& t : tools) {
+        if (mimeTidied && std::strcmp(t.sub, "/mime") == 0) continue;
         const QString exe = QStandardPaths::findExecutable(QString::fromLatin1(t.tool));
         if (exe.isEmpty()) continue;
         const QString dir = dataHome_ + QString::fromLatin1(t.sub);
@@ -361,6 +513,32 @@ void TFileAssociations::runTools() const {
             p.waitForFinished(1000);
         }
     }
+    tidyAfterTools();
+}
+
+void TFileAssociations::tidyAfterTools() const {
+    const int homeFd = ::open(QFile::encodeName(dataHome_).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (homeFd < 0) return;
+    struct stat st {};
+    // The type folders the MIME tool leaves empty (of the types that are no more).
+    if (const int mime = OpenFolder(homeFd, "mime"); mime >= 0) {
+        for (const QByteArray& name : SubFolders(mime))
+            if (name != "packages" && OwnEntry(mime, name.constData(), st)) ::unlinkat(mime, name.constData(), AT_REMOVEDIR);
+        ::close(mime);
+    }
+    // The desktop tool's cache when it lists nothing.
+    if (const int apps = OpenFolder(homeFd, "applications"); apps >= 0) {
+        if (OwnEntry(apps, "mimeinfo.cache", st) && S_ISREG(st.st_mode) && st.st_size < 64) {
+            if (const int fd = ::openat(apps, "mimeinfo.cache", O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC); fd >= 0) {
+                char buf[64] = {};
+                const ssize_t n = ::read(fd, buf, sizeof buf - 1);
+                ::close(fd);
+                if (n >= 0 && QByteArray(buf, int(n)).trimmed() == "[MIME Cache]") ::unlinkat(apps, "mimeinfo.cache", 0);
+            }
+        }
+        ::close(apps);
+    }
+    ::close(homeFd);
 }
 
 } // namespace qvx

@@ -98,21 +98,40 @@ public:
     // missing icons are written; otherwise nothing.
     TResult CheckAndRepair(const QString& archiveMask);
 
-    // Removes the files of the archive extension and of the dump extension,
-    // and the icons the association wrote.
+    // Removes the files of the archive extension and of the dump extension
+    // that the association wrote (a MIME type or desktop entry of those names
+    // that the user wrote stays), and the icons it wrote with their folders
+    // left empty; where no MIME package of the user is left, what
+    // update-mime-database generated goes too (its database files, type
+    // folders, and the MIME folder when empty), else the tool rebuilds it.
     void Remove(const QString& archiveMask, const QString& dumpMask);
+
+    // The files the last CheckAndRepair or Remove wrote or took away.
+    const QStringList& Changed() const { return changed_; }
 
     // Run update-mime-database / update-desktop-database after a change, when
     // they are installed (default on).
     void SetRunTools(bool on) { runTools_ = on; }
 
 private:
-    bool writeMimeFile(const QString& ext) const;
-    bool writeDesktopFile(const QString& ext) const;
+    bool writeMimeFile(const QString& ext);
+    bool writeDesktopFile(const QString& ext);
     QString expectedDesktopText(const QString& ext) const;
-    bool writeMissingIcons(const QString& ext, bool* wrote) const;
-    bool removeOwnFiles(const QString& ext) const;
+    bool writeMissingIcons(const QString& ext, bool* wrote);
+    bool removeOwnFiles(const QString& ext);
+    bool removeFile(const QString& path);
+    bool removeIcons(const QString& ext);
+    bool isOwnMimeFile(const QString& ext) const;
+    bool isOwnDesktopFile(const QString& ext) const;
     bool entryRunsThisProgram(const QString& desktopFile, const QString& mimeType) const;
+    // Where the user's MIME folder holds no package any more: the files
+    // update-mime-database generated, the folders it leaves empty and the
+    // folder itself when empty, only the user's own, through the folder held
+    // open. False (nothing done) where a package is left.
+    bool tidyMimeFolder() const;
+    // After the tools: the MIME type folders they left empty, and the
+    // desktop tool's cache when it lists nothing (the user's own only).
+    void tidyAfterTools() const;
     void runTools() const;
 
     QString programPath_;
@@ -120,6 +139,7 @@ private:
     QStringList systemDirs_ = DefaultSystemDataDirs();
     bool runTools_ = true;
     TIconSource iconSource_;
+    QStringList changed_;
 };
 
 } // namespace qvx

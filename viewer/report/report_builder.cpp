@@ -116,10 +116,9 @@ TReportBuildResult WriteProducedReport(TReportTagHandler& handler, const QString
     TReportBuildResult r;
     const QString filesDir = ReportFilesDirOf(reportPath);
     handler.SetReportFiles(filesDir, ReportFilesPrefixOf(reportPath));
-    if (!QFileInfo(filesDir).isDir() && !QDir().mkpath(filesDir)) {
-        r.Error = QStringLiteral("Не удалось создать папку ") + filesDir;
-        return r;
-    }
+    // A build that fails takes away the picture folder it made, with what it holds.
+    TReportFilesFolder folder;
+    if (!folder.Make(filesDir, &r.Error)) return r;
     QString content;
     qsizetype contentBodyStart = -1;
     try {
@@ -143,7 +142,11 @@ TReportBuildResult WriteProducedReport(TReportTagHandler& handler, const QString
     }
     QList<qint64> bytePlaces;
     const QByteArray bytes = ReportFileBytes(content, places, &bytePlaces);
-    if (!WriteReportBytes(reportPath, bytes, &r.Error)) return r;
+    QString reason;
+    if (!WriteReportBytes(reportPath, bytes, &reason)) {
+        r.Error = QStringLiteral("Ошибка записи файла ") + reportPath + QStringLiteral("\n\r") + reason;
+        return r;
+    }
     if (!unsignedPages && !RemoveSignatureNote(reportPath, &r.Error)) return r;
     TReportSheets sheets;
     if (contentBodyStart >= 0) {
@@ -158,6 +161,7 @@ TReportBuildResult WriteProducedReport(TReportTagHandler& handler, const QString
     }
     // Without the record the report prints in one go.
     WriteReportSheets(reportPath, sheets, bytes);
+    folder.Keep();
     r.Warnings = handler.Warnings();
     r.PagesUnsigned = unsignedPages;
     r.Ok = true;

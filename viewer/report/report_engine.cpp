@@ -73,10 +73,11 @@ QString pathBelow(const QString& base, QString rel) {
 
 TReportTagHandler::TReportTagHandler(const TLogDocument& doc, const TAppPaths& paths) : doc_(doc), paths_(paths) {}
 
-QByteArray TReportTagHandler::readPage(const QString& name) const {
+QByteArray TReportTagHandler::readPage(const QString& name, bool* signedMember) const {
     TMemberSign sign = TMemberSign::Unlisted;
     QString error;
     const QByteArray bytes = doc_.ReadReportPage(name, &sign, &error);
+    if (signedMember) *signedMember = sign == TMemberSign::Signed && !bytes.isEmpty();
     // A member that is there but cannot be read is no member left out.
     if (!error.isEmpty()) throw EReportError(error);
     if (sign == TMemberSign::Changed)
@@ -348,10 +349,10 @@ TReportTagHandler::TXslTag TReportTagHandler::resolveXsl(const QString& src, con
         return tag;
     }
     const QString failed = xslFailed(templ);
-    QByteArray sheet = readPage(templ);
+    QByteArray sheet = readPage(templ, &tag.Signed);
     QString alt = templ;
     alt.replace(u'\\', u'/');
-    if (sheet.isEmpty() && doc_.ArchiveMode()) sheet = readPage(alt);
+    if (sheet.isEmpty() && doc_.ArchiveMode()) sheet = readPage(alt, &tag.Signed);
     // The log's own sheet, which sign.txt lists, is gone: none other in its place.
     if (sheet.isEmpty() && doc_.IsMissingMember(templ) && (alt == templ || doc_.IsMissingMember(alt))) {
         tag.Replacement = failed;
@@ -384,9 +385,24 @@ void TReportTagHandler::noteWarning(const QString& warning) const {
     if (!warnings_.contains(warning)) warnings_ << warning;
 }
 
+QStringList TReportTagHandler::Warnings() const {
+    if (stopped_.isEmpty()) return warnings_;
+    // The stopped sheets in one box, first: a line each.
+    QStringList lines{QString::fromUtf8(msg::kXslStopped)};
+    lines << stopped_.mid(0, msg::kXslStoppedLines);
+    if (stopped_.size() > msg::kXslStoppedLines)
+        lines << QString::fromUtf8(msg::kAndMore).arg(stopped_.size() - msg::kXslStoppedLines);
+    return QStringList{lines.join(QStringLiteral("\n\r"))} + warnings_;
+}
+
 QString TReportTagHandler::xslReplacement(const TXslResult& result, const QString& templ) const {
-    // A sheet stopped at a bound, or whose process ended, is named.
-    if (result.Stopped) noteWarning(QString::fromUtf8(msg::kXslStopped) + NameInLine(templ));
+    // A sheet stopped at a bound, or whose process ended, is named with
+    // what stopped it, once.
+    if (result.Stopped) {
+        const QString line = NameInLine(templ) + QStringLiteral(": ") +
+                             (result.Why.isEmpty() ? XslStopText(result.Stop) : result.Why);
+        if (!stopped_.contains(line)) stopped_ << line;
+    }
     if (!result.Ok) return xslFailed(templ);
     return result.Output;
 }
@@ -394,24 +410,29 @@ QString TReportTagHandler::xslReplacement(const TXslResult& result, const QStrin
 bool TReportTagHandler::PrepareXsl(const QString& text) {
     preparedXsl_.clear();
     struct TTag {
-        QString Key, Templ, Replacement;
+        QString Key, Templ;
+        TXslTag What;
         int Job = -1;
     };
     QList<TTag> tags;
+    ProduceContent(text, [&](const QString& name, const TTagParams& params) {
+        if (name != QLatin1String("apply_xsl")) return QString();
+        const QString src = params.Value(QStringLiteral("src")), templ = params.Value(QStringLiteral("template"));
+        tags << TTag{src + QChar(0) + templ, templ, resolveXsl(src, templ)};
+        return QString();
+    });
     TXslBatch batch;
     QStringList names;
     QHash<const TXmlDocument*, int> sources;
     QHash<QByteArray, int> sheets;
-    ProduceContent(text, [&](const QString& name, const TTagParams& params) {
-        if (name != QLatin1String("apply_xsl")) return QString();
-        const QString src = params.Value(QStringLiteral("src")), templ = params.Value(QStringLiteral("template"));
-        TTag tag;
-        tag.Key = src + QChar(0) + templ;
-        tag.Templ = templ;
-        const TXslTag what = resolveXsl(src, templ);
-        if (!what.Source || what.Sheet.isEmpty()) {
-            tag.Replacement = what.Replacement;
-        } else {
+    // The log's signed sheets first, then the others (sheets that sign.txt
+    // does not list, sheets of the program's folder): these never spend the
+    // report's limits before the log's own. Each output still goes to its
+    // tag's place.
+    for (const bool signedFirst : {true, false}) {
+        for (TTag& tag : tags) {
+            const TXslTag& what = tag.What;
+            if (!what.Source || what.Sheet.isEmpty() || what.Signed != signedFirst) continue;
             // Each document and each sheet goes to the process once.
             auto source = sources.constFind(what.Source);
             if (source == sources.constEnd()) {
@@ -425,18 +446,17 @@ bool TReportTagHandler::PrepareXsl(const QString& text) {
             }
             tag.Job = int(batch.Jobs.size());
             batch.Jobs << TXslJob{source.value(), sheet.value()};
-            names << NameInLine(templ);
+            names << NameInLine(tag.Templ);
         }
-        tags << tag;
-        return QString();
-    });
+    }
     TXslRun run;
     if (!batch.Jobs.isEmpty()) {
         run = runXsl(batch, names);
         if (run.Cancelled) return false;
     }
+    // In the order of the tags (that of the box's lines, too).
     for (const TTag& tag : tags)
-        preparedXsl_[tag.Key] << (tag.Job < 0 ? tag.Replacement
+        preparedXsl_[tag.Key] << (tag.Job < 0 ? tag.What.Replacement
                                               : xslReplacement(run.Results.value(tag.Job), tag.Templ));
     return true;
 }

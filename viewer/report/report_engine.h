@@ -96,7 +96,9 @@ public:
     // Throws EReportError when a tag without its own handling fails.
     QString HandleTag(const QString& name, const TTagParams& params);
     // Applies the style sheets of every apply_xsl tag of text, in one run
-    // within the report's limits; Produce then takes their outputs. False
+    // within the report's limits, the log's signed sheets before the others
+    // (sheets sign.txt does not list, sheets of the program's folder);
+    // Produce then takes their outputs, each at its tag's place. False
     // when the run was cancelled. Throws EReportError for a sheet that
     // sign.txt lists with another digest.
     bool PrepareXsl(const QString& text);
@@ -125,9 +127,11 @@ public:
     // digest.
     QString ReadReportPageText(const QString& name) const;
 
-    // Messages of parts left out of the report (a style sheet stopped at a
-    // bound, or whose process ended), one each.
-    const QStringList& Warnings() const { return warnings_; }
+    // Messages of parts left out of the report, one box each: first the
+    // style sheets stopped at a bound, or whose process ended, in one box, a
+    // line each with what stopped it (at most ten lines, then how many
+    // more); then the others.
+    QStringList Warnings() const;
     // A page or style sheet that sign.txt does not list went into the report.
     bool PagesUnsigned() const { return pagesUnsigned_; }
     // The layout the pages come from was not listed either.
@@ -139,13 +143,16 @@ private:
     struct TXslTag {
         const TXmlDocument* Source = nullptr;
         QByteArray Sheet;
+        bool Signed = false;  // the log's own sheet, listed in sign.txt with its digest
         QString Replacement;  // set when nothing is to be run
     };
     TXslTag resolveXsl(const QString& src, const QString& templ) const;
     TXslRun runXsl(const TXslBatch& batch, const QStringList& names) const;
     QString xslReplacement(const TXslResult& result, const QString& templ) const;
     void noteWarning(const QString& warning) const;
-    QByteArray readPage(const QString& name) const;
+    // signedMember (when given): the page is a member that sign.txt lists
+    // with its digest.
+    QByteArray readPage(const QString& name, bool* signedMember = nullptr) const;
     QString chartPicture(bool longTerm, const TTagParams& params);
 
     const TLogDocument& doc_;
@@ -159,6 +166,8 @@ private:
     mutable QHash<QString, QStringList> preparedXsl_;
     QString filesDir_, filesPrefix_;
     mutable QStringList warnings_;
+    // The stopped style sheets' lines: name, ": " and what stopped it.
+    mutable QStringList stopped_;
     QList<QList<qsizetype>> sheetRuns_;
     // The sheets of the table handled last, in its own text.
     QList<qsizetype> tagSheets_;

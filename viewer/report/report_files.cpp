@@ -5,7 +5,14 @@
 #include <QFileInfo>
 #include <QHash>
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 #include "codepage_qt.h"
 #include "globals.h"
@@ -80,6 +87,75 @@ void SortReports(QList<TReportEntry>& list, int column, bool descending) {
     });
 }
 
+TReportFilesFolder::~TReportFilesFolder() { RemoveMade(); }
+
+void TReportFilesFolder::close() {
+    if (dirFd_ >= 0) ::close(dirFd_);
+    if (parentFd_ >= 0) ::close(parentFd_);
+    dirFd_ = parentFd_ = -1;
+}
+
+bool TReportFilesFolder::Make(const QString& dir, QString* error) {
+    close();
+    auto fail = [&](int err) {
+        if (error)
+            *error = QStringLiteral("Не удалось создать папку ") + dir + QStringLiteral("\n\r") +
+                     QString::fromLocal8Bit(std::strerror(err));
+        close();
+        return false;
+    };
+    if (QFileInfo(dir).isDir()) return true;  // there before: kept
+    const QFileInfo info(dir);
+    const QString parent = info.absolutePath();
+    if (!QFileInfo(parent).isDir() && !QDir().mkpath(parent)) return fail(errno != 0 ? errno : ENOENT);
+    parentFd_ = ::open(QFile::encodeName(parent).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (parentFd_ < 0) return fail(errno);
+    name_ = QFile::encodeName(info.fileName());
+    if (::mkdirat(parentFd_, name_.constData(), 0777) != 0) return fail(errno);
+    dirFd_ = ::openat(parentFd_, name_.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat st {};
+    if (dirFd_ < 0 || ::fstat(dirFd_, &st) != 0) {
+        const int err = errno;
+        if (dirFd_ >= 0) ::close(dirFd_);
+        dirFd_ = -1;
+        return fail(err);  // what took the name at once is left
+    }
+    dev_ = st.st_dev;
+    ino_ = st.st_ino;
+    return true;
+}
+
+void TReportFilesFolder::Keep() { close(); }
+
+void TReportFilesFolder::RemoveMade() {
+    if (dirFd_ < 0) {
+        close();
+        return;
+    }
+    // Its entries, through the folder held: the user's own, folders aside.
+    if (const int listFd = ::dup(dirFd_); listFd >= 0) {
+        if (DIR* d = ::fdopendir(listFd)) {
+            ::rewinddir(d);
+            while (const dirent* e = ::readdir(d)) {
+                if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+                struct stat st {};
+                if (::fstatat(dirFd_, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+                if (S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) continue;
+                ::unlinkat(dirFd_, e->d_name, 0);
+            }
+            ::closedir(d);
+        } else {
+            ::close(listFd);
+        }
+    }
+    // The folder, while its name still stands for the one made (and empty).
+    struct stat st {};
+    if (::fstatat(parentFd_, name_.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode) &&
+        st.st_dev == dev_ && st.st_ino == ino_)
+        ::unlinkat(parentFd_, name_.constData(), AT_REMOVEDIR);
+    close();
+}
+
 QString SignatureNotePath(const QString& reportPath) {
     return ReportFilesDirOf(reportPath) + u'/' + QString::fromLatin1(kSignatureNoteFile);
 }
@@ -92,7 +168,7 @@ bool WriteSignatureNote(const QString& reportPath, QString* error) {
     const QString path = SignatureNotePath(reportPath);
     QString reason;
     if (WriteWholeFile(path, QByteArray(msg::kReportPagesNotSigned) + "\n", &reason)) return true;
-    if (error) *error = QStringLiteral("Ошибка записи файла ") + path + QStringLiteral(": ") + reason;
+    if (error) *error = QStringLiteral("Ошибка записи файла ") + path + QStringLiteral("\n\r") + reason;
     return false;
 }
 
@@ -100,7 +176,7 @@ bool RemoveSignatureNote(const QString& reportPath, QString* error) {
     QFile f(SignatureNotePath(reportPath));
     if (!QFileInfo::exists(f.fileName()) && !QFileInfo(f.fileName()).isSymLink()) return true;
     if (f.remove()) return true;
-    if (error) *error = QStringLiteral("Не удалось удалить файл ") + f.fileName() + QStringLiteral(": ") + f.errorString();
+    if (error) *error = QStringLiteral("Не удалось удалить файл ") + f.fileName() + QStringLiteral("\n\r") + f.errorString();
     return false;
 }
 

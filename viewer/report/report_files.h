@@ -3,6 +3,7 @@
 // with its picture folder.
 #pragma once
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QList>
 #include <QString>
@@ -40,6 +41,40 @@ int CompareReports(const TReportEntry& a, const TReportEntry& b, int column);
 // Deletes the picture folder (its plain files, then the folder) and the
 // report. Failures are ignored.
 void DeleteReport(const QString& path);
+
+// The picture folder of a report being built. Made by the build where it
+// is not there (mkdir 0777: what the folder's default ACL or the umask
+// gives), and then held open with the folder it stands in, so that a build
+// that fails takes away what it made through what it holds: the entries of
+// the folder that are the user's (not folders), and the folder itself while
+// its name still stands for the one made. A folder that was there before
+// (an older report of the name) is kept. Unless Keep() was called, what was
+// made is taken away when the object ends.
+class TReportFilesFolder {
+public:
+    TReportFilesFolder() = default;
+    ~TReportFilesFolder();
+    TReportFilesFolder(const TReportFilesFolder&) = delete;
+    TReportFilesFolder& operator=(const TReportFilesFolder&) = delete;
+
+    // The folder at dir, made when missing (and the folder it stands in
+    // with it, by path). False with "Не удалось создать папку ", the folder
+    // and the system's reason on its own line.
+    bool Make(const QString& dir, QString* error = nullptr);
+    // Whether this build made the folder.
+    bool Made() const { return dirFd_ >= 0; }
+    // The build succeeded: what it made stays.
+    void Keep();
+    // Takes away what the build made (see above); nothing when it made nothing.
+    void RemoveMade();
+
+private:
+    void close();
+    int parentFd_ = -1;
+    int dirFd_ = -1;
+    QByteArray name_;
+    unsigned long long dev_ = 0, ino_ = 0;
+};
 
 // The note of a report built from pages or style sheets that the log's
 // sign.txt does not list. It is kept with the report, as a file of its

@@ -175,13 +175,36 @@ QByteArray ReportPartHtml(const QByteArray& report, const TReportSheets& sheets,
     return out;
 }
 
-qint64 ReportBeginning(qint64 size, const TReportSheets& sheets, qint64 maxBytes) {
-    if (size <= maxBytes || sheets.IsEmpty()) return size;
-    const QList<TReportPart> parts = PlanReportParts(size, sheets, maxBytes / 4);
-    qint64 end = parts.first().To;
-    for (const TReportPart& p : parts)
-        if (p.To <= maxBytes) end = p.To;
-    return end;
+qint64 ReportBeginning(const QByteArray& report, const TReportSheets& sheets, qint64 maxBytes) {
+    const qint64 size = report.size();
+    if (size <= maxBytes) return size;
+    if (maxBytes <= 0) return 0;
+    // Whole sheets, when they fill at least half of it.
+    qint64 end = 0;
+    if (!sheets.IsEmpty())
+        for (const qint64 at : sheets.Starts())
+            if (at <= maxBytes) end = at;
+    if (end >= maxBytes / 2) return end;
+    // Otherwise (a long output of a style sheet, a report not of sheets)
+    // as far as whole rows reach, or whole elements, or whole lines: the
+    // browser reads the beginning as it reads any document that ends early,
+    // closing what is open; where the cut falls is all that is chosen here.
+    const QByteArrayView window = QByteArrayView(report).sliced(maxBytes / 2, maxBytes - maxBytes / 2);
+    auto rowAt = [&](qsizetype i) {
+        if (i + 3 >= window.size()) return false;
+        const char t = window[i + 1], r = window[i + 2], after = window[i + 3];
+        return (t == 't' || t == 'T') && (r == 'r' || r == 'R') &&
+               (after == '>' || after == ' ' || after == '\t' || after == '\r' || after == '\n' || after == '\f' ||
+                after == '/');
+    };
+    qsizetype tag = -1;
+    for (qsizetype i = window.lastIndexOf('<'); i >= 0; i = i > 0 ? window.lastIndexOf('<', i - 1) : -1) {
+        if (tag < 0) tag = i;
+        if (rowAt(i)) return maxBytes / 2 + i;
+    }
+    if (tag >= 0) return maxBytes / 2 + tag;
+    const qsizetype line = window.lastIndexOf('\n');
+    return line >= 0 ? maxBytes / 2 + line + 1 : maxBytes;
 }
 
 } // namespace qvx

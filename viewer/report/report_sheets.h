@@ -84,9 +84,11 @@ qint64 PrintPartBytes(qint64 size, const TReportSheets& sheets, qint64 partBytes
 // beginning as it stands.
 QByteArray ReportPartHtml(const QByteArray& report, const TReportSheets& sheets, const TReportPart& part);
 
-// Where the beginning of a report ends that holds as many whole sheets as
-// reach within maxBytes (at least the first part of its sheets): the end of
-// the report when it has no sheets to cut at or is no larger.
-qint64 ReportBeginning(qint64 size, const TReportSheets& sheets, qint64 maxBytes);
+// Where the beginning of a report of at most maxBytes ends: after as many
+// whole sheets as reach within maxBytes when they fill at least half of it;
+// otherwise before the last row of a table, else the last tag, that begins
+// in its second half, else after the last line there, else at maxBytes. The
+// end of the report when it is no larger.
+qint64 ReportBeginning(const QByteArray& report, const TReportSheets& sheets, qint64 maxBytes);
 
 } // namespace qvx

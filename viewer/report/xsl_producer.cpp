@@ -17,6 +17,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -30,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include "messages.h"
 #include "xsl_protocol.h"
 
 #ifndef QVX_XSLT_FROM_BIN
@@ -45,9 +47,12 @@ using Clock = std::chrono::steady_clock;
 
 constexpr char kProgramName[] = "quarvex-xslt";
 
-// A process's CPU time limit for what is left of a report's: whole seconds,
-// rounded up.
-int cpuSeconds(qint64 ms) { return int((std::max<qint64>(ms, 1) + 999) / 1000); }
+// A process's CPU time is held to what is left of the report's by a timer
+// of its own CPU time (ITIMER_PROF, which the process keeps across its exec
+// and which ends it with SIGPROF), to the kernel's tick. The kernel's limit
+// of CPU time counts whole seconds: set a second beyond, it only stands
+// behind the timer.
+int cpuSecondsBehind(qint64 ms) { return int((std::max<qint64>(ms, 1) + 999) / 1000) + 1; }
 
 // The descriptors the style sheet process may open besides its three.
 constexpr rlim_t kMaxFiles = 16;
@@ -69,7 +74,16 @@ constexpr bool kLimitAddressSpace = true;
 std::mutex gLimitsMutex;
 TXslLimits gLimits;
 
-QString stoppedText(const char* why) { return QStringLiteral("преобразование прервано: ") + QString::fromUtf8(why); }
+TXslResult stoppedResult(TXslStop stop, const QString& why) {
+    TXslResult r;
+    r.Stopped = true;
+    r.Stop = stop;
+    r.Why = why;
+    r.Error = QStringLiteral("преобразование прервано: ") + why;
+    return r;
+}
+
+TXslResult stoppedResult(TXslStop stop) { return stoppedResult(stop, XslStopText(stop)); }
 
 TXslResult resultOf(TXslOutcome outcome, QByteArray&& output) {
     TXslResult r;
@@ -83,26 +97,10 @@ TXslResult resultOf(TXslOutcome outcome, QByteArray&& output) {
     case TXslOutcome::SourceUnreadable: r.Error = QStringLiteral("нет исходного документа"); break;
     case TXslOutcome::Failed: r.Error = QStringLiteral("ошибка преобразования"); break;
     case TXslOutcome::OutputFailed: r.Error = QStringLiteral("ошибка вывода"); break;
-    case TXslOutcome::StepsSpent:
-        r.Stopped = true;
-        r.Error = stoppedText("допустимое число шагов");
-        break;
-    case TXslOutcome::MemoryRefused:
-        r.Stopped = true;
-        r.Error = stoppedText("недостаточно памяти");
-        break;
-    case TXslOutcome::OutputOver:
-        r.Stopped = true;
-        r.Error = stoppedText("слишком большой результат");
-        break;
+    case TXslOutcome::StepsSpent: r = stoppedResult(TXslStop::Steps); break;
+    case TXslOutcome::MemoryRefused: r = stoppedResult(TXslStop::Memory); break;
+    case TXslOutcome::OutputOver: r = stoppedResult(TXslStop::Output); break;
     }
-    return r;
-}
-
-TXslResult stoppedResult(const QString& why) {
-    TXslResult r;
-    r.Stopped = true;
-    r.Error = QStringLiteral("преобразование прервано: ") + why;
     return r;
 }
 
@@ -123,6 +121,7 @@ struct TChildPlan {
     char* const* Envp = nullptr;
     const TChildLimit* Limits = nullptr;
     int LimitCount = 0;
+    itimerval CpuTimer{};  // ITIMER_PROF: the CPU time it may take
     pid_t Parent = 0;
 };
 
@@ -164,6 +163,8 @@ struct TChildPlan {
     if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) childFailed(report, errno);
     for (int i = 0; i < p.LimitCount; ++i)
         if (::setrlimit(p.Limits[i].Resource, &p.Limits[i].Limit) != 0) childFailed(report, errno);
+    // Last: from here on its CPU time counts; it keeps the timer across exec.
+    if (::setitimer(ITIMER_PROF, &p.CpuTimer, nullptr) != 0) childFailed(report, errno);
     ::execve(p.Program, p.Argv, p.Envp);
     childFailed(report, errno);
 }
@@ -190,9 +191,10 @@ public:
     TWorker& operator=(const TWorker&) = delete;
     ~TWorker() { End(); }
 
-    // Starts the program with the limits; false with the errno of the
-    // failure when it could not be started (deadline: for exec's answer).
-    bool Start(const QByteArray& program, const TXslLimits& limits, int cpuSeconds, Clock::time_point deadline,
+    // Starts the program with the limits and cpuMs of CPU time; false with
+    // the errno of the failure when it could not be started (deadline: for
+    // exec's answer).
+    bool Start(const QByteArray& program, const TXslLimits& limits, qint64 cpuMs, Clock::time_point deadline,
                int& error) {
         int sv[2], report[2];
         if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) {
@@ -213,9 +215,11 @@ public:
             limitOf(RLIMIT_NOFILE, kMaxFiles, kMaxFiles),
             limitOf(RLIMIT_AS, as, as),
             limitOf(RLIMIT_STACK, stack, stack),
-            // At the soft limit SIGXCPU ends it, a second later SIGKILL.
-            limitOf(RLIMIT_CPU, rlim_t(cpuSeconds), rlim_t(cpuSeconds) + 1),
+            // Behind the timer: at the soft limit SIGXCPU ends it, a second
+            // later SIGKILL.
+            limitOf(RLIMIT_CPU, rlim_t(cpuSecondsBehind(cpuMs)), rlim_t(cpuSecondsBehind(cpuMs)) + 1),
         };
+        cpuMs = std::max<qint64>(cpuMs, 1);
         char* const argv[] = {const_cast<char*>(program.constData()), nullptr};
         char* const envp[] = {nullptr};
         TChildPlan plan;
@@ -226,6 +230,8 @@ public:
         plan.Envp = envp;
         plan.Limits = childLimits;
         plan.LimitCount = int(std::size(childLimits));
+        plan.CpuTimer.it_value.tv_sec = time_t(cpuMs / 1000);
+        plan.CpuTimer.it_value.tv_usec = suseconds_t(cpuMs % 1000 * 1000);
         plan.Parent = ::getpid();
         // The child shares the program's memory until its exec (as
         // posix_spawn does), so that starting it costs the same however
@@ -491,18 +497,23 @@ private:
 // How an exchange with a process ended.
 enum class TExchangeEnd { Ended, Spoilt, ReportTime, SheetTime, Cancelled, Failed };
 
-// Why a process ended before its job's answer.
-QString leftOutWhy(TExchangeEnd how, const TAnswers& answers, int status) {
-    if (how == TExchangeEnd::ReportTime) return QStringLiteral("время отчета исчерпано");
-    if (how == TExchangeEnd::SheetTime) return QStringLiteral("время таблицы стилей исчерпано");
-    if (answers.OutputOver()) return QStringLiteral("слишком большой результат");
-    if (answers.Spoilt()) return QStringLiteral("ответ процесса не понят");
+// The sheet a process was working on when it ended (or was ended) before
+// its answer.
+TXslResult leftOut(TExchangeEnd how, const TAnswers& answers, int status) {
+    if (how == TExchangeEnd::ReportTime) return stoppedResult(TXslStop::ReportTime);
+    if (how == TExchangeEnd::SheetTime) return stoppedResult(TXslStop::SheetTime);
+    if (answers.OutputOver()) return stoppedResult(TXslStop::Output);
+    if (answers.Spoilt()) return stoppedResult(TXslStop::Crash, QString::fromUtf8(msg::kXslStopAnswer));
     if (WIFSIGNALED(status)) {
         const int sig = WTERMSIG(status);
-        if (sig == SIGXCPU) return QStringLiteral("время процессора исчерпано");
-        return QStringLiteral("процесс завершился по сигналу %1").arg(sig);
+        // Its timer of CPU time, or the kernel's limit behind it: what was
+        // left of the report's CPU time is spent.
+        if (sig == SIGPROF || sig == SIGXCPU) return stoppedResult(TXslStop::ReportCpu);
+        return stoppedResult(TXslStop::Crash,
+                             QString::fromUtf8(msg::kXslStopCrash) + QString::fromUtf8(msg::kXslStopSignal).arg(sig));
     }
-    return QStringLiteral("процесс завершился с кодом %1").arg(WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+    return stoppedResult(TXslStop::Crash,
+                         QString::fromUtf8(msg::kXslStopCrashExit).arg(WIFEXITED(status) ? WEXITSTATUS(status) : -1));
 }
 
 
@@ -564,6 +575,20 @@ void SetXslLimits(const TXslLimits& limits) {
 
 void ResetXslLimits() { SetXslLimits(TXslLimits()); }
 
+QString XslStopText(TXslStop stop) {
+    switch (stop) {
+    case TXslStop::None: break;
+    case TXslStop::Steps: return QString::fromUtf8(msg::kXslStopSteps);
+    case TXslStop::SheetTime: return QString::fromUtf8(msg::kXslStopSheetTime);
+    case TXslStop::Memory: return QString::fromUtf8(msg::kXslStopMemory);
+    case TXslStop::Output: return QString::fromUtf8(msg::kXslStopOutput);
+    case TXslStop::ReportCpu: return QString::fromUtf8(msg::kXslStopReportCpu);
+    case TXslStop::ReportTime: return QString::fromUtf8(msg::kXslStopReportTime);
+    case TXslStop::Crash: return QString::fromUtf8(msg::kXslStopCrash);
+    }
+    return QString();
+}
+
 QString XslProgram() {
     char buf[PATH_MAX];
     const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
@@ -603,7 +628,7 @@ struct TXslReadyProcess::TImpl {
     // The process, when it is still waiting for a request of these limits.
     TWorker* Take(const QByteArray& program, const TXslLimits& limits) {
         if (!Started || program != Program || limits.AddressSpace != Limits.AddressSpace ||
-            limits.Stack != Limits.Stack || cpuSeconds(limits.CpuMs) != cpuSeconds(Limits.CpuMs))
+            limits.Stack != Limits.Stack || limits.CpuMs != Limits.CpuMs)
             return nullptr;
         Started = false;
         siginfo_t info{};
@@ -621,7 +646,7 @@ TXslReadyProcess::TXslReadyProcess(const TXslLimits& limits) : impl_(std::make_u
     impl_->Program = QFile::encodeName(program);
     impl_->Limits = limits;
     int error = 0;
-    impl_->Started = limits.CpuMs > 0 && impl_->Worker.Start(impl_->Program, limits, cpuSeconds(limits.CpuMs),
+    impl_->Started = limits.CpuMs > 0 && impl_->Worker.Start(impl_->Program, limits, limits.CpuMs,
                                                              Clock::now() + std::chrono::seconds(10), error);
 }
 
@@ -661,10 +686,13 @@ TXslRun RunXslBatch(const TXslBatch& batch, const TXslLimits& limits, TXslCancel
         TWorker* taken = next == 0 && ready ? ready->impl_->Take(programPath, limits) : nullptr;
         TWorker& worker = taken ? *taken : fresh;
         int error = 0;
-        if (cpuLeftMs <= 0 || Clock::now() >= deadline ||
-            (!taken && !worker.Start(programPath, limits, cpuSeconds(cpuLeftMs), deadline, error) &&
-             error == ETIMEDOUT)) {
-            fillFrom(next, stoppedResult(QStringLiteral("пределы отчета исчерпаны")));
+        if (cpuLeftMs <= 0) {
+            fillFrom(next, stoppedResult(TXslStop::ReportCpu));
+            return run;
+        }
+        if (Clock::now() >= deadline ||
+            (!taken && !worker.Start(programPath, limits, cpuLeftMs, deadline, error) && error == ETIMEDOUT)) {
+            fillFrom(next, stoppedResult(TXslStop::ReportTime));
             return run;
         }
         if (error != 0)
@@ -693,7 +721,7 @@ TXslRun RunXslBatch(const TXslBatch& batch, const TXslLimits& limits, TXslCancel
         if (next < end) {
             // The process ended (or was ended) before it answered this job:
             // the job is left out, and a fresh process takes the rest.
-            run.Results[next] = stoppedResult(leftOutWhy(how, answers, worker.Status()));
+            run.Results[next] = leftOut(how, answers, worker.Status());
             ++next;
         }
     }

@@ -1,10 +1,11 @@
 // The XSL producer of reports: the style sheets of a report applied to the
 // log's documents in a process of their own, the style sheet process
 // quarvex-xslt (installed beside the program, or in the program's library
-// folder), which the kernel holds within limits of address space, CPU time,
-// stack and files (no file may be written, no core left), and which the
-// producer ends at a wall clock deadline, at a cancel, or when its output
-// would pass what a report may take. The limits hold for a report as a
+// folder), which the kernel holds within limits of address space, CPU time
+// (to the tick, by a timer of the process's own CPU time), stack and files
+// (no file may be written, no core left), and which the producer ends at a
+// wall clock deadline, at a cancel, or when its output would pass what a
+// report may take. The limits hold for a report as a
 // whole, not for each sheet: a process that ends early (a crash, a stack
 // overflow, a limit) ends only the sheet it was working on, which is named
 // and left out; the sheets after it go to a fresh process within what is
@@ -36,6 +37,21 @@ struct TXslLimits {
     qint64 OutputBytes = qint64(64) << 20;  // the output of the report's sheets together
 };
 
+// What stopped a sheet before its end.
+enum class TXslStop {
+    None,
+    Steps,       // its bound of steps
+    SheetTime,   // its own share of time
+    Memory,      // an allocation was refused (the address space of the process)
+    Output,      // its output would pass what is left of the report's
+    ReportCpu,   // the report's CPU time was spent (while it ran, or before it began)
+    ReportTime,  // the report's time was spent (while it ran, or before it began)
+    Crash,       // its process ended otherwise (a signal, an exit), or answered what is not understood
+};
+
+// What stopped a sheet, as the user is told it.
+QString XslStopText(TXslStop stop);
+
 // The limits reports are made with: the defaults above unless set.
 TXslLimits XslLimits();
 // Sets them (tests: small limits, so that a case ends in seconds).
@@ -53,6 +69,8 @@ struct TXslResult {
     QString Output;        // the transformed text (html or xml method)
     QString Error;         // why it failed
     bool Stopped = false;  // it reached a bound (steps, memory, time, output) or its process ended
+    TXslStop Stop = TXslStop::None;  // what stopped it (Stopped)
+    QString Why;           // and that as the user is told it (kXslStop... of messages.h)
 };
 
 // The work of a report: its source documents (as XML text, UTF-8), its

@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <ostream>
@@ -20,6 +22,7 @@
 
 #include "kit_files.h"
 #include "kit_harness.h"
+#include "output_limits.h"
 #include "samples_all.h"
 
 namespace {
@@ -140,6 +143,67 @@ TEST(Samples, QvbsampleSaysWhenItsStandardOutputCannotBeWritten) {
         EXPECT_EQ(r.code, 1);
         EXPECT_EQ(r.out, "qvbsample: cannot write the standard output: No space left on device\n");
     }
+}
+
+// A dump that cannot be written whole (a full disk, a file size limit) is
+// said with its file and the system's reason, and none of it is left: no
+// partial dump stands where the sample was asked for.
+TEST(Samples, QvbsampleLeavesNoPartialDump) {
+    struct Case {
+        const char* label;
+        std::string folder, limit, reason;
+    };
+    std::vector<Case> cases;
+    qvx::test::Temp_dir dir;
+    cases.push_back({"a file size limit", dir.path().string(), "ulimit -f 8; ", std::strerror(EFBIG)});
+    qvx::test::Small_tmpfs disk("64k");
+    if (disk.mounted()) cases.push_back({"a full disk", disk.path(), "", std::strerror(ENOSPC)});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        for (const bool before : {false, true}) {
+            SCOPED_TRACE(before ? "over an older dump" : "a new dump");
+            const std::string dump = c.folder + "/s.qvb";
+            if (before) {
+                std::FILE* f = std::fopen(dump.c_str(), "wb");
+                ASSERT_NE(f, nullptr);
+                std::fputs("older", f);
+                std::fclose(f);
+            }
+            const Run_result r =
+                run_command(c.limit + program_path("qvbsample") + " 004-01 '" + dump + "' 100000 2>&1");
+            EXPECT_EQ(r.code, 1) << r.out;
+            EXPECT_EQ(r.out, "qvbsample: cannot write " + dump + ": " + c.reason + "\n");
+            EXPECT_FALSE(exists(dump));
+        }
+    }
+    if (!disk.mounted()) GTEST_SKIP() << "the full disk not tried: " << disk.reason();
+}
+
+// Its version, as the other programs of the project print theirs.
+TEST(Samples, QvbsamplePrintsItsVersion) {
+    for (const char* option : {"--version", "-v"}) {
+        SCOPED_TRACE(option);
+        const Run_result r = run_program("qvbsample", option, true);
+        EXPECT_EQ(r.code, 0);
+        EXPECT_EQ(r.out, std::string("qvbsample ") + QVX_VERSION + "\n");
+    }
+}
+
+// Every name of a format gives the one name qvbconv shows (by which
+// scripts/run.sh names its sample); a name of no format is said.
+TEST(Samples, QvbsampleGivesTheFormatAsQvbconvShowsIt) {
+    for (const char* name : {"2-6", "002-06", "0002-006", "qvb002_06_VTK500_40", "qvb2_6"}) {
+        SCOPED_TRACE(name);
+        const Run_result r = run_program("qvbsample", std::string("--canonical ") + name, true);
+        EXPECT_EQ(r.code, 0);
+        EXPECT_EQ(r.out, "002-06\n");
+    }
+    const Run_result kit = run_program("qvbsample", "--canonical qvb002_041_VTK500_40", true);
+    EXPECT_EQ(kit.out, "002-41\n");
+    const Run_result unknown = run_program("qvbsample", "--canonical 004-03", true);
+    EXPECT_EQ(unknown.code, 2);
+    EXPECT_EQ(unknown.out.rfind("qvbsample: no sample of format \"004-03\"\nFormats (format, kit):\n", 0), 0u)
+        << unknown.out;
 }
 
 TEST(Samples, QvbsampleWritesTheSameDumpForEveryNameOfAFormat) {

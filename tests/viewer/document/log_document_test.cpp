@@ -597,6 +597,35 @@ TEST_F(LogTest, LongTermTableForms) {
     EXPECT_EQ(doc.LongTerm().LLITitle, "Second");  // a second LLItable replaces the first
 }
 
+// A raw dump given in an archive's place (renamed to .qvd) is said to be a
+// dump that must be converted first, naming it; not a missing signature.
+TEST_F(LogTest, ARawDumpInAnArchivesPlaceIsSaidToBeOne) {
+    const QString sampler = qEnvironmentVariable("QVX_BIN_DIR") + "/qvbsample";
+    if (!QFileInfo(sampler).isExecutable()) GTEST_SKIP() << "qvbsample not built";
+    for (const char* model : {"004-01", "011-01", "002-06", "009-01"}) {
+        SCOPED_TRACE(model);
+        const QString dump = tmp.path() + "/" + model + ".qvd";
+        QProcess sample;
+        sample.start(sampler, {model, dump, "120", "7"});
+        ASSERT_TRUE(sample.waitForFinished(60000));
+        ASSERT_EQ(sample.exitCode(), 0) << sample.readAllStandardError().toStdString();
+        TLogDocument doc(settings, paths);
+        const TLoadLogOutcome out = doc.LoadLog(dump);
+        EXPECT_EQ(out.Result, TLoadLogResult::RawDump);
+        EXPECT_TRUE(out.ClosesWindow());
+        EXPECT_EQ(out.Message,
+                  QString::fromUtf8("Файл является дампом прибора, а не архивом журнала: его нужно сконвертировать "
+                                    "(дампы *.qvb открываются через конвертор)\n\r") +
+                      dump);
+        EXPECT_FALSE(doc.RootXml().Active());
+    }
+    // Anything else without sign.txt stays a missing signature.
+    const QString text = tmp.path() + "/notes.qvd";
+    ASSERT_TRUE(WriteFile(text, "not a dump, not an archive"));
+    TLogDocument doc(settings, paths);
+    EXPECT_EQ(doc.LoadLog(text).Result, TLoadLogResult::NoSignature);
+}
+
 TEST_F(LogTest, ArchiveOfTheConverterHost) {
     const QString host = HostProgram();
     if (host.isEmpty()) GTEST_SKIP() << "qvbconv not built";

@@ -222,6 +222,87 @@ TEST_F(MemberSignTest, OnlyWhatTheLogShowsIsComparedWithTheInstalledDescription)
     }
 }
 
+// The kits' style sheets select the parameters by name (Pribor/Parameters/*,
+// Title/@ShortName, BitList/Bit), and a name is its namespace and its local
+// name: a description whose root is renamed, or whose elements or
+// attributes are put into a namespace, reads differently to them, and the
+// open says so. A namespace declared and not used, comments, processing
+// instructions, white space and what the sheets do not read are no
+// difference. The viewer reads an attribute as the sheets do: one in a
+// namespace is another attribute, and so is the default of a document type.
+TEST_F(MemberSignTest, WhatTheStyleSheetsSelectIsComparedByNamespaceAndName) {
+    struct Case {
+        const char* label;
+        std::vector<std::pair<std::string, std::string>> edits;
+        bool said;
+        std::string header = "UgStr";  // the column title of parameter 1 that the viewer shows
+        std::string before{};          // put before the root element (a document type)
+        bool analog = true;            // parameter 1 is read as an analog one
+    };
+    const std::string ns = " xmlns:q=\"urn:other\" Mdf=";
+    const std::vector<Case> cases = {
+        {"a default namespace on the root", {{" Mdf=", " xmlns=\"urn:other\" Mdf="}}, true},
+        {"the root renamed", {{"<Pribor ", "<Device "}, {"</Pribor>", "</Device>"}}, true},
+        {"the root with a prefix", {{"<Pribor Mdf=", "<q:Pribor" + ns}, {"</Pribor>", "</q:Pribor>"}}, true},
+        {"a default namespace on the list of parameters", {{"<Parameters>", "<Parameters xmlns=\"urn:other\">"}},
+         true},
+        {"the list of parameters with a prefix",
+         {{" Mdf=", ns}, {"<Parameters>", "<q:Parameters>"}, {"</Parameters>", "</q:Parameters>"}}, true},
+        {"a default namespace on a parameter", {{"<Param ID=\"1\"", "<Param xmlns=\"urn:other\" ID=\"1\""}}, true},
+        {"a default namespace on a title",
+         {{"<Title ShortName=\"UgStr\"", "<Title xmlns=\"urn:other\" ShortName=\"UgStr\""}}, true},
+        {"a default namespace on a list of bits", {{"<BitList>", "<BitList xmlns=\"urn:other\">"}}, true},
+        {"a default namespace on a bit",
+         {{"<Bit Position=\"1\">", "<Bit xmlns=\"urn:other\" Position=\"1\">"}}, true},
+        {"a prefixed column title", {{" Mdf=", ns}, {"ShortName=\"UgStr\"", "q:ShortName=\"UgStr\""}}, true, ""},
+        {"a prefixed unit", {{" Mdf=", ns}, {Cp1251("EI=\"град\""), Cp1251("q:EI=\"град\"")}}, true},
+        {"a prefixed type", {{" Mdf=", ns}, {"ID=\"1\" Type=", "ID=\"1\" q:Type="}}, true, "", "", false},
+        {"a title in another namespace before the genuine one",
+         {{" Mdf=", ns}, {"<Title ShortName=\"UgStr\"", "<q:Title ShortName=\"X\"/><Title ShortName=\"UgStr\""}},
+         true, "X"},
+        {"a column title completed by an entity",
+         {{"ShortName=\"UgStr\"", "ShortName=\"UgStr&x;\""}}, true, "UgStr",
+         "<!DOCTYPE Pribor [<!ENTITY x \", max\">]>"},
+        {"a namespace declared and not used", {{" Mdf=", ns}}, false},
+        {"no namespace declared on a parameter", {{"<Param ID=\"1\"", "<Param xmlns=\"\" ID=\"1\""}}, false},
+        {"a prefixed attribute beside the genuine one",
+         {{" Mdf=", ns}, {"ShortName=\"UgStr\"", "q:ShortName=\"X\" ShortName=\"UgStr\""}}, false},
+        {"an attribute of the xml namespace", {{"<Title ShortName=\"UgStr\"", "<Title xml:lang=\"ru\" ShortName=\"UgStr\""}},
+         false},
+        {"a default of the document type", {}, false, "UgStr",
+         "<!DOCTYPE Pribor [<!ATTLIST Title ShortName CDATA \"X\"><!ATTLIST Param wmin CDATA \"5\">]>"},
+        {"comments and processing instructions between parameters",
+         {{"</Param>\r\n\t\t<Param ID=\"2\"", "</Param><!-- x --><?x y?>\r\n\t\t<Param ID=\"2\""}}, false},
+        {"white space around a title's text", {{Cp1251(">Угол подъема стрелы<"), Cp1251(">\r\n\t Угол подъема стрелы \r\n<")}},
+         false},
+    };
+    const FileSet genuine = SampleLog();
+    const QString installed = program + "/SYSTEMS/004-01.xml";
+    WriteFile(installed, genuine.at("004-01.xml"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        FileSet files = genuine;
+        for (const auto& [from, to] : c.edits) Replace(files["004-01.xml"], from, to);
+        if (!c.before.empty()) Replace(files["004-01.xml"], "<Pribor", c.before + "<Pribor");
+        SignCoreOnly(files);
+        TLogDocument doc(settings, paths);
+        const TLoadLogOutcome out = doc.LoadLog(archive(files));
+        ASSERT_TRUE(out.IsOk());
+        ASSERT_TRUE(out.ParamMessage.isEmpty()) << out.ParamMessage.toStdString();
+        const QString differs = QString::fromUtf8("Описание прибора 004-01.xml не защищено цифровой подписью и "
+                                                  "отличается от установленного описания ") +
+                                installed;
+        EXPECT_EQ(out.ParamNotice.toStdString(), (c.said ? differs : QString()).toStdString());
+        ASSERT_EQ(doc.Params().ColumnCount(), 5);
+        EXPECT_EQ(doc.Params().Columns[2].Header.toStdString(), c.header);
+        EXPECT_EQ(doc.Params().Limits[2].Kind, c.analog ? kColumnAnalog : kColumnNone);
+        // No working minimum: a default of a document type is none.
+        if (c.analog) {
+            EXPECT_TRUE(doc.Params().Limits[2].NoWorkMin);
+        }
+    }
+}
+
 // ---------------------------------------------------------------- missing and added members
 
 namespace {

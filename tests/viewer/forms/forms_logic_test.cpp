@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -93,7 +95,8 @@ TEST(Startup, AFolderIsOpenedToo) {
 
 // The first argument's bytes decide: a name that is not UTF-8 never opens
 // what its decoded text (U+FFFD in place of the bad bytes) would name; it is
-// out of reach when its bytes name something, and ignored otherwise.
+// out of reach when its bytes name something. A name of nothing is missing
+// (said as such), a blank one ignored.
 TEST(Startup, ANameNotInUtf8IsOutOfReachNeverAnotherFile) {
     QTemporaryDir dir;
     const QByteArray base = QFile::encodeName(dir.path());
@@ -105,14 +108,18 @@ TEST(Startup, ANameNotInUtf8IsOutOfReachNeverAnotherFile) {
     struct Case {
         const char* label;
         QByteArray bytes;
-        QString path, outOfReach;
+        QString path, outOfReach, missing;
     };
     const QList<Case> cases = {
-        {"UTF-8 name", QFile::encodeName(good), good, {}},
-        {"UTF-8 name in blanks", " " + QFile::encodeName(good) + " ", good, {}},
-        {"bytes not UTF-8 naming a folder", base + "/bad\xff" "name", {}, decoded},
-        {"bytes not UTF-8 naming nothing", base + "/bad\xff" "gone", {}, {}},
-        {"no argument", {}, {}, {}},
+        {"UTF-8 name", QFile::encodeName(good), good, {}, {}},
+        {"UTF-8 name in blanks", " " + QFile::encodeName(good) + " ", good, {}, {}},
+        {"bytes not UTF-8 naming a folder", base + "/bad\xff" "name", {}, decoded, {}},
+        {"bytes not UTF-8 naming nothing", base + "/bad\xff" "gone", {}, {},
+         dir.path() + QString::fromUtf8("/bad\xef\xbf\xbdgone")},
+        {"UTF-8 name of nothing, in blanks", " " + base + "/gone.qvd ", {}, {}, dir.path() + "/gone.qvd"},
+        {"no argument", {}, {}, {}, {}},
+        {"an empty argument", "", {}, {}, {}},
+        {"blanks", "  ", {}, {}, {}},
     };
     ASSERT_EQ(::mkdir((base + "/bad\xff" "name").constData(), 0700), 0);
     for (const Case& c : cases) {
@@ -121,8 +128,44 @@ TEST(Startup, ANameNotInUtf8IsOutOfReachNeverAnotherFile) {
         const TStartupFile start = StartupFile(args, c.bytes);
         EXPECT_EQ(start.Path, c.path);
         EXPECT_EQ(start.OutOfReach, c.outOfReach);
+        EXPECT_EQ(start.Missing, c.missing);
     }
     ::rmdir((base + "/bad\xff" "name").constData());
+}
+
+// Where no display is given, a window cannot be shown: the program says so
+// (and ends with kExitNoDisplay) unless no window is wanted, when it goes
+// on Qt's offscreen platform. A platform named by the user is kept.
+TEST(Startup, DisplayIsPlannedFromTheEnvironment) {
+    struct Case {
+        const char* label;
+        TDisplayEnv env;
+        bool windowWanted;
+        bool offscreen, missing;
+    };
+    const Case cases[] = {
+        {"X11 display", {{}, ":0", {}}, true, false, false},
+        {"Wayland display", {{}, {}, "wayland-0"}, true, false, false},
+        {"no display, a window", {{}, {}, {}}, true, false, true},
+        {"empty ones, a window", {{}, "", ""}, true, false, true},
+        {"no display, no window", {{}, {}, {}}, false, true, false},
+        {"a display, no window", {{}, ":0", {}}, false, false, false},
+        {"a platform named, no display", {"offscreen", {}, {}}, true, false, false},
+        {"xcb named, no display, no window", {"xcb", {}, {}}, false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const TDisplayPlan plan = PlanDisplay(c.env, c.windowWanted);
+        EXPECT_EQ(plan.Offscreen, c.offscreen);
+        EXPECT_EQ(plan.Missing, c.missing);
+    }
+    // The texts name what was looked at.
+    const QString none = NoDisplayText(TDisplayEnv{});
+    EXPECT_TRUE(none.contains(QStringLiteral("DISPLAY")) && none.contains(QStringLiteral("WAYLAND_DISPLAY"))) << none.toStdString();
+    EXPECT_TRUE(none.contains(QStringLiteral("QVX_EXIT_AFTER_OPEN"))) << none.toStdString();
+    const QString failed = DisplayFailedText(TDisplayEnv{"xcb", ":7", "wl-1"});
+    for (const char* part : {"DISPLAY=:7", "WAYLAND_DISPLAY=wl-1", "QT_QPA_PLATFORM=xcb"})
+        EXPECT_TRUE(failed.contains(QLatin1String(part))) << failed.toStdString();
 }
 
 // ---------------------------------------------------------------- recent files
@@ -312,6 +355,10 @@ TEST(MainWindowLogic, CaptionAndHints) {
     // A caption takes "[*]" for its mark of a change: written doubled, it shows as it is.
     EXPECT_EQ(MainCaption(QStringLiteral("/a [*]/b[*][*].qvd")),
               QStringLiteral("Tavrisol Quarvex 3 - /a [*][*]/b[*][*][*][*].qvd"));
+    // The report window's caption names the shown report; with none shown
+    // it is the program's alone (never a caption ending in " - ").
+    EXPECT_EQ(ReportCaption(QStringLiteral("Отчет")), QStringLiteral("Tavrisol Quarvex 3 - Отчет"));
+    EXPECT_EQ(ReportCaption(QString()), QStringLiteral("Tavrisol Quarvex 3"));
     const THint h = SplitHint(QStringLiteral("Новый отчет|Создать файл отчета"));
     EXPECT_EQ(h.ToolTip, QStringLiteral("Новый отчет"));
     EXPECT_EQ(h.StatusTip, QStringLiteral("Создать файл отчета"));
@@ -358,6 +405,11 @@ QString ReadText(const QString& path) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) return {};
     return QString::fromUtf8(f.readAll());
+}
+
+bool WriteTextFile(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
 }
 
 QString ExecValue(const QString& desktopText) {
@@ -423,6 +475,122 @@ TEST(FileAssociations, WrittenRepairedAfterMoveAndRemoved) {
     EXPECT_FALSE(QFileInfo::exists(mime));
     EXPECT_FALSE(QFileInfo::exists(desktop));
     EXPECT_TRUE(QFileInfo::exists(data.path() + QStringLiteral("/mime/packages/quarvex2-zip.xml")));
+}
+
+// Removing the association takes away what it made and nothing else: the
+// user's MIME type and desktop entry of this program (a file of that name
+// the user wrote stays), its icons and the folders of them left empty, and,
+// where no other MIME package of the user is left, what update-mime-database
+// generated for it (its database files and type folders; the MIME folder
+// itself when empty). Another package of the user keeps its database. What
+// was done is listed (Changed).
+TEST(FileAssociations, RemovedLeavesNothingOfItsOwn) {
+    const bool tool = !QStandardPaths::findExecutable(QStringLiteral("update-mime-database")).isEmpty();
+    auto icons = [](TFileAssociations::TIconRole, int size) { return QByteArray("icon ") + QByteArray::number(size); };
+    auto files = [](const QString& dir) {
+        QStringList out;
+        QDirIterator it(dir, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) out << QDir(dir).relativeFilePath(it.next());
+        out.sort();
+        return out;
+    };
+    const QString mine = QStringLiteral("<?xml version=\"1.0\"?>\n<mime-info xmlns=\"http://www.freedesktop.org/standards/"
+                                        "shared-mime-info\"><mime-type type=\"text/x-mine\"><glob pattern=\"*.mine\"/>"
+                                        "</mime-type></mime-info>\n");
+    struct Case {
+        const char* label;
+        bool otherPackage;  // the user has a MIME package of their own
+    };
+    for (const Case c : {Case{"alone", false}, Case{"beside the user's own package", true}}) {
+        SCOPED_TRACE(c.label);
+        QTemporaryDir data;
+        QDir(data.path()).mkpath(QStringLiteral("applications"));
+        const QString other = data.path() + QStringLiteral("/applications/other.desktop");
+        ASSERT_TRUE(WriteTextFile(other, "[Desktop Entry]\nName=Other\n"));
+        if (c.otherPackage) {
+            QDir(data.path()).mkpath(QStringLiteral("mime/packages"));
+            ASSERT_TRUE(WriteTextFile(data.path() + QStringLiteral("/mime/packages/mine.xml"), mine.toUtf8()));
+        }
+        TFileAssociations a(QStringLiteral("/opt/quarvex/Quarvex3"), data.path());
+        a.SetIconSource(icons);
+        ASSERT_EQ(a.CheckAndRepair(QStringLiteral("*.qvd")), TFileAssociations::TResult::Written);
+        EXPECT_EQ(a.Changed().size(), 2 + 2 * TFileAssociations::IconSizes().size()) << a.Changed().join('|').toStdString();
+        if (tool) {
+            EXPECT_TRUE(QFileInfo(data.path() + QStringLiteral("/mime/mime.cache")).isFile());
+        }
+        a.Remove(QStringLiteral("*.qvd"), QStringLiteral("*.qvb"));
+        QStringList left = files(data.path());
+        EXPECT_TRUE(a.Changed().contains(a.MimeFilePath(QStringLiteral(".qvd")))) << a.Changed().join('|').toStdString();
+        EXPECT_TRUE(a.Changed().contains(a.DesktopFilePath(QStringLiteral(".qvd"))));
+        if (!c.otherPackage) {
+            EXPECT_EQ(left.join('|').toStdString(), "applications|applications/other.desktop");
+        } else {
+            EXPECT_TRUE(left.contains(QStringLiteral("mime/packages/mine.xml"))) << left.join('|').toStdString();
+            if (tool) {
+                EXPECT_TRUE(left.contains(QStringLiteral("mime/mime.cache"))) << "the user's package keeps its database";
+                EXPECT_TRUE(left.contains(QStringLiteral("mime/text/x-mine.xml"))) << left.join('|').toStdString();
+            }
+            EXPECT_FALSE(left.contains(QStringLiteral("mime/application"))) << left.join('|').toStdString();
+            EXPECT_FALSE(left.contains(QStringLiteral("icons"))) << left.join('|').toStdString();
+        }
+    }
+    // A file of the type's or the entry's name that the user wrote is the user's.
+    QTemporaryDir data;
+    TFileAssociations a(QStringLiteral("/opt/quarvex/Quarvex3"), data.path());
+    a.SetRunTools(false);
+    const QString ownMime = a.MimeFilePath(QStringLiteral(".qvd")), ownEntry = a.DesktopFilePath(QStringLiteral(".qvd"));
+    QDir().mkpath(QFileInfo(ownMime).absolutePath());
+    QDir().mkpath(QFileInfo(ownEntry).absolutePath());
+    ASSERT_TRUE(WriteTextFile(ownMime, mine.toUtf8()));
+    ASSERT_TRUE(WriteTextFile(ownEntry, "[Desktop Entry]\nName=Mine\nExec=mine %f\n"));
+    a.Remove(QStringLiteral("*.qvd"), QStringLiteral("*.qvb"));
+    EXPECT_TRUE(a.Changed().isEmpty()) << a.Changed().join('|').toStdString();
+    EXPECT_TRUE(QFileInfo(ownMime).isFile());
+    EXPECT_TRUE(QFileInfo(ownEntry).isFile());
+}
+
+// What the association commands say, for each outcome (the program's run
+// of them is in the start-up tests).
+TEST(FileAssociations, TheCommandsSayWhatTheyFoundAndDid) {
+    using R = TFileAssociations::TResult;
+    const QString home = QStringLiteral("/home/u/.local/share");
+    const QStringList written = {home + "/mime/packages/quarvex2-qvd.xml", home + "/icons/hicolor/16x16/apps/quarvex3.png"};
+    struct Case {
+        TStartupCommand command;
+        R result;
+        QStringList changed;
+        const char* mask;
+        const char* text;
+        bool failed;
+    };
+    const Case cases[] = {
+        {TStartupCommand::CheckAssociations, R::Repaired, written, "*.qvd",
+         "Связь архивов *.qvd с программой восстановлена:\n  /home/u/.local/share/mime/packages/quarvex2-qvd.xml\n"
+         "  значки: 1 файлов в /home/u/.local/share/icons/hicolor\n",
+         false},
+        {TStartupCommand::CheckAssociations, R::System, {}, "*.qvd",
+         "Связь архивов *.qvd с программой задана в системе (установленный пакет программы): для пользователя ничего не "
+         "записано\n",
+         false},
+        {TStartupCommand::CheckAssociations, R::System, {written[0]}, "*.qvd",
+         "Связь архивов *.qvd с программой задана в системе (установленный пакет программы): для пользователя ничего не "
+         "записано\nУдалены файлы, записанные программой раньше:\n  /home/u/.local/share/mime/packages/quarvex2-qvd.xml\n",
+         false},
+        {TStartupCommand::CheckAssociations, R::Failed, {}, "*.qvd",
+         "Не удалось записать связь архивов *.qvd с программой в /home/u/.local/share\n", true},
+        {TStartupCommand::CheckAssociations, R::Failed, {}, "*", "Маска архивов «*» не задает расширения: связь не создана\n",
+         true},
+        {TStartupCommand::DeleteAssociations, R::Unchanged, {}, "*.zip",
+         "Связи архивов *.zip и дампов *.qvb с программой у пользователя нет: ничего не удалено\n", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const TAssociationText t = AssociationText(c.command, int(c.result), c.changed, QString::fromUtf8(c.mask),
+                                                   QStringLiteral("*.qvb"), home, home + "/applications/quarvex2-qvd.desktop");
+        EXPECT_EQ(t.Text.toStdString(), c.text);
+        EXPECT_EQ(t.Failed, c.failed);
+    }
 }
 
 // Files of the association that cannot be written whole (here no file may

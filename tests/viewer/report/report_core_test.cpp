@@ -9,6 +9,9 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <cerrno>
+#include <cstring>
+
 #include "codepage_qt.h"
 #include "frame_table.h"
 #include "globals.h"
@@ -757,6 +760,102 @@ public:
         return {a, b};
     }
 };
+
+// ---------------------------------------------------------------- a report that cannot be written
+
+// A report that cannot be written (a full disk, a file size limit, a file
+// in its picture folder's place) names the file or folder and the system's
+// reason, and leaves nothing the build made: no report, no picture folder
+// (with what it holds), no temporary file. A picture folder that was there
+// before (an older report of the name) stays.
+class FailedReport : public ReportFolder {
+protected:
+    TSettingsFile settings{program + "/Quarvex3.ini"};
+    TLogDocument doc{settings, paths};
+
+    // Pictures written whole, as the program's own are, or named with the
+    // reason.
+    class WholePictures : public PicturesStub {
+    public:
+        bool SaveDataChart(const QString& path, int, int, QString* error) override {
+            QString reason;
+            if (WriteWholeFile(path, "PNG", &reason)) return true;
+            *error = U("Ошибка записи файла ") + path + U("\n\r") + reason;
+            return false;
+        }
+    };
+
+    // A report of about 200 KB, with a chart picture when asked.
+    TReportBuildResult write(const QString& path, bool picture) {
+        TReportTagHandler h(doc, paths);
+        WholePictures pictures;
+        h.SetPictures(&pictures);
+        const QString text = U("<html><body>\r\n") +
+                             (picture ? U("<img src=<#data_chart fname=\"chart.png\">>\r\n") : QString()) +
+                             QString(200000, u'x') + U("\r\n</body></html>");
+        return WriteProducedReport(h, path, text, -1);
+    }
+    // The entries of dir, by name, joined with '|'.
+    static std::string entries(const QString& dir) {
+        return QDir(dir)
+            .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name)
+            .join(u'|')
+            .toStdString();
+    }
+    static QString reason(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+};
+
+TEST_F(FailedReport, OnAFullDiskItNamesTheFileAndLeavesNothing) {
+    test::Small_tmpfs disk("64k");
+    if (!disk.mounted()) GTEST_SKIP() << "no small file system: " << disk.reason();
+    const QString folder = QString::fromStdString(disk.path()) + U("/REPORTS");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    // An older report with its pictures, then the disk filled up.
+    touch(folder + U("/старый.files/chart.png"), "old picture");
+    {
+        QFile filler(folder + U("/filler"));
+        ASSERT_TRUE(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+        const QByteArray block(4096, 'x');
+        while (filler.write(block) == block.size()) {
+        }
+    }
+    struct Case {
+        const char* name;
+        bool picture;
+    };
+    for (const Case c : {Case{"Отчет", false}, Case{"С графиком", true}, Case{"старый", true}, Case{"старый", false}}) {
+        SCOPED_TRACE(std::string(c.name) + (c.picture ? " with a picture" : ""));
+        const QString path = folder + u'/' + U(c.name) + U(".htm");
+        const TReportBuildResult r = write(path, c.picture);
+        ASSERT_FALSE(r.Ok);
+        EXPECT_TRUE(r.Error.startsWith(U("Ошибка записи файла ") + (c.picture ? ReportFilesDirOf(path) : path)))
+            << r.Error.toStdString();
+        EXPECT_TRUE(r.Error.endsWith(U("\n\r") + reason(ENOSPC))) << r.Error.toStdString();
+        EXPECT_EQ(entries(folder), "filler|старый.files");
+    }
+    EXPECT_EQ(entries(folder + U("/старый.files")), "chart.png");
+}
+
+TEST_F(FailedReport, UnderAFileSizeLimitItLeavesNoPictureFolder) {
+    QDir().mkpath(reports());
+    const QString path = reports() + U("/Отчет.htm");
+    const std::string answer = run_with_file_size_limit(64, [&] {
+        const TReportBuildResult r = write(path, true);
+        return r.Ok ? std::string("written") : r.Error.toStdString();
+    });
+    EXPECT_EQ(answer, (U("Ошибка записи файла ") + path + U("\n\r") + reason(EFBIG)).toStdString());
+    EXPECT_EQ(entries(reports()), "");
+}
+
+TEST_F(FailedReport, AFileInThePictureFoldersPlaceIsNamed) {
+    const QString path = reports() + U("/Отчет.htm");
+    touch(ReportFilesDirOf(path), "a file");
+    const TReportBuildResult r = write(path, true);
+    ASSERT_FALSE(r.Ok);
+    EXPECT_EQ(r.Error, U("Не удалось создать папку ") + ReportFilesDirOf(path) + U("\n\r") + reason(EEXIST));
+    EXPECT_EQ(entries(reports()), "Отчет.files");
+    EXPECT_TRUE(QFileInfo(ReportFilesDirOf(path)).isFile());
+}
 
 class HostArchiveReport : public ReportFolder {
 protected:

@@ -768,6 +768,137 @@ INSTANTIATE_TEST_SUITE_P(Moments, ReportPartsEndTest,
                                                                                : std::string("WhileKeptForPrinting");
                          });
 
+// A part whose copy reads otherwise than the report when it is loaded
+// again to be printed sends the report in one go, while the pages before
+// it are still printing. Those pages go once their prints answer (the
+// browser cannot end a page in the middle of its print); a browser process
+// of theirs that ends meanwhile, while the report prints in one go,
+// touches nothing of the print: the report prints in one go, as the whole.
+// The first part is long (it prints the longest); once another has printed,
+// the processes of the pages printing are stopped, so that their prints
+// are still under way when the part is refused, and killed as the print in
+// one go begins.
+TEST_F(ReportPartsTest, APageEndedInItsPrintWhoseProcessEndsLaterTouchesNothing) {
+    QByteArray title;
+    for (int i = 0; i < 200; ++i) title += "<p>Лист регистратора: строка " + QByteArray::number(i + 1) + "</p>\r\n";
+    TReportSpec spec;
+    spec.Name = "Refused";
+    spec.Rows = 240;
+    spec.Before = title.constData();
+    const QString path = Write(spec);
+    const TReportPdf whole = InOneGo(Input(path, spec));
+    ASSERT_TRUE(whole.Ok) << qPrintable(whole.Error);
+
+    // The copies of the print stand in a folder of the test's own.
+    QTemporaryDir temp;
+    ASSERT_TRUE(temp.isValid());
+    const QByteArray oldTemp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(temp.path()));
+    auto copyOf = [&](int part) {
+        for (const QFileInfo& info : QDir(temp.path()).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            const QDir dir(info.filePath());
+            if (dir.exists(QStringLiteral("shape"))) return dir.filePath(QStringLiteral("%1/Refused.htm").arg(part));
+        }
+        return QString();
+    };
+    TBrowserWait wait;
+    bool changed = false, inOneGo = false;
+    QList<qint64> stopped;
+    int killed = 0;
+    wait.OnProgress = [&](const TBrowserWaitState& st) {
+        if (st.ElapsedMs > 120000 && !wait.Stopped()) wait.Cancel();
+        // The steps are the short form, each part read, the plain pages,
+        // the parts not kept loaded again, each part printed: with three
+        // at once and more parts than that, 3 * parts + 2.
+        if (!inOneGo && st.Steps == 2 && st.Done == 0) {
+            inOneGo = true;
+            for (const qint64 pid : stopped) killed += ::kill(pid_t(pid), SIGKILL) == 0;
+            return;
+        }
+        if (st.Steps <= 11 || (st.Steps - 2) % 3 != 0) return;
+        const int parts = (st.Steps - 2) / 3;
+        // Every part read: the fourth part, loaded again to be printed
+        // once a page of the first three has printed, is another document.
+        if (!changed && st.Done == 1 + parts) {
+            QFile f(copyOf(4));
+            changed = f.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+                      f.write("<!DOCTYPE html><html><head><title>Другой</title></head><body><p>Другой</p></body>"
+                              "</html>") > 0;
+            return;
+        }
+        // The plain pages printed and the first page of the three too.
+        if (changed && stopped.isEmpty() && st.Done == 1 + parts + 4 + 1) {
+            stopped = BrowserPageProcesses();
+            for (const qint64 pid : stopped) ::kill(pid_t(pid), SIGSTOP);
+        }
+    };
+    const TReportPdf pdf = InParts(Input(path, spec), &wait);
+    for (const qint64 pid : stopped) ::kill(pid_t(pid), SIGKILL);
+    if (oldTemp.isNull()) qunsetenv("TMPDIR");
+    else qputenv("TMPDIR", oldTemp);
+    QElapsedTimer gone;
+    gone.start();
+    while (!BrowserPageProcesses().isEmpty() && gone.elapsed() < 20000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_TRUE(changed);
+    ASSERT_FALSE(stopped.isEmpty());
+    EXPECT_TRUE(inOneGo);
+    EXPECT_GT(killed, 0);
+    ASSERT_TRUE(pdf.Ok) << qPrintable(pdf.Error);
+    EXPECT_EQ(pdf.Documents, 1);
+    EXPECT_FALSE(pdf.WhyInOneGo.isEmpty());
+    EXPECT_EQ(pdf.Pages, whole.Pages);
+    ExpectSamePages(pdf.Pdf, whole.Pdf);
+}
+
+// A print cancelled while its parts print ends the browser processes of the
+// pages in the middle of their print before it returns (the browser cannot
+// end such a page, and a print does not stop: their memory stayed taken
+// until they had printed their parts). The first part is long; once
+// another has printed, the processes of the pages are stopped (their
+// prints do not answer) and the print is cancelled.
+TEST_F(ReportPartsTest, ACancelEndsTheProcessesOfThePagesInTheirPrint) {
+    QByteArray title;
+    for (int i = 0; i < 200; ++i) title += "<p>Лист регистратора: строка " + QByteArray::number(i + 1) + "</p>\r\n";
+    TReportSpec spec;
+    spec.Name = "Cancelled";
+    spec.Rows = 240;
+    spec.Before = title.constData();
+    const QString path = Write(spec);
+    TBrowserWait wait;
+    QList<qint64> stopped;
+    wait.OnProgress = [&](const TBrowserWaitState& st) {
+        if (st.ElapsedMs > 120000 && !wait.Stopped()) wait.Cancel();
+        if (st.Steps <= 11 || (st.Steps - 2) % 3 != 0 || !stopped.isEmpty()) return;
+        const int parts = (st.Steps - 2) / 3;
+        // The plain pages printed and the first page of the three too.
+        if (st.Done == 1 + parts + 4 + 1) {
+            stopped = BrowserPageProcesses();
+            for (const qint64 pid : stopped) ::kill(pid_t(pid), SIGSTOP);
+            wait.Cancel();
+        }
+    };
+    const TReportPdf pdf = InParts(Input(path, spec), &wait);
+    // Ended: gone, or a zombie its parent has not yet reaped.
+    auto ended = [](qint64 pid) {
+        QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!f.open(QIODevice::ReadOnly)) return true;
+        const QByteArray stat = f.readAll();
+        return stat.mid(stat.lastIndexOf(')') + 2, 1) == "Z";
+    };
+    int endedAtReturn = 0;
+    for (const qint64 pid : stopped) endedAtReturn += ended(pid);
+    for (const qint64 pid : stopped) ::kill(pid_t(pid), SIGKILL);
+    QElapsedTimer gone;
+    gone.start();
+    while (!BrowserPageProcesses().isEmpty() && gone.elapsed() < 20000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_FALSE(stopped.isEmpty());
+    EXPECT_TRUE(pdf.Cancelled);
+    EXPECT_TRUE(pdf.Error.isEmpty()) << qPrintable(pdf.Error);
+    EXPECT_GT(endedAtReturn, 0) << "no page in its print had its process ended";
+}
+
 // Every row in its order under its sheet's caption, the page numbers counted
 // over the whole, the text in its places, and the progress of each part
 // measured, loaded and printed.

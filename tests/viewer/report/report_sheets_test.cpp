@@ -197,12 +197,51 @@ TEST(ReportSheets, PartsAsManyAsThePagesAtOnceOfNoLessThanTheLeastSize) {
 TEST(ReportSheets, TheBeginningOfALargeReportIsOfWholeSheets) {
     const TSheetsReport r = MakeSheets({40});
     const qint64 size = r.Bytes.size();
-    EXPECT_EQ(ReportBeginning(size, r.Sheets, size), size);
-    EXPECT_EQ(ReportBeginning(size, TReportSheets(), size / 4), size);
-    const qint64 end = ReportBeginning(size, r.Sheets, size / 4);
+    EXPECT_EQ(ReportBeginning(r.Bytes, r.Sheets, size), size);
+    const qint64 end = ReportBeginning(r.Bytes, r.Sheets, size / 4);
     EXPECT_LE(end, size / 4);
     EXPECT_GT(end, size / 8);
     EXPECT_TRUE(r.Sheets.Runs[0].contains(end));
+}
+
+// A report whose sheets do not fill the beginning (one long output of a
+// style sheet, or no sheets at all) is cut before a row of a table, else
+// before a tag, else after a line, in the beginning's second half, whatever
+// case the markup is written in.
+TEST(ReportSheets, TheBeginningOfALargeReportWithoutSheetsToCutAtEndsWithWholeRowsOrElements) {
+    QByteArray rows = "<html><head><title>t</title></head><body><table>";
+    for (int i = 0; i < 4000; ++i) rows += (i % 2 ? "<TR class=r><TD>" : "<tr>\r\n<td>") + QByteArray::number(i) + "</td></tr>";
+    rows += "</table></body></html>";
+    QByteArray paragraphs = "<html><body>";
+    for (int i = 0; i < 4000; ++i) paragraphs += "<p>" + QByteArray::number(i) + "</p><trace>";
+    QByteArray lines;
+    for (int i = 0; i < 4000; ++i) lines += "line " + QByteArray::number(i) + "\r\n";
+    const QByteArray words(100000, 'w');
+    // A table of a few sheets, then one long output of a style sheet.
+    TSheetsReport sheetsThenRows = MakeSheets({3}, rows);
+
+    const struct {
+        const char* name;
+        QByteArray report;
+        TReportSheets sheets;
+        const char* before;  // what the rest begins with
+    } cases[] = {
+        {"rows", rows, {}, "<tr"},
+        {"rows after sheets", sheetsThenRows.Bytes, sheetsThenRows.Sheets, "<tr"},
+        {"paragraphs", paragraphs, {}, "<"},
+        {"lines", lines, {}, "line "},
+        {"one word", words, {}, "w"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const qint64 size = c.report.size(), max = size / 3;
+        EXPECT_EQ(ReportBeginning(c.report, c.sheets, size), size);
+        const qint64 end = ReportBeginning(c.report, c.sheets, max);
+        EXPECT_LE(end, max);
+        EXPECT_GE(end, max / 2);
+        EXPECT_TRUE(c.report.mid(end).toLower().startsWith(c.before)) << c.report.mid(end, 40).constData();
+    }
+    EXPECT_EQ(ReportBeginning(rows, {}, 0), 0);
 }
 
 // The places of a produced text among the bytes of its file: a character

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <sys/resource.h>
@@ -316,8 +317,8 @@ TEST_F(ReportArchive, AStoppedSheetIsNamedAndLeftOutOfTheReport) {
         ASSERT_TRUE(r.Ok) << r.Error.toStdString();
         EXPECT_TRUE(html.contains(U("ошибка обработки std.xsl"))) << html.toStdString();
         EXPECT_TRUE(html.contains(U("<h1>Отчет</h1>")));
-        EXPECT_EQ(r.Warnings, QStringList{U("Обработка таблицы стилей прервана: она не завершилась за допустимое "
-                                            "число шагов\n\rstd.xsl")});
+        EXPECT_EQ(r.Warnings, QStringList{U("Обработка таблиц стилей прервана, их результат не вошел в отчет:\n\r"
+                                            "std.xsl: не завершилась за допустимое число шагов")});
     }
 }
 
@@ -478,6 +479,103 @@ TEST_F(ReportArchive, AStoppedSheetIsNamedOnOneLine) {
     files["sign.txt"] = SignLetters(files, kCoreNames);
     const TReportBuildResult r = build(files);
     ASSERT_TRUE(r.Ok) << r.Error.toStdString();
-    EXPECT_EQ(r.Warnings, QStringList{U("Обработка таблицы стилей прервана: она не завершилась за допустимое "
-                                        "число шагов\n\rx__std.xsl")});
+    EXPECT_EQ(r.Warnings, QStringList{U("Обработка таблиц стилей прервана, их результат не вошел в отчет:\n\r"
+                                        "x__std.xsl: не завершилась за допустимое число шагов")});
+}
+
+// ---------------------------------------------------------------- an unlisted description and the kit's sheets
+
+namespace {
+
+std::string ReplacedAll(std::string s, const std::string& from, const std::string& to) {
+    for (std::size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size()))
+        s.replace(at, from.size(), to);
+    return s;
+}
+
+std::string ReplacedFirst(std::string s, const std::string& from, const std::string& to) {
+    const std::size_t at = s.find(from);
+    if (at != std::string::npos) s.replace(at, from.size(), to);
+    return s;
+}
+
+} // namespace
+
+// A kit's own description changed as another producer might write it, read
+// by the kit's own parameter sheets: the comparison with the installed
+// description finds a difference exactly where the sheets read one (a
+// renamed root, an element or attribute put into a namespace), and none
+// where they read the same (a namespace declared and not used, comments).
+TEST(ReportKitSheets, TheComparisonFindsADifferenceWhereTheKitsSheetsReadOne) {
+    const QString host = HostProgram();
+    if (host.isEmpty() || !QFile::exists(host)) GTEST_SKIP() << "qvbconv not built";
+    QTemporaryDir tmp;
+    const QString dump = tmp.filePath("crane.qvb"), dir = tmp.filePath("log");
+    QProcess p;
+    p.start(QFileInfo(host).dir().filePath("qvbsample"), {"004-01", dump, "30", "3"});
+    ASSERT_TRUE(p.waitForFinished(60000) && p.exitCode() == 0);
+    p.start(host, {dump, "--dir", dir, "--kits", KitsDir()});
+    ASSERT_TRUE(p.waitForFinished(120000) && p.exitCode() == 0) << p.readAllStandardError().toStdString();
+    const std::string genuine = ReadFile(dir + "/004-01.xml");
+    ASSERT_NE(genuine.find("<BitList>"), std::string::npos);
+    TXslBatch batch;
+    for (const char* name : {"std_param_analog.xsl", "std_param_digital.xsl"})
+        batch.Sheets << QByteArray::fromStdString(ReadFile(dir + "/" + name));
+
+    // The sheets' outputs over a description, and what the comparison takes of it.
+    const auto read = [&batch](const std::string& text, QStringList& outputs, QString& shown) {
+        TXmlDocument d;
+        ASSERT_TRUE(d.LoadFromText(QByteArray::fromStdString(text))) << d.Error().toStdString();
+        TXslBatch b = batch;
+        b.Sources << XslSourceText(d.Handle());
+        b.Jobs << TXslJob{0, 0} << TXslJob{0, 1};
+        const TXslRun run = RunXslBatch(b, TXslLimits());
+        for (const TXslResult& r : run.Results) {
+            ASSERT_TRUE(r.Ok) << r.Error.toStdString();
+            outputs << r.Output;
+        }
+        shown = ShownParameterDescription(d.Root());
+    };
+    QStringList installedOutputs;
+    QString installedShown;
+    read(genuine, installedOutputs, installedShown);
+    ASSERT_TRUE(installedOutputs[0].contains(U("UgStr")));
+
+    const std::string declared = "<Pribor xmlns:q=\"urn:other\" ";
+    struct Case {
+        const char* label;
+        std::string text;
+        bool same;
+    };
+    const std::vector<Case> cases = {
+        {"as the kit wrote it", genuine, true},
+        {"a default namespace on the root", ReplacedFirst(genuine, "<Pribor ", "<Pribor xmlns=\"urn:other\" "),
+         false},
+        {"the root renamed", ReplacedFirst(ReplacedFirst(genuine, "<Pribor ", "<Device "), "</Pribor>", "</Device>"),
+         false},
+        {"a default namespace on the list of parameters",
+         ReplacedFirst(genuine, "<Parameters>", "<Parameters xmlns=\"urn:other\">"), false},
+        {"a default namespace on a title",
+         ReplacedFirst(genuine, "<Title ShortName=", "<Title xmlns=\"urn:other\" ShortName="), false},
+        {"a default namespace on a list of bits", ReplacedFirst(genuine, "<BitList>", "<BitList xmlns=\"urn:other\">"),
+         false},
+        {"prefixed column titles",
+         ReplacedAll(ReplacedFirst(genuine, "<Pribor ", declared), " ShortName=", " q:ShortName="), false},
+        {"prefixed units", ReplacedAll(ReplacedFirst(genuine, "<Pribor ", declared), " EI=", " q:EI="), false},
+        {"prefixed positions", ReplacedAll(ReplacedFirst(genuine, "<Pribor ", declared), " Position=", " q:Position="),
+         false},
+        {"a namespace declared and not used", ReplacedFirst(genuine, "<Pribor ", declared), true},
+        {"comments after every parameter", ReplacedAll(genuine, "</Param>", "</Param><!-- x -->"), true},
+        {"prefixed attributes beside the genuine ones",
+         ReplacedAll(ReplacedFirst(genuine, "<Pribor ", declared), " ShortName=\"", " q:ShortName=\"x\" ShortName=\""),
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        QStringList outputs;
+        QString shown;
+        read(c.text, outputs, shown);
+        EXPECT_EQ(outputs == installedOutputs, c.same);
+        EXPECT_EQ(shown == installedShown, c.same);
+    }
 }

@@ -23,6 +23,7 @@
 #include <QPdfDocument>
 #include <QPdfSelection>
 #include <QPdfView>
+#include <QPointer>
 #include <QPageSetupDialog>
 #include <QPrintDialog>
 #include <QRegularExpression>
@@ -987,6 +988,100 @@ TEST_F(ReportPrintToFileTest, ReturnPressedInTheListOpensTheCurrentReport) {
                         60000));
 }
 
+// A Return held down in the print dialog: the dialog takes the first
+// press; its repeats (each a release and a press of the same time, which a
+// busy program does not always see as repeats) reach what comes next.
+void SendEnterRepeats(QWidget* to, quint64 time) {
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+        for (const bool autoRepeat : {true, false}) {
+            QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, QString(), autoRepeat);
+            release.setTimestamp(time);
+            QCoreApplication::sendEvent(to, &release);
+            QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(), autoRepeat);
+            press.setTimestamp(time);
+            QCoreApplication::sendEvent(to, &press);
+            time += 150;
+        }
+    }
+}
+
+// The progress of the print shows (it shows once the print has taken half
+// a second, as it does on a busy machine) and takes the repeats: its
+// «Отмена» stays unpressed, the print goes to its file, no box.
+TEST_F(ReportPrintToFileTest, TheRepeatsOfAHeldReturnDoNotCancelThePrint) {
+    SetUpWindow();
+    TRecordingBoxes boxes;
+    bool sent = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        auto* progress = w->findChild<QProgressDialog*>(QStringLiteral("PrintProgress"));
+        auto* button = progress ? progress->findChild<QPushButton*>() : nullptr;
+        if (sent || !button) return;
+        sent = true;
+        progress->show();
+        QApplication::processEvents();
+        button->setFocus();
+        SendEnterRepeats(button, 1000);
+        SendEnterRepeats(progress, 2000);
+    });
+    watch.start(5);
+    w->Print();
+    watch.stop();
+    EXPECT_TRUE(sent);
+    EXPECT_EQ(boxes.Count(), 0) << qPrintable(boxes.Texts().join(u'\n'));
+    EXPECT_EQ(PagesOf(tmp.filePath("out1.pdf")), 2) << "the print was cancelled";
+}
+
+// While a print is made, page setup, preview and print do nothing (a second
+// print would run inside the first's wait); the print dialog has gone by
+// then, so that the repeats of a held key find none to accept again.
+TEST_F(ReportPrintToFileTest, NothingElseStartsWhileAPrintIsMade) {
+    SetUpWindow();
+    TRecordingBoxes boxes;
+    QStringList dialogsSeen;
+    bool during = false, dialogGone = false;
+    SetModalRunner([&](QDialog* d) {
+        dialogsSeen << QString::fromLatin1(d->metaObject()->className());
+        auto* dlg = qobject_cast<QPrintDialog*>(d);
+        if (!dlg || dialogsSeen.size() > 1) return int(QDialog::Rejected);
+        dlg->printer()->setOutputFormat(QPrinter::PdfFormat);
+        dlg->printer()->setOutputFileName(tmp.filePath("out.pdf"));
+        const QPointer<QDialog> dialog(d);
+        QMetaObject::invokeMethod(
+            w.get(),
+            [&, dialog] {
+                during = w->Printing();
+                dialogGone = dialog.isNull();
+                w->Print();
+                w->PrintPreview();
+                w->PageSetup();
+            },
+            Qt::QueuedConnection);
+        return int(QDialog::Accepted);
+    });
+    w->Print();
+    EXPECT_TRUE(during);
+    EXPECT_TRUE(dialogGone) << "the print dialog was there while the print was made";
+    EXPECT_EQ(dialogsSeen, QStringList{QStringLiteral("QPrintDialog")});
+    EXPECT_EQ(boxes.Count(), 0) << qPrintable(boxes.Texts().join(u'\n'));
+    EXPECT_EQ(PagesOf(tmp.filePath("out.pdf")), 2);
+    EXPECT_FALSE(w->Printing());
+}
+
+// The repeats of a held Return that reach the list once the print is made
+// open nothing, even where they do not come as repeats; a new press does.
+TEST_F(ReportPrintToFileTest, TheRepeatsOfAHeldReturnOpenNothingInTheList) {
+    SetUpWindow();
+    QTreeWidget* lv = w->lvReportDir();
+    SendEnterRepeats(lv, 5000);
+    QApplication::processEvents();
+    EXPECT_EQ(w->ReportPath(), printed);
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    press.setTimestamp(9000);
+    QCoreApplication::sendEvent(lv, &press);
+    EXPECT_EQ(w->ReportPath(), Reports() + U("/Другой.htm"));
+}
+
 // QVX_PRINT_REPEAT sets how many (default 50).
 TEST_F(ReportPrintToFileTest, PrintsInARowAllSucceed) {
     SetUpWindow();
@@ -1392,14 +1487,14 @@ TEST_F(ReportWindowTest, CaptionExitKeyAndRussianDialogs) {
     TfrmVadIdidev w(ini, *paths);
     w.resize(900, 700);
     w.show();
-    // The report window without a report.
+    // The report window without a report: the program's name alone.
     TfrmHTMLReport* rw = ShowReportWindow(&w);
     ASSERT_NE(rw, nullptr);
-    EXPECT_EQ(w.windowTitle(), U("Tavrisol Quarvex 3 - "));
+    EXPECT_EQ(w.windowTitle(), U("Tavrisol Quarvex 3"));
     w.aReport()->trigger();
     EXPECT_EQ(w.windowTitle(), U("Tavrisol Quarvex 3"));
     w.aReport()->trigger();
-    EXPECT_EQ(w.windowTitle(), U("Tavrisol Quarvex 3 - "));
+    EXPECT_EQ(w.windowTitle(), U("Tavrisol Quarvex 3"));
 
     // Ctrl+X with the focus in the shown report ends the program, also
     // where the browser claims the editing keys for itself (as it does for
@@ -1598,7 +1693,7 @@ protected:
         prog.WriteIni(QStringLiteral("[COMMON]\nAskForExit=0\n"));
         TSettingsFile ini(prog.IniPath());
         TEngineReport spec;
-        spec.Rows = 6000;
+        spec.Rows = 4000;
         const QString path = Reports() + U("/Большой.htm");
         if (!WriteEngineReport(prog, path, spec)) std::_Exit(2);
         auto w = std::make_unique<TfrmVadIdidev>(ini, *paths);
@@ -1709,15 +1804,15 @@ TEST_F(ReportPrintTest, ThePrintDialogProposesTheReportsOwnName) {
 
 // A report too large for the browser to show whole shows its beginning, of
 // whole sheets, and says so; preview and print are of the whole report. One
-// too large whose sheets are not known is not shown at all, and said so;
-// it still prints.
+// too large whose sheets are not known shows its beginning of whole rows,
+// said the same way; it still prints whole.
 TEST_F(ReportPrintTest, AReportTooLargeToShowShowsItsBeginningAndPrintsWhole) {
     TEngineReport spec;
     spec.Rows = 400;
     const QString path = Reports() + U("/Большой.htm");
     ASSERT_TRUE(WriteEngineReport(prog, path, spec));
     TfrmHTMLReport w(*settings, *paths);
-    w.SetMaxShownReportBytes(QFileInfo(path).size() / 2);
+    w.SetMaxShownReportBytes(QFileInfo(path).size() / 4);
     Show(w, path);
     EXPECT_FALSE(w.lblShownPart()->isHidden());
     EXPECT_TRUE(w.lblShownPart()->text().contains(U("показано его начало"))) << qPrintable(w.lblShownPart()->text());
@@ -1738,12 +1833,20 @@ TEST_F(ReportPrintTest, AReportTooLargeToShowShowsItsBeginningAndPrintsWhole) {
     EXPECT_TRUE(printed.contains(U("08:00:00")));
     EXPECT_TRUE(printed.contains(U("09:39:00")));
 
-    // Without its sheets: not shown, said, printed.
+    // Without its sheets: its beginning of whole rows, said, printed whole.
     QFile::remove(ReportSheetsPath(path));
     w.Navigate(path);
-    ASSERT_TRUE(WaitFor([&] { return w.Navigated(); }, 60000));
-    EXPECT_TRUE(w.lblShownPart()->text().contains(U("слишком велик, чтобы показать его"))) << qPrintable(w.lblShownPart()->text());
-    EXPECT_TRUE(w.lblShownPart()->text().contains(U("меньший интервал")));
+    ASSERT_TRUE(WaitFor([&] { return !w.Loading(); }, 60000));
+    EXPECT_TRUE(w.lblShownPart()->text().contains(U("показано его начало"))) << qPrintable(w.lblShownPart()->text());
+    shown.clear();
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            w.WebBrowser()->page()->toPlainText([&](const QString& t) { shown = t; });
+            return !shown.isEmpty();
+        },
+        60000));
+    EXPECT_TRUE(shown.contains(U("08:00:00")));
+    EXPECT_FALSE(shown.contains(U("09:39:00")));
     const TReportPdf whole = w.MakePrintPdf(w.PagePaper());
     ASSERT_TRUE(whole.Ok) << qPrintable(whole.Error);
     EXPECT_TRUE(PdfPageTexts(whole.Pdf).join(QString()).contains(U("09:39:00")));
@@ -1775,6 +1878,212 @@ TEST_F(ReportPrintTest, EveryLineBreakOfClassPagebreakEndsItsSheet) {
     const QList<QStringList> sheets{{U("Альфа")}, {U("Бета"), U("Гамма")}, {U("Дельта")}, {U("Эпсилон"), U("Дзета")}};
     for (int i = 0; i < 4; ++i)
         for (const QString& word : sheets[i]) EXPECT_TRUE(texts[i].contains(word)) << i << qPrintable(texts[i]);
+}
+
+} // namespace
+
+namespace {
+
+// A report with a title of its own (the page's «&w»).
+QByteArray TitledReport(const QString& title, const QString& body) {
+    return Cp1251(U("<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=windows-1251\">"
+                    "<title>") +
+                  title + U("</title></head><body><p>") + body + U("</p></body></html>"));
+}
+
+// «Печать» and «Просмотр» pressed while the browser still loads the report
+// (the first one the window shows, or one after another) act: they wait for
+// the load, then open their dialog on the report that was shown, titled as
+// it is; «Страница» opens at once.
+TEST_F(ReportPrintTest, PrintAndPreviewPressedWhileTheReportLoadsOpenOnceItHasLoaded) {
+    const QString first = Reports() + U("/Первый.htm"), second = Reports() + U("/Второй.htm");
+    WriteBytes(first, TitledReport(U("Первый отчет"), U("Альфа")));
+    WriteBytes(second, TitledReport(U("Второй отчет"), U("Бета")));
+    TfrmHTMLReport w(*settings, *paths);
+    w.resize(800, 600);
+    w.show();
+    struct TOpened {
+        QString Dialog;
+        bool Loading = false;
+        QString Location, DocName;
+    };
+    QList<TOpened> opened;
+    SetModalRunner([&](QDialog* d) {
+        TOpened o{QString::fromLatin1(d->metaObject()->className()), w.Loading(), w.LocationName(), QString()};
+        if (auto* p = qobject_cast<QPrintDialog*>(d)) o.DocName = p->printer()->docName();
+        opened << o;
+        return int(QDialog::Rejected);
+    });
+    TRecordingBoxes boxes;
+    const struct {
+        const char* name;
+        void (TfrmHTMLReport::*action)();
+        const char* dialog;
+    } actions[] = {{"print", &TfrmHTMLReport::Print, "QPrintDialog"},
+                   {"preview", &TfrmHTMLReport::PrintPreview, "qvx::TReportPreview"}};
+    for (const auto& a : actions) {
+        for (const QString& path : {first, second}) {
+            SCOPED_TRACE(std::string(a.name) + " " + QFileInfo(path).fileName().toStdString());
+            opened.clear();
+            w.Navigate(path);
+            ASSERT_TRUE(w.Loading());
+            EXPECT_TRUE(w.HasReport());
+            (w.*a.action)();
+            ASSERT_EQ(opened.size(), 1);
+            EXPECT_EQ(opened[0].Dialog, U(a.dialog));
+            EXPECT_FALSE(opened[0].Loading);
+            const QString title = path == first ? U("Первый отчет") : U("Второй отчет");
+            EXPECT_EQ(opened[0].Location, title);
+            if (opened[0].Dialog == U("QPrintDialog")) {
+                EXPECT_EQ(opened[0].DocName, QFileInfo(path).completeBaseName());
+            }
+            EXPECT_FALSE(w.Printing());
+        }
+    }
+    opened.clear();
+    w.Navigate(first);
+    w.PageSetup();
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened[0].Dialog, U("QPageSetupDialog"));
+    EXPECT_EQ(boxes.Count(), 0) << qPrintable(boxes.Texts().join(u'\n'));
+    ASSERT_TRUE(WaitFor([&] { return !w.Loading(); }, 60000));
+}
+
+// A report of some thousand rows: the browser takes a while to load it.
+QString LongReport(const TProgramDir& prog, const QString& name) {
+    TEngineReport spec;
+    spec.Rows = 4000;
+    spec.RowCount = 50;
+    spec.Columns = 8;
+    const QString path = prog.File(U("REPORTS/") + name + U(".htm"));
+    return WriteEngineReport(prog, path, spec) ? path : QString();
+}
+
+// While a report loads for longer than a moment a line above it shows how
+// far the load has come, and goes once it is loaded. A print that waits for
+// the load ends with «Отмена» of its progress, without a dialog or a box.
+TEST_F(ReportPrintTest, ALongLoadShowsItsProgressAndAPrintWaitingForItCanBeCancelled) {
+    const QString path = LongReport(prog, U("Длинный"));
+    ASSERT_FALSE(path.isEmpty());
+    TfrmHTMLReport w(*settings, *paths);
+    w.SetMaxShownReportBytes(QFileInfo(path).size());
+    w.resize(800, 600);
+    w.show();
+    QProgressBar* bar = w.pbReportLoad();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_TRUE(bar->isHidden());
+    int dialogs = 0;
+    SetModalRunner([&](QDialog*) {
+        ++dialogs;
+        return int(QDialog::Rejected);
+    });
+    TRecordingBoxes boxes;
+    w.Navigate(path);
+    // «Отмена» of the wait's progress (its button is there before the
+    // window shows).
+    bool cancelled = false;
+    QTimer::singleShot(0, &w, [&] {
+        auto* progress = w.findChild<QProgressDialog*>(QStringLiteral("LoadProgress"));
+        auto* button = progress ? progress->findChild<QPushButton*>() : nullptr;
+        if (button) {
+            cancelled = true;
+            EXPECT_EQ(button->text(), U("Отмена"));
+            button->click();
+        }
+    });
+    w.Print();
+    EXPECT_TRUE(cancelled);
+    EXPECT_EQ(dialogs, 0);
+    EXPECT_EQ(boxes.Count(), 0) << qPrintable(boxes.Texts().join(u'\n'));
+    EXPECT_FALSE(w.Printing());
+    ASSERT_TRUE(w.Loading()) << "loaded at once: the report is too small to see its progress";
+    ASSERT_TRUE(WaitFor([&] { return bar->isVisible(); }, 60000));
+    EXPECT_TRUE(bar->text().startsWith(U("Отчет загружается"))) << qPrintable(bar->text());
+    EXPECT_LE(bar->height(), 2 * bar->fontMetrics().lineSpacing());
+    ASSERT_TRUE(WaitFor([&] { return !w.Loading(); }, 120000));
+    EXPECT_TRUE(bar->isHidden());
+    EXPECT_TRUE(w.Navigated());
+}
+
+// The buttons of the main window act as soon as a report is given to the
+// browser, not only once it has loaded it; before any report they do not.
+TEST_F(ReportWindowTest, TheReportButtonsActFromTheMomentAReportIsShown) {
+    prog.WriteIni(QStringLiteral("[COMMON]\nAskForExit=0\n"));
+    TSettingsFile ini(prog.IniPath());
+    const QString path = Reports() + U("/Кнопки.htm");
+    WriteBytes(path, BrokenReport({U("Кнопки")}));
+    TfrmVadIdidev w(ini, *paths);
+    w.resize(900, 700);
+    w.show();
+    TfrmHTMLReport* rw = ShowReportWindow(&w);
+    ASSERT_NE(rw, nullptr);
+    for (QAction* a : {w.aReportPageSetup(), w.aReportPreview(), w.aReportPrint()}) EXPECT_FALSE(a->isEnabled());
+    rw->Navigate(path);
+    ASSERT_TRUE(rw->Loading());
+    for (QAction* a : {w.aReportPageSetup(), w.aReportPreview(), w.aReportPrint()})
+        EXPECT_TRUE(a->isEnabled()) << qPrintable(a->objectName());
+    EXPECT_EQ(w.windowTitle(), U("Tavrisol Quarvex 3 - Кнопки.htm"));
+    ASSERT_TRUE(WaitFor([&] { return !rw->Loading(); }, 60000));
+    for (QAction* a : {w.aReportPageSetup(), w.aReportPreview(), w.aReportPrint()}) EXPECT_TRUE(a->isEnabled());
+    EXPECT_EQ(w.windowTitle(), U("Tavrisol Quarvex 3 - Отчет"));
+}
+
+// The line above a report shown by its beginning takes a line of the
+// window, two where it is narrow, as the note of unsigned pages does; the
+// report keeps the rest.
+TEST_F(ReportPrintTest, TheLineOfAReportShownByItsBeginningTakesALine) {
+    TEngineReport spec;
+    spec.Rows = 400;
+    const QString path = Reports() + U("/Строка.htm");
+    ASSERT_TRUE(WriteEngineReport(prog, path, spec));
+    TfrmHTMLReport w(*settings, *paths);
+    w.SetMaxShownReportBytes(QFileInfo(path).size() / 2);
+    w.resize(1600, 975);
+    Show(w, path);
+    QLabel* line = w.lblShownPart();
+    ASSERT_TRUE(line->isVisible());
+    const int lineHeight = line->fontMetrics().lineSpacing();
+    for (const auto& [width, lines] : {std::pair{1600, 1}, std::pair{800, 2}}) {
+        w.resize(width, 975);
+        QApplication::processEvents();
+        EXPECT_LE(line->height(), lines * lineHeight + 12) << width;
+        EXPECT_GE(line->height(), lineHeight) << width;
+        EXPECT_GT(w.WebBrowser()->height(), 975 * 3 / 4) << width;
+    }
+}
+
+// A report too large to show whose size is one long output of a style
+// sheet (no sheets of the engine's to cut at) shows its beginning, cut
+// before a row, and says so; print takes the whole.
+TEST_F(ReportPrintTest, AReportOfOneLongStyleSheetOutputShowsItsBeginning) {
+    TEngineReport spec;
+    spec.Rows = 10;
+    QString output = U("<table class=\"param_list\">");
+    for (int i = 0; i < 3000; ++i) output += U("<tr><td>Строка %1</td><td>значение</td></tr>\r\n").arg(i, 5, 10, QChar(u'0'));
+    spec.After = output + U("</table>");
+    const QString path = Reports() + U("/Вывод.htm");
+    ASSERT_TRUE(WriteEngineReport(prog, path, spec));
+    TfrmHTMLReport w(*settings, *paths);
+    w.SetMaxShownReportBytes(QFileInfo(path).size() / 3);
+    Show(w, path);
+    EXPECT_FALSE(w.lblShownPart()->isHidden());
+    EXPECT_TRUE(w.lblShownPart()->text().contains(U("показано его начало"))) << qPrintable(w.lblShownPart()->text());
+    QString shown;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            w.WebBrowser()->page()->toPlainText([&](const QString& t) { shown = t; });
+            return !shown.isEmpty();
+        },
+        60000));
+    EXPECT_TRUE(shown.contains(U("Отчет регистратора")));
+    EXPECT_TRUE(shown.contains(U("Строка 00000")));
+    EXPECT_FALSE(shown.contains(U("Строка 02999")));
+    // Whole rows: the last one shown has its value.
+    const QStringList lines = shown.trimmed().split(u'\n');
+    EXPECT_TRUE(lines.last().contains(U("значение"))) << qPrintable(lines.last());
+    const TReportPdf pdf = w.MakePrintPdf(w.PagePaper());
+    ASSERT_TRUE(pdf.Ok) << qPrintable(pdf.Error);
+    EXPECT_TRUE(PdfPageTexts(pdf.Pdf).join(QString()).contains(U("Строка02999")));
 }
 
 } // namespace

@@ -5,6 +5,8 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
+#include <QFileDialog>
 #include <QDir>
 #include <QDropEvent>
 #include <QFile>
@@ -12,15 +14,24 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMap>
 #include <QMenu>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QTemporaryDir>
 #include <QThread>
+#include <QTranslator>
+#include <QTimer>
 #include <QTreeView>
 #include <QUrl>
 #include <QWindow>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <csignal>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 
@@ -34,10 +45,14 @@
 #include "modal_runner.h"
 #include "my_page_control.h"
 #include "my_string_grid.h"
+#include "report_support.h"
 #include "open_log_dialog.h"
 #include "settings_dialog.h"
 #include "settings_file.h"
 #include "simple_table.h"
+#include "startup.h"
+#include "termination_signals.h"
+#include "dialog_locale.h"
 #include "main_window_fixture.h"
 #include "viewer_test_support.h"
 
@@ -329,6 +344,7 @@ TEST_F(MainWindowTest, AnArchiveThatCannotBeReadEndsTheOpenWithItsError) {
     w.OpenLog(path);
     ASSERT_EQ(boxes_.Count(), 1);
     EXPECT_EQ(boxes_.Boxes[0].Icon, TMsgIcon::Error);
+    EXPECT_EQ(boxes_.Boxes[0].Caption, QStringLiteral("Quarvex 3")) << "captioned as every other box";
     EXPECT_TRUE(boxes_.Boxes[0].Text.contains(QStringLiteral("sign.txt"))) << boxes_.Boxes[0].Text.toStdString();
     EXPECT_TRUE(w.pcMain()->isHidden()) << "the log view stays hidden";
     EXPECT_FALSE(w.CloseWasAccepted()) << "no exit question";
@@ -1405,6 +1421,73 @@ TEST_F(MainWindowTest, OpenDialogListColumnsFitTheirTextsAndTheNameTakesTheRest)
     dlg->hide();
 }
 
+// Qt's own dialogs speak the viewer's language, whatever the system's
+// locale: with the program's start-up (Qt's Russian catalogues with the
+// viewer's own texts over them, and its file dialogs told so) a file list
+// names a folder «Папка», a ZIP archive by the system's Russian name of its
+// type, and writes dates in Russian; the viewer's open dialog and Qt's own
+// file dialog (as the print dialog opens it) alike.
+TEST_F(MainWindowTest, QtsFileDialogsSpeakTheViewersLanguage) {
+    const QList<QTranslator*> translators = InstallQtTranslations();
+    ASSERT_FALSE(translators.isEmpty());
+    InstallDialogLocale();
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    ASSERT_TRUE(QDir(logs_.path()).mkpath(QStringLiteral("Архив")));
+    const QString zip = logs_.filePath(QStringLiteral("log.zip"));
+    {
+        QFile f(zip);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray("PK\x05\x06", 4) + QByteArray(18, '\0'));
+    }
+    const QDateTime when(QDate(2026, 12, 16), QTime(10, 30));
+    for (const QString& p : {zip, logs_.filePath(QStringLiteral("Архив"))}) {
+        const timespec times[2] = {{when.toSecsSinceEpoch(), 0}, {when.toSecsSinceEpoch(), 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(p).constData(), times, 0), 0) << p.toStdString();
+    }
+    // The system's own Russian name of the ZIP type, where its MIME database has one.
+    QString zipType = QStringLiteral("Архив ZIP");
+    if (!QFile(QStringLiteral("/usr/share/mime/application/zip.xml")).exists()) zipType.clear();
+
+    TfrmVadIdidev& w = Window();
+    QFileDialog plain;
+    plain.setOption(QFileDialog::DontUseNativeDialog, true);
+    for (QFileDialog* dlg : {static_cast<QFileDialog*>(w.OpenDialog()), &plain}) {
+        SCOPED_TRACE(dlg == &plain ? "Qt's file dialog" : "the open dialog");
+        dlg->setNameFilter(QStringLiteral("*"));
+        dlg->setDirectory(logs_.path());
+        dlg->show();
+        auto* list = dlg->findChild<QTreeView*>(QStringLiteral("treeView"));
+        ASSERT_NE(list, nullptr);
+        // The folder is read in the background.
+        for (int i = 0; i < 200 && list->model()->rowCount(list->rootIndex()) < 2; ++i) {
+            QApplication::processEvents();
+            QThread::msleep(10);
+        }
+        ASSERT_EQ(list->model()->rowCount(list->rootIndex()), 2);
+        QApplication::processEvents();
+        QMap<QString, QStringList> rows;
+        for (int r = 0; r < 2; ++r) {
+            const QModelIndex row = list->model()->index(r, 0, list->rootIndex());
+            rows[row.data().toString()] = {row.siblingAtColumn(2).data().toString(),
+                                           row.siblingAtColumn(3).data().toString()};
+        }
+        EXPECT_EQ(rows.value(QStringLiteral("Архив")).join('|').toStdString(), "Папка|16.12.2026 10:30");
+        const QStringList file = rows.value(QStringLiteral("log.zip"));
+        ASSERT_EQ(file.size(), 2);
+        if (!zipType.isEmpty()) {
+            EXPECT_EQ(file[0].toStdString(), zipType.toStdString());
+        }
+        EXPECT_EQ(file[1].toStdString(), "16.12.2026 10:30");
+        dlg->hide();
+    }
+    QLocale::setDefault(before);
+    for (QTranslator* t : translators) {
+        QApplication::removeTranslator(t);
+        delete t;
+    }
+}
+
 // Pictures of the window for a look by eye: only when QVX_SCREENSHOT_DIR names a folder.
 TEST_F(MainWindowTest, Screenshots) {
     const QString out = qEnvironmentVariable("QVX_SCREENSHOT_DIR");
@@ -1456,3 +1539,74 @@ int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
+
+// ---------------------------------------------------------------- signals
+
+// A signal that ends the program (SIGTERM, SIGINT, SIGHUP) ends it as a
+// close does, whatever it was doing (here its main loop, or a modal dialog
+// of its own): the windows go, and with the report window its private
+// folder of TMPDIR; then the program ends by that signal, as its caller
+// expects. Run in a child process of its own (a death test, which runs the
+// test anew up to it: the folder it is to use comes from the parent).
+struct SignalCase {
+    const char* label;
+    int signal;
+    bool inADialog;
+};
+
+void PrintTo(const SignalCase& c, std::ostream* os) { *os << c.label; }
+
+class SignalEnd : public MainWindowTest, public testing::WithParamInterface<SignalCase> {};
+
+TEST_P(SignalEnd, EndsTheProgramAsAClose) {
+    testing::FLAGS_gtest_death_test_style = "threadsafe";
+    const SignalCase c = GetParam();
+    constexpr char kFolder[] = "QVX_TEST_SIGNAL_TMPDIR";
+    const bool parent = !qEnvironmentVariableIsSet(kFolder);
+    QTemporaryDir tmp;
+    if (parent) {
+        // What the child leaves (its fixture's folders) in tmp/child, the
+        // window's folder in tmp/windows.
+        QDir(tmp.path()).mkpath(QStringLiteral("child"));
+        QDir(tmp.path()).mkpath(QStringLiteral("windows"));
+        qputenv(kFolder, QFile::encodeName(tmp.path()));
+    }
+    const QString windows = qEnvironmentVariable(kFolder) + QStringLiteral("/windows");
+    const QByteArray tmpdir = qgetenv("TMPDIR");
+    if (parent) qputenv("TMPDIR", qgetenv(kFolder) + "/child");
+    EXPECT_EXIT(
+        {
+            qputenv("TMPDIR", QFile::encodeName(windows));
+            TfrmVadIdidev& w = Window(QStringLiteral("[COMMON]\nAskForExit=1\n"));
+            InstallReports(&w);
+            if (!ShowReportWindow(&w)) std::_Exit(100);
+            if (QDir(windows).isEmpty()) std::_Exit(101);  // the report window's folder is there
+            QTimer::singleShot(0, [&] {
+                if (!c.inADialog) {
+                    ::raise(c.signal);
+                    return;
+                }
+                QDialog d(&w);
+                QTimer::singleShot(0, [&] { ::raise(c.signal); });
+                d.exec();
+            });
+            QCoreApplication::exec();
+            const int by = w.TerminatedBy();
+            window_.reset();
+            EndBySignal(by);
+            std::_Exit(102);
+        },
+        testing::KilledBySignal(c.signal), "");
+    if (parent) {
+        qunsetenv(kFolder);
+        if (tmpdir.isNull()) qunsetenv("TMPDIR");
+        else qputenv("TMPDIR", tmpdir);
+    }
+    EXPECT_TRUE(QDir(windows).isEmpty())
+        << QDir(windows).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).join(' ').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SignalEnd,
+                         testing::Values(SignalCase{"Term", SIGTERM, false}, SignalCase{"TermInADialog", SIGTERM, true},
+                                         SignalCase{"Int", SIGINT, false}, SignalCase{"HupInADialog", SIGHUP, true}),
+                         [](const auto& info) { return std::string(info.param.label); });

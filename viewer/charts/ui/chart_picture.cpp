@@ -50,7 +50,7 @@ QImage ChartPictureImage(QWidget* control, int height, int width) {
     return image;
 }
 
-QString SaveChartPicture(QWidget* control, const QString& path, int height, int width, bool* ok) {
+QString SaveChartPicture(QWidget* control, const QString& path, int height, int width, bool* ok, QString* error) {
     if (ok) *ok = false;
     const QString name = QFileInfo(path).fileName();
     if (!control || path.isEmpty()) return name;
@@ -62,14 +62,14 @@ QString SaveChartPicture(QWidget* control, const QString& path, int height, int 
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);
     QImageWriter writer(&buffer, QByteArrayLiteral("png"));
-    const bool written = writer.write(image) && WriteWholeFile(path, png);
+    const bool written = writer.write(image) && WriteWholeFile(path, png, error);
     if (ok) *ok = written;
     return name;
 }
 
-bool SaveDataChartPicture(QWidget* dataChart, const QString& path, int width, int height) {
+bool SaveDataChartPicture(QWidget* dataChart, const QString& path, int width, int height, QString* error) {
     bool ok = false;
-    SaveChartPicture(dataChart, path, height, width, &ok);
+    SaveChartPicture(dataChart, path, height, width, &ok, error);
     return ok;
 }
 

@@ -11,6 +11,7 @@
 #include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QStatusBar>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -34,6 +35,7 @@
 #include "main_window_logic.h"
 #include "message_boxes.h"
 #include "messages.h"
+#include "termination_signals.h"
 #include "modal_runner.h"
 #include "my_page_control.h"
 #include "my_string_grid.h"
@@ -60,11 +62,10 @@ void SetHint(QAction* a, const QString& hint) {
     a->setStatusTip(h.StatusTip);
 }
 
-// The standard error box of the program (the application's title as caption).
+// The error box of a failure the program has no message of its own for
+// (the failure's own text), captioned as every other box.
 void ShowStandardError(const QString& text, QWidget* parent) {
-    MessageBoxes().Show(parent, QApplication::applicationName().isEmpty() ? QStringLiteral("Quarvex3")
-                                                                          : QApplication::applicationName(),
-                        text, TMsgIcon::Error, TMsgButtons::Ok);
+    MessageBoxes().Show(parent, QString::fromUtf8(msg::kCaption), text, TMsgIcon::Error, TMsgButtons::Ok);
 }
 
 void SetupPageControl(TMyPageControl* pc, bool left, int border, int dx, int dy, int off, bool rounded,
@@ -114,6 +115,9 @@ TMyStringGrid* MakeInfoGrid(QWidget* parent, const char* name) {
 TfrmVadIdidev::TfrmVadIdidev(TSettingsFile& settings, const TAppPaths& paths, QWidget* parent)
     : QMainWindow(parent), settings_(settings), paths_(paths) {
     setObjectName(QStringLiteral("frmVadIdidev"));
+    // A signal that ends the program ends it as a close does.
+    auto* ends = new TTerminationSignals(this);
+    connect(ends, &TTerminationSignals::Arrived, this, &TfrmVadIdidev::endBySignal);
     // A settings file that cannot be written is said once per failure.
     settings_.SetOnWriteFailed([this](const QString& file, const QString& reason) {
         ShowErrorMessage(SettingsNotWrittenText(file, reason), this);
@@ -521,6 +525,13 @@ void TfrmVadIdidev::OpenLogOutOfReach(const QString& name) {
     showLogView();
 }
 
+void TfrmVadIdidev::OpenLogNotThere(const QString& name) {
+    CloseLog();
+    ShowErrorMessage(S(msg::kNoFile) + name + QStringLiteral("\n\r") + S(msg::kNoSuchFile), this);
+    closeMainWindow();
+    showLogView();
+}
+
 void TfrmVadIdidev::showLogView() {
     pcMain_->show();
     pcMain_->setCurrentIndex(0);
@@ -704,6 +715,18 @@ void TfrmVadIdidev::closeMainWindow() {
     closeAccepted_ = close();
 }
 
+void TfrmVadIdidev::endBySignal(int signal) {
+    if (terminatedBy_ != 0) return;
+    terminatedBy_ = signal;
+    hide();
+    // Every event loop running now ends, and so does any begun later on
+    // the way out (a box that a loop's end brings).
+    QCoreApplication::exit(128 + signal);
+    auto* again = new QTimer(this);
+    connect(again, &QTimer::timeout, this, [signal] { QCoreApplication::exit(128 + signal); });
+    again->start(50);
+}
+
 // ---------------------------------------------------------------- actions
 
 void TfrmVadIdidev::UpdateActions() {
@@ -712,7 +735,7 @@ void TfrmVadIdidev::UpdateActions() {
     in.LogViewVisible = !panel1_->isHidden();
     in.ReportWindowExists = !reportWindow_.isNull();
     in.ReportWindowVisible = reportWindow_ && !reportWindow_->isHidden();
-    in.ReportLoaded = reportWindow_ && reportWindow_->property("navigated").toBool();
+    in.ReportLoaded = reportWindow_ && reportWindow_->property("hasReport").toBool();
     in.LogOpen = !logPath_.isEmpty();
     const TActionStates s = ComputeActionStates(in);
     aFileClose_->setEnabled(s.CloseEnabled);

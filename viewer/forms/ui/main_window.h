@@ -49,6 +49,11 @@ public:
     // carry (StartupFile): told as a missing file, "Ошибка чтения файла "
     // and its name, and then as after any open whose file was missing.
     void OpenLogOutOfReach(const QString& name);
+    // A log the command line names that is not there: told as a missing
+    // file that does not exist ("Ошибка чтения файла ", its name, "Нет
+    // такого файла или папки"), and then as after any open whose file was
+    // missing.
+    void OpenLogNotThere(const QString& name);
     // Reads the log at path into the view; the outcome as the document gave it.
     TLoadLogOutcome LoadLog(const QString& path);
     // Hides and empties the log view.
@@ -60,6 +65,12 @@ public:
 
     // A window asked to close by a failed open, and whether it did close.
     bool CloseWasAccepted() const { return closeAccepted_; }
+    // The signal (SIGTERM, SIGINT, SIGHUP) that ended the window's program,
+    // or 0. Such a signal ends it as a close does, without the exit
+    // question: the window hides, and every event loop (the main loop, a
+    // modal dialog's) ends; the program then frees the window and ends by
+    // the signal (EndBySignal).
+    int TerminatedBy() const { return terminatedBy_; }
 
     // Report window: made by the report part of the program when present.
     using TReportWindowFactory = std::function<QWidget*(TfrmVadIdidev*)>;
@@ -136,6 +147,7 @@ private:
     void fillLongTerm();
     void clearLogGrids();
     void closeMainWindow();
+    void endBySignal(int signal);
     // The end of an open (all but a dump left to the converter and an
     // archive that could not be read): the log view shown, whatever the
     // load gave.
@@ -151,6 +163,7 @@ private:
     QString logPath_;
     std::array<quint32, 4> colors_{};
     bool closeAccepted_ = false;
+    int terminatedBy_ = 0;
     int leftWanted_ = 0;
     TReportWindowFactory reportFactory_;
     QPointer<QWidget> reportWindow_;

@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QTreeView>
 
+#include "dialog_locale.h"
 #include "modal_runner.h"
 #include "my_string_grid.h"
 #include "open_preview.h"
@@ -17,6 +18,8 @@ TOpenLogDialog::TOpenLogDialog(QWidget* parent) : QFileDialog(parent) {
     setFileMode(QFileDialog::ExistingFile);
     setAcceptMode(QFileDialog::AcceptOpen);
     setSizeGripEnabled(true);
+    // Types and dates in the viewer's language (before anything is selected).
+    UseViewerFileModel(this);
 
     grid_ = new TMyStringGrid(this);
     grid_->setObjectName(QStringLiteral("InfoGrid"));

@@ -3,10 +3,10 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
-#include <QPointer>
 #include <QRandomGenerator>
 #include <QRectF>
 #include <QThread>
@@ -14,6 +14,8 @@
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
+
+#include <signal.h>
 
 #include <algorithm>
 #include <cmath>
@@ -35,75 +37,143 @@ bool SameScale(double a, double b) { return std::abs(a - b) <= 2e-5 * std::max(s
 
 double Number(const QJsonObject& o, const char* key) { return o.value(QLatin1String(key)).toDouble(-1); }
 
-// A page's print under way. The browser cannot end a page in the middle of
-// its print (it stops the program): a page ended then goes once its print
-// has answered.
-struct TPagePrint {
-    bool Done = false;
-    bool Ended = false;
-};
+// Runs the program's events until done() holds or ms have passed. It works
+// while the program's quit is under way too (its event loops then return
+// at once): it asks for the events itself.
+void RunEventsUntil(const std::function<bool()>& done, int ms) {
+    if (done()) return;
+    QElapsedTimer t;
+    t.start();
+    // Wakes the wait for events now and then.
+    QTimer look;
+    look.start(20);
+    while (!done() && t.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+}
 
-// The pages ended while they printed, until their prints answer. Those
-// still printing when the program's event loop has returned are waited for
-// then, a few seconds at most, before they go.
-class TPrintingPages {
+// How long a page ended in the middle of its print may take to answer once
+// its process has been ended, before it goes all the same.
+constexpr int kEndWaitMs = 10000;
+// The browser tidies up a print whose process has ended a little after it
+// has told of that end, and needs the page for it: the page goes this long
+// after (gone at once, the program failed later, when the browser's profile
+// went).
+constexpr qint64 kPrintTidyMs = 1000;
+
+} // namespace
+
+// One browser page of the print, with all it holds: the document it loads
+// (once), the viewer's scripts run in it, and its print. It tells its owner
+// what comes of them until it is ended; End(), or its destruction, is the
+// only way it goes. The browser cannot end a page in the middle of its
+// print (it stops the program), nor cut a print short: a page ended then
+// has its browser process ended (its memory is given back at once), and
+// may go once the print has answered, or a while after the browser has
+// seen that process end (Gone()).
+class TReportPrintJob::TPage {
 public:
-    static void Keep(TReportPage* page) {
-        if (!hooked_) {
-            hooked_ = true;
-            QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, [] { endAll(); });
+    struct TEvents {
+        std::function<void(bool ok)> Loaded;  // the first load only
+        std::function<void(const QJsonObject& answer)> Answered;
+        std::function<void(const QByteArray& pdf)> Printed;  // empty: the print failed
+        std::function<void()> ProcessEnded;
+    };
+
+    TPage(QWebEngineProfile* profile, std::shared_ptr<TReportUrlFilter> filter, const QString& path,
+          TEvents events)
+        : filter_(std::move(filter)), events_(std::move(events)), page_(std::make_unique<TReportPage>(profile)) {
+        TReportPage* page = page_.get();
+        page->SetOwnFile(path);
+        page->setUrlRequestInterceptor(filter_.get());
+        LockDownReportPage(page);
+        // A browser process that ends (out of memory with a very large
+        // report) is told, also between passes, while the page is kept
+        // loaded for the next.
+        QObject::connect(page, &QWebEnginePage::renderProcessTerminated, page,
+                         [this](QWebEnginePage::RenderProcessTerminationStatus, int) {
+                             processEnded_.start();
+                             if (!ended_ && events_.ProcessEnded) events_.ProcessEnded();
+                         });
+        QObject::connect(page, &QWebEnginePage::loadFinished, page, [this](bool ok) {
+            if (ended_ || loadTold_) return;
+            loadTold_ = true;
+            loaded_ = ok;
+            if (events_.Loaded) events_.Loaded(ok);
+        });
+        page->load(QUrl::fromLocalFile(path));
+    }
+
+    ~TPage() {
+        // The page's answers that come while it goes (the browser gives the
+        // pending ones then) find it ended.
+        End();
+        if (!Gone()) RunEventsUntil([this] { return Gone(); }, kEndWaitMs);
+        page_.reset();
+    }
+
+    TPage(const TPage&) = delete;
+    TPage& operator=(const TPage&) = delete;
+
+    bool Loaded() const { return loaded_; }
+
+    // A script of the viewer's own, in a world of its own (the report's
+    // scripts stay off).
+    void RunScript(const QString& script) {
+        page_->runJavaScript(script, QWebEngineScript::ApplicationWorld, [this](const QVariant& value) {
+            if (!ended_ && events_.Answered) events_.Answered(ScriptAnswer(value));
+        });
+    }
+
+    void Print(const QPageLayout& layout) {
+        printing_ = true;
+        page_->printToPdf(
+            [this](const QByteArray& pdf) {
+                printing_ = false;
+                if (!ended_ && events_.Printed) events_.Printed(pdf);
+            },
+            layout);
+    }
+
+    // Nothing more is heard of the page. A print under way is ended with
+    // its browser process, the only way to cut it short, whose memory (GBs
+    // with a large report) is then given back at once.
+    void End() {
+        if (ended_) return;
+        ended_ = true;
+        if (printing_ && !processEnded_.isValid()) {
+            const qint64 pid = page_->renderProcessPid();
+            if (pid > 0) ::kill(pid_t(pid), SIGKILL);
         }
-        pages_.removeAll(nullptr);
-        pages_ << page;
+    }
+
+    // Ended, and no print under way in its process: it may be destroyed
+    // (the browser then answers a print whose process has ended, with
+    // nothing).
+    bool Gone() const {
+        return ended_ && (!printing_ || (processEnded_.isValid() && processEnded_.elapsed() >= kPrintTidyMs));
     }
 
 private:
-    static bool allGone() {
-        pages_.removeAll(nullptr);
-        return pages_.isEmpty();
-    }
-
-    static void endAll() {
-        if (!allGone()) {
-            QEventLoop loop;
-            QTimer look, limit;
-            QObject::connect(&look, &QTimer::timeout, &loop, [&loop] {
-                if (allGone()) loop.quit();
-            });
-            QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
-            look.start(20);
-            limit.setSingleShot(true);
-            limit.start(kEndWaitMs);
-            loop.exec();
-        }
-        const QList<QPointer<TReportPage>> left = pages_;
-        pages_.clear();
-        for (const QPointer<TReportPage>& page : left) delete page.data();
-    }
-
-    static constexpr int kEndWaitMs = 10000;
-    static inline bool hooked_ = false;
-    static inline QList<QPointer<TReportPage>> pages_;
+    // Held as long as the browser page, which asks it of every request.
+    std::shared_ptr<TReportUrlFilter> filter_;
+    TEvents events_;
+    bool ended_ = false, loadTold_ = false, loaded_ = false, printing_ = false;
+    QElapsedTimer processEnded_;  // since its browser process ended
+    std::unique_ptr<TReportPage> page_;
 };
-
-} // namespace
 
 // One document in the browser: a copy of the report or of a part of it.
 struct TReportPrintJob::TDoc {
     int Index = 0;       // the part's, from 0
     QString Path;        // its copy
-    std::unique_ptr<TReportPage> Page;
-    bool Loaded = false;  // its page has loaded it
-    bool Ready = false;   // and its page has made it ready (PrintDocScript)
+    std::unique_ptr<TPage> Page;
+    bool Ready = false;   // its page has made it ready (PrintDocScript)
     bool ReadyBefore = false;  // so at the start of the pass
     int Step = 0;         // of the pass's scripts
-    int Generation = 0;   // its page's: a late answer of a page gone is dropped
     QByteArray Pdf;
     double Scale = 0;     // the browser's drawing scale of its pages (PdfDrawingScale)
     double Width = 0;     // the width it is printed as wide as (0: its own)
     QJsonObject Answer;   // the last of the pass
-    // Its page's print under way, if any.
-    std::shared_ptr<TPagePrint> Printing;
 };
 
 // What the browser does with each document of a pass: loads it (unless its
@@ -120,20 +190,18 @@ struct TReportPrintJob::TPass {
 };
 
 TReportPrintJob::TReportPrintJob(QWebEngineProfile* profile, const TReportPrintInput& input, TBrowserWait* wait)
-    : profile_(profile), in_(input), wait_(wait ? *wait : ownWait_), alive_(std::make_shared<bool>(true)) {
+    : profile_(profile), in_(input), wait_(wait ? *wait : ownWait_) {
     atOnce_ = in_.AtOnce > 0 ? in_.AtOnce : std::clamp(QThread::idealThreadCount(), 1, kMaxPrintPages);
 }
 
-TReportPrintJob::~TReportPrintJob() {
-    // Answers a page gives while it goes find nothing.
-    *alive_ = false;
-    endAll();
-}
+TReportPrintJob::~TReportPrintJob() { endAll(); }
 
 void TReportPrintJob::endAll() {
     for (std::vector<std::unique_ptr<TDoc>>* docs : {&docs_, &shapeDocs_})
         for (const std::unique_ptr<TDoc>& doc : *docs) endPage(*doc);
-    dropGone();
+    // Each goes as soon as it can: one ended in the middle of its print once
+    // the print has answered, which its process's end makes it do at once.
+    ending_.clear();
 }
 
 TReportPdf TReportPrintJob::Run() {
@@ -490,172 +558,132 @@ std::vector<TReportPrintJob::TDoc*> TReportPrintJob::pointers(const std::vector<
 }
 
 bool TReportPrintJob::runPass(const std::vector<TDoc*>& docs, const TPass& pass) {
-    // A page that answers after its pass finds another pass, or none.
-    const int generation = ++passGeneration_;
+    pass_ = &pass;
     passRefused_ = false;
     running_ = 0;
     finished_ = 0;
-    int next = 0;
-    auto over = [&] { return passRefused_ || !result_.Error.isEmpty() || wait_.Stopped(); };
-    while (!over()) {
-        while (running_ < atOnce_ && next < int(docs.size())) startDoc(pass, *docs[size_t(next++)], generation);
+    size_t next = 0;
+    auto passOver = [this] { return passRefused_ || over(); };
+    while (!passOver()) {
+        while (running_ < atOnce_ && next < docs.size()) startDoc(*docs[next++]);
         if (finished_ >= int(docs.size())) break;
         wait_.Expect();
         wait_.Wait();
-        // Pages let go of in their answers end here, outside them.
-        dropGone();
+        sweepPages();
     }
-    ++passGeneration_;
+    pass_ = nullptr;
     // What did not finish ends; what finished stays only when kept.
     for (TDoc* doc : docs)
-        if (!pass.Kept(*doc) || over()) endPage(*doc);
-    dropGone();
-    return !over();
+        if (!pass.Kept(*doc) || passOver()) endPage(*doc);
+    sweepPages();
+    return !passOver();
 }
 
-void TReportPrintJob::startDoc(const TPass& pass, TDoc& doc, int generation) {
+void TReportPrintJob::startDoc(TDoc& doc) {
     ++running_;
     doc.Step = 0;
     doc.Answer = QJsonObject();
     doc.ReadyBefore = doc.Page && doc.Ready;
-    if (doc.Page && doc.Loaded) {
-        nextStep(pass, doc, QJsonObject(), generation);
+    if (doc.Page && doc.Page->Loaded()) {
+        nextStep(doc, QJsonObject());
         return;
     }
     endPage(doc);
-    doc.Page = std::make_unique<TReportPage>(profile_);
-    TReportPage* page = doc.Page.get();
-    page->SetOwnFile(doc.Path);
-    page->setUrlRequestInterceptor(filter_.get());
-    QObject::connect(page, &QObject::destroyed, [filter = filter_] {});
-    LockDownReportPage(page);
-    const std::weak_ptr<bool> alive = alive_;
-    const int pageGeneration = doc.Generation;
-    auto current = [this, alive, &doc, pageGeneration, generation] {
-        return !alive.expired() && *alive.lock() && doc.Generation == pageGeneration &&
-               passGeneration_ == generation;
-    };
-    // A browser process that ends (out of memory with a very large report)
-    // ends the print at once, also between passes, while its page is kept
-    // loaded for the next.
-    auto ownPage = [this, alive, &doc, pageGeneration] {
-        return !alive.expired() && *alive.lock() && doc.Generation == pageGeneration;
-    };
-    QObject::connect(page, &QWebEnginePage::renderProcessTerminated, page,
-                     [this, ownPage, &doc](QWebEnginePage::RenderProcessTerminationStatus, int) {
-                         if (!ownPage()) return;
-                         endedDoc_ = doc.Index;
-                         wait_.End();
-                     });
-    QObject::connect(page, &QWebEnginePage::loadFinished, page, [this, current, &pass, &doc, generation](bool ok) {
-        // Only the first load counts.
-        if (!current() || doc.Loaded) return;
-        if (!ok) {
-            failLoad(doc.Index);
-            wait_.Answer();
-            return;
-        }
-        doc.Loaded = true;
-        countStep();
-        nextStep(pass, doc, QJsonObject(), generation);
-    });
-    page->load(QUrl::fromLocalFile(doc.Path));
+    // The page is the document's: what it tells finds the document.
+    TPage::TEvents events;
+    events.Loaded = [this, &doc](bool ok) { pageLoaded(doc, ok); };
+    events.Answered = [this, &doc](const QJsonObject& answer) { pageAnswered(doc, answer); };
+    events.Printed = [this, &doc](const QByteArray& pdf) { pagePrinted(doc, pdf); };
+    events.ProcessEnded = [this, &doc] { pageProcessEnded(doc); };
+    doc.Page = std::make_unique<TPage>(profile_, filter_, doc.Path, std::move(events));
 }
 
-void TReportPrintJob::nextStep(const TPass& pass, TDoc& doc, const QJsonObject& answer, int generation) {
-    const std::weak_ptr<bool> alive = alive_;
-    const int pageGeneration = doc.Generation;
-    auto current = [this, alive, &doc, pageGeneration, generation] {
-        return !alive.expired() && *alive.lock() && doc.Generation == pageGeneration &&
-               passGeneration_ == generation;
-    };
-    const QString script = pass.Script ? pass.Script(doc, doc.Step++, answer) : QString();
+void TReportPrintJob::pageLoaded(TDoc& doc, bool ok) {
+    if (!pass_) return;
+    if (!ok) {
+        failLoad(doc.Index);
+        wait_.Answer();
+        return;
+    }
+    countStep();
+    nextStep(doc, QJsonObject());
+}
+
+void TReportPrintJob::pageAnswered(TDoc& doc, const QJsonObject& answer) {
+    if (!pass_) return;
+    doc.Answer = answer;
+    if (!pass_->Answered(doc, doc.Answer)) {
+        passRefused_ = true;
+        wait_.Answer();
+        return;
+    }
+    nextStep(doc, doc.Answer);
+}
+
+void TReportPrintJob::pagePrinted(TDoc& doc, const QByteArray& pdf) {
+    if (!pass_) return;
+    if (pdf.isEmpty()) {
+        failPrint(doc.Index);
+        wait_.Answer();
+        return;
+    }
+    doc.Pdf = pdf;
+    countStep();
+    finishDoc(doc);
+}
+
+void TReportPrintJob::pageProcessEnded(const TDoc& doc) {
+    // The print ends at once, also between passes.
+    endedDoc_ = doc.Index;
+    wait_.End();
+}
+
+void TReportPrintJob::nextStep(TDoc& doc, const QJsonObject& answer) {
+    // Ended meanwhile (the watcher of the progress may run the program's
+    // events while a step is counted).
+    if (!pass_ || !doc.Page) return;
+    const QString script = pass_->Script ? pass_->Script(doc, doc.Step++, answer) : QString();
     if (!script.isEmpty()) {
-        // A script of the viewer's own, in a world of its own (the report's
-        // scripts stay off).
-        doc.Page->runJavaScript(script, QWebEngineScript::ApplicationWorld,
-                                [this, current, &pass, &doc, generation](const QVariant& value) {
-                                    if (!current()) return;
-                                    doc.Answer = ScriptAnswer(value);
-                                    if (!pass.Answered(doc, doc.Answer)) {
-                                        passRefused_ = true;
-                                        wait_.Answer();
-                                        return;
-                                    }
-                                    nextStep(pass, doc, doc.Answer, generation);
-                                });
+        doc.Page->RunScript(script);
         return;
     }
-    if (pass.Print) {
-        auto printing = std::make_shared<TPagePrint>();
-        doc.Printing = printing;
-        doc.Page->printToPdf(
-            [this, current, &pass, &doc, printing, page = QPointer<TReportPage>(doc.Page.get())](
-                const QByteArray& data) {
-                printing->Done = true;
-                if (printing->Ended) {
-                    // Its page was ended meanwhile (its job may be gone).
-                    if (page) page->deleteLater();
-                    return;
-                }
-                if (!current()) return;
-                if (data.isEmpty()) {
-                    failPrint(doc.Index);
-                    wait_.Answer();
-                    return;
-                }
-                doc.Pdf = data;
-                countStep();
-                finishDoc(pass, doc);
-            },
-            PrintLayout());
+    if (pass_->Print) {
+        doc.Page->Print(PrintLayout());
         return;
     }
-    finishDoc(pass, doc);
+    finishDoc(doc);
 }
 
-void TReportPrintJob::finishDoc(const TPass& pass, TDoc& doc) {
-    if (!pass.Kept(doc)) letGo(doc);
+void TReportPrintJob::finishDoc(TDoc& doc) {
+    if (!pass_->Kept(doc)) endPage(doc);
     --running_;
     ++finished_;
     wait_.Answer();
 }
 
-void TReportPrintJob::letGo(TDoc& doc) {
-    // Called from the page's own answer: it is deleted once that is over.
-    if (doc.Page) gone_.push_back(std::move(doc.Page));
-    doc.Loaded = doc.Ready = false;
-    ++doc.Generation;
-}
-
 void TReportPrintJob::endPage(TDoc& doc) {
-    ++doc.Generation;
-    doc.Loaded = doc.Ready = false;
-    if (doc.Page && doc.Printing && !doc.Printing->Done) {
-        doc.Printing->Ended = true;
-        TPrintingPages::Keep(doc.Page.release());
-    }
-    doc.Printing.reset();
-    drop(std::move(doc.Page));
+    doc.Ready = false;
+    if (!doc.Page) return;
+    doc.Page->End();
+    ending_.push_back(std::move(doc.Page));
 }
 
-void TReportPrintJob::drop(std::unique_ptr<TReportPage> page) {
-    // Ended here, but once the program's quit is under way: then it goes
-    // once the program's event loop has returned, as the program's own
-    // windows go, not in that loop's last round.
-    if (page && wait_.QuitUnderWay())
-        QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, page.release(),
-                         &QObject::deleteLater);
-}
-
-void TReportPrintJob::dropGone() {
-    for (std::unique_ptr<TReportPage>& page : gone_) drop(std::move(page));
-    gone_.clear();
+void TReportPrintJob::sweepPages() {
+    ending_.erase(std::remove_if(ending_.begin(), ending_.end(),
+                                 [](const std::unique_ptr<TPage>& page) { return page->Gone(); }),
+                  ending_.end());
 }
 
 TReportPdf MakeReportPdf(QWebEngineProfile* profile, const TReportPrintInput& input, TBrowserWait* wait) {
-    TReportPrintJob job(profile, input, wait);
-    return job.Run();
+    TReportPdf pdf;
+    {
+        TReportPrintJob job(profile, input, wait);
+        pdf = job.Run();
+    }
+    // What the print took (the report, the parts' PDFs) is given back to the
+    // system, not kept by the allocator for the program's later use.
+    ReleaseFreedMemory();
+    return pdf;
 }
 
 } // namespace qvx

@@ -2,7 +2,8 @@
 // owner of all it starts: the copies of the report the browser loads, the
 // browser pages (each with a browser process of its own) and the wait for
 // them. However the print ends (done, failed, cancelled by the user, or the
-// program quitting) its pages and their processes end with it.
+// program quitting) its pages and their processes end with it, before it
+// returns: nothing of it outlives the print.
 //
 // A large report whose sheets the report engine recorded is printed in
 // parts, when the browser's own reading of it shows that each part prints
@@ -43,6 +44,7 @@ public:
 private:
     struct TDoc;
     struct TPass;
+    class TPage;
     // The steps.
     bool readReport();
     bool makeCopies();
@@ -60,15 +62,20 @@ private:
     // an answer was refused, the print failed or stopped.
     bool runPass(const std::vector<TDoc*>& docs, const TPass& pass);
     static std::vector<TDoc*> pointers(const std::vector<std::unique_ptr<TDoc>>& docs);
-    void startDoc(const TPass& pass, TDoc& doc, int generation);
-    void nextStep(const TPass& pass, TDoc& doc, const QJsonObject& answer, int generation);
-    void finishDoc(const TPass& pass, TDoc& doc);
-    // A page let go of from its own answer (deleted once that is over), and
-    // one ended at once.
-    void letGo(TDoc& doc);
+    void startDoc(TDoc& doc);
+    void nextStep(TDoc& doc, const QJsonObject& answer);
+    void finishDoc(TDoc& doc);
+    // What a document's page tells.
+    void pageLoaded(TDoc& doc, bool ok);
+    void pageAnswered(TDoc& doc, const QJsonObject& answer);
+    void pagePrinted(TDoc& doc, const QByteArray& pdf);
+    void pageProcessEnded(const TDoc& doc);
+    // A document's page ended: it is heard of no more, and goes once it
+    // can (ending_). Pages go only here, in the print's own course, never
+    // in the middle of what one of them tells.
     void endPage(TDoc& doc);
-    void drop(std::unique_ptr<TReportPage> page);
-    void dropGone();
+    void sweepPages();
+    // Every page ended and gone.
     void endAll();
     TPrintDocSetup partSetup(int index) const;
     QPageLayout PrintLayout() const;
@@ -87,25 +94,26 @@ private:
     TReportPrintInput in_;
     TBrowserWait ownWait_;
     TBrowserWait& wait_;
-    // False once the job goes: answers of pages going with it find nothing.
-    std::shared_ptr<bool> alive_;
     TReportPdf result_;
     QByteArray report_;
     TReportSheets sheets_;
     QList<TReportPart> parts_;
     QTemporaryDir copies_;
     TReportFileRules rules_;
-    // Shared with the pages: a page ending after the job still has it.
+    // Shared with the pages: each holds it as long as its browser page.
     std::shared_ptr<TReportUrlFilter> filter_;
     std::vector<std::unique_ptr<TDoc>> docs_, shapeDocs_;
-    std::vector<std::unique_ptr<TReportPage>> gone_;
+    // Pages ended that have not gone yet: those ended in what they told,
+    // and those whose print has not answered.
+    std::vector<std::unique_ptr<TPage>> ending_;
+    // The pass under way, none between passes.
+    const TPass* pass_ = nullptr;
     QJsonObject shape_;
     double printable_ = 0;
     double zoom_ = 1;
     bool inOneGo_ = true;
     int stepsDone_ = 0, steps_ = 0;
     int atOnce_ = 1;
-    int passGeneration_ = 0;
     bool passRefused_ = false;
     int running_ = 0, finished_ = 0;
     int endedDoc_ = -1;

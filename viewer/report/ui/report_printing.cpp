@@ -24,6 +24,10 @@
 #include <memory>
 #include <vector>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include "browser_wait.h"
 #include "globals.h"
 #include "pdf_overlay.h"
@@ -222,6 +226,12 @@ QByteArray DrawPageTexts(const TReportPrintInput& in, int pages, const QDateTime
         }
     }
     return out;
+}
+
+void ReleaseFreedMemory() {
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
 }
 
 // ------------------------------------------------------------ printer

@@ -119,6 +119,19 @@ struct TReportPdf {
 // for as long as the browser works, until the user cancels, a browser
 // process ends or the program quits.
 TReportPdf MakeReportPdf(QWebEngineProfile* profile, const TReportPrintInput& input, TBrowserWait* wait = nullptr);
+// Gives the memory the program has freed back to the system where its
+// allocator keeps it for later use (a print of a large report frees
+// hundreds of MB at once).
+void ReleaseFreedMemory();
+// Does so as it goes: declared first in a print's scope, once everything of
+// the print (its PDF too) has gone.
+struct TReleaseFreedMemory {
+    TReleaseFreedMemory() = default;
+    TReleaseFreedMemory(const TReleaseFreedMemory&) = delete;
+    TReleaseFreedMemory& operator=(const TReleaseFreedMemory&) = delete;
+    ~TReleaseFreedMemory() { ReleaseFreedMemory(); }
+};
+
 // The largest report file printed, in bytes (a file that reads on is none).
 inline constexpr qint64 kMaxPrintedReportSize = qint64(256) << 20;
 

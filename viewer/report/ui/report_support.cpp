@@ -52,6 +52,12 @@ TReportTableAccess accessOf(TfrmVadIdidev* w) {
     return a;
 }
 
+// A picture that could not be written: the file, and the system's reason
+// (when there is one) on its own line.
+QString writeFailed(const QString& path, const QString& reason) {
+    return QStringLiteral("Ошибка записи файла ") + path + (reason.isEmpty() ? QString() : QStringLiteral("\n\r") + reason);
+}
+
 // The charts of the main window as report pictures.
 class TWindowPictures : public IReportPictures {
 public:
@@ -63,8 +69,9 @@ public:
             if (error) *error = QStringLiteral("Нет графика оперативных данных");
             return false;
         }
-        if (SaveDataChartPicture(page->DataChart(), path, width, height)) return true;
-        if (error) *error = QStringLiteral("Ошибка записи файла ") + path;
+        QString reason;
+        if (SaveDataChartPicture(page->DataChart(), path, width, height, &reason)) return true;
+        if (error) *error = writeFailed(path, reason);
         return false;
     }
 
@@ -73,9 +80,10 @@ public:
         for (TfrmSimpleTable* f : w_->LongTermFrames()) {
             if (!f || f->TableName != name) continue;
             bool ok = false;
-            SaveChartPicture(f->LDChart(), path, height, width, &ok);
+            QString reason;
+            SaveChartPicture(f->LDChart(), path, height, width, &ok, &reason);
             if (!ok) {
-                if (error) *error = QStringLiteral("Ошибка записи файла ") + path;
+                if (error) *error = writeFailed(path, reason);
                 return -1;
             }
             ++saved;
@@ -93,9 +101,7 @@ private:
 };
 
 void showStandardError(const QString& text, QWidget* parent) {
-    MessageBoxes().Show(parent, QApplication::applicationName().isEmpty() ? QStringLiteral("Quarvex3")
-                                                                          : QApplication::applicationName(),
-                        text, TMsgIcon::Error, TMsgButtons::Ok);
+    MessageBoxes().Show(parent, QString::fromUtf8(msg::kCaption), text, TMsgIcon::Error, TMsgButtons::Ok);
 }
 
 } // namespace
@@ -114,10 +120,15 @@ TfrmHTMLReport* ShowReportWindow(TfrmVadIdidev* window) {
 void InstallReports(TfrmVadIdidev* window) {
     window->SetReportWindowFactory([](TfrmVadIdidev* w) -> QWidget* {
         auto* rw = new TfrmHTMLReport(w->Settings(), w->Paths(), w);
-        QObject::connect(rw, &TfrmHTMLReport::NavigateComplete, w, [w](const QString& location) {
+        // A report given to the browser: the caption names it and the
+        // buttons act on it at once (a print waits for its load); loaded,
+        // the caption takes its title.
+        const auto follow = [w](const QString& location) {
             w->setWindowTitle(ReportCaption(location));
             w->UpdateActions();
-        });
+        };
+        QObject::connect(rw, &TfrmHTMLReport::NavigateStarted, w, follow);
+        QObject::connect(rw, &TfrmHTMLReport::NavigateComplete, w, follow);
         return rw;
     });
     auto withWindow = [window](void (TfrmHTMLReport::*fn)()) {
@@ -229,17 +240,8 @@ bool BuildReport(TfrmVadIdidev* window) {
         rw->Navigate(request.ReportPath);
     }
     // Parts left out of the report: the stopped style sheets in one box,
-    // each named on a line of its own.
-    const QString stopped = QString::fromUtf8(msg::kXslStopped);
-    QStringList sheets, others;
-    for (const QString& w : r.Warnings) {
-        if (w.startsWith(stopped))
-            sheets << w.mid(stopped.size());
-        else
-            others << w;
-    }
-    if (!sheets.isEmpty()) others.prepend(stopped + sheets.join(QStringLiteral("\n\r")));
-    for (const QString& w : others)
+    // each named on a line of its own with what stopped it, then the others.
+    for (const QString& w : r.Warnings)
         MessageBoxes().Show(window, QString::fromUtf8(msg::kCaption), w, TMsgIcon::Warning, TMsgButtons::Ok);
     return true;
 }

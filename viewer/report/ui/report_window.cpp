@@ -16,17 +16,22 @@
 #include <QPageSetupDialog>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QProgressBar>
 #include <QProgressDialog>
+#include <QPushButton>
 #include <QResizeEvent>
 #include <QSplitter>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 
+#include "browser_wait.h"
 #include "main_window_logic.h"
 #include "globals.h"
 #include "message_boxes.h"
@@ -63,6 +68,14 @@ protected:
     }
 };
 
+// The print dialog for the printer; true when accepted. The dialog is
+// gone before the print is made: the repeats of a key held down in it find
+// no dialog to accept once more.
+bool ChoosePrinter(QPrinter& printer, QWidget* parent) {
+    QPrintDialog dlg(&printer, parent);
+    return RunModal(&dlg) == QDialog::Accepted;
+}
+
 } // namespace
 
 TfrmHTMLReport::TfrmHTMLReport(TSettingsFile& settings, const TAppPaths& paths, QWidget* parent)
@@ -86,13 +99,29 @@ TfrmHTMLReport::TfrmHTMLReport(TSettingsFile& settings, const TAppPaths& paths, 
     note_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     note_->hide();
     layout->addWidget(note_);
-    shownPart_ = new QLabel(this);
+    shownPart_ = new TWrappedLabel(this);
     shownPart_->setObjectName(QStringLiteral("lblShownPart"));
     shownPart_->setTextFormat(Qt::PlainText);
     shownPart_->setWordWrap(true);
     shownPart_->setStyleSheet(QStringLiteral("QLabel { background: #e4eefc; color: #1c3a66; padding: 4px; }"));
+    // A line as the note above, two where the window is narrow.
+    shownPart_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     shownPart_->hide();
     layout->addWidget(shownPart_);
+    // While the browser loads a report for more than a moment: a line with
+    // how far it has come (the report's first screen may show before).
+    loadBar_ = new QProgressBar(this);
+    loadBar_->setObjectName(QStringLiteral("pbReportLoad"));
+    loadBar_->setRange(0, 100);
+    loadBar_->setFormat(S("Отчет загружается: %p%"));
+    loadBar_->setTextVisible(true);
+    loadBar_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    loadBar_->hide();
+    layout->addWidget(loadBar_);
+    loadBarDelay_ = new QTimer(this);
+    loadBarDelay_->setSingleShot(true);
+    loadBarDelay_->setInterval(400);
+    connect(loadBarDelay_, &QTimer::timeout, this, [this] { loadBar_->setVisible(loading_); });
     splitter_ = new QSplitter(Qt::Horizontal, this);
     splitter_->setObjectName(QStringLiteral("Splitter1"));
     layout->addWidget(splitter_);
@@ -147,10 +176,6 @@ TfrmHTMLReport::TfrmHTMLReport(TSettingsFile& settings, const TAppPaths& paths, 
     connect(n2_, &QAction::triggered, this, &TfrmHTMLReport::N2Click);
     // The browser's own part comes with the first page it shows.
     web_->installEventFilter(this);
-    connect(web_, &QWebEngineView::loadFinished, this, [this](bool) {
-        navigated_ = true;
-        Q_EMIT NavigateComplete(LocationName());
-    });
 }
 
 void TfrmHTMLReport::makePage() {
@@ -162,8 +187,31 @@ void TfrmHTMLReport::makePage() {
     // No script, no plug-ins; windows-1251 where a report names no code page.
     LockDownReportPage(page_);
     connect(page_, &QWebEnginePage::renderProcessTerminated, this, &TfrmHTMLReport::rendererEnded);
+    connect(page_, &QWebEnginePage::loadingChanged, this, &TfrmHTMLReport::loadingChanged);
+    connect(page_, &QWebEnginePage::loadProgress, this, [this](int progress) {
+        if (sender() != page_ || !loading_) return;
+        loadProgress_ = progress;
+        loadBar_->setValue(progress);
+    });
     web_->setPage(page_);
     if (old) old->deleteLater();
+}
+
+void TfrmHTMLReport::loadingChanged(const QWebEngineLoadingInfo& info) {
+    // The end of the load asked for last: an earlier one that it cut short
+    // ends too, and says nothing of it.
+    if (sender() != page_ || !loading_ || info.status() == QWebEngineLoadingInfo::LoadStartedStatus) return;
+    if (info.url().adjusted(QUrl::RemoveFragment) != loadUrl_) return;
+    loadEnded();
+    navigated_ = true;
+    Q_EMIT NavigateComplete(LocationName());
+}
+
+void TfrmHTMLReport::loadEnded() {
+    loading_ = false;
+    loadBarDelay_->stop();
+    loadBar_->hide();
+    if (loadWait_) loadWait_->Answer();
 }
 
 void TfrmHTMLReport::rendererEnded(QWebEnginePage::RenderProcessTerminationStatus status, int code) {
@@ -172,6 +220,7 @@ void TfrmHTMLReport::rendererEnded(QWebEnginePage::RenderProcessTerminationStatu
     const QString shown = QFileInfo(reportPath_).fileName();
     navigated_ = false;
     reportPath_.clear();
+    if (loading_) loadEnded();
     makePage();
     QString why;
     switch (status) {
@@ -225,11 +274,19 @@ bool TfrmHTMLReport::eventFilter(QObject* o, QEvent* e) {
                 }
     }
     // Enter opens the current report on its press: a release alone may be
-    // what is left of a key that accepted a dialog.
-    if (o == lv_ && e->type() == QEvent::KeyPress) {
+    // what is left of a key that accepted a dialog, and so may its repeats.
+    // A repeat comes as a release and a press of the same time, which a
+    // busy program does not always see as a repeat.
+    if (o == lv_ && (e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease)) {
         const auto* k = static_cast<QKeyEvent*>(e);
-        if ((k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) && !k->isAutoRepeat() && lv_->currentItem())
-            lvReportDirClick(lv_->currentItem());
+        if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {
+            if (e->type() == QEvent::KeyRelease) {
+                enterReleasedAt_ = k->timestamp();
+            } else {
+                const bool repeat = k->isAutoRepeat() || (k->timestamp() != 0 && k->timestamp() == enterReleasedAt_);
+                if (!repeat && lv_->currentItem()) lvReportDirClick(lv_->currentItem());
+            }
+        }
     }
     return QWidget::eventFilter(o, e);
 }
@@ -287,7 +344,13 @@ void TfrmHTMLReport::Navigate(const QString& path) {
     filter_->SetRules(rules);
     const QUrl url = shownFile_.isEmpty() ? QUrl(QStringLiteral("about:blank")) : QUrl::fromLocalFile(shownFile_);
     page_->SetOwnFile(shownFile_);
+    loadUrl_ = url;
+    loading_ = true;
+    loadProgress_ = 0;
+    loadBar_->setValue(0);
+    loadBarDelay_->start();
     web_->load(url);
+    Q_EMIT NavigateStarted(LocationName());
 }
 
 QString TfrmHTMLReport::shownFile(const QString& path) {
@@ -298,7 +361,7 @@ QString TfrmHTMLReport::shownFile(const QString& path) {
     QByteArray report;
     qint64 end = size;
     if (ReadRegularFile(path, kMaxPrintedReportSize, report) == TFileRead::Ok)
-        end = ReportBeginning(report.size(), LoadReportSheets(path, report), maxShown_ / 4);
+        end = ReportBeginning(report, LoadReportSheets(path, report), maxShown_);
     QString copy;
     if (end < report.size() && shownCopies_.isValid()) {
         // In a folder of its own: what it asks for beside it is asked of
@@ -328,7 +391,8 @@ QString TfrmHTMLReport::LocationName() const {
     if (reportPath_.isEmpty()) return QString();
     const QUrl url = web_->url().adjusted(QUrl::RemoveFragment);
     const QString title = ReportTitleText(web_->title());
-    if (!shownFile_.isEmpty() && url == QUrl::fromLocalFile(shownFile_) && !title.isEmpty()) return title;
+    // While a report loads, the title may still be the last one's.
+    if (!loading_ && !shownFile_.isEmpty() && url == QUrl::fromLocalFile(shownFile_) && !title.isEmpty()) return title;
     return CaptionText(QFileInfo(reportPath_).fileName());
 }
 
@@ -354,6 +418,7 @@ void TfrmHTMLReport::applyPageSetup(QPrinter& printer) const {
 }
 
 void TfrmHTMLReport::PageSetup() {
+    if (printing_) return;
     QPrinter printer(QPrinter::HighResolution);
     applyPageSetup(printer);
     QPageSetupDialog dlg(&printer, this);
@@ -389,6 +454,13 @@ TReportPdf TfrmHTMLReport::MakePrintPdf(const QPageLayout& paper) {
     progress.setMinimumDuration(500);
     progress.setAutoReset(false);
     progress.setAutoClose(false);
+    // «Отмена» is pressed by a click, Space or Escape, not by Return or
+    // Enter: the repeats of a key held down in the print dialog would press
+    // it once the progress shows.
+    for (QPushButton* button : progress.findChildren<QPushButton*>()) {
+        button->setAutoDefault(false);
+        button->setDefault(false);
+    }
     connect(&progress, &QProgressDialog::canceled, this, [&wait] { wait.Cancel(); });
     // The main window closed while the print goes on: the program quits, and
     // the print ends with it at once, not when the quit reaches the event
@@ -416,8 +488,7 @@ void TfrmHTMLReport::printPdf(const QByteArray& pdf, QWidget* dialogParent) {
     QPrinter printer(QPrinter::HighResolution);
     applyPageSetup(printer);
     printer.setDocName(QFileInfo(reportPath_).completeBaseName());
-    QPrintDialog dlg(&printer, dialogParent);
-    if (RunModal(&dlg) != QDialog::Accepted) return;
+    if (!ChoosePrinter(printer, dialogParent)) return;
     // Other paper or orientation chosen in the dialog: the pages made anew.
     const QPageLayout chosen = printer.pageLayout(), shown = PagePaper();
     TReportPdf remade;
@@ -432,8 +503,37 @@ void TfrmHTMLReport::printPdf(const QByteArray& pdf, QWidget* dialogParent) {
     if (!PrintReportPdf(remade.Ok ? remade.Pdf : pdf, &printer, &error)) showPrintError(error);
 }
 
+bool TfrmHTMLReport::waitForLoad() {
+    if (reportPath_.isEmpty()) return false;
+    if (!loading_) return true;
+    TBrowserWait wait;
+    QProgressDialog progress(S("Отчет загружается..."), S("Отмена"), 0, 100, this);
+    progress.setObjectName(QStringLiteral("LoadProgress"));
+    progress.setWindowTitle(QStringLiteral("Quarvex 3"));
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setMinimumDuration(300);
+    progress.setAutoReset(false);
+    progress.setAutoClose(false);
+    connect(&progress, &QProgressDialog::canceled, this, [&wait] { wait.Cancel(); });
+    connect(qApp, &QGuiApplication::lastWindowClosed, &progress, [&wait] {
+        if (QGuiApplication::quitOnLastWindowClosed()) wait.Quitting();
+    });
+    wait.OnProgress = [this, &progress](const TBrowserWaitState&) { progress.setValue(loadProgress_); };
+    // The list opens nothing meanwhile: what is printed is what was shown.
+    const bool wasPrinting = printing_;
+    printing_ = true;
+    loadWait_ = &wait;
+    wait.Expect();
+    if (loading_) wait.Wait();
+    loadWait_ = nullptr;
+    printing_ = wasPrinting;
+    return !loading_ && !wait.Stopped() && !reportPath_.isEmpty();
+}
+
 void TfrmHTMLReport::PrintPreview() {
-    if (!navigated_ || reportPath_.isEmpty()) return;
+    if (printing_) return;
+    if (!waitForLoad()) return;
+    const TReleaseFreedMemory release;
     const TReportPdf pdf = MakePrintPdf(PagePaper());
     if (!pdf.Ok) {
         if (!pdf.Cancelled) showPrintError(pdf.Error);
@@ -463,13 +563,14 @@ void TfrmHTMLReport::previewPageSetup(TReportPreview* preview) {
 }
 
 void TfrmHTMLReport::Print() {
-    if (!navigated_ || reportPath_.isEmpty()) return;
+    if (printing_) return;
+    if (!waitForLoad()) return;
+    const TReleaseFreedMemory release;
     QPrinter printer(QPrinter::HighResolution);
     applyPageSetup(printer);
     // The job's name, and the file a print to a file proposes.
     printer.setDocName(QFileInfo(reportPath_).completeBaseName());
-    QPrintDialog dlg(&printer, this);
-    if (RunModal(&dlg) != QDialog::Accepted) return;
+    if (!ChoosePrinter(printer, this)) return;
     // The paper chosen in the dialog, the margins of the page setup.
     const TReportPdf pdf = MakePrintPdf(printer.pageLayout());
     if (pdf.Cancelled) return;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QString>
+#include <QUrl>
 #include <QWidget>
 
 #include <memory>
@@ -17,6 +18,9 @@ class QAction;
 class QLabel;
 class QMenu;
 class QPrinter;
+class QProgressBar;
+class QTimer;
+class QWebEngineLoadingInfo;
 class QSplitter;
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -26,19 +30,24 @@ class QWebEngineView;
 namespace qvx {
 
 class TAppPaths;
+class TBrowserWait;
 class TPageSetupGuard;
 class TReportPreview;
 class TReportUrlFilter;
 class TSettingsFile;
 
-// The largest report the browser is given to show whole (a browser
-// process takes about 300 times a report's size to show it, and ends
-// without a word when the system's memory mappings run out).
-inline constexpr qint64 kMaxShownReportBytes = qint64(6) << 20;
+// The largest report the browser is given to show whole; a larger one is
+// shown by its beginning of about this size, so that no report takes
+// longer to show than the beginning of a larger one. A browser process
+// takes some 300 times a report's size in memory and a time that grows
+// faster than the size to show it (bench_report_show): at this size some
+// seconds and about 500 MB, at 6 MiB half a minute or more and 2 GB.
+inline constexpr qint64 kMaxShownReportBytes = qint64(1) << 20;
 
 class TfrmHTMLReport : public QWidget {
     Q_OBJECT
     Q_PROPERTY(bool navigated READ Navigated)
+    Q_PROPERTY(bool hasReport READ HasReport)
 public:
     TfrmHTMLReport(TSettingsFile& settings, const TAppPaths& paths, QWidget* parent = nullptr);
     ~TfrmHTMLReport() override;
@@ -50,7 +59,17 @@ public:
     QAction* N1() const { return n1_; }
     QAction* N2() const { return n2_; }
     bool Navigated() const { return navigated_; }
-    // A print or preview is being made (the list opens nothing meanwhile).
+    // A report is shown, or being loaded to be shown: page setup, preview
+    // and printing act on it (the last two once the browser has loaded it).
+    bool HasReport() const { return !reportPath_.isEmpty(); }
+    // The browser still loads the shown report.
+    bool Loading() const { return loading_; }
+    // While the browser loads a report for longer than a moment: how far
+    // it has come.
+    QProgressBar* pbReportLoad() const { return loadBar_; }
+    // A print or preview is being made (the list opens nothing meanwhile,
+    // and page setup, preview and print wait for it to end: they do
+    // nothing).
     bool Printing() const { return printing_; }
     QString ReportsDir() const;
     int SortColumn() const { return sortColumn_; }
@@ -68,9 +87,9 @@ public:
     // for the browser to show whole (printed and previewed whole all the
     // same).
     QLabel* lblShownPart() const { return shownPart_; }
-    // A report larger than this is shown as its beginning of about a
-    // quarter of it: as far as whole sheets reach when its sheets are
-    // known, or not at all.
+    // A report larger than this is shown by its beginning of about this
+    // size: as far as whole sheets reach when its sheets are known, or as
+    // far as whole rows or elements do.
     void SetMaxShownReportBytes(qint64 bytes) { maxShown_ = bytes; }
     // The browser's document title, or its location when it has none, as a
     // caption takes it (its "[*]" shown as written).
@@ -81,6 +100,8 @@ public:
     void lvReportDirColumnClick(int column);
     void N1Click();   // "Удалить выделенные"
     void N2Click();   // "Удалить все"
+    // Page setup at once; preview and printing of a report the browser
+    // still loads wait for the load (a progress with «Отмена»), then open.
     void PageSetup();
     void PrintPreview();
     void Print();
@@ -98,6 +119,9 @@ public:
 Q_SIGNALS:
     // A navigation completed (the main window's caption follows).
     void NavigateComplete(const QString& locationName);
+    // A report is given to the browser to show (the caption and the
+    // buttons follow at once).
+    void NavigateStarted(const QString& locationName);
 
 protected:
     void showEvent(QShowEvent* e) override;
@@ -115,6 +139,11 @@ private:
     // takes the place of the dead one for the next report.
     void rendererEnded(QWebEnginePage::RenderProcessTerminationStatus status, int code);
     void makePage();
+    void loadingChanged(const QWebEngineLoadingInfo& info);
+    void loadEnded();
+    // Waits while the browser loads the shown report; true when it has
+    // loaded it (false: cancelled, the program quits, or its process ended).
+    bool waitForLoad();
     // The file the view loads for the report: the report itself, or a copy
     // of its beginning when it is too large to show whole (empty when not
     // even that can be shown).
@@ -148,6 +177,18 @@ private:
     bool descending_ = true;
     bool navigated_ = false;
     bool printing_ = false;
+    // The load of the shown report: what was asked, whether it goes on, how
+    // far it has come; the progress shown once it takes a while; the wait of
+    // a print or preview for its end.
+    QUrl loadUrl_;
+    bool loading_ = false;
+    int loadProgress_ = 0;
+    QProgressBar* loadBar_ = nullptr;
+    QTimer* loadBarDelay_ = nullptr;
+    TBrowserWait* loadWait_ = nullptr;
+    // When the list last saw Return or Enter released (the key event's
+    // time): a press of the same time is the key's own repeat.
+    quint64 enterReleasedAt_ = 0;
 };
 
 } // namespace qvx

@@ -188,9 +188,34 @@ int run() {
     return 0;
 }
 
+// Run by hand: the usage or the version, and the end. The viewer starts the
+// program without arguments.
+int printed(const char* text) {
+    if (std::fputs(text, stdout) >= 0 && std::fflush(stdout) == 0) return 0;
+    std::fprintf(stderr, "quarvex-xslt: cannot write the standard output: %s\n", std::strerror(errno));
+    return 1;
+}
+
+int byHand(int argc, char** argv) {
+    const std::string arg = argv[1];
+    if (argc == 2 && (arg == "--help" || arg == "-h"))
+        return printed("Usage: quarvex-xslt\n"
+                       "       quarvex-xslt --help | --version\n"
+                       "\n"
+                       "The style sheet process of the reports of Quarvex3: the viewer starts it for a\n"
+                       "report, with the kernel's limits set, and hands it the log's documents and the\n"
+                       "report's style sheets over its standard input; it answers each sheet's output\n"
+                       "on its standard output. It opens no file and takes no argument.\n");
+    if (argc == 2 && (arg == "--version" || arg == "-v"))
+        return printed("quarvex-xslt " QVX_VERSION "\n");
+    std::fprintf(stderr, "quarvex-xslt: takes no argument: %s (try --help)\n", argv[1]);
+    return kExitBadRequest;
+}
+
 } // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    if (argc > 1) return byHand(argc, argv);
     // Nothing this process runs may gain privileges (the viewer set it
     // already; this holds when it is started otherwise).
     ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0);

@@ -8,6 +8,7 @@
 #include "frame_filters.h"
 #include "grid_filter_frame.h"
 #include "log_document.h"
+#include "messages.h"
 #include "message_boxes.h"
 #include "my_string_grid.h"
 #include "viewer_locale.h"
@@ -88,9 +89,8 @@ TLoadResult LoadFrames(QWidget* mainWindow, TLogDocument& doc, TfrmGridFilter* f
     const TLoadResult result = loader.Run(request);
     if (!result.Exception.isEmpty()) {
         // The rows read until the error stay; the window is usable again.
-        MessageBoxes().Show(mainWindow, QApplication::applicationName().isEmpty() ? QStringLiteral("Quarvex3")
-                                                                                  : QApplication::applicationName(),
-                            result.Exception, TMsgIcon::Error, TMsgButtons::Ok);
+        MessageBoxes().Show(mainWindow, QString::fromUtf8(msg::kCaption), result.Exception, TMsgIcon::Error,
+                            TMsgButtons::Ok);
     }
     frame->ShowLoadedRows(mainWindow ? mainWindow->font() : frame->font());
     if (frame->Table().IsDataTable()) {

@@ -1,6 +1,7 @@
 // The two single-byte code pages the logs use, with tables of our own:
 // 866 (OEM, member names in archives) and windows-1251 (every text file the
-// kits write). Plain C++, no Qt.
+// kits write). Plain C++, no Qt: the viewer (codepage_qt.h wraps it for
+// QString) and the converter host use it alike.
 #pragma once
 
 #include <cstdint>
