@@ -209,6 +209,24 @@ const sheetsAllowed = () => {
   }
   return '';
 };
+// The attributes of an element on the list for it, with their values; a
+// reason when not.
+const attributesAllowed = (e, entry) => {
+  for (const a of e.attributes) {
+    const values = a.namespaceURI ? undefined : entry.named.get(a.name);
+    if (!values) return 'an attribute not on the list: ' + rawName(e) + ' ' + a.name;
+    const w = values === 'inline' ? declarationsAllowed(e.style, [e.localName], INLINE)
+            : values.test(a.value) ? '' : 'a value not on the list: ' + rawName(e) + ' ' + a.name;
+    if (w) return w;
+  }
+  return '';
+};
+// The elements of the body's content that may have an attribute other than
+// a class, or a class where none is on the list, as a path of the
+// browser's own XPath engine (many cells have a class, few elements
+// anything else).
+const CLASSED = Array.from(ELEMENTS).filter(([, entry]) => entry.named.has('class')).map(([name]) => 'self::' + name);
+const ATTRIBUTED = './/*[@*[name() != "class"] or (@class and not(' + CLASSED.join(' or ') + '))]';
 // Every node below root as the browser reads it on the list: text,
 // comments and the elements above in their places, with their attributes;
 // a reason when not. (A tree of an element's own, a shadow tree, is none
@@ -226,13 +244,8 @@ const treeAllowed = (root) => {
                  : entry.place === 'head' ? e.parentNode === doc.head
                  : e !== body && body.contains(e);
     if (!placed) return 'an element out of its place: ' + rawName(e);
-    for (const a of e.attributes) {
-      const values = a.namespaceURI ? undefined : entry.named.get(a.name);
-      if (!values) return 'an attribute not on the list: ' + rawName(e) + ' ' + a.name;
-      const w = values === 'inline' ? declarationsAllowed(e.style, [e.localName], INLINE)
-              : values.test(a.value) ? '' : 'a value not on the list: ' + rawName(e) + ' ' + a.name;
-      if (w) return w;
-    }
+    const w = attributesAllowed(e, entry);
+    if (w) return w;
     if (e.shadowRoot) return 'a tree of its own in ' + rawName(e);
   }
   return '';
@@ -345,6 +358,15 @@ if (A.part) {
   // walk through every element of a large report is not).
   const off = body.querySelector(CONTENT_OFF_THE_LIST);
   if (off) return no('an element not on the list: ' + rawName(off));
+  // And their attributes: a class (which only the style sheets' selectors
+  // read, of the same sheets as the report's) where the list has one,
+  // anything else checked as in the short form.
+  const marked = doc.evaluate(ATTRIBUTED, body, null, XPathResult.ORDERED_NODE_SNAPSHOT_TYPE, null);
+  for (let i = 0; i < marked.snapshotLength; ++i) {
+    const e = marked.snapshotItem(i), entry = ELEMENTS.get(e.localName);
+    const w = entry ? attributesAllowed(e, entry) : 'an element not on the list: ' + rawName(e);
+    if (w) return no(w);
+  }
 }
 sheetsForPrint();
 if (A.part) {

@@ -642,10 +642,20 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The short form leaves a table's middle sheets out: the report engine
 // writes them as it writes those kept, with other values. A middle sheet
-// that holds more (here a picture drawn by markup in a cell, as in a report
-// changed after it was built, its record of sheets written anew) is found
-// in its part, and the report prints in one go.
-TEST_F(ReportPartsTest, AnElementOffTheListInASheetTheShortFormLeavesOutPrintsInOneGo) {
+// that holds more (as in a report changed after it was built, its record of
+// sheets written anew) is found in its part, and the report prints in one
+// go: an element, an attribute or a style attribute not on the list.
+struct TMiddleCase {
+    const char* Name;
+    const char* At;     // inserted after the first of these in the seventh sheet
+    const char* Extra;
+    const char* Why;
+};
+
+class ReportPartsMiddleTest : public ReportPartsTest, public ::testing::WithParamInterface<TMiddleCase> {};
+
+TEST_P(ReportPartsMiddleTest, SomethingOffTheListInASheetTheShortFormLeavesOutPrintsInOneGo) {
+    const TMiddleCase& c = GetParam();
     TReportSpec spec;
     spec.Name = "Middle";
     const QString path = Write(spec);
@@ -656,15 +666,15 @@ TEST_F(ReportPartsTest, AnElementOffTheListInASheetTheShortFormLeavesOutPrintsIn
     TReportSheets sheets = LoadReportSheets(path, bytes);
     ASSERT_FALSE(sheets.IsEmpty());
     ASSERT_GE(sheets.Runs.front().size(), 8);
-    // A cell of the seventh sheet.
-    const qint64 cell = bytes.indexOf("<TD>", sheets.Runs.front()[5]) + 4;
-    ASSERT_GT(cell, sheets.Runs.front()[5]);
-    ASSERT_LT(cell, sheets.Runs.front()[6]);
-    const QByteArray extra = "<svg width=\"10\" height=\"10\"><rect width=\"10\" height=\"10\"/></svg>";
-    bytes.insert(cell, extra);
+    const QByteArray at = c.At;
+    const qint64 place = bytes.indexOf(at, sheets.Runs.front()[5]) + at.size();
+    ASSERT_GT(place, sheets.Runs.front()[5]);
+    ASSERT_LT(place, sheets.Runs.front()[6]);
+    const QByteArray extra = c.Extra;
+    bytes.insert(place, extra);
     for (QList<qint64>& run : sheets.Runs)
         for (qint64& start : run)
-            if (start > cell) start += extra.size();
+            if (start > place) start += extra.size();
     ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
     ASSERT_EQ(f.write(bytes), bytes.size());
     f.close();
@@ -673,11 +683,25 @@ TEST_F(ReportPartsTest, AnElementOffTheListInASheetTheShortFormLeavesOutPrintsIn
     const TReportPdf parts = InParts(in);
     ASSERT_TRUE(parts.Ok) << qPrintable(parts.Error);
     EXPECT_EQ(parts.Documents, 1);
-    EXPECT_EQ(parts.WhyInOneGo, QStringLiteral("an element not on the list: <svg>"));
+    EXPECT_EQ(parts.WhyInOneGo, QString::fromUtf8(c.Why));
     const TReportPdf whole = InOneGo(in);
     ASSERT_TRUE(whole.Ok) << qPrintable(whole.Error);
     ExpectSamePages(parts.Pdf, whole.Pdf);
 }
+
+const TMiddleCase kMiddleCases[] = {
+    {"APictureDrawnByMarkup", "<TD>", "<svg width=\"10\" height=\"10\"><rect width=\"10\" height=\"10\"/></svg>",
+     "an element not on the list: <svg>"},
+    {"AFixedCell", "<TD", " style=\"position:fixed;top:0\"", "an attribute not on the list: <td> style"},
+    {"AFixedTable", "<table", " style=\"position:fixed;top:0\"", "a style not on the list: position: fixed"},
+    {"ACellNamed", "<TD", " id=\"end\"", "an attribute not on the list: <td> id"},
+    {"AClassOfARow", "<TR", " class=\"rp_data\"", "an attribute not on the list: <tr> class"},
+    {"ACellOverRows", "<TD", " rowspan=\"40\"", "an attribute not on the list: <td> rowspan"},
+    {"APictureOfAnotherPlace", "<TD>", "<img src=\"file:///etc/x.png\">", "a value not on the list: <img> src"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Sheets, ReportPartsMiddleTest, ::testing::ValuesIn(kMiddleCases),
+                         [](const ::testing::TestParamInfo<TMiddleCase>& info) { return std::string(info.param.Name); });
 
 // A report of fewer parts of the usual size than the browser pages at once
 // (but of two of the least size) goes on as many pages side by side, in
