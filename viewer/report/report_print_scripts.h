@@ -37,11 +37,11 @@ QString SkeletonCheckScript(const QByteArray& nonce, int cuts);
 
 // What a printed document is made ready with, in its order:
 //  - a part: read as the short form was (the same code page, mode, root and
-//    body attributes and head), its own elements on the list of what prints
-//    alone as well (the short form leaves sheets out), then the same style
-//    sheets in force as the short form's; the root's and the body's top
-//    edge off unless it is the first part, their bottom edge unless the
-//    last;
+//    body attributes and head), its own elements and their attributes on
+//    the list of what prints alone as well (the short form leaves sheets
+//    out), then the same style sheets in force as the short form's; the
+//    root's and the body's top edge off unless it is the first part, their
+//    bottom edge unless the last;
 //  - every document: print media in force on the screen, a block that
 //    ends the sheet after every line break of class "pagebreak" (the
 //    browser does not break pages on a line break), and the first box of
