@@ -91,8 +91,10 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Besides the libraries the programs link: Qt's Russian catalogues, which
-# the viewer's standard dialogs (open, print, page setup, colour) speak.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-translations-l10n")
+# the viewer's standard dialogs (open, print, page setup, colour) speak, and
+# the font the kits' reports are made for, Arial, whose widths Liberation
+# Sans has: the reports show and print as they were laid out.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-translations-l10n, fonts-liberation2")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "shared-mime-info, desktop-file-utils")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # Maintainer scripts refreshing the MIME and desktop databases and the icon cache.

@@ -19,7 +19,7 @@ PACKAGES=(
   qt6-pdf-dev qt6-translations-l10n poppler-utils
   libgl-dev libxkbcommon-dev
   libxml2-dev libxslt1-dev zlib1g-dev libexpat1-dev libqpdf-dev
-  xvfb xauth zip unzip python3 fonts-dejavu-core
+  xvfb xauth zip unzip python3 fonts-dejavu-core fonts-liberation2
   python3-xlib openbox
   dpkg-dev file lintian acl
 )

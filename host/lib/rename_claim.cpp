@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "file_util.h"
+#include "temporaries.h"
 
 namespace qvx::host {
 namespace {

@@ -216,7 +216,7 @@ n=$(grep -c '^/usr/share/quarvex/SYSTEMS/.' "$WORK/deb.list" || true)
 [ "$n" -eq "$KITS" ] || fail "$n parameter descriptions in the package, $KITS expected"
 ! grep -q '/usr/bin/qvbsample\|qvx_systems\|kits_qvb002_041_second' "$WORK/deb.list" || fail "test tools or the second build packaged"
 depends=$(dpkg-deb -f "$deb" Depends)
-for lib in libc6 libqt6widgets6 libxml2 zlib1g qt6-translations-l10n; do
+for lib in libc6 libqt6widgets6 libxml2 zlib1g qt6-translations-l10n fonts-liberation2; do
   case "$depends" in *"$lib"*) ;; *) fail "Depends lacks $lib: $depends";; esac
 done
 [ "$(dpkg-deb -f "$deb" Version)" = "$VERSION" ] || fail "package version $(dpkg-deb -f "$deb" Version), project $VERSION"

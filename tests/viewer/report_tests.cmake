@@ -62,6 +62,13 @@ if(TARGET qvx_viewer_test_support)
   qvx_add_gtest(NAME viewer_report_parts_tests GUI
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/report/report_parts_test.cpp
     LIBS qvx_viewer_test_support Qt6::Test Qt6::Pdf)
+  # Every kit's own report: its log converted by the host from a sample dump.
+  get_property(qvx_parts_kits GLOBAL PROPERTY QVX_KIT_TARGETS)
+  foreach(dep qvbconv qvbsample qvx_systems_folder ${qvx_parts_kits})
+    if(TARGET ${dep})
+      add_dependencies(viewer_report_parts_tests ${dep})
+    endif()
+  endforeach()
 endif()
 
 # The print preview window offscreen.

@@ -15,7 +15,7 @@ constexpr char kCommon[] = R"JS(
 const doc = document, html = doc.documentElement, body = doc.body;
 const answer = (o) => JSON.stringify(o);
 const no = (why) => answer({ ok: false, why: why });
-const style = (e, pseudo) => getComputedStyle(e, pseudo || null);
+const style = (e) => getComputedStyle(e);
 // A media query the browser serialised: true when it holds in print, false
 // when not, null when the viewer cannot tell (a feature, not a type).
 const TYPES = ['all', 'print', 'screen', 'tv', 'projection', 'handheld', 'speech', 'aural', 'braille',
@@ -29,65 +29,36 @@ const printQuery = (q) => {
   return not ? !m : m;
 };
 // A list of media made to hold on the screen exactly when it holds in print
-// (so it holds in print as before); false when the viewer cannot tell.
+// (so it holds in print as before); left as it is when the viewer cannot
+// tell.
 const printMedia = (list) => {
-  if (!list || list.length === 0) return true;
+  if (!list || list.length === 0) return;
   let holds = false;
   for (let i = 0; i < list.length; ++i) {
     const m = printQuery(list.item(i));
-    if (m === null) return false;
+    if (m === null) return;
     holds = holds || m;
   }
   list.mediaText = holds ? 'all' : 'not all';
-  return true;
 };
 const has = (name) => typeof window[name] === 'function';
-// Print media in every rule (recursively); a reason when the rules hold
-// something the viewer does not follow, when strict.
-const rulesForPrint = (rules, strict) => {
+const rulesForPrint = (rules) => {
   for (const r of rules) {
-    if (r instanceof CSSStyleRule) {
-      if (!strict) continue;
-      const s = r.selectorText.toLowerCase();
-      if (/[+~]|:nth-|first-child|last-child|only-child|-of-type|:has\(|first-line|first-letter/.test(s))
-        return 'a style that picks an element by its place among others: ' + r.selectorText;
-      // The short form leaves out the sheets between a table's first and
-      // last: what their cells hold must not decide their style.
-      if (/:empty/.test(s)) return 'a style that picks an element by what it holds: ' + r.selectorText;
-      // The root's and the body's style attributes are what printing in
-      // parts changes (their edges set apart, the zoom).
-      if (/\[\s*(?:[\w-]*\|)?style\b/.test(s)) return 'a style that picks an element by its style attribute: ' + r.selectorText;
-      if (VIEWPORT.test(r.style.cssText)) return 'a size relative to the window: ' + r.selectorText;
-    } else if (r instanceof CSSMediaRule) {
-      if (!printMedia(r.media) && strict) return 'a style for media the viewer cannot tell: @media ' + r.media.mediaText;
-      const w = rulesForPrint(r.cssRules, strict);
-      if (w) return w;
-    } else if (r instanceof CSSSupportsRule || (has('CSSLayerBlockRule') && r instanceof CSSLayerBlockRule)) {
-      const w = rulesForPrint(r.cssRules, strict);
-      if (w) return w;
-    } else if (r instanceof CSSPageRule) {
-      if (strict && r.selectorText) return 'a style of some pages only: @page ' + r.selectorText;
-    } else if (r instanceof CSSFontFaceRule || r instanceof CSSKeyframesRule || r instanceof CSSNamespaceRule ||
-               (has('CSSLayerStatementRule') && r instanceof CSSLayerStatementRule)) {
-      // Of the whole document alike.
-    } else if (strict) {
-      return 'a style rule the viewer does not follow: ' + r.cssText.slice(0, 60);
-    }
+    if (r instanceof CSSMediaRule) printMedia(r.media);
+    if (r instanceof CSSMediaRule || r instanceof CSSSupportsRule ||
+        (has('CSSLayerBlockRule') && r instanceof CSSLayerBlockRule))
+      rulesForPrint(r.cssRules);
   }
-  return '';
 };
-const VIEWPORT = /\d(vw|vh|vmin|vmax|vi|vb)\b/i;
-// Every style sheet the browser holds, in force or not, with print media.
-const sheetsForPrint = (strict) => {
+// Print media in force on the screen, in every style sheet the browser
+// holds (those it keeps to itself stay as they are).
+const sheetsForPrint = () => {
   for (const sheet of doc.styleSheets) {
-    if (sheet.disabled) continue;
     let rules;
-    try { rules = sheet.cssRules; } catch (e) { return 'a style sheet the browser keeps to itself: ' + sheet.href; }
-    if (!printMedia(sheet.media) && strict) return 'a style sheet for media the viewer cannot tell: ' + sheet.media.mediaText;
-    const w = rulesForPrint(rules, strict);
-    if (w) return w;
+    try { rules = sheet.cssRules; } catch (e) { continue; }
+    printMedia(sheet.media);
+    rulesForPrint(rules);
   }
-  return '';
 };
 // The style sheets in force as the browser holds them, one text each.
 const sheetTexts = () => Array.from(doc.styleSheets).filter((s) => !s.disabled).map(
@@ -97,6 +68,188 @@ const attributes = (e) => Array.from(e.attributes, (a) => a.name + '=' + a.value
 // in pixels of the window: the box of the root, the boxes placed beside
 // it, whatever reaches out of them.
 const docWidth = () => (doc.scrollingElement || html).scrollWidth;
+)JS";
+
+// What a report printed in parts may hold, as the browser reads it: what
+// the reports of all the kits hold (measured over every kit's report), and
+// nothing more. Each entry prints in a part as it does in the whole: what
+// it does stays in its own box or its own table, and picks nothing by its
+// place among others, by a name or an address. Anything else prints the
+// report in one go.
+constexpr char kAllowed[] = R"JS(
+const XHTML = 'http://www.w3.org/1999/xhtml';
+const CLASSES = /^\s*[A-Za-z_][\w-]*(\s+[A-Za-z_][\w-]*)*\s*$/;
+const SPAN = /^\d{1,4}$/;
+const ALIGN = /^(left|center|right)$/i;
+// Elements, where the browser placed them, and their attributes with the
+// values they may take.
+const ELEMENTS = new Map(Object.entries({
+  // The document, its head and its body. The head, its code page, title
+  // and style sheets are every part's as they are the report's (each part
+  // is checked for that).
+  html: { place: 'root' }, head: { place: 'root' }, body: { place: 'root' },
+  meta: { place: 'head', attributes: { 'http-equiv': /^content-type$/i, content: /^text\/html;\s*charset=[\w-]+$/i } },
+  title: { place: 'head' },
+  style: { place: 'head', attributes: { type: /^text\/css$/i } },
+  // Paragraphs, line breaks and rules of the body's flow, one below the
+  // other, each in its own box; a line break that clears only ends the
+  // tables beside each other before it.
+  p: { attributes: { class: CLASSES } },
+  br: { attributes: { class: CLASSES, clear: /^all$/i } },
+  hr: { attributes: { class: CLASSES } },
+  // A picture of the report's own folder (a chart), drawn in its box.
+  img: { attributes: { src: /^(?![\\/])[^:]*$/ } },
+  // Tables: a table lays out its own captions, columns, rows and cells,
+  // and no table spans a sheet break (the breaks stand in the body
+  // itself). Centred by its attribute a table stays in the flow; beside
+  // the next (its style attribute, below) it is cleared before the next
+  // sheet begins (checked). The report engine writes its tables' first
+  // tag with semicolons between the attributes, which the browser reads
+  // as an attribute ";" and a ";" at the end of a value.
+  table: { attributes: { class: CLASSES, align: /^center$/i, cellspacing: /^\d{1,3};?$/, ';': /^$/, style: 'inline' } },
+  caption: {}, colgroup: {}, col: { attributes: { align: ALIGN } }, thead: {}, tbody: {}, tr: {},
+  th: { attributes: { align: ALIGN, colspan: SPAN } },
+  td: { attributes: { class: CLASSES, colspan: SPAN } },
+}));
+for (const entry of ELEMENTS.values()) entry.named = new Map(Object.entries(entry.attributes || {}));
+// An element of the body's content that is not on the list, as a selector.
+const CONTENT_OFF_THE_LIST =
+  'body :not(' + Array.from(ELEMENTS).filter(([, entry]) => !entry.place).map(([name]) => name).join(', ') + ')';
+// Declarations of a style attribute: a table beside the next.
+const INLINE = new Map([['float', { values: /^left$/ }]]);
+// Declarations of the style sheets, one property at a time as the browser
+// reads them (a shorthand as its parts), and whom they may style: the
+// elements of the body's content, and the body itself where "body" is
+// set. Each styles its element's own box or the text in it.
+const LENGTH = /^\d+(\.\d+)?(px|pt)$/;
+const COLOUR = /^([a-z]+|#[0-9a-f]{3,8}|rgba?\([\d.,% ]+\))$/i;
+const FAMILY = '("[\\w -]+"|[\\w-]+( [\\w-]+)*)';
+const PROPERTIES = new Map(Object.entries({
+  // The letters of the text in the box (the boxes in it take them over).
+  'font-family': { values: new RegExp('^' + FAMILY + '(, ' + FAMILY + ')*$'), body: true },
+  'font-size': { values: LENGTH, body: true },
+  'font-weight': { values: /^(bold|normal)$/ },
+  'text-align': { values: /^(left|center|right)$/ },
+  'white-space': { values: /^(nowrap|normal)$/ },
+  // The box: its width, its edges and the room inside them.
+  width: { values: /^(\d+(\.\d+)?(px|pt|%)|auto)$/ },
+  'border-collapse': { values: /^(collapse|separate)$/ },
+  // Drawn or not (a sheet that shows nothing prints in one go, checked).
+  display: { values: /^(block|none)$/ },
+  // A page ends after a line break (the report's own sheet breaks).
+  'break-after': { values: /^page$/, elements: ['br'] },
+}));
+for (const side of ['top', 'right', 'bottom', 'left']) {
+  PROPERTIES.set('border-' + side + '-width', { values: /^(\d+(\.\d+)?(px|pt)|initial)$/ });
+  PROPERTIES.set('border-' + side + '-style', { values: /^(none|solid|dashed|initial)$/ });
+  PROPERTIES.set('border-' + side + '-color', { values: COLOUR });
+  PROPERTIES.set('padding-' + side, { values: LENGTH });
+}
+// What the shorthand of the edges sets besides.
+for (const p of ['source', 'slice', 'width', 'outset', 'repeat'])
+  PROPERTIES.set('border-image-' + p, { values: /^initial$/ });
+// A selector picks by the type and the classes of the element and of its
+// ancestors, which a part has as the whole does (its sheets stand in the
+// body itself): "table.rp_data td". The types it picks, or null.
+const COMPOUND = /^([a-z][a-z0-9]*)((\.[A-Za-z_][\w-]*)*)$/i;
+const picked = (selectors) => {
+  const out = [];
+  for (const complex of selectors.split(', ')) {
+    let type = null;
+    for (const compound of complex.split(' ')) {
+      const m = COMPOUND.exec(compound);
+      type = m ? m[1].toLowerCase() : null;
+      if (!type || !ELEMENTS.has(type) || (type !== 'body' && ELEMENTS.get(type).place)) return null;
+    }
+    out.push(type);
+  }
+  return out;
+};
+const rawName = (e) => '<' + e.localName + '>';
+// Whether the declarations of a rule or a style attribute are on the list
+// for what they style; a reason when not.
+const declarationsAllowed = (decl, types, allowed) => {
+  for (let i = 0; i < decl.length; ++i) {
+    const p = decl[i], v = decl.getPropertyValue(p), entry = allowed.get(p);
+    const important = decl.getPropertyPriority(p);
+    if (!entry || !entry.values.test(v) || important)
+      return 'a style not on the list: ' + p + ': ' + v + (important ? ' !' + important : '');
+    for (const t of types)
+      if (t === 'body' ? !entry.body : (entry.elements && !entry.elements.includes(t)))
+        return 'a style not on the list for <' + t + '>: ' + p;
+  }
+  return '';
+};
+// A style rule on the list, by itself or in @media print; a reason when not.
+const ruleAllowed = (r, inMedia) => {
+  if (r instanceof CSSStyleRule) {
+    const types = picked(r.selectorText);
+    if (!types) return 'a selector not on the list: ' + r.selectorText;
+    return declarationsAllowed(r.style, types, PROPERTIES);
+  }
+  if (!inMedia && r instanceof CSSMediaRule && r.media.mediaText === 'print') {
+    for (const x of r.cssRules) {
+      const w = ruleAllowed(x, true);
+      if (w) return w;
+    }
+    return '';
+  }
+  return 'a style rule not on the list: ' + r.cssText.slice(0, 60);
+};
+// Every style sheet the browser holds on the list; a reason when not.
+const sheetsAllowed = () => {
+  for (const sheet of doc.styleSheets) {
+    const owner = sheet.ownerNode;
+    if (!owner || owner.localName !== 'style' || owner.parentNode !== doc.head || sheet.media.length)
+      return 'a style sheet not on the list';
+    for (const r of sheet.cssRules) {
+      const w = ruleAllowed(r, false);
+      if (w) return w;
+    }
+  }
+  return '';
+};
+// The attributes of an element on the list for it, with their values; a
+// reason when not.
+const attributesAllowed = (e, entry) => {
+  for (const a of e.attributes) {
+    const values = a.namespaceURI ? undefined : entry.named.get(a.name);
+    if (!values) return 'an attribute not on the list: ' + rawName(e) + ' ' + a.name;
+    const w = values === 'inline' ? declarationsAllowed(e.style, [e.localName], INLINE)
+            : values.test(a.value) ? '' : 'a value not on the list: ' + rawName(e) + ' ' + a.name;
+    if (w) return w;
+  }
+  return '';
+};
+// The elements of the body's content that may have an attribute other than
+// a class, or a class where none is on the list, as a path of the
+// browser's own XPath engine (many cells have a class, few elements
+// anything else).
+const CLASSED = Array.from(ELEMENTS).filter(([, entry]) => entry.named.has('class')).map(([name]) => 'self::' + name);
+const ATTRIBUTED = './/*[@*[name() != "class"] or (@class and not(' + CLASSED.join(' or ') + '))]';
+// Every node below root as the browser reads it on the list: text,
+// comments and the elements above in their places, with their attributes;
+// a reason when not. (A tree of an element's own, a shadow tree, is none
+// of the document's: an element that shows one is refused.)
+const treeAllowed = (root) => {
+  const walker = doc.createTreeWalker(root, NodeFilter.SHOW_ALL);
+  for (let n = walker.currentNode; n; n = walker.nextNode()) {
+    if (n.nodeType === Node.TEXT_NODE || n.nodeType === Node.COMMENT_NODE || n.nodeType === Node.DOCUMENT_NODE)
+      continue;
+    if (n.nodeType === Node.DOCUMENT_TYPE_NODE) return 'a document type';
+    if (n.nodeType !== Node.ELEMENT_NODE) return 'a node not on the list: ' + n.nodeName;
+    const e = n, entry = e.namespaceURI === XHTML ? ELEMENTS.get(e.localName) : undefined;
+    if (!entry) return 'an element not on the list: ' + rawName(e);
+    const placed = entry.place === 'root' ? e === { html: html, head: doc.head, body: body }[e.localName]
+                 : entry.place === 'head' ? e.parentNode === doc.head
+                 : e !== body && body.contains(e);
+    if (!placed) return 'an element out of its place: ' + rawName(e);
+    const w = attributesAllowed(e, entry);
+    if (w) return w;
+    if (e.shadowRoot) return 'a tree of its own in ' + rawName(e);
+  }
+  return '';
+};
 )JS";
 
 constexpr char kSkeleton[] = R"JS(
@@ -130,25 +283,11 @@ for (let i = 1; i <= A.cuts; ++i) {
   cuts.push(c);
   last = c;
 }
-// A form once begun takes every later one.
-if (doc.forms.length) return no('a form');
 
-// The style sheets: readable, for media the viewer can tell, with print
-// media in force on the screen from here on.
-for (const sheet of doc.styleSheets) {
-  const owner = sheet.ownerNode;
-  if (!owner || sheet.disabled || (owner.getAttribute && owner.getAttribute('title')))
-    return no('a style sheet of another set');
-}
-const w = sheetsForPrint(true);
+// Everything in it on the list of what prints alone.
+const w = treeAllowed(doc) || sheetsAllowed();
 if (w) return no(w);
-const copies = [];
-for (const sheet of doc.styleSheets) {
-  const owner = sheet.ownerNode;
-  if (doc.head && doc.head.contains(owner)) continue;
-  if (!body.contains(owner) || owner.localName !== 'style') return no('a style sheet linked outside the head');
-  copies.push({ text: owner.textContent, media: sheet.media.mediaText });
-}
+sheetsForPrint();
 
 // Whether a box lies in the body's own flow (no box below the body makes
 // a flow of its own for it).
@@ -166,31 +305,10 @@ const inBodyFlow = (e) => {
   for (const p of path) flowOf.set(p, result);
   return result;
 };
-
 const floats = [], clears = [];
-const elements = [html, body, ...body.querySelectorAll('*')];
-for (const e of elements) {
-  if (e !== html && e !== body && e.getClientRects().length === 0) continue;  // no box
+for (const e of body.querySelectorAll('*')) {
+  if (e.getClientRects().length === 0) continue;  // no box
   const s = style(e);
-  const name = '<' + e.localName + '>';
-  if (s.position !== 'static' && (s.position !== 'relative' ||
-      ['top', 'right', 'bottom', 'left'].some((k) => s[k] !== 'auto' && s[k] !== '0px')))
-    return no('a box placed away from its place: ' + name);
-  if (s.transform !== 'none') return no('a moved box: ' + name);
-  if (s.counterIncrement !== 'none' || s.counterReset !== 'none' || (s.counterSet && s.counterSet !== 'none'))
-    return no('a counter: ' + name);
-  for (const p of ['::before', '::after']) {
-    const ps = style(e, p);
-    if (/counter|quote/.test(ps.content) || ps.counterIncrement !== 'none' || ps.counterReset !== 'none')
-      return no('a counter or quote: ' + name + p);
-  }
-  if (/list-item/.test(s.display) && e.parentElement === body) return no('a list item of the body: ' + name);
-  if (e.parentElement === body && (parseFloat(s.marginTop) < 0 || parseFloat(s.marginBottom) < 0))
-    return no('a margin that pulls a box over another: ' + name);
-  if (/left|right|recto|verso/.test(s.breakBefore + ' ' + s.breakAfter)) return no('a break onto a left or right page: ' + name);
-  if (s.page && s.page !== 'auto') return no('a named page: ' + name);
-  if (e.hasAttribute('style') && VIEWPORT.test(e.style.cssText)) return no('a size relative to the window: ' + name);
-  if (e === html || e === body) continue;
   if (s.float !== 'none' && inBodyFlow(e)) floats.push(e);
   if (s.clear !== 'none' && inBodyFlow(e)) clears.push(e);
 }
@@ -203,40 +321,6 @@ for (const f of floats) {
                                      (style(c).clear === 'both' || style(c).clear === side));
   if (!cleared) return no('a float that reaches over a sheet break: <' + f.localName + '>');
 }
-// A forced break before a sheet.
-for (const c of cuts)
-  for (let e = c.nextElementSibling; e; e = e.firstElementChild)
-    if (/page|always|left|right|recto|verso/.test(style(e).breakBefore)) return no('a forced break before a sheet');
-// The head is not shown (every part has it).
-if (doc.head && style(doc.head).display !== 'none') return no('the head is shown');
-// The root and the body: their edges alone are set apart in the parts.
-for (const e of [html, body]) {
-  const s = style(e), name = '<' + e.localName + '>';
-  for (const p of ['::before', '::after'])
-    if (!['none', 'normal'].includes(style(e, p).content)) return no('content of ' + name + p);
-  if (s.display !== 'block' || s.float !== 'none' || s.columnCount !== 'auto' || s.columnWidth !== 'auto' ||
-      s.writingMode !== 'horizontal-tb' || s.overflowX !== 'visible' || s.overflowY !== 'visible')
-    return no('the layout of ' + name);
-  if (s.backgroundImage !== 'none' || s.borderImageSource !== 'none' || s.boxShadow !== 'none' ||
-      s.outlineStyle !== 'none' || s.webkitBoxDecorationBreak === 'clone' || s.clipPath !== 'none' ||
-      s.filter !== 'none' || (s.backdropFilter && s.backdropFilter !== 'none') ||
-      (s.webkitMaskImage && s.webkitMaskImage !== 'none') || (s.webkitMaskBoxImageSource &&
-      s.webkitMaskBoxImageSource !== 'none') || s.mixBlendMode !== 'normal' || parseFloat(s.opacity) < 1 ||
-      s.perspective !== 'none' || !['rgba(0, 0, 0, 0)', 'rgb(255, 255, 255)'].includes(s.backgroundColor) ||
-      ['borderTopLeftRadius', 'borderTopRightRadius', 'borderBottomLeftRadius', 'borderBottomRightRadius']
-        .some((k) => s[k] !== '0px'))
-    return no('a picture, a colour or an edge of ' + name + ' drawn over the sheets');
-  // A height other than its content's. (The attribute itself changed and
-  // put back: a change through the element's style would leave an empty
-  // attribute behind.)
-  const kept = e.getAttribute('style');
-  const before = e.getBoundingClientRect().height;
-  e.setAttribute('style', (kept === null ? '' : kept + ';') +
-                 'height:auto!important;min-height:0px!important;max-height:none!important');
-  const after = e.getBoundingClientRect().height;
-  if (kept === null) e.removeAttribute('style'); else e.setAttribute('style', kept);
-  if (Math.abs(before - after) > 0.01) return no('a height of ' + name);
-}
 // Every sheet shows something.
 for (let i = 0; i < cuts.length; ++i) {
   const r = doc.createRange();
@@ -245,18 +329,13 @@ for (let i = 0; i < cuts.length; ++i) {
   if (!Array.from(r.getClientRects()).some((x) => x.width > 0 && x.height > 0)) return no('a sheet that shows nothing');
 }
 const read = { ok: true, charset: doc.characterSet, mode: doc.compatMode, root: attributes(html),
-               body: attributes(body), head: head, sheets: sheetTexts(), copies: copies, minWidth: docWidth() };
-// Markup the browser put in a tree of its own (a shadow tree of the
-// markup) is out of the document's tree the checks above read. An element
-// that holds an open one shows it; one that holds a closed one, asked for
-// an open tree, refuses or gives its own closed one back (an element that
-// holds none takes the new one, which is never drawn: the short form goes
-// after this).
-const HOSTS = ['article', 'aside', 'blockquote', 'body', 'div', 'footer', 'h1', 'h2', 'h3', 'h4', 'h5', 'h6',
-               'header', 'main', 'nav', 'p', 'section', 'span'];
-for (const e of [body, ...body.querySelectorAll('*')]) {
-  if (e.shadowRoot) return no('a tree of its own in <' + e.localName + '>');
-  if (!HOSTS.includes(e.localName) && !e.localName.includes('-')) continue;
+               body: attributes(body), head: head, sheets: sheetTexts(), minWidth: docWidth() };
+// A closed tree of an element's own (a shadow tree) is not shown: an
+// element that may hold one, asked for an open tree, refuses or gives its
+// own closed one back (an element that holds none takes the new one,
+// which is never drawn: the short form goes after this). Of the elements
+// on the list, the body and paragraphs may hold one.
+for (const e of [body, ...body.querySelectorAll('p')]) {
   let root = null;
   try { root = e.attachShadow({ mode: 'open' }); } catch (x) { root = null; }
   if (!root || root.mode !== 'open' || e.shadowRoot !== root) return no('a tree of its own in <' + e.localName + '>');
@@ -273,18 +352,23 @@ if (A.part) {
                 ['head', doc.head ? doc.head.innerHTML : '', E.head]];
   for (const [what, mine, theirs] of same)
     if (mine !== theirs) return no('the part is read otherwise than the report: its ' + what);
-  // The whole report's style sheets of the body, in its order, after the
-  // head's: the part's own are off.
-  for (const sheet of doc.styleSheets) if (body.contains(sheet.ownerNode)) sheet.disabled = true;
-  for (const c of E.copies) {
-    const s = doc.createElement('style');
-    if (c.media) s.setAttribute('media', c.media);
-    s.textContent = c.text;
-    doc.head.appendChild(s);
+  // The sheets the short form left out were written by the report engine
+  // as those it kept, with other values: their elements on the list too
+  // (asked of the browser's own selector engine, which is quick, as a
+  // walk through every element of a large report is not).
+  const off = body.querySelector(CONTENT_OFF_THE_LIST);
+  if (off) return no('an element not on the list: ' + rawName(off));
+  // And their attributes: a class (which only the style sheets' selectors
+  // read, of the same sheets as the report's) where the list has one,
+  // anything else checked as in the short form.
+  const marked = doc.evaluate(ATTRIBUTED, body, null, XPathResult.ORDERED_NODE_SNAPSHOT_TYPE, null);
+  for (let i = 0; i < marked.snapshotLength; ++i) {
+    const e = marked.snapshotItem(i), entry = ELEMENTS.get(e.localName);
+    const w = entry ? attributesAllowed(e, entry) : 'an element not on the list: ' + rawName(e);
+    if (w) return no(w);
   }
 }
-const w = sheetsForPrint(A.part);
-if (w) return no(w);
+sheetsForPrint();
 if (A.part) {
   const mine = sheetTexts(), theirs = A.expected.sheets;
   if (mine.length !== theirs.length || mine.some((t, i) => t !== theirs[i]))
@@ -299,17 +383,39 @@ if (A.part) {
     if (!A.last) set(e, 'bottom');
   }
 }
+// What a sheet draws stays on its own pages: letters that reach above the
+// line their font's ascent makes (the browser rounds the ascent to whole
+// pixels, so tall letters and small sizes do) would reach from a sheet's
+// first line onto the foot of the page before, which printed in parts is
+// another document's. The first box of a sheet that a break of the body
+// begins is clipped at the top of its margin, at or above its page's top:
+// on its own page nothing above that is drawn anyway.
+const firstBox = (e) => {
+  for (; e; e = e.nextElementSibling) if (e.getClientRects().length) return e;
+  return null;
+};
+const breaks = [];
 for (const br of doc.querySelectorAll('br.pagebreak')) {
   const d = doc.createElement('div');
   d.setAttribute('style', 'display:block!important;height:0!important;margin:0!important;padding:0!important;' +
                  'border:0!important;break-after:page!important;page-break-after:always!important');
   br.after(d);
+  if (br.parentNode === body) breaks.push(d);
 }
+// (Read all, then write all: the browser lays the document out once.)
+const tops = breaks.map((d) => firstBox(d.nextElementSibling));
+// A part after the first begins with a sheet of the body.
+if (A.part && !A.first) tops.push(firstBox(body.firstElementChild));
+const margins = tops.map((e) => (e ? Math.max(0, parseFloat(style(e).marginTop) || 0) : 0));
+tops.forEach((e, i) => {
+  if (e) e.style.setProperty('clip-path', 'inset(' + -margins[i] + 'px -100000px -100000px -100000px)', 'important');
+});
 return answer({ ok: true, minWidth: docWidth() });
 )JS";
 
 // The zoom of a document made ready (kPrintDoc), and the box that makes it
-// as wide as asked (of some height: an empty box counts for no width).
+// as wide as asked (of some height: an empty box counts for no width; no
+// style of a report printed in parts can pick it).
 constexpr char kZoom[] = R"JS(
 if (A.zoom < 1) html.style.setProperty('zoom', String(A.zoom), 'important');
 if (A.width > 0) {
@@ -318,17 +424,14 @@ if (A.width > 0) {
                  'width:' + (A.width / Math.min(A.zoom, 1)) + 'px!important;height:1px!important;margin:0!important;' +
                  'padding:0!important;border:0!important;visibility:hidden!important');
   body.appendChild(e);
-  // The report's style of the box may draw nothing.
-  for (const p of ['::before', '::after'])
-    if (!['none', 'normal'].includes(style(e, p).content)) return no('a style of the box that widens a part');
 }
 return answer({ ok: true });
 )JS";
 
-QString Script(const char* body, const QJsonObject& args) {
-    return QStringLiteral("(function (A) {") + QString::fromUtf8(kCommon) + QString::fromUtf8(body) +
-           QStringLiteral("})(") + QString::fromUtf8(QJsonDocument(args).toJson(QJsonDocument::Compact)) +
-           QStringLiteral(")");
+QString Script(const char* body, const QJsonObject& args, bool allowList = false) {
+    return QStringLiteral("(function (A) {") + QString::fromUtf8(kCommon) +
+           (allowList ? QString::fromUtf8(kAllowed) : QString()) + QString::fromUtf8(body) + QStringLiteral("})(") +
+           QString::fromUtf8(QJsonDocument(args).toJson(QJsonDocument::Compact)) + QStringLiteral(")");
 }
 
 } // namespace
@@ -337,7 +440,7 @@ QString SkeletonCheckScript(const QByteArray& nonce, int cuts) {
     QJsonObject args;
     args.insert(QStringLiteral("nonce"), QString::fromLatin1(nonce));
     args.insert(QStringLiteral("cuts"), cuts);
-    return Script(kSkeleton, args);
+    return Script(kSkeleton, args, true);
 }
 
 QString PrintDocScript(const TPrintDocSetup& setup) {
@@ -346,7 +449,7 @@ QString PrintDocScript(const TPrintDocSetup& setup) {
     args.insert(QStringLiteral("first"), setup.First);
     args.insert(QStringLiteral("last"), setup.Last);
     args.insert(QStringLiteral("expected"), setup.Expected);
-    return Script(kPrintDoc, args);
+    return Script(kPrintDoc, args, true);
 }
 
 QString PrintZoomScript(double zoom, double width) {

@@ -21,36 +21,33 @@ namespace qvx {
 //  - where its body begins (comment "<nonce>b") the head page has left the
 //    body empty, and every later sheet (comments "<nonce>c1" ..) begins in
 //    the body itself, with nothing open: no element, no formatting to be
-//    opened again, no form;
-//  - its style sheets are readable, for media it can tell (print, screen,
-//    all), with no rule that picks an element by its place among others or
-//    by what it holds (an empty cell: the short form leaves some out), or
-//    styles some pages only, and no import;
-//  - no style, computed for print, ties a sheet to another: no counter or
-//    quote, no placed or moved box, no list item of the body itself, no
-//    float that is not cleared before the next sheet, no forced break on
-//    left or right pages or before a sheet, no named page, no viewport
-//    unit; the root and the body have no height, colour but white,
-//    picture, rounding, shadow, outline, clip, mask, filter, blending or
-//    columns of their own; no markup holds a tree of its own (a shadow
-//    tree); and every sheet shows something.
+//    opened again;
+//  - everything in it is on the list of what is known to print alone: the
+//    elements, attributes, style rules, selectors and declarations that
+//    the kits' reports hold (the list is in the source, each entry with
+//    why), with its style sheets in its head; anything else, however
+//    harmless, prints the report in one go;
+//  - tables beside each other are cleared before the next sheet begins,
+//    and every sheet shows something.
 // The answer names, besides: the document's code page and mode, the
 // attributes of its root and body, its head, its style sheets as the
-// browser holds them ("sheets"), the style sheets of its body to be given
-// to every part ("copies"), and its width laid out as narrow as it goes
-// ("minWidth").
+// browser holds them ("sheets"), and its width laid out as narrow as it
+// goes ("minWidth").
 QString SkeletonCheckScript(const QByteArray& nonce, int cuts);
 
 // What a printed document is made ready with, in its order:
 //  - a part: read as the short form was (the same code page, mode, root and
-//    body attributes and head), its own style sheets of the body off and
-//    the whole report's given in the head instead, then the same style
-//    sheets in force as the short form's; the root's and the body's top
-//    edge off unless it is the first part, their bottom edge unless the
-//    last;
-//  - every document: print media in force on the screen, and a block that
+//    body attributes and head), its own elements and their attributes on
+//    the list of what prints alone as well (the short form leaves sheets
+//    out), then the same style sheets in force as the short form's; the
+//    root's and the body's top edge off unless it is the first part, their
+//    bottom edge unless the last;
+//  - every document: print media in force on the screen, a block that
 //    ends the sheet after every line break of class "pagebreak" (the
-//    browser does not break pages on a line break).
+//    browser does not break pages on a line break), and the first box of
+//    each sheet that such a break of the body begins (and of a part after
+//    the first) clipped at its top, so that what it draws stays on its own
+//    pages.
 // The answer names the document's width laid out as narrow as it goes
 // ("minWidth").
 struct TPrintDocSetup {
@@ -63,8 +60,7 @@ QString PrintDocScript(const TPrintDocSetup& setup);
 // The zoom (below 1) of a document made ready, on its root; with a width (in pixels
 // of the window), an unseen box of that width across its top, so that a
 // part of a report is as wide as the widest: the browser shrinks a
-// document wider than the paper onto it by the document's own width. "ok"
-// false when the report's style would draw something of the box.
+// document wider than the paper onto it by the document's own width.
 QString PrintZoomScript(double zoom, double width);
 
 // The answer of a script as an object: "ok" false with "why" when the

@@ -11,6 +11,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QTime>
 #include <QPainter>
 #include <QPdfDocument>
@@ -29,9 +33,17 @@
 #include <ostream>
 
 #include "browser_wait.h"
+#include "date_time_picker.h"
+#include "grid_filter_frame.h"
+#include "main_window.h"
+#include "message_boxes.h"
+#include "modal_runner.h"
 #include "page_setup.h"
 #include "report_printing.h"
 #include "report_sheets.h"
+#include "report_support.h"
+#include "report_wizard.h"
+#include "settings_file.h"
 #include "viewer_test_support.h"
 
 using namespace qvx;
@@ -171,9 +183,10 @@ void ExpectSamePages(const QByteArray& parts, const QByteArray& whole) {
 
 // ---------------------------------------------------------------- cases
 
-// How a case is to print: in parts (of the kits' kind), or whichever way
-// the browser's reading allows.
-enum class TWay { InParts, EitherWay };
+// How a case is to print: in parts (of the kits' kind: everything in it is
+// known to print alone), in one go (something in it is not), or whichever
+// way the browser's reading allows.
+enum class TWay { InParts, InOneGo, EitherWay };
 
 struct TPartsCase {
     TReportSpec Spec;
@@ -237,20 +250,148 @@ const TPartsCase kCases[] = {
     // document by its own width as far as it goes, and cuts the rest.
     Case("ASheetTooWideForThePaper", TWay::EitherWay, Captioned("Таблица <div style=\"width:60000px\">Широкий</div>")),
     Case("ATitleTooWideForThePaper", TWay::EitherWay, Before("<div style=\"width:60000px\">Широкий</div>")),
-    Case("BodyEdges", TWay::InParts,
+    // Letters that reach above the line the font's ascent makes (which the
+    // browser rounds to whole pixels), at the top of every sheet: their
+    // tops lie on the page before, which in parts is another document's.
+    Case("SheetsBeginningWithTallLetters", TWay::InParts, Captioned("ЙЁÅ Таблица оперативных данных")),
+    Case("SheetsBeginningWithSmallTallLetters", TWay::InParts, [] {
+        TReportSpec s = Captioned("ЙЁÅ Таблица оперативных данных");
+        s.Style = "body { font-family: Arial; font-size: 12pt; } table { border-collapse: collapse; }"
+                  " table.rp_data { width: 50%; font-size: 7pt; } table.rp_data caption { font-size: 5pt; }"
+                  " br.pagebreak { display: block; }"
+                  " @media print { hr.pagebreak { display: none; } br.pagebreak { page-break-after: always; } }";
+        return s;
+    }()),
+    Case("NoCodePageNamed", TWay::InParts, Headed("")),
+    Case("CommentsOfEveryEnding", TWay::InParts, Before("<!-- a -- b --!><!----><!--><!---><!-- -- --->")),
+    Case("StrayEndTags", TWay::InParts, Before("</div></table>")),
+
+    // Wider than the paper at the least zoom by a word of the title or of
+    // every sheet's caption.
+    Case("AWordOfTheTitleTooWideForThePaper", TWay::InParts, [] {
+        static const QByteArray title = "<p class=\"page_header\">" + QString(1500, u'Ш').toUtf8() + "</p>";
+        return Before(title.constData());
+    }()),
+    Case("AWordOfACaptionTooWideForThePaper", TWay::InParts, [] {
+        static const QByteArray caption = U("Таблица ").toUtf8() + QString(1500, u'Ш').toUtf8();
+        return Captioned(caption.constData());
+    }()),
+    // Tables side by side, cleared before the sheets (as the kits' crane
+    // settings are).
+    Case("FloatingTablesCleared", TWay::InParts,
+         Before("<table class=\"param_list\" cellspacing=\"0\" style=\"float: left\"><tr><td>x</td></tr></table>"
+                "<table class=\"param_list\" cellspacing=\"0\" style=\"float: left\"><tr><td>y</td></tr></table>"
+                "<br clear=\"all\"><br clear=\"all\">")),
+
+    // Style and markup on the list, as far as they go: cells shown as
+    // blocks, sheets wider than the paper by their style, a row taller than
+    // a page; a table beside the next, not cleared before the sheets.
+    Case("CellsShownAsBlocks", TWay::InParts, Headed("<style>table.rp_data td { display: block; }</style>")),
+    Case("SheetsWiderThanThePaperByTheirStyle", TWay::InParts,
+         Headed("<style>table.rp_data { width: 20000px; }</style>")),
+    Case("ARowTallerThanAPage", TWay::InParts, [] {
+        static const QByteArray before = "<table><tr><td>" + QByteArray("x<br>").repeated(300) + "</td></tr></table>";
+        return Before(before.constData());
+    }()),
+    Case("AFloatingTableNotCleared", TWay::InOneGo,
+         Before("<table class=\"param_list\" cellspacing=\"0\" style=\"float: left\"><tr><td>x</td></tr></table>")),
+
+    // Markup and style no kit's report holds: in one go, however harmless.
+    Case("BodyEdges", TWay::InOneGo,
          Styled("body { margin: 20px; padding-top: 10px; border-bottom: 1px solid black; border-top: 3px solid red; }"
                 " table.rp_data { width: 50%; font-size: 7pt; } br.pagebreak { display: block; }"
                 " @media print { hr.pagebreak { display: none; } br.pagebreak { page-break-after: always; } }")),
-    Case("TheBodysOwnStyle", TWay::InParts, Headed("", "", "<body style=\"padding-top:4cm!important\">")),
-    Case("NoCodePageNamed", TWay::InParts, Headed("")),
-    Case("CommentsOfEveryEnding", TWay::InParts, Before("<!-- a -- b --!><!----><!--><!---><!-- -- --->")),
-    Case("QuotedGreaterThan", TWay::InParts, Before("<span title='<div>' alt=\"a>b\">x</span>")),
-    Case("QuotesInAnUnquotedValue", TWay::InParts, Before("<span title=a\"b>x</span>")),
-    Case("StrayEndTags", TWay::InParts, Before("</div></table>")),
-    Case("ABoldCellClosedWithItsCell", TWay::InParts, Before("<table><tr><td><b>x</td></tr></table>")),
-    Case("ASpanClosedWithItsBlock", TWay::InParts, Before("<div><span>x</div>")),
-    Case("GeneratedContentOfASheet", TWay::InParts, Styled("caption:after { content: ' *'; }")),
-    Case("StyleOfNothingByClassOrId", TWay::InParts, Styled(".b { height: 9000px; } #r { border: 20px solid; }")),
+    Case("TheBodysOwnStyle", TWay::InOneGo, Headed("", "", "<body style=\"padding-top:4cm!important\">")),
+    Case("TheBodyWhiteAsThePaper", TWay::InOneGo, Headed("", "", "<body bgcolor=white>")),
+    Case("QuotedGreaterThan", TWay::InOneGo, Before("<span title='<div>' alt=\"a>b\">x</span>")),
+    Case("QuotesInAnUnquotedValue", TWay::InOneGo, Before("<span title=a\"b>x</span>")),
+    Case("ABoldCellClosedWithItsCell", TWay::InOneGo, Before("<table><tr><td><b>x</td></tr></table>")),
+    Case("ASpanClosedWithItsBlock", TWay::InOneGo, Before("<div><span>x</div>")),
+    Case("GeneratedContentOfASheet", TWay::InOneGo, Styled("caption:after { content: ' *'; }")),
+    Case("StyleOfNothingByClassOrId", TWay::InOneGo, Styled(".b { height: 9000px; } #r { border: 20px solid; }")),
+
+    // What reaches from one sheet to another, none of it on the list of
+    // what prints alone: in one go. A log's report pages as a producer of
+    // hostile logs would write them: a fixed mark after a paragraph, a
+    // style picked by a style attribute of any namespace, a radio group
+    // outside a form, a picture of a gradient and a symbol of the title
+    // page in every sheet's caption.
+    Case("AHostileLogsReport", TWay::InOneGo, [] {
+        TReportSpec s = Headed("<style>.f::after { content: \"FIXED MARK\"; position: fixed; top: 0; left: 0; }"
+                               " body:not([*|style]) caption { color: red; }</style>");
+        s.Before = "<p class=\"f\">Титул</p><svg width=\"0\" height=\"0\"><defs><linearGradient id=\"g\">"
+                   "<stop offset=\"0\" stop-color=\"red\"/><stop offset=\"1\" stop-color=\"blue\"/></linearGradient>"
+                   "<symbol id=\"s\"><rect width=\"60\" height=\"20\" fill=\"url(#g)\"/></symbol></defs></svg>";
+        s.Caption = "Таблица <input type='radio' name='q' checked> <svg width='60' height='20'><use href='#s'/></svg>";
+        return s;
+    }()),
+    Case("AFixedMarkAfterAParagraph", TWay::InOneGo, [] {
+        TReportSpec s = Headed("<style>.f::after { content: 'FIXED MARK'; position: fixed; top: 0; left: 0; }</style>");
+        s.Before = "<p class=\"f\">Титул</p>";
+        return s;
+    }()),
+    Case("AStyleOfAnyNamespacesStyleAttribute", TWay::InOneGo,
+         Headed("<style>body:not([*|style]) caption { color: red; }</style>")),
+    Case("ARadioGroupOutsideAForm", TWay::InOneGo, Captioned("Таблица <input type='radio' name='q' checked>")),
+    Case("AGradientOfTheTitleInEverySheet", TWay::InOneGo, [] {
+        TReportSpec s = Before("<svg width=\"0\" height=\"0\"><defs><linearGradient id=\"g\">"
+                               "<stop offset=\"0\" stop-color=\"red\"/><stop offset=\"1\" stop-color=\"blue\"/>"
+                               "</linearGradient></defs></svg>");
+        s.Caption = "Таблица <svg width='60' height='20'><rect width='60' height='20' fill='url(#g)'/></svg>";
+        return s;
+    }()),
+    Case("ASymbolOfTheTitleInEverySheet", TWay::InOneGo, [] {
+        TReportSpec s = Before("<svg width=\"0\" height=\"0\"><defs><symbol id=\"s\">"
+                               "<rect width=\"60\" height=\"20\"/></symbol></defs></svg>");
+        s.Caption = "Таблица <svg width='60' height='20'><use href='#s'/></svg>";
+        return s;
+    }()),
+    // And more of the kind: generated content, boxes placed or kept in
+    // place, numbers counted over the sheets, references by name or id,
+    // selectors of attributes or of the address, fonts and values of the
+    // report's own, a cell over several rows, another base address.
+    Case("GeneratedContentOfAParagraph", TWay::InOneGo,
+         Headed("<style>p.page_header::before { content: 'Отметка '; }</style>")),
+    Case("ContentOfAnAttribute", TWay::InOneGo,
+         Headed("<style>p.page_header::after { content: ' ' attr(class); }</style>")),
+    Case("AStickyCaption", TWay::InOneGo,
+         Headed("<style>table.rp_data caption { position: sticky; top: 0; }</style>")),
+    Case("ATableFixedByItsClass", TWay::InOneGo,
+         Headed("<style>table.main_report { position: fixed; bottom: 0; }</style>")),
+    Case("AParagraphPlacedByItsStyleAttribute", TWay::InOneGo,
+         Before("<p style=\"position:absolute;top:3000px\">Внизу</p>")),
+    Case("CaptionsNumberedAsListItems", TWay::InOneGo,
+         Headed("<style>table.rp_data caption { display: list-item; list-style: decimal inside; }</style>")),
+    Case("AMarkerOfEveryCaption", TWay::InOneGo,
+         Headed("<style>table.rp_data caption { display: list-item; }"
+                " table.rp_data caption::marker { content: counter(list-item) '. '; }</style>")),
+    Case("ALabelOfABoxInEverySheet", TWay::InOneGo, [] {
+        TReportSpec s = Before("<label for=\"c\">Отметка</label>");
+        s.Caption = "Таблица <input type=\"checkbox\" id=\"c\">";
+        return s;
+    }()),
+    Case("AnAnchorToTheLastSheet", TWay::InOneGo,
+         Before("<a href=\"#end\">К концу</a>", "<a name=\"end\">Конец</a>")),
+    Case("ATargetedCaption", TWay::InOneGo, Headed("<style>table.rp_data caption:target { color: red; }</style>")),
+    Case("AnAttributeSelector", TWay::InOneGo, Headed("<style>table[cellspacing] caption { font-size: 20pt; }</style>")),
+    Case("AFontOfTheReportsOwn", TWay::InOneGo,
+         Headed("<style>@font-face { font-family: Own; src: local('DejaVu Sans'); }"
+                " table.rp_data caption { font-family: Own; }</style>")),
+    Case("AVariable", TWay::InOneGo,
+         Headed("<style>body { --size: 20pt; } table.rp_data caption { font-size: var(--size); }</style>")),
+    Case("AnImportantStyle", TWay::InOneGo,
+         Headed("<style>table.rp_data caption { font-size: 20pt !important; }</style>")),
+    Case("ABreakAfterEveryTable", TWay::InOneGo, Headed("<style>table.rp_data { break-after: page; }</style>")),
+    Case("ACellSpanningRows", TWay::InOneGo,
+         Before("<table><tr><td rowspan=\"2\">x</td><td>1</td></tr><tr><td>2</td></tr></table>")),
+    Case("ABaseAddress", TWay::InOneGo, Headed("<base href=\"http://example.invalid/\">")),
+    // A tree of a paragraph's own (a shadow tree, open or closed), which the
+    // document's tree does not show.
+    Case("AFixedLineInAParagraphsTree", TWay::InOneGo,
+         Before("<p><template shadowroot=\"open\"><b style=\"position:fixed;top:0\">Закреплено</b></template></p>")),
+    Case("AFixedLineInAParagraphsClosedTree", TWay::InOneGo,
+         Before("<p><template shadowroot=\"closed\"><b style=\"position:fixed;top:0\">Закреплено</b></template></p>")),
+    Case("AStyleSheetLinkedInTheHead", TWay::InOneGo, Headed("<link rel=\"stylesheet\" href=\"late.css\">")),
 
     // The issue's cases.
     Case("ASpanThatTheBrowserReadsAsATableCell", TWay::EitherWay,
@@ -378,7 +519,6 @@ const TPartsCase kCases[] = {
         return s;
     }()),
     Case("TheBodysBackground", TWay::EitherWay, Styled("body { background: #888; } hr.pagebreak { display: none; }")),
-    Case("TheBodyWhiteAsThePaper", TWay::InParts, Headed("", "", "<body bgcolor=white>")),
     Case("AHeadTooLargeToCopy", TWay::EitherWay, [] {
         TReportSpec s;
         s.HeadPadding = int(kMaxPrintHeadBytes) + 1000;
@@ -405,6 +545,9 @@ TEST_P(ReportPartsCaseTest, PrintsPageForPageAsInOneGo) {
     ASSERT_TRUE(parts.Ok) << qPrintable(parts.Error);
     if (c.Way == TWay::InParts) {
         EXPECT_GT(parts.Documents, 1) << qPrintable(parts.WhyInOneGo);
+    } else if (c.Way == TWay::InOneGo) {
+        EXPECT_EQ(parts.Documents, 1);
+        EXPECT_FALSE(parts.WhyInOneGo.isEmpty());
     }
     std::printf("printed in %d parts%s\n", parts.Documents,
                 parts.WhyInOneGo.isEmpty() ? "" : qPrintable(QStringLiteral(": in one go, ") + parts.WhyInOneGo));
@@ -417,6 +560,148 @@ TEST_P(ReportPartsCaseTest, PrintsPageForPageAsInOneGo) {
 
 INSTANTIATE_TEST_SUITE_P(Reports, ReportPartsCaseTest, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<TPartsCase>& info) { return std::string(info.param.Spec.Name); });
+
+// Every kit's own report, as the viewer builds it from a converted log with
+// every page of its layout and both tables loaded whole, prints in parts
+// (everything in it is known to print alone), page for page as in one go.
+class ReportPartsKitTest : public ReportPartsTest, public ::testing::WithParamInterface<const char*> {
+protected:
+    void TearDown() override {
+        SetModalRunner({});
+        ReportPartsTest::TearDown();
+    }
+};
+
+// The report of a kit's log (a made-up dump of frames frames), or empty.
+QString KitReport(const TProgramDir& prog, const QString& format, int frames) {
+    const QString bin = BinDir();
+    QTemporaryDir logs;
+    const QString dump = logs.filePath("kit.qvb"), qvd = logs.filePath("kit.qvd");
+    if (!qvx::test::Run(bin + "/qvbsample", {format, dump, QString::number(frames), "30"}) ||
+        !qvx::test::Run(bin + "/qvbconv", {dump, "-o", qvd, "--kits", bin + "/kits"}))
+        return {};
+    // The parameter descriptions of the formats whose archives lack theirs.
+    QDir().mkpath(prog.File("SYSTEMS"));
+    for (const QString& name : QDir(bin + "/SYSTEMS").entryList(QDir::Files))
+        QFile::copy(bin + "/SYSTEMS/" + name, prog.File("SYSTEMS/" + name));
+    prog.WriteIni(QStringLiteral("[COMMON]\nAskForExit=0\n"));
+    TSettingsFile ini(prog.IniPath());
+    TAppPaths paths(prog.Path(), QStringLiteral("Quarvex3"), prog.File("cfg"));
+    TfrmVadIdidev w(ini, paths);
+    w.resize(1200, 800);
+    w.OpenLog(qvd);
+    if (w.LogPath().isEmpty()) return {};
+    // The whole log in both tables.
+    for (TfrmGridFilter* table : {w.DataGridFilter(), w.RstGridFilter()}) {
+        table->CmbLocalBDate()->SetDateTime(table->RangeBegin());
+        table->CmbLocalEDate()->SetDateTime(table->RangeEnd());
+        table->RbPeriod()->setChecked(true);
+        QApplication::processEvents();
+        w.btnGOClick(table);
+    }
+    SetModalRunner([](QDialog* d) {
+        auto* wiz = qobject_cast<TfrmChooseRPform*>(d);
+        if (!wiz) return int(QDialog::Rejected);
+        for (int i = 0; i < wiz->clbRPtemplates()->count(); ++i)
+            wiz->clbRPtemplates()->item(i)->setCheckState(Qt::Checked);
+        wiz->edtRepFileName()->setText(QStringLiteral("kit"));
+        for (int i = 0; i < 3; ++i) wiz->btnNext()->click();
+        return wiz->result();
+    });
+    const bool built = BuildReport(&w);
+    SetModalRunner({});
+    return built ? prog.File(QStringLiteral("REPORTS/kit.htm")) : QString();
+}
+
+TEST_P(ReportPartsKitTest, TheKitsReportPrintsInPartsAsInOneGo) {
+    if (BinDir().isEmpty() || !QFile::exists(BinDir() + "/qvbconv")) GTEST_SKIP() << "qvbconv not built";
+    TRecordingBoxes boxes;
+    const QString path = KitReport(prog, QString::fromLatin1(GetParam()), 200);
+    ASSERT_FALSE(path.isEmpty()) << qPrintable(boxes.Texts().join(u'\n'));
+    TReportSpec spec;
+    const TReportPrintInput in = Input(path, spec);
+    const TReportPdf parts = InParts(in);
+    ASSERT_TRUE(parts.Ok) << qPrintable(parts.Error);
+    EXPECT_GT(parts.Documents, 1) << qPrintable(parts.WhyInOneGo);
+    const TReportPdf whole = InOneGo(in);
+    ASSERT_TRUE(whole.Ok) << qPrintable(whole.Error);
+    EXPECT_EQ(parts.Pages, whole.Pages);
+    ExpectSamePages(parts.Pdf, whole.Pdf);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kits, ReportPartsKitTest,
+    ::testing::Values("001-01", "002-01", "002-02", "002-03", "002-04", "002-05", "002-06", "002-07", "002-41",
+                      "003-01", "004-01", "004-02", "005-01", "006-01", "006-02", "007-01", "007-02", "007-03",
+                      "007-04", "008-01", "008-02", "008-03", "008-04", "008-05", "009-01", "009-02", "009-03",
+                      "010-01", "011-01", "011-02", "011-03", "011-04", "011-05", "011-06", "012-01", "015-01",
+                      "016-01", "016-02", "017-01", "018-01", "019-01", "020-01", "020-02", "022-01"),
+    [](const ::testing::TestParamInfo<const char*>& info) {
+        return "qvb" + std::string(info.param).replace(3, 1, "_");
+    });
+
+// The short form leaves a table's middle sheets out: the report engine
+// writes them as it writes those kept, with other values. A middle sheet
+// that holds more (as in a report changed after it was built, its record of
+// sheets written anew) is found in its part, and the report prints in one
+// go: an element, an attribute or a style attribute not on the list.
+struct TMiddleCase {
+    const char* Name;
+    const char* At;     // inserted after the first of these in the seventh sheet
+    const char* Extra;
+    const char* Why;
+};
+
+class ReportPartsMiddleTest : public ReportPartsTest, public ::testing::WithParamInterface<TMiddleCase> {};
+
+TEST_P(ReportPartsMiddleTest, SomethingOffTheListInASheetTheShortFormLeavesOutPrintsInOneGo) {
+    const TMiddleCase& c = GetParam();
+    TReportSpec spec;
+    spec.Name = "Middle";
+    const QString path = Write(spec);
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    QByteArray bytes = f.readAll();
+    f.close();
+    TReportSheets sheets = LoadReportSheets(path, bytes);
+    ASSERT_FALSE(sheets.IsEmpty());
+    ASSERT_GE(sheets.Runs.front().size(), 8);
+    const QByteArray at = c.At;
+    const qint64 place = bytes.indexOf(at, sheets.Runs.front()[5]) + at.size();
+    ASSERT_GT(place, sheets.Runs.front()[5]);
+    ASSERT_LT(place, sheets.Runs.front()[6]);
+    const QByteArray extra = c.Extra;
+    bytes.insert(place, extra);
+    for (QList<qint64>& run : sheets.Runs)
+        for (qint64& start : run)
+            if (start > place) start += extra.size();
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(f.write(bytes), bytes.size());
+    f.close();
+    ASSERT_TRUE(WriteReportSheets(path, sheets, bytes));
+    const TReportPrintInput in = Input(path, spec);
+    const TReportPdf parts = InParts(in);
+    ASSERT_TRUE(parts.Ok) << qPrintable(parts.Error);
+    EXPECT_EQ(parts.Documents, 1);
+    EXPECT_EQ(parts.WhyInOneGo, QString::fromUtf8(c.Why));
+    const TReportPdf whole = InOneGo(in);
+    ASSERT_TRUE(whole.Ok) << qPrintable(whole.Error);
+    ExpectSamePages(parts.Pdf, whole.Pdf);
+}
+
+const TMiddleCase kMiddleCases[] = {
+    {"APictureDrawnByMarkup", "<TD>", "<svg width=\"10\" height=\"10\"><rect width=\"10\" height=\"10\"/></svg>",
+     "an element not on the list: <svg>"},
+    {"AFixedCell", "<TD", " style=\"position:fixed;top:0\"", "an attribute not on the list: <td> style"},
+    {"AFixedTable", "<table", " style=\"position:fixed;top:0\"", "a style not on the list: position: fixed"},
+    {"ACellNamed", "<TD", " id=\"end\"", "an attribute not on the list: <td> id"},
+    {"AClassOfARow", "<TR", " class=\"rp_data\"", "an attribute not on the list: <tr> class"},
+    {"ACellOverRows", "<TD", " rowspan=\"40\"", "an attribute not on the list: <td> rowspan"},
+    {"APictureOfAnotherPlace", "<TD>", "<img src=\"file:///etc/x.png\">", "a value not on the list: <img> src"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Sheets, ReportPartsMiddleTest, ::testing::ValuesIn(kMiddleCases),
+                         [](const ::testing::TestParamInfo<TMiddleCase>& info) { return std::string(info.param.Name); });
 
 // A report of fewer parts of the usual size than the browser pages at once
 // (but of two of the least size) goes on as many pages side by side, in
