@@ -165,6 +165,11 @@ OutputFolderLock::Found OutputFolderLock::open_found(UniqueFd& fd, const HeldFol
     }
     // What it is, whose, and who may remove it.
     auto refused = [&](const std::string& what) {
+        // In a sticky folder only the entry's owner and the folder's may;
+        // elsewhere whoever may write the folder.
+        if (!(folder_st.st_mode & S_ISVTX))
+            return FileError(shown + " is " + what + ": left as it is; anyone who may write " + folder.shown() +
+                             " may remove it");
         return FileError(shown + " is " + what + ": left as it is; its owner (" + UserName(found.st_uid) +
                          ") or the owner of " + folder.shown() + " (" + UserName(folder_st.st_uid) + ") may remove it");
     };

@@ -321,7 +321,7 @@ void NewFolder::commit() {
             throw FileError("not the folder this run made: " + private_.shown());
         if (const int err = RenameFolderNoReplace(private_.folder()->fd(), final_name_, parent_->fd(), final_name_);
             err != 0) {
-            if (err == EEXIST) throw FileError("already exists: " + parent_->shown(final_name_));
+            if (err == EEXIST) throw FileError("already exists");  // the caller names the folder
             Fail("cannot rename to", parent_->shown(final_name_), err);
         }
     }

@@ -206,7 +206,8 @@ TEST_F(HostQvbconvTest, ANameTakenWhileANewFolderIsMadeIsLeftAlsoWithoutRenameNo
         const RunResult r = Run({dump, "--dir", log}, options);
         ASSERT_TRUE(acted) << r.err;
         EXPECT_EQ(r.code, kExitOutput) << r.err;
-        EXPECT_NE(r.err.find("already exists: " + log), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("cannot write " + log + ": already exists"), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("already exists: "), std::string::npos) << r.err;
         struct stat st {};
         ASSERT_EQ(::lstat(log.c_str(), &st), 0);
         if (put == "folder") {

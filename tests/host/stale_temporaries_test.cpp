@@ -266,7 +266,7 @@ TEST(HostTemporaries, StaleOnesAreRemovedOnlyWhereTheyAreProvablyAnEndedRunsOwn)
         const auto notes = CleanupRegistry::instance().take_notes();
         EXPECT_EQ(notes.size(), c.said ? 1u : 0u) << (notes.empty() ? "" : notes[0]);
         if (c.said && !notes.empty()) {
-            EXPECT_EQ(notes[0].rfind(left + " is a leftover of an ended run that cannot be removed safely: left as it is (", 0),
+            EXPECT_EQ(notes[0].rfind(left + " has the name of a leftover of an ended run but cannot be proven one: left as it is (", 0),
                       0u)
                 << notes[0];
         }
@@ -280,10 +280,10 @@ TEST(HostTemporaries, StaleOnesAreRemovedOnlyWhereTheyAreProvablyAnEndedRunsOwn)
 TEST(HostTemporaries, WhatIsLeftInAFolderIsSaidInOneLine) {
     struct Case { const char* what; int own, others; const char* said; };
     const Case cases[] = {
-        {"one of the caller's", 1, 0, " is a leftover of an ended run that cannot be removed safely: left as it is ("},
-        {"300 of the caller's", 300, 0, "300 leftovers of ended runs in "},
+        {"one of the caller's", 1, 0, " has the name of a leftover of an ended run but cannot be proven one: left as it is ("},
+        {"300 of the caller's", 300, 0, "300 entries in "},
         {"300 of another user's", 0, 300, nullptr},
-        {"2 of the caller's, 300 of another user's", 2, 300, "2 leftovers of ended runs in "},
+        {"2 of the caller's, 300 of another user's", 2, 300, "2 entries in "},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -316,7 +316,10 @@ TEST(HostTemporaries, WhatIsLeftInAFolderIsSaidInOneLine) {
         if (c.own == 1) {
             EXPECT_EQ(notes[0].rfind(first + c.said, 0), 0u) << notes[0];
         } else {
-            EXPECT_EQ(notes[0].rfind(c.said + scratch.path() + " cannot be removed safely: left as they are (such as ", 0),
+            EXPECT_EQ(notes[0].rfind(c.said + scratch.path() +
+                                         " have the names of leftovers of ended runs but cannot be proven ones: left as "
+                                         "they are (such as ",
+                                     0),
                       0u)
                 << notes[0];
         }
@@ -368,7 +371,7 @@ TEST(HostTemporaries, ALeftoverIsEmptiedOnlyOfWhatItsRunMade) {
         const auto notes = CleanupRegistry::instance().take_notes();
         EXPECT_EQ(notes.size(), c.kept ? 1u : 0u) << (notes.empty() ? "" : notes[0]);
         if (c.kept && !notes.empty()) {
-            EXPECT_EQ(notes[0].rfind(left + " is a leftover of an ended run that cannot be removed safely: left as it is", 0),
+            EXPECT_EQ(notes[0].rfind(left + " has the name of a leftover of an ended run but cannot be proven one: left as it is", 0),
                       0u)
                 << notes[0];
         }
@@ -585,7 +588,7 @@ TEST_F(HostSharedFolderTest, AForgedHolderNeverMakesTheVictimsRunRemoveTheirFold
         EXPECT_EQ(r.code, 0) << r.err;
         EXPECT_EQ(ReadFile(shared + "/" + forged + "/crane.jpg"), "the victim's own") << r.err;
         EXPECT_TRUE(Exists(shared + "/" + c.prefix + "lock-" + forged));
-        EXPECT_NE(r.err.find(shared + "/" + forged + " is a leftover of an ended run that cannot be removed safely"),
+        EXPECT_NE(r.err.find(shared + "/" + forged + " has the name of a leftover of an ended run but cannot be proven one"),
                   std::string::npos)
             << r.err;
     }
