@@ -128,6 +128,26 @@ bool LeftLine(const CleanupRegistry::Entry& e, Line& line) {
     return true;
 }
 
+// The one line for the files of this run that are gone (count of them,
+// first the first one): allocates nothing.
+void GoneLine(const char* first, std::size_t size, std::size_t count, Line& line) {
+    line.add(first, size);
+    if (count == 1) {
+        line.add(" is gone: this run's file was moved away");
+        return;
+    }
+    char digits[24];
+    int n = 0;
+    std::size_t others = count - 1;
+    do digits[n++] = char('0' + others % 10); while ((others /= 10) > 0);
+    char text[24];
+    for (int i = 0; i < n; ++i) text[i] = digits[n - 1 - i];
+    line.add(" and ");
+    line.add(text, std::size_t(n));
+    line.add(count == 2 ? " other file of this run are gone: they were moved away"
+                        : " other files of this run are gone: they were moved away");
+}
+
 } // namespace
 
 int CleanupRegistry::add_locked(Entry entry) {
@@ -221,7 +241,17 @@ void CleanupRegistry::dispose_locked(int id) {
         if (it->id != id) continue;
         it->outcome = RemoveEntry(*it);
         Line line;
-        if (LeftLine(*it, line)) {
+        if (it->kind == Kind::kFile && it->outcome == Outcome::kGone) {
+            // Said once for the run: how many, and one of them.
+            try {
+                if (gone_files_ == 0) gone_first_ = it->shown;
+                ++gone_files_;
+                GoneLine(gone_first_.data(), gone_first_.size(), gone_files_, line);
+                if (gone_note_ < notes_.size()) notes_[gone_note_].assign(line.data(), line.size());
+                else gone_note_ = notes_.size(), notes_.emplace_back(line.data(), line.size());
+            } catch (const std::bad_alloc&) {
+            }
+        } else if (LeftLine(*it, line)) {
             try {
                 notes_.emplace_back(line.data(), line.size());
             } catch (const std::bad_alloc&) {
@@ -249,8 +279,22 @@ void CleanupRegistry::write_notes(int fd) const {
         line.add("\n");
         (void)!::write(fd, line.data(), line.size());
     };
-    for (const auto& note : notes_) say(note.data(), note.size());
+    // The files of this run that are gone, said once with those said before.
+    std::size_t gone = gone_files_;
+    const std::string* first = gone_files_ > 0 ? &gone_first_ : nullptr;
     for (const auto& e : entries_) {
+        if (e.kind != Kind::kFile || e.outcome != Outcome::kGone) continue;
+        if (gone++ == 0) first = &e.shown;
+    }
+    for (std::size_t i = 0; i < notes_.size(); ++i)
+        if (i != gone_note_ || gone_files_ == 0) say(notes_[i].data(), notes_[i].size());
+    if (first) {
+        Line line;
+        GoneLine(first->data(), first->size(), gone, line);
+        say(line.data(), line.size());
+    }
+    for (const auto& e : entries_) {
+        if (e.kind == Kind::kFile && e.outcome == Outcome::kGone) continue;
         Line line;
         if (LeftLine(e, line)) say(line.data(), line.size());
     }
@@ -259,6 +303,8 @@ void CleanupRegistry::write_notes(int fd) const {
 std::vector<std::string> CleanupRegistry::take_notes() {
     std::lock_guard lock(mutex_);
     noted_keys_.clear();
+    gone_files_ = 0;
+    gone_note_ = std::size_t(-1);
     return std::exchange(notes_, {});
 }
 

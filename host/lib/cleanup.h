@@ -135,6 +135,11 @@ private:
     std::vector<Entry> entries_;
     std::vector<std::string> notes_;
     std::vector<std::string> noted_keys_;  // of note_once(), since take_notes()
+    // The files of this run found gone, said in one note (gone_note_ in
+    // notes_), since take_notes().
+    std::size_t gone_files_ = 0;
+    std::size_t gone_note_ = std::size_t(-1);
+    std::string gone_first_;
     int next_id_ = 1;
     std::atomic<int> worker_{0};
 };

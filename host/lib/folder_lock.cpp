@@ -16,6 +16,7 @@
 #include "file_util.h"
 #include "host_error.h"
 #include "md5.h"
+#include "rename_claim.h"
 #include "temporaries.h"
 
 namespace qvx::host {
@@ -164,6 +165,11 @@ OutputFolderLock::Found OutputFolderLock::open_found(UniqueFd& fd, const HeldFol
     }
     // What it is, whose, and who may remove it.
     auto refused = [&](const std::string& what) {
+        // In a sticky folder only the entry's owner and the folder's may;
+        // elsewhere whoever may write the folder.
+        if (!(folder_st.st_mode & S_ISVTX))
+            return FileError(shown + " is " + what + ": left as it is; anyone who may write " + folder.shown() +
+                             " may remove it");
         return FileError(shown + " is " + what + ": left as it is; its owner (" + UserName(found.st_uid) +
                          ") or the owner of " + folder.shown() + " (" + UserName(folder_st.st_uid) + ") may remove it");
     };
@@ -202,8 +208,18 @@ OutputFolderLock::OutputFolderLock(const FolderRef& parent, const std::string& n
     : prefix_(prefix) {
     const std::string shown = parent->shown(name);
     bool told = false;
+    // Whether name stands for a claim a killed run left (IsLeftClaim): an
+    // empty private folder of the caller's of the temporaries' mode, which
+    // is taken for a free name.
+    auto left_claim = [&](struct stat& st) {
+        return ::fstatat(parent->fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && IsLeftClaim(st);
+    };
     for (;;) {
-        UniqueFd fd(::openat(parent->fd(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        struct stat claim;
+        UniqueFd fd;
+        if (!left_claim(claim))
+            fd.reset(::openat(parent->fd(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        else errno = ENOENT;
         if (fd) {
             auto folder = std::make_shared<const HeldFolder>(std::move(fd), shown);
             if (!lock_file_in(folder, FolderLockFileName(prefix), waiting, told)) continue;
@@ -223,6 +239,17 @@ OutputFolderLock::OutputFolderLock(const FolderRef& parent, const std::string& n
         if (!lock_file_in(parent, LockFileName(prefix, name), waiting, told)) continue;
         struct stat made;
         if (::fstatat(parent->fd(), name.c_str(), &made, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT) return;
+        // A left claim goes now that no run making the folder can hold it
+        // (that run holds this lock file until its folder is in place).
+        if (left_claim(claim) && SameInode(claim, made)) {
+            const Removal removal = RemoveIfStill(parent->fd(), name.c_str(), claim);
+            if (removal == Removal::kRemoved || removal == Removal::kGone) return;
+            if (removal == Removal::kFailed) {
+                const int err = errno;
+                release_lock_file();
+                throw FileError(SystemMessage("cannot remove " + shown, err));
+            }
+        }
         // The folder was made meanwhile: once more from the start.
         release_lock_file();
     }

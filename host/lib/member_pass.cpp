@@ -262,7 +262,7 @@ void MemberPass::process(Worker& worker, Job& job, unsigned generation) {
             deflater.emplace(6, &Worker::Put, &worker);
         } else {
             try {
-                copy = std::make_unique<TempFile>(settings_.target_dir, settings_.copy_prefix);
+                copy = std::make_unique<TempFile>(settings_.target_dir, settings_.copy_prefix, settings_.copy_place);
             } catch (const FileError& e) {
                 throw copy_failed(e.error(), e.what());
             }

@@ -43,6 +43,7 @@ public:
         Output output = Output::kArchive;
         FolderRef target_dir;    // kFolder: where the copies go (as temporary files)
         std::string copy_prefix; // kFolder: of the temporary files' names
+        FolderRef copy_place;    // kFolder: where they take their names, when not in target_dir
         FolderRef spill_dir;     // kArchive: where the deflated bytes wait for their turn
         // kFolder: what a copy that cannot be written (errno err; message:
         // what the failed call says) says of the output.

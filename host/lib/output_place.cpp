@@ -51,8 +51,9 @@ void Writing(const std::string& path, const std::string& what, const std::string
 
 // A temporary file in dir holding bytes, written and closed (not yet
 // synced nor committed).
-std::unique_ptr<TempFile> TempFileWith(const std::string& bytes, const FolderRef& dir) {
-    auto out = std::make_unique<TempFile>(dir, kOutputTempPrefix);
+// place: the folder it is to take its name in, when not dir.
+std::unique_ptr<TempFile> TempFileWith(const std::string& bytes, const FolderRef& dir, const FolderRef& place = {}) {
+    auto out = std::make_unique<TempFile>(dir, kOutputTempPrefix, place);
     if (std::fwrite(bytes.data(), 1, bytes.size(), out->stream()) != bytes.size()) {
         const int err = errno;
         throw FileError(SystemMessage("cannot write " + out->shown(), err), err);
@@ -127,13 +128,25 @@ public:
         }
         // Leftovers of killed runs, which could not remove them themselves.
         RemoveStaleTemporaries(*end_.folder, kOutputTempPrefix);
-        if (!staging_) RemoveStaleTemporaries(*held_, kOutputTempPrefix, true);
+        if (!staging_) {
+            RemoveStaleTemporaries(*held_, kOutputTempPrefix, true);
+            // The copies wait in a private folder of this run's in the
+            // folder, which the run holds (its holder locked) as long as
+            // they are there: no other run takes them for leftovers,
+            // whatever becomes of the folder's lock file.
+            try {
+                waiting_.emplace(held_, kOutputTempPrefix);
+            } catch (const FileError& e) {
+                throw HostError(kExitOutput, "cannot write output folder " + path() + ": " + e.what());
+            }
+        }
     }
 
     void configure(MemberPass::Settings& settings) const override {
         settings.output = MemberPass::Output::kFolder;
-        settings.target_dir = folder();
+        settings.target_dir = waiting_folder();
         settings.copy_prefix = kOutputTempPrefix;
+        if (!staging_) settings.copy_place = held_;
         settings.output_write_failed = [what = what(), kept = kept()](int err, const std::string& message) {
             return OutOfRoom(err) ? NoRoomFor(what, kept, err) : message;
         };
@@ -153,7 +166,7 @@ public:
         Writing(path(), what(), kept(), [&] {
             // sign.txt is written before any copy takes its name, so a
             // failed write leaves the folder as it was.
-            const auto sign_file = TempFileWith(sign_content, folder());
+            const auto sign_file = TempFileWith(sign_content, waiting_folder(), staging_ ? FolderRef() : held_);
             // What each new file gets in the folder, asked once.
             const NewFileAccess fresh = NewFileAccessIn(folder()->fd(), folder()->shown());
             if (staging_) {
@@ -171,7 +184,7 @@ public:
                 SyncFileSystemOf(*held_);
                 dump_.check_unchanged();
                 CommitSection commit;
-                CommitFolderSet(held_, members, copies_, *sign_file, kOutputTempPrefix, fresh);
+                CommitFolderSet(held_, waiting_->folder(), members, copies_, *sign_file, kOutputTempPrefix, fresh);
             }
         });
     }
@@ -222,6 +235,9 @@ private:
 
     // Where the copies go: the new folder under its temporary name, or the folder itself.
     const FolderRef& folder() const { return staging_ ? staging_->folder() : held_; }
+    // Where the copies wait for their names: in the new folder itself, or
+    // in this run's private folder in the existing one.
+    const FolderRef& waiting_folder() const { return staging_ ? staging_->folder() : waiting_->folder(); }
     std::string what() const { return "output folder " + path(); }
     // What a failure before the new set takes its place keeps.
     std::string kept() const { return staging_ ? "" : "; the files in it are kept as they were"; }
@@ -232,6 +248,7 @@ private:
     const HeldDump& dump_;
     std::optional<OutputFolderLock> lock_;  // held for the whole run
     std::optional<NewFolder> staging_;      // the folder did not exist yet
+    std::optional<TempDir> waiting_;        // the folder exists: where the copies wait
     std::vector<std::unique_ptr<TempFile>> copies_;
 };
 

@@ -211,7 +211,7 @@ void CheckFolderMembers(const HeldFolder& dir, const std::vector<std::string>& n
     }
 }
 
-void CommitFolderSet(const FolderRef& dir, const std::vector<std::string>& names,
+void CommitFolderSet(const FolderRef& dir, const FolderRef& waiting, const std::vector<std::string>& names,
                      const std::vector<std::unique_ptr<TempFile>>& copies, TempFile& sign_copy,
                      const std::string& prefix, const NewFileAccess& fresh) {
     const std::string sign_name(kSignName);
@@ -244,12 +244,12 @@ void CommitFolderSet(const FolderRef& dir, const std::vector<std::string>& names
     // The old sign.txt aside: from now on the folder holds no signed set.
     std::optional<TempFile> old_sign;
     try {
-        old_sign.emplace(dir, prefix);
+        old_sign.emplace(waiting, prefix, dir);
         if (old_sign->take(sign_name)) {
             // What was taken aside is what was checked, or another user's
             // file put there since: that one goes back, untouched.
             struct stat taken;
-            if (::fstatat(dir->fd(), old_sign->name().c_str(), &taken, AT_SYMLINK_NOFOLLOW) == 0) {
+            if (::fstatat(waiting->fd(), old_sign->name().c_str(), &taken, AT_SYMLINK_NOFOLLOW) == 0) {
                 if (std::string refused = PlaceRefusal(*dir, sign_name, taken, ""); !refused.empty()) {
                     old_sign->commit(sign_name, true, nullptr, at_commit(sign_name));
                     throw FileError(refused);
@@ -284,9 +284,9 @@ void CommitFolderSet(const FolderRef& dir, const std::vector<std::string>& names
     try {
         // The new sign.txt replaces the old one, set aside by now.
         struct stat old;
-        if (old_sign && ::fstatat(dir->fd(), old_sign->name().c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (old_sign && ::fstatat(waiting->fd(), old_sign->name().c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0) {
             old.st_mode &= ~old_sign->mark();  // the old file's own mode
-            sign_copy.take_attributes_of(old, old_sign->name());
+            sign_copy.take_attributes_of(old, *waiting, old_sign->name());
         }
         sign_copy.commit(sign_name, true, &fresh, at_commit(sign_name));
     } catch (const FileError& e) {

@@ -81,7 +81,8 @@ void CheckFolderMembers(const HeldFolder& dir, const std::vector<std::string>& n
 
 // Puts a new set into the existing folder dir: names[i] from copies[i], and
 // sign_copy as sign.txt, all closed and on the disk, with their temporary
-// names in dir (prefix). First every name is checked again as
+// names in waiting, a private temporary folder of the run's in dir (prefix),
+// where the old sign.txt waits too while it is aside. First every name is checked again as
 // CheckArchiveTargetAgain checks the archive's (what was put there while the
 // members were written), and a refused one leaves the folder as it was
 // (HostError, kExitOutput). The folder never holds a sign.txt beside members
@@ -89,9 +90,10 @@ void CheckFolderMembers(const HeldFolder& dir, const std::vector<std::string>& n
 // temporary name), then the members take their places, then the new
 // sign.txt. On a failure the folder holds its old set whole (while no
 // member was replaced yet, the old sign.txt is put back) or no sign.txt;
+// (kept aside in waiting: it goes with that folder)
 // the HostError (kExitOutput) says which. A name that no file held yet
 // takes fresh (NewFileAccessIn dir).
-void CommitFolderSet(const FolderRef& dir, const std::vector<std::string>& names,
+void CommitFolderSet(const FolderRef& dir, const FolderRef& waiting, const std::vector<std::string>& names,
                      const std::vector<std::unique_ptr<TempFile>>& copies, TempFile& sign_copy,
                      const std::string& prefix, const NewFileAccess& fresh);
 

@@ -36,12 +36,17 @@ int RenameNoReplace(int from_dirfd, const std::string& from, int to_dirfd, const
 bool RenameFlagsRefused(int err) { return err == EINVAL || err == ENOSYS || err == EPERM; }
 
 int RenameFileNoReplace(int dirfd, const std::string& from, const std::string& to, int* old_name_left) {
+    return RenameFileNoReplace(dirfd, from, dirfd, to, old_name_left);
+}
+
+int RenameFileNoReplace(int from_dirfd, const std::string& from, int to_dirfd, const std::string& to,
+                        int* old_name_left) {
     if (old_name_left) *old_name_left = 0;
-    const int err = RenameNoReplace(dirfd, from, dirfd, to);
+    const int err = RenameNoReplace(from_dirfd, from, to_dirfd, to);
     if (err == 0 || !RenameFlagsRefused(err)) return err;
-    const int linked = LinkFileNoReplace(dirfd, from, to, old_name_left);
+    const int linked = LinkFileNoReplace(from_dirfd, from, to_dirfd, to, old_name_left);
     if (!LinksRefused(linked)) return linked;
-    return ClaimThenRenameFile(dirfd, from, to);
+    return ClaimThenRenameFile(from_dirfd, from, to_dirfd, to);
 }
 
 int RenameFolderNoReplace(int from_dirfd, const std::string& from, int to_dirfd, const std::string& to) {
@@ -51,46 +56,60 @@ int RenameFolderNoReplace(int from_dirfd, const std::string& from, int to_dirfd,
 }
 
 int LinkFileNoReplace(int dirfd, const std::string& from, const std::string& to, int* old_name_left) {
+    return LinkFileNoReplace(dirfd, from, dirfd, to, old_name_left);
+}
+
+int LinkFileNoReplace(int from_dirfd, const std::string& from, int to_dirfd, const std::string& to,
+                      int* old_name_left) {
     if (old_name_left) *old_name_left = 0;
     struct stat own;
-    if (::fstatat(dirfd, from.c_str(), &own, AT_SYMLINK_NOFOLLOW) != 0) return errno;
-    if (::linkat(dirfd, from.c_str(), dirfd, to.c_str(), 0) != 0) {
+    if (::fstatat(from_dirfd, from.c_str(), &own, AT_SYMLINK_NOFOLLOW) != 0) return errno;
+    if (::linkat(from_dirfd, from.c_str(), to_dirfd, to.c_str(), 0) != 0) {
         const int err = errno;
         // Over NFS a link the server made may be answered as taken when the
         // call was sent again: then the name holds this file.
-        if (err != EEXIST || !StillThere(dirfd, to, own)) return err;
+        if (err != EEXIST || !StillThere(to_dirfd, to, own)) return err;
     }
     // Its old name goes while it is still this file's.
-    if (StillThere(dirfd, from, own) && ::unlinkat(dirfd, from.c_str(), 0) != 0 && errno != ENOENT && old_name_left)
+    if (StillThere(from_dirfd, from, own) && ::unlinkat(from_dirfd, from.c_str(), 0) != 0 && errno != ENOENT &&
+        old_name_left)
         *old_name_left = errno;
     return 0;
 }
 
 int ClaimThenRenameFile(int dirfd, const std::string& from, const std::string& to) {
+    return ClaimThenRenameFile(dirfd, from, dirfd, to);
+}
+
+int ClaimThenRenameFile(int from_dirfd, const std::string& from, int to_dirfd, const std::string& to) {
     struct stat made;
     {
         // Closed before it is replaced (over NFS an open file that is
-        // replaced lives on under another name until it is closed).
-        const UniqueFd claim(
-            ::openat(dirfd, to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600));
+        // replaced lives on under another name until it is closed). Marked
+        // as the temporaries are (kTemporaryFileMode), a mode no file a
+        // user keeps has: a claim a killed run left at the name is known
+        // for what it is (IsLeftClaim), and the name taken as a free one.
+        const UniqueFd claim(::openat(to_dirfd, to.c_str(),
+                                      O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600));
         if (!claim) return errno;
+        (void)!::fchmod(claim.get(), kTemporaryFileMode);
         if (::fstat(claim.get(), &made) != 0) return errno;
     }
     // Replaced only while it is still the claim made, untouched; another
     // file there took the name.
     struct stat now;
-    if (::fstatat(dirfd, to.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 || !SameInode(now, made) || now.st_size != 0)
+    if (::fstatat(to_dirfd, to.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 || !SameInode(now, made) || now.st_size != 0)
         return EEXIST;
-    if (::renameat(dirfd, from.c_str(), dirfd, to.c_str()) != 0) {
+    if (::renameat(from_dirfd, from.c_str(), to_dirfd, to.c_str()) != 0) {
         const int err = errno;
-        DropClaim(dirfd, to, made);
+        DropClaim(to_dirfd, to, made);
         return err;
     }
     return 0;
 }
 
 int ClaimThenRenameFolder(int from_dirfd, const std::string& from, int to_dirfd, const std::string& to) {
-    if (::mkdirat(to_dirfd, to.c_str(), 0700) != 0) return errno;  // private, empty
+    if (::mkdirat(to_dirfd, to.c_str(), kTemporaryFolderMode) != 0) return errno;  // private, empty
     // The claim as it was made, seen at once (without a descriptor: a run
     // out of them leaves no claim behind); a rename replaces it only while
     // it is an empty folder. Its owner and mode are not looked at: the
@@ -99,6 +118,16 @@ int ClaimThenRenameFolder(int from_dirfd, const std::string& from, int to_dirfd,
     struct stat made;
     if (::fstatat(to_dirfd, to.c_str(), &made, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT ? EEXIST : errno;
     if (!S_ISDIR(made.st_mode)) return EEXIST;
+    // Marked as the temporaries are (kTemporaryFolderMode, whatever the
+    // umask took), a mode no folder a user keeps has: a claim a killed run
+    // left at the name is known for what it is (IsLeftClaim). Where the
+    // file system refuses the mode, the claim goes without.
+    if (!IsTemporaryFolderMode(made.st_mode)) {
+        const UniqueFd claim(::openat(to_dirfd, to.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        struct stat opened;
+        if (claim && ::fstat(claim.get(), &opened) == 0 && SameInode(opened, made))
+            (void)!::fchmod(claim.get(), kTemporaryFolderMode | (opened.st_mode & S_ISGID));
+    }
     if (::renameat(from_dirfd, from.c_str(), to_dirfd, to.c_str()) != 0) {
         const int err = errno;
         DropClaim(to_dirfd, to, made);
@@ -106,6 +135,17 @@ int ClaimThenRenameFolder(int from_dirfd, const std::string& from, int to_dirfd,
         return err == ENOTEMPTY ? EEXIST : err;
     }
     return 0;
+}
+
+} // namespace qvx::host
+
+namespace qvx::host {
+
+bool IsLeftClaim(const struct stat& st) {
+    const bool file = S_ISREG(st.st_mode) && (st.st_mode & 07777) == kTemporaryFileMode && st.st_size == 0 &&
+                      st.st_nlink == 1;
+    const bool folder = IsTemporaryFolderMode(st.st_mode) && st.st_nlink == 2;
+    return (file || folder) && st.st_uid == ::geteuid();
 }
 
 } // namespace qvx::host

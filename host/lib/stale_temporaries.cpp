@@ -153,14 +153,15 @@ public:
         const std::string key = "leftovers " + std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
         if (left_ == 1) {
             CleanupRegistry::instance().note_once(key, first_left_ +
-                                                           " is a leftover of an ended run that cannot be removed "
-                                                           "safely: left as it is (" +
+                                                           " has the name of a leftover of an ended run but cannot be "
+                                                           "proven one: left as it is (" +
                                                            first_why_ + ")");
             return;
         }
         CleanupRegistry::instance().note_once(
-            key, std::to_string(left_) + " leftovers of ended runs in " + dir_.shown() +
-                     " cannot be removed safely: left as they are (such as " + first_left_ + ": " + first_why_ + ")");
+            key, std::to_string(left_) + " entries in " + dir_.shown() +
+                     " have the names of leftovers of ended runs but cannot be proven ones: left as they are (such as " +
+                     first_left_ + ": " + first_why_ + ")");
     }
 
 private:

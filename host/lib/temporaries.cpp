@@ -321,7 +321,7 @@ void NewFolder::commit() {
             throw FileError("not the folder this run made: " + private_.shown());
         if (const int err = RenameFolderNoReplace(private_.folder()->fd(), final_name_, parent_->fd(), final_name_);
             err != 0) {
-            if (err == EEXIST) throw FileError("already exists: " + parent_->shown(final_name_));
+            if (err == EEXIST) throw FileError("already exists");  // the caller names the folder
             Fail("cannot rename to", parent_->shown(final_name_), err);
         }
     }
@@ -360,7 +360,8 @@ UniqueFd MakeTemporaryFile(const HeldFolder& dir, const std::string& prefix, std
     return fd;
 }
 
-TempFile::TempFile(FolderRef dir, const std::string& prefix) : dir_(std::move(dir)) {
+TempFile::TempFile(FolderRef dir, const std::string& prefix, FolderRef place)
+    : dir_(std::move(dir)), place_(std::move(place)) {
     auto& registry = CleanupRegistry::instance();
     const int at = dir_->fd();
     UniqueFd fd;
@@ -419,8 +420,9 @@ bool TempFile::take(const std::string& source_name) {
     auto& registry = CleanupRegistry::instance();
     std::lock_guard lock(registry.mutex());
     struct stat st {};
-    const bool found = ::fstatat(at, source_name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
-    if (::renameat(at, source_name.c_str(), at, name_.c_str()) == 0) {
+    const int from = place().fd();
+    const bool found = ::fstatat(from, source_name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    if (::renameat(from, source_name.c_str(), at, name_.c_str()) == 0) {
         // The file seen before the rename is this one's; when none was
         // seen, no file is (nothing is removed by its name).
         if (!found) st.st_dev = 0, st.st_ino = 0;
@@ -439,7 +441,7 @@ bool TempFile::take(const std::string& source_name) {
         return true;
     }
     if (errno == ENOENT) return false;
-    Fail("cannot rename", dir_->shown(source_name), errno);
+    Fail("cannot rename", place().shown(source_name), errno);
 }
 
 int TempFile::open_own(UniqueFd& opened, struct stat& st) const {
@@ -458,7 +460,7 @@ void TempFile::take_new_file_access(const NewFileAccess* fresh) {
     UniqueFd opened;
     struct stat st;
     const int fd = open_own(opened, st);
-    NewFileAccess access = fresh ? *fresh : NewFileAccessIn(dir_->fd(), dir_->shown());
+    NewFileAccess access = fresh ? *fresh : NewFileAccessIn(place().fd(), place().shown());
     // Still a temporary until it takes its name (where the file system
     // takes the mark with the mode).
     try {
@@ -471,7 +473,7 @@ void TempFile::take_new_file_access(const NewFileAccess* fresh) {
     keep_open(opened);
 }
 
-void TempFile::take_attributes_of(const struct stat& old, const std::string& old_name) {
+void TempFile::take_attributes_of(const struct stat& old, const HeldFolder& old_folder, const std::string& old_name) {
     UniqueFd opened;
     struct stat st;
     const int fd = open_own(opened, st);
@@ -484,7 +486,7 @@ void TempFile::take_attributes_of(const struct stat& old, const std::string& old
     // Still a temporary until it takes its name.
     const mode_t mode = ReplacementMode(old, st);
     if (!SetModeMarked(fd, mode, marked_)) Fail("cannot set the mode of", shown(), errno);
-    TakeAccessList(*dir_, old_name, fd, shown());
+    TakeAccessList(old_folder, old_name, fd, shown());
     keep_open(opened);
     mode_given_ = true;
 }
@@ -501,7 +503,15 @@ void TempFile::commit(const std::string& final_name, bool sync_folder, const New
         // is private (0600, as it was made), never more open than what it
         // replaces or than it will be.
         struct stat old, now;
-        const bool found = ::fstatat(at, final_name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0;
+        const HeldFolder& place = this->place();
+        const int to = place.fd();
+        bool found = ::fstatat(to, final_name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0;
+        // A claim a killed run left at the name: the name is free.
+        if (found && IsLeftClaim(old)) {
+            if (RemoveIfStill(to, final_name.c_str(), old) == Removal::kFailed)
+                Fail("cannot remove", place.shown(final_name), errno);
+            continue;
+        }
         if (found && check_place) check_place(old);
         const bool replaces = found && S_ISREG(old.st_mode);
         if (!replaces) {
@@ -509,8 +519,8 @@ void TempFile::commit(const std::string& final_name, bool sync_folder, const New
         } else if (::fstatat(at, name_.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 ||
                    (now.st_mode & 07777 & ~mark()) != (old.st_mode & 07777) ||
                    now.st_uid != old.st_uid ||
-                   now.st_gid != old.st_gid || HasAccessList(*dir_, final_name) || HasAccessList(*dir_, name_)) {
-            take_attributes_of(old, final_name);
+                   now.st_gid != old.st_gid || HasAccessList(place, final_name) || HasAccessList(*dir_, name_)) {
+            take_attributes_of(old, place, final_name);
         }
         std::lock_guard lock(registry.mutex());
         // Only while its name is still this file's.
@@ -519,12 +529,12 @@ void TempFile::commit(const std::string& final_name, bool sync_folder, const New
         // A name found free only while it still is: what was put there since
         // is looked at (and checked) first.
         int old_name_left = 0;
-        const int err = found ? (::renameat(at, name_.c_str(), at, final_name.c_str()) == 0 ? 0 : errno)
-                              : RenameFileNoReplace(at, name_, final_name, &old_name_left);
+        const int err = found ? (::renameat(at, name_.c_str(), to, final_name.c_str()) == 0 ? 0 : errno)
+                              : RenameFileNoReplace(at, name_, to, final_name, &old_name_left);
         if (err == EEXIST && !found) continue;
-        if (err != 0) Fail("cannot rename to", dir_->shown(final_name), err);
+        if (err != 0) Fail("cannot rename to", place.shown(final_name), err);
         if (old_name_left != 0)
-            registry.note_locked(SystemMessage("cannot remove " + shown() + ", a second name of " + dir_->shown(final_name),
+            registry.note_locked(SystemMessage("cannot remove " + shown() + ", a second name of " + place.shown(final_name),
                                                old_name_left));
         committed_ = true;
         break;
@@ -532,7 +542,7 @@ void TempFile::commit(const std::string& final_name, bool sync_folder, const New
     registry.remove(cleanup_id_);
     lock_.reset();
     unmark(final_name);
-    if (sync_folder) FsyncFolder(*dir_);
+    if (sync_folder) FsyncFolder(place());
 }
 
 void TempFile::keep_open(UniqueFd& opened) {
@@ -543,13 +553,13 @@ void TempFile::unmark(const std::string& final_name) {
     const UniqueFd own = std::move(own_fd_);
     if (!marked_) return;
     // This file, open from before (checked then), or else by its new name.
-    const UniqueFd named(own ? -1 : ::openat(dir_->fd(), final_name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    const UniqueFd named(own ? -1 : ::openat(place().fd(), final_name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     const int fd = own ? own.get() : named.get();
     struct stat st;
     // Another file put at the name since is not this one's to change.
     if (fd < 0 || ::fstat(fd, &st) != 0 || st.st_dev != dev_ || st.st_ino != ino_) return;
     if (::fchmod(fd, st.st_mode & 07777 & ~kTemporaryMark) != 0)
-        Fail("cannot set the mode of", dir_->shown(final_name), errno);
+        Fail("cannot set the mode of", place().shown(final_name), errno);
     marked_ = false;
 }
 

@@ -10,9 +10,11 @@
 // owner holds an exclusive lock (flock) on each from the moment it exists
 // (a folder also through its holder, HolderName) and gives it the mark only
 // then, so that no other run takes it for a leftover in between; the copies
-// of the members that wait for their rename in an output folder are closed,
-// but their run holds the folder's lock file (OutputFolderLock) as long as
-// it lives. A file keeps the mark until it has its final name, also once it
+// of the members that wait for their rename into an existing output folder
+// are closed, and wait in a private temporary folder of their run there,
+// which its holder's lock protects (no lock per file: a set has thousands
+// of members). So every temporary is protected by a lock its run holds on
+// its own file; a missing or replaced lock file of a folder proves nothing. A file keeps the mark until it has its final name, also once it
 // has its final mode. What a killed run leaves is removed by the next run
 // of the same user (stale_temporaries.h).
 #pragma once
@@ -133,9 +135,13 @@ UniqueFd MakeTemporaryFile(const HeldFolder& dir, const std::string& prefix, std
 // editor saving in place does; a new file what open(O_CREAT, 0666) gives a
 // file in that folder (NewFileAccessIn: the folder's default access list,
 // or the mode the umask leaves).
+//
+// place: the folder of its final place, when that is another than dir (on
+// the same file system): a file waits in a private temporary folder of its
+// run (TempDir), which protects it, and is moved from there into place.
 class TempFile {
 public:
-    TempFile(FolderRef dir, const std::string& prefix);
+    TempFile(FolderRef dir, const std::string& prefix, FolderRef place = {});
     ~TempFile();
     TempFile(const TempFile&) = delete;
     TempFile& operator=(const TempFile&) = delete;
@@ -152,7 +158,10 @@ public:
     // takes it for a leftover meanwhile; else a closed temporary is the
     // caller's to protect (the lock of its folder).
     void close(bool sync = true, bool keep_lock = false);
-    // Renames the file to final_name in its folder. sync_folder false: the
+    // Renames the file to final_name in the folder of its place (its own
+    // unless place was given). A claim a killed run left there
+    // (IsLeftClaim) is removed first, while it is still that claim: the
+    // name is a free one. sync_folder false: the
     // caller syncs the folder once it has committed a batch of files. The
     // file of that name, when it is a regular one, passes on its attributes
     // (take_attributes_of()); where there is none, the file takes fresh, or,
@@ -165,14 +174,14 @@ public:
     // check_place in turn and never lends this file its owner or mode.
     void commit(const std::string& final_name, bool sync_folder = true, const NewFileAccess* fresh = nullptr,
                 const std::function<void(const struct stat&)>& check_place = {});
-    // Gives this file the mode of the file old describes (old_name in its
-    // folder), its owner and group as far as the process may give them
+    // Gives this file the mode of the file old describes (old_name in
+    // old_folder), its owner and group as far as the process may give them
     // (failing quietly where it may not; the set-id bits stay off then) and
     // its access list. Throws FileError when the mode or the access list
     // cannot be set.
-    void take_attributes_of(const struct stat& old, const std::string& old_name);
+    void take_attributes_of(const struct stat& old, const HeldFolder& old_folder, const std::string& old_name);
     // Closes this file (see close(), unsynced) and renames source_name (in
-    // its folder) over it: the temporary holds source's file from then on,
+    // the folder of its place) over it: the temporary holds source's file from then on,
     // removed on destruction unless committed (put back), and marked as a
     // temporary meanwhile when it is the caller's. false when there is no
     // source; throws FileError.
@@ -192,8 +201,10 @@ private:
     void keep_open(UniqueFd& opened);
     // Takes the mark off the file, now final_name, while it is this one.
     void unmark(const std::string& final_name);
+    const HeldFolder& place() const { return place_ ? *place_ : *dir_; }
 
     FolderRef dir_;
+    FolderRef place_;  // see the constructor
     std::string name_;
     std::FILE* file_ = nullptr;
     // The file this one is (the one it was made as, or the one take() put

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "cleanup.h"
 #include "conversion.h"
 #include "file_util.h"
 #include "host_error.h"
@@ -179,6 +180,37 @@ TEST_F(HostQvbconvTest, ASignalOnceTheOutputIsTakingItsPlaceEndsTheRunAsASuccess
             EXPECT_EQ(ListedFrameFiles(ReadFile(x + "/data.xml")).size(), std::string(c.mode) == "many" ? 2001u : 3u);
             RemoveAll(work / "extracted");
         }
+    }
+}
+
+// Files of the run that another moved away are said once, however many
+// they are: one line with the count and one of them.
+TEST(HostCleanup, FilesOfTheRunThatAreGoneAreSaidInOneLine) {
+    struct Case { int files; std::string said; };
+    const Case cases[] = {
+        {1, " is gone: this run's file was moved away"},
+        {2, " and 1 other file of this run are gone: they were moved away"},
+        {300, " and 299 other files of this run are gone: they were moved away"},
+    };
+    auto& registry = CleanupRegistry::instance();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.files);
+        ScratchDir dir;
+        const FolderRef folder = OpenFolder(dir.path());
+        std::vector<int> ids;
+        for (int i = 0; i < c.files; ++i) {
+            const std::string name = "f" + std::to_string(i);
+            WriteFile(dir / name, "");
+            struct stat st {};
+            ASSERT_EQ(::stat((dir / name).c_str(), &st), 0);
+            std::lock_guard lock(registry.mutex());
+            ids.push_back(registry.add_file_locked(folder, name, st));
+        }
+        for (int i = 0; i < c.files; ++i) ::unlink((dir / ("f" + std::to_string(i))).c_str());
+        for (const int id : ids) registry.dispose(id);
+        const auto notes = registry.take_notes();
+        ASSERT_EQ(notes.size(), 1u);
+        EXPECT_EQ(notes[0], dir / "f0" + c.said);
     }
 }
 

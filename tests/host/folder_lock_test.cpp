@@ -374,8 +374,7 @@ TEST_F(HostSharedFolderTest, AnotherWritersStaleEntryAtTheLockFilesNameIsNamedWi
         const RunResult r = RunProgram(program, {"--kits", kits, dump, "--dir", set}, options);
         EXPECT_EQ(r.code, 9) << r.err;
         EXPECT_EQ(r.err.rfind("qvbconv: cannot write output folder " + set + ": " + lock + " " + c.says, 0), 0u) << r.err;
-        EXPECT_NE(r.err.find("left as it is; its owner (daemon) or the owner of " +
-                             (c.new_set ? shared : set) + " (root) may remove it"),
+        EXPECT_NE(r.err.find("left as it is; anyone who may write " + (c.new_set ? shared : set) + " may remove it"),
                   std::string::npos)
             << r.err;
         EXPECT_EQ(State(lock), before);
@@ -564,9 +563,9 @@ TEST_F(HostSharedFolderTest, ALockFileOpensForThoseTheFoldersAccessListLetsWrite
         EXPECT_TRUE(ListDir(tmp.path()).empty());
         if (c.older) {
             EXPECT_EQ(r.code, 9) << r.err;
-            EXPECT_NE(r.err.find(lock + " is a lock file of root that this user may not open: left as it is; its owner "
-                                        "(root) or the owner of " +
-                                 acl_folder + " (root) may remove it"),
+            EXPECT_NE(r.err.find(lock + " is a lock file of root that this user may not open: left as it is; anyone who "
+                                        "may write " +
+                                 acl_folder + " may remove it"),
                       std::string::npos)
                 << r.err;
             EXPECT_TRUE(Exists(lock));

@@ -205,6 +205,7 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
                           (timed && std::chrono::steady_clock::now() >= deadline))) {
                 ::kill(pid, options.signal);
                 sent = true;
+                if (options.signalled) options.signalled(pid);
             }
             if (!options.signal_when || sent) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }

@@ -93,6 +93,7 @@ struct RunOptions {
     int signal = 0;
     int signal_after_ms = 0;           // > 0: send signal then, unless the program has ended
     std::function<bool()> signal_when; // send signal as soon as this holds (looked at without pause)
+    std::function<void(int pid)> signalled;  // called once the signal is sent (SIGSTOP: the program waits meanwhile)
     int uid = -1, gid = -1;  // >= 0: run as this user and group (the tests that need root)
     int umask = -1;          // >= 0: the program's file mode creation mask
     std::string cwd;         // the program's working folder (empty: the caller's)

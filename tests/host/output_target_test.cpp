@@ -79,7 +79,7 @@ TEST(HostFolderCommit, TheOldSetWholeOrNoSignFile) {
             std::fputs("NEW", sign.stream());
             sign.close(false);
             try {
-                CommitFolderSet(folder, names, copies, sign, ".qvbconv-",
+                CommitFolderSet(folder, folder, names, copies, sign, ".qvbconv-",
                                 NewFileAccessIn(folder->fd(), folder->shown()));
                 EXPECT_EQ(c.message, nullptr);
             } catch (const HostError& e) {
@@ -153,7 +153,7 @@ TEST(HostFolderCommit, WhatWasPutAtANameMeanwhileIsCheckedAgain) {
             }
             const std::string before = AccessState(at);
             const int code = ExitCodeOf([&] {
-                CommitFolderSet(folder, names, copies, sign, ".qvbconv-", NewFileAccessIn(folder->fd(), folder->shown()));
+                CommitFolderSet(folder, folder, names, copies, sign, ".qvbconv-", NewFileAccessIn(folder->fd(), folder->shown()));
             });
             if (c.refused) {
                 EXPECT_EQ(code, kExitOutput);
@@ -233,7 +233,7 @@ TEST(HostFolderCommit, WhatIsPutAtANameWhileTheSetTakesItsPlaceIsCheckedToo) {
                 return true;
             });
             if (!meanwhile.ok()) GTEST_SKIP() << "no fanotify watch here: " << std::strerror(errno);
-            code = ExitCodeOf([&] { CommitFolderSet(folder, names, copies, sign, ".qvbconv-", fresh); });
+            code = ExitCodeOf([&] { CommitFolderSet(folder, folder, names, copies, sign, ".qvbconv-", fresh); });
             ASSERT_TRUE(meanwhile.acted());
         }
         struct stat now {};

@@ -24,6 +24,7 @@
 #include "output_limits.h"
 #include "qvbconv_fixture.h"
 #include "rename_claim.h"
+#include "temporaries.h"
 #include "sign_digest.h"
 
 namespace qvx::host::test {
@@ -72,7 +73,7 @@ TEST(HostRenameClaim, AFileTakesAFreeNameOnlyWhileItIsFree) {
     const Way ways[] = {
         {"the flag", [](int d, const std::string& f, const std::string& t) { return RenameFileNoReplace(d, f, t); }},
         {"a link", [](int d, const std::string& f, const std::string& t) { return LinkFileNoReplace(d, f, t); }},
-        {"an empty claim", ClaimThenRenameFile},
+        {"an empty claim", [](int d, const std::string& f, const std::string& t) { return ClaimThenRenameFile(d, f, t); }},
     };
     for (const auto& way : ways) {
         SCOPED_TRACE(way.what);
@@ -205,7 +206,8 @@ TEST_F(HostQvbconvTest, ANameTakenWhileANewFolderIsMadeIsLeftAlsoWithoutRenameNo
         const RunResult r = Run({dump, "--dir", log}, options);
         ASSERT_TRUE(acted) << r.err;
         EXPECT_EQ(r.code, kExitOutput) << r.err;
-        EXPECT_NE(r.err.find("already exists: " + log), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("cannot write " + log + ": already exists"), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("already exists: "), std::string::npos) << r.err;
         struct stat st {};
         ASSERT_EQ(::lstat(log.c_str(), &st), 0);
         if (put == "folder") {
@@ -283,6 +285,47 @@ TEST_F(HostSharedFolderTest, WithoutRenameNoReplaceTheOutputTakesItsNamesAsElsew
         if (*c.link_error) {
             EXPECT_NE(refused.find("linkat out.qvd\n"), std::string::npos) << refused;
         }
+    }
+}
+
+// Where RENAME_NOREPLACE is refused, a run killed between making its claim
+// at the output's name and the rename onto it leaves the claim there. The
+// next run takes the name as a free one: the new archive or set gets what
+// a new one gets there, as one made where the flag is given does.
+TEST_F(HostQvbconvTest, AClaimAKilledRunLeftAtTheOutputsNameIsAFreeName) {
+    const std::string dump = SaveDump(FakeDump());
+    ScratchDir notes;
+    // What a new archive and set get here.
+    ASSERT_EQ(Run({dump, "-o", work / "fresh.qvd"}).code, 0);
+    ASSERT_EQ(Run({dump, "--dir", work / "fresh"}).code, 0);
+    struct stat fresh_file {}, fresh_folder {};
+    ASSERT_EQ(::stat((work / "fresh.qvd").c_str(), &fresh_file), 0);
+    ASSERT_EQ(::stat((work / "fresh").c_str(), &fresh_folder), 0);
+    // The claims as such a run leaves them.
+    ASSERT_EQ(::mkdir((work / "set").c_str(), 01700), 0);
+    WriteFile(work / "new.qvd", "");
+    ASSERT_EQ(::chmod((work / "new.qvd").c_str(), kTemporaryFileMode), 0);
+    for (const bool refused : {true, false}) {
+        SCOPED_TRACE(refused ? "without RENAME_NOREPLACE" : "with it");
+        RunOptions options;
+        if (refused) RefuseRenameFlags(options, "EINVAL", "EPERM", notes / "refused");
+        const RunResult archive = Run({dump, "-o", work / "new.qvd"}, options);
+        ASSERT_EQ(archive.code, 0) << archive.err;
+        const RunResult set = Run({dump, "--dir", work / "set"}, options);
+        ASSERT_EQ(set.code, 0) << set.err;
+        struct stat file {}, folder {};
+        ASSERT_EQ(::stat((work / "new.qvd").c_str(), &file), 0);
+        ASSERT_EQ(::stat((work / "set").c_str(), &folder), 0);
+        EXPECT_EQ(file.st_mode, fresh_file.st_mode) << std::oct << file.st_mode;
+        EXPECT_EQ(folder.st_mode, fresh_folder.st_mode) << std::oct << folder.st_mode;
+        const auto faults = CheckSignedSet(work / "set", kDefaultSignKey, kDefaultSignSalt);
+        EXPECT_TRUE(faults.empty()) << Faults(faults);
+        // Once more from a claim, for the other way.
+        RemoveAll(work / "set");
+        ASSERT_EQ(::mkdir((work / "set").c_str(), 01700), 0);
+        ASSERT_EQ(::unlink((work / "new.qvd").c_str()), 0);
+        WriteFile(work / "new.qvd", "");
+        ASSERT_EQ(::chmod((work / "new.qvd").c_str(), kTemporaryFileMode), 0);
     }
 }
 

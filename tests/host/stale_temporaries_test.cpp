@@ -266,7 +266,7 @@ TEST(HostTemporaries, StaleOnesAreRemovedOnlyWhereTheyAreProvablyAnEndedRunsOwn)
         const auto notes = CleanupRegistry::instance().take_notes();
         EXPECT_EQ(notes.size(), c.said ? 1u : 0u) << (notes.empty() ? "" : notes[0]);
         if (c.said && !notes.empty()) {
-            EXPECT_EQ(notes[0].rfind(left + " is a leftover of an ended run that cannot be removed safely: left as it is (", 0),
+            EXPECT_EQ(notes[0].rfind(left + " has the name of a leftover of an ended run but cannot be proven one: left as it is (", 0),
                       0u)
                 << notes[0];
         }
@@ -280,10 +280,10 @@ TEST(HostTemporaries, StaleOnesAreRemovedOnlyWhereTheyAreProvablyAnEndedRunsOwn)
 TEST(HostTemporaries, WhatIsLeftInAFolderIsSaidInOneLine) {
     struct Case { const char* what; int own, others; const char* said; };
     const Case cases[] = {
-        {"one of the caller's", 1, 0, " is a leftover of an ended run that cannot be removed safely: left as it is ("},
-        {"300 of the caller's", 300, 0, "300 leftovers of ended runs in "},
+        {"one of the caller's", 1, 0, " has the name of a leftover of an ended run but cannot be proven one: left as it is ("},
+        {"300 of the caller's", 300, 0, "300 entries in "},
         {"300 of another user's", 0, 300, nullptr},
-        {"2 of the caller's, 300 of another user's", 2, 300, "2 leftovers of ended runs in "},
+        {"2 of the caller's, 300 of another user's", 2, 300, "2 entries in "},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -316,7 +316,10 @@ TEST(HostTemporaries, WhatIsLeftInAFolderIsSaidInOneLine) {
         if (c.own == 1) {
             EXPECT_EQ(notes[0].rfind(first + c.said, 0), 0u) << notes[0];
         } else {
-            EXPECT_EQ(notes[0].rfind(c.said + scratch.path() + " cannot be removed safely: left as they are (such as ", 0),
+            EXPECT_EQ(notes[0].rfind(c.said + scratch.path() +
+                                         " have the names of leftovers of ended runs but cannot be proven ones: left as "
+                                         "they are (such as ",
+                                     0),
                       0u)
                 << notes[0];
         }
@@ -368,7 +371,7 @@ TEST(HostTemporaries, ALeftoverIsEmptiedOnlyOfWhatItsRunMade) {
         const auto notes = CleanupRegistry::instance().take_notes();
         EXPECT_EQ(notes.size(), c.kept ? 1u : 0u) << (notes.empty() ? "" : notes[0]);
         if (c.kept && !notes.empty()) {
-            EXPECT_EQ(notes[0].rfind(left + " is a leftover of an ended run that cannot be removed safely: left as it is", 0),
+            EXPECT_EQ(notes[0].rfind(left + " has the name of a leftover of an ended run but cannot be proven one: left as it is", 0),
                       0u)
                 << notes[0];
         }
@@ -500,12 +503,13 @@ TEST_F(HostSharedFolderTest, AKilledRunsLeftoversInAGroupsFolderAreRemovedByItsU
         killing.signal = SIGKILL;
         killing.signal_after_ms = 60000;
         killing.signal_when = [&] {
-            if (!c.new_set) return temporaries(set).size() > 50;
-            // The new set is made in a private folder of its own.
-            for (const auto& n : temporaries(group)) {
+            // The copies wait in a private folder of the run's: in the
+            // set's folder, or the new set's own in the group's folder.
+            const std::string in = c.new_set ? group : set;
+            for (const auto& n : temporaries(in)) {
                 struct stat st {};
-                if (::lstat((group + "/" + n).c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
-                    ListDir(group + "/" + n + "/set").size() > 50)
+                if (::lstat((in + "/" + n).c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+                    ListDir(in + "/" + n + (c.new_set ? "/set" : "")).size() > 50)
                     return true;
             }
             return false;
@@ -584,7 +588,7 @@ TEST_F(HostSharedFolderTest, AForgedHolderNeverMakesTheVictimsRunRemoveTheirFold
         EXPECT_EQ(r.code, 0) << r.err;
         EXPECT_EQ(ReadFile(shared + "/" + forged + "/crane.jpg"), "the victim's own") << r.err;
         EXPECT_TRUE(Exists(shared + "/" + c.prefix + "lock-" + forged));
-        EXPECT_NE(r.err.find(shared + "/" + forged + " is a leftover of an ended run that cannot be removed safely"),
+        EXPECT_NE(r.err.find(shared + "/" + forged + " has the name of a leftover of an ended run but cannot be proven one"),
                   std::string::npos)
             << r.err;
     }
@@ -645,6 +649,72 @@ TEST_F(HostSharedFolderTest, RunsInTwoPidNamespacesLeaveEachOthersTemporariesAlo
     EXPECT_EQ(first.code, 0) << first.err;
     EXPECT_TRUE(Exists(shared + "/first.qvd"));
     EXPECT_TRUE(Exists(shared + "/second.qvd"));
+}
+
+
+// A --dir run into a sticky folder a group shares took over the lock file
+// another member's killed run left there; that member removes it (the
+// owner of a file may, in a sticky folder) while the run's copies wait for
+// their places. The same user's next run into the folder, of either kind,
+// finds no lock there: it leaves the waiting run's files alone all the
+// same, and the waiting run puts its set in place, saying nothing of files
+// moved away.
+TEST_F(HostSharedFolderTest, ARemovedLockFileNeverMakesTheNextRunRemoveALiveRunsCopies) {
+    struct Case { const char* what; bool dir_output; };
+    const Case cases[] = {{"an archive into the folder", false}, {"a set into the folder", true}};
+    const std::string many = SaveDump(FakeDump("many"), "many.qvb");
+    const std::string dump = SaveDump(FakeDump(), "sample.qvb");
+    // The run's closed copies, wherever in the folder they wait.
+    std::function<std::size_t(const std::string&)> copies = [&](const std::string& dir) {
+        std::size_t n = 0;
+        for (const auto& name : ListDir(dir)) {
+            if (name.rfind(".qvbconv-", 0) != 0 || name.find("lock") != std::string::npos) continue;
+            struct stat st {};
+            if (::lstat((dir + "/" + name).c_str(), &st) != 0) continue;
+            n += S_ISDIR(st.st_mode) ? ListDir(dir + "/" + name).size() : 1;
+        }
+        return n;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        RemoveAll(work / "out");
+        const std::string out = Folder("out", 03775, 0, kNogroup);
+        ASSERT_EQ(RunAs(0, {dump, "--dir", out}).code, 0);
+        const std::string lock = out + "/.qvbconv-lock";
+        RemoveAll(lock);
+        WriteFile(lock, "");
+        Own(lock, kNobody, kNogroup);
+        ASSERT_EQ(::chmod(lock.c_str(), 0660), 0);
+        RunOptions first;
+        first.env = {"TMPDIR=" + tmp.path()};
+        first.signal = SIGSTOP;
+        first.signal_after_ms = 60000;
+        first.signal_when = [&] { return copies(out) > 50; };
+        RunResult second;
+        first.signalled = [&](int pid) {
+            siginfo_t info {};
+            ASSERT_EQ(::waitid(P_PID, id_t(pid), &info, WSTOPPED | WNOWAIT), 0);
+            ASSERT_EQ(::unlink(lock.c_str()), 0);  // its owner removes it
+            std::vector<std::string> args{"--kits", kits, dump};
+            if (c.dir_output) args.insert(args.end(), {"--dir", out});
+            else args.insert(args.end(), {"-o", out + "/x.qvd"});
+            RunOptions next;
+            next.env = {"TMPDIR=" + tmp.path()};
+            next.signal = SIGKILL;
+            next.signal_after_ms = 60000;
+            second = RunProgram(program, args, next);
+            ::kill(pid, SIGCONT);
+        };
+        const RunResult r = RunProgram(program, {"--kits", kits, many, "--dir", out}, first);
+        EXPECT_EQ(second.code, 0) << second.err;
+        EXPECT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(r.err.find("is gone"), std::string::npos) << r.err;
+        EXPECT_TRUE(Exists(out + "/sign.txt"));
+        if (!c.dir_output) {
+            const auto faults = CheckSignedSet(out, kDefaultSignKey, kDefaultSignSalt);
+            EXPECT_TRUE(faults.empty()) << Faults(faults);
+        }
+    }
 }
 
 } // namespace
