@@ -95,6 +95,21 @@ bool WaitFor(const std::function<bool()>& done, int ms) {
     return done();
 }
 
+// The text of the page the view shows, once it has some (empty when none
+// came within ms). The page answers every request, also those still open
+// when it goes (with an empty text, maybe after this has returned and the
+// caller's strings are gone): the text the answers go into is theirs.
+QString ShownText(QWebEngineView* view, int ms) {
+    const auto text = std::make_shared<QString>();
+    WaitFor(
+        [&] {
+            view->page()->toPlainText([text](const QString& t) { *text = t; });
+            return !text->isEmpty();
+        },
+        ms);
+    return *text;
+}
+
 QStringList Captions(const QTreeWidget* lv) {
     QStringList out;
     for (int i = 0; i < lv->topLevelItemCount(); ++i) out << lv->topLevelItem(i)->text(0);
@@ -1817,13 +1832,8 @@ TEST_F(ReportPrintTest, AReportTooLargeToShowShowsItsBeginningAndPrintsWhole) {
     EXPECT_FALSE(w.lblShownPart()->isHidden());
     EXPECT_TRUE(w.lblShownPart()->text().contains(U("показано его начало"))) << qPrintable(w.lblShownPart()->text());
     EXPECT_EQ(w.LocationName(), U("Отчет"));
-    QString shown;
-    ASSERT_TRUE(WaitFor(
-        [&] {
-            w.WebBrowser()->page()->toPlainText([&](const QString& t) { shown = t; });
-            return !shown.isEmpty();
-        },
-        60000));
+    QString shown = ShownText(w.WebBrowser(), 60000);
+    ASSERT_FALSE(shown.isEmpty());
     EXPECT_TRUE(shown.contains(U("Отчет регистратора")));
     EXPECT_TRUE(shown.contains(U("08:00:00"))) << "the first row";
     EXPECT_FALSE(shown.contains(U("09:39:00"))) << "no later than the beginning: the last row";
@@ -1838,13 +1848,8 @@ TEST_F(ReportPrintTest, AReportTooLargeToShowShowsItsBeginningAndPrintsWhole) {
     w.Navigate(path);
     ASSERT_TRUE(WaitFor([&] { return !w.Loading(); }, 60000));
     EXPECT_TRUE(w.lblShownPart()->text().contains(U("показано его начало"))) << qPrintable(w.lblShownPart()->text());
-    shown.clear();
-    ASSERT_TRUE(WaitFor(
-        [&] {
-            w.WebBrowser()->page()->toPlainText([&](const QString& t) { shown = t; });
-            return !shown.isEmpty();
-        },
-        60000));
+    shown = ShownText(w.WebBrowser(), 60000);
+    ASSERT_FALSE(shown.isEmpty());
     EXPECT_TRUE(shown.contains(U("08:00:00")));
     EXPECT_FALSE(shown.contains(U("09:39:00")));
     const TReportPdf whole = w.MakePrintPdf(w.PagePaper());
@@ -2068,13 +2073,8 @@ TEST_F(ReportPrintTest, AReportOfOneLongStyleSheetOutputShowsItsBeginning) {
     Show(w, path);
     EXPECT_FALSE(w.lblShownPart()->isHidden());
     EXPECT_TRUE(w.lblShownPart()->text().contains(U("показано его начало"))) << qPrintable(w.lblShownPart()->text());
-    QString shown;
-    ASSERT_TRUE(WaitFor(
-        [&] {
-            w.WebBrowser()->page()->toPlainText([&](const QString& t) { shown = t; });
-            return !shown.isEmpty();
-        },
-        60000));
+    QString shown = ShownText(w.WebBrowser(), 60000);
+    ASSERT_FALSE(shown.isEmpty());
     EXPECT_TRUE(shown.contains(U("Отчет регистратора")));
     EXPECT_TRUE(shown.contains(U("Строка 00000")));
     EXPECT_FALSE(shown.contains(U("Строка 02999")));
