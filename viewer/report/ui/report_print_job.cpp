@@ -57,8 +57,8 @@ constexpr int kEndWaitMs = 10000;
 // The browser tidies up a print whose process has ended a little after it
 // has told of that end, and needs the page for it: the page goes this long
 // after (gone at once, the program failed later, when the browser's profile
-// went).
-constexpr qint64 kPrintTidyMs = 1000;
+// went; a second was too little on a busy machine).
+constexpr qint64 kPrintTidyMs = 3000;
 
 } // namespace
 
