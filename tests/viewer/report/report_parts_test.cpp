@@ -718,8 +718,8 @@ const TMiddleCase kMiddleCases[] = {
      "a sheet break in a part is not in the body itself", 6, "td.hid{display:none}\r\n", 8 << 10},
     {"AHiddenCellLeftOpenAtTheEndOfAPart", "</TABLE><br>", "<table class=\"hid\"><tr><td class=\"hid\">",
      "the end of a part is not in the body itself", 6, "td.hid{display:none}\r\n"},
-    {"ACommentLeftOpen", "<TD>", "<!--", "a sheet break in a part is not in the body itself"},
-    {"ATagLeftOpen", "<TD>", "<p class='", "a sheet break in a part is not in the body itself"},
+    {"ACommentLeftOpen", "<TD>", "<!--", "a sheet break in a part is not in the body itself", 6, "", 8 << 10},
+    {"ATagLeftOpen", "<TD>", "<p class='", "the end of a part is not in the body itself"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Sheets, ReportPartsMiddleTest, ::testing::ValuesIn(kMiddleCases),
