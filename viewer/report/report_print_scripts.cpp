@@ -352,6 +352,31 @@ if (A.part) {
                 ['head', doc.head ? doc.head.innerHTML : '', E.head]];
   for (const [what, mine, theirs] of same)
     if (mine !== theirs) return no('the part is read otherwise than the report: its ' + what);
+  // Every sheet break of the part, and its end but for the last part, in
+  // the body itself after text the browser put there, as the short form's
+  // are: a sheet that leaves an element, a comment or a tag open takes in
+  // all that follows it in one go, but only the rest of its part in parts.
+  const marks = new Map();
+  const walker = doc.createTreeWalker(doc, NodeFilter.SHOW_COMMENT);
+  for (let n = walker.nextNode(); n; n = walker.nextNode()) {
+    if (!n.data.startsWith(A.nonce)) continue;
+    const name = n.data.slice(A.nonce.length);
+    if (marks.has(name)) return no('a place of the report twice in a part: ' + name);
+    marks.set(name, n);
+  }
+  const inBody = (m, after) => !!m && m.parentNode === body && !!m.previousSibling &&
+    m.previousSibling.nodeType === Node.TEXT_NODE &&
+    (!after || !!(after.compareDocumentPosition(m) & Node.DOCUMENT_POSITION_FOLLOWING));
+  let lastMark = null;
+  for (let i = 1; i <= A.cuts; ++i) {
+    const c = marks.get('c' + i);
+    if (!inBody(c, lastMark)) return no('a sheet break in a part is not in the body itself');
+    lastMark = c;
+  }
+  if (!A.last) {
+    const e = marks.get('e');
+    if (!inBody(e, lastMark) || e !== body.lastChild) return no('the end of a part is not in the body itself');
+  }
   // The sheets the short form left out were written by the report engine
   // as those it kept, with other values: their elements on the list too
   // (asked of the browser's own selector engine, which is quick, as a
@@ -366,6 +391,16 @@ if (A.part) {
     const e = marked.snapshotItem(i), entry = ELEMENTS.get(e.localName);
     const w = entry ? attributesAllowed(e, entry) : 'an element not on the list: ' + rawName(e);
     if (w) return no(w);
+  }
+  // No tree of an element's own (a closed one does not show itself): asked
+  // as in the short form, each element that may hold one takes an open
+  // tree of the viewer's own instead, which shows the element's own content
+  // in its place, as it was.
+  for (const e of [body, ...body.querySelectorAll('p')]) {
+    let root = null;
+    try { root = e.attachShadow({ mode: 'open' }); } catch (x) { root = null; }
+    if (!root || root.mode !== 'open' || e.shadowRoot !== root) return no('a tree of its own in ' + rawName(e));
+    root.appendChild(doc.createElement('slot'));
   }
 }
 sheetsForPrint();
@@ -449,6 +484,8 @@ QString PrintDocScript(const TPrintDocSetup& setup) {
     args.insert(QStringLiteral("first"), setup.First);
     args.insert(QStringLiteral("last"), setup.Last);
     args.insert(QStringLiteral("expected"), setup.Expected);
+    args.insert(QStringLiteral("nonce"), setup.Nonce);
+    args.insert(QStringLiteral("cuts"), setup.Cuts);
     return Script(kPrintDoc, args, true);
 }
 

@@ -37,11 +37,14 @@ QString SkeletonCheckScript(const QByteArray& nonce, int cuts);
 
 // What a printed document is made ready with, in its order:
 //  - a part: read as the short form was (the same code page, mode, root and
-//    body attributes and head), its own elements and their attributes on
-//    the list of what prints alone as well (the short form leaves sheets
-//    out), then the same style sheets in force as the short form's; the
-//    root's and the body's top edge off unless it is the first part, their
-//    bottom edge unless the last;
+//    body attributes and head), every sheet break in it and its end (the
+//    comments "<nonce>c1" .. "<nonce>cN" and, but for the last part,
+//    "<nonce>e", ReportPartHtml) in the body itself with nothing open, as
+//    the short form's, its own elements and their attributes on the list
+//    of what prints alone as well and no tree of an element's own (the
+//    short form leaves sheets out), then the same style sheets in force as
+//    the short form's; the root's and the body's top edge off unless it is
+//    the first part, their bottom edge unless the last;
 //  - every document: print media in force on the screen, a block that
 //    ends the sheet after every line break of class "pagebreak" (the
 //    browser does not break pages on a line break), and the first box of
@@ -54,6 +57,8 @@ struct TPrintDocSetup {
     bool Part = false;
     bool First = true, Last = true;
     QJsonObject Expected;  // the short form's answer (parts)
+    QString Nonce;         // of the marks in a part
+    int Cuts = 0;          // the sheet breaks marked in a part
 };
 QString PrintDocScript(const TPrintDocSetup& setup);
 

@@ -166,12 +166,27 @@ qint64 PrintPartBytes(qint64 size, const TReportSheets& sheets, qint64 partBytes
     return std::clamp(body / parts, leastBytes, partBytes);
 }
 
-QByteArray ReportPartHtml(const QByteArray& report, const TReportSheets& sheets, const TReportPart& part) {
-    if (part.From == 0) return report.left(part.To);
+QByteArray ReportPartHtml(const QByteArray& report, const TReportSheets& sheets, const TReportPart& part,
+                          const QByteArray& nonce, int* cuts) {
+    if (cuts) *cuts = 0;
+    const qint64 head = part.From == 0 ? 0 : sheets.BodyStart;
+    if (nonce.isEmpty() && part.From == 0) return report.left(part.To);
     QByteArray out;
-    out.reserve(sheets.BodyStart + part.To - part.From);
-    out += QByteArrayView(report).sliced(0, sheets.BodyStart);
-    out += QByteArrayView(report).sliced(part.From, part.To - part.From);
+    out.reserve(head + part.To - part.From + (nonce.isEmpty() ? 0 : 64));
+    out += QByteArrayView(report).sliced(0, head);
+    qint64 from = part.From;
+    if (!nonce.isEmpty()) {
+        int n = 0;
+        for (const qint64 at : sheets.Starts()) {
+            if (at <= part.From || at >= part.To) continue;
+            out += QByteArrayView(report).sliced(from, at - from);
+            out += "<!--" + nonce + 'c' + QByteArray::number(++n) + "-->";
+            from = at;
+        }
+        if (cuts) *cuts = n;
+    }
+    out += QByteArrayView(report).sliced(from, part.To - from);
+    if (!nonce.isEmpty() && part.To < report.size()) out += "<!--" + nonce + "e-->";
     return out;
 }
 

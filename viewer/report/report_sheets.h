@@ -81,8 +81,12 @@ qint64 PrintPartBytes(qint64 size, const TReportSheets& sheets, qint64 partBytes
 
 // The document of a part: the report up to where the body's content begins
 // (its head), then the part's own bytes; the first part is the report's
-// beginning as it stands.
-QByteArray ReportPartHtml(const QByteArray& report, const TReportSheets& sheets, const TReportPart& part);
+// beginning as it stands. With a nonce, a comment "<nonce>cN" stands where
+// the N-th sheet that begins inside the part begins, and "<nonce>e" at the
+// part's end but for the last (cuts set to the comments c1 .. cN), so that
+// the browser tells what each sheet break of the part leaves open.
+QByteArray ReportPartHtml(const QByteArray& report, const TReportSheets& sheets, const TReportPart& part,
+                          const QByteArray& nonce = QByteArray(), int* cuts = nullptr);
 
 // Where the beginning of a report of at most maxBytes ends: after as many
 // whole sheets as reach within maxBytes when they fill at least half of it;

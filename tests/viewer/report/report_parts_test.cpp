@@ -121,8 +121,8 @@ protected:
         return MakeReportPdf(profile.get(), in);
     }
     // Parts of a few sheets each, three browser pages at once.
-    TReportPdf InParts(TReportPrintInput in, TBrowserWait* wait = nullptr) {
-        in.PartBytes = 2 << 10;
+    TReportPdf InParts(TReportPrintInput in, TBrowserWait* wait = nullptr, qint64 partBytes = 2 << 10) {
+        in.PartBytes = partBytes;
         in.AtOnce = 3;
         return MakeReportPdf(profile.get(), in, wait);
     }
@@ -644,12 +644,17 @@ INSTANTIATE_TEST_SUITE_P(
 // writes them as it writes those kept, with other values. A middle sheet
 // that holds more (as in a report changed after it was built, its record of
 // sheets written anew) is found in its part, and the report prints in one
-// go: an element, an attribute or a style attribute not on the list.
+// go: an element, an attribute or a style attribute not on the list, a tree
+// of an element's own, or an element, a comment or a tag left open at the
+// end of a sheet (in one go it takes in all that follows).
 struct TMiddleCase {
     const char* Name;
-    const char* At;     // inserted after the first of these in the seventh sheet
+    const char* At;     // inserted after the first of these in the sheet
     const char* Extra;
     const char* Why;
+    int Sheet = 6;      // the sheet (the first is 0)
+    const char* Style = "";  // more of the head's style sheet
+    qint64 PartBytes = 2 << 10;  // of about a sheet each
 };
 
 class ReportPartsMiddleTest : public ReportPartsTest, public ::testing::WithParamInterface<TMiddleCase> {};
@@ -658,6 +663,8 @@ TEST_P(ReportPartsMiddleTest, SomethingOffTheListInASheetTheShortFormLeavesOutPr
     const TMiddleCase& c = GetParam();
     TReportSpec spec;
     spec.Name = "Middle";
+    const std::string style = std::string(kKitReportStyle) + c.Style;
+    spec.Style = style.c_str();
     const QString path = Write(spec);
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
@@ -665,11 +672,13 @@ TEST_P(ReportPartsMiddleTest, SomethingOffTheListInASheetTheShortFormLeavesOutPr
     f.close();
     TReportSheets sheets = LoadReportSheets(path, bytes);
     ASSERT_FALSE(sheets.IsEmpty());
-    ASSERT_GE(sheets.Runs.front().size(), 8);
+    ASSERT_GE(sheets.Runs.front().size(), c.Sheet + 2);
+    ASSERT_GE(c.Sheet, 4);  // a sheet the short form leaves out
     const QByteArray at = c.At;
-    const qint64 place = bytes.indexOf(at, sheets.Runs.front()[5]) + at.size();
-    ASSERT_GT(place, sheets.Runs.front()[5]);
-    ASSERT_LT(place, sheets.Runs.front()[6]);
+    const QList<qint64>& run = sheets.Runs.front();
+    const qint64 place = bytes.indexOf(at, run[c.Sheet - 1]) + at.size();
+    ASSERT_GT(place, run[c.Sheet - 1]);
+    ASSERT_LT(place, run[c.Sheet]);
     const QByteArray extra = c.Extra;
     bytes.insert(place, extra);
     for (QList<qint64>& run : sheets.Runs)
@@ -680,10 +689,10 @@ TEST_P(ReportPartsMiddleTest, SomethingOffTheListInASheetTheShortFormLeavesOutPr
     f.close();
     ASSERT_TRUE(WriteReportSheets(path, sheets, bytes));
     const TReportPrintInput in = Input(path, spec);
-    const TReportPdf parts = InParts(in);
+    const TReportPdf parts = InParts(in, nullptr, c.PartBytes);
     ASSERT_TRUE(parts.Ok) << qPrintable(parts.Error);
     EXPECT_EQ(parts.Documents, 1);
-    EXPECT_EQ(parts.WhyInOneGo, QString::fromUtf8(c.Why));
+    EXPECT_EQ(parts.WhyInOneGo.toStdString(), c.Why);
     const TReportPdf whole = InOneGo(in);
     ASSERT_TRUE(whole.Ok) << qPrintable(whole.Error);
     ExpectSamePages(parts.Pdf, whole.Pdf);
@@ -698,6 +707,19 @@ const TMiddleCase kMiddleCases[] = {
     {"AClassOfARow", "<TR", " class=\"rp_data\"", "an attribute not on the list: <tr> class"},
     {"ACellOverRows", "<TD", " rowspan=\"40\"", "an attribute not on the list: <td> rowspan"},
     {"APictureOfAnotherPlace", "<TD>", "<img src=\"file:///etc/x.png\">", "a value not on the list: <img> src"},
+    {"AClosedTreeOfItsOwn", "<TD>",
+     "<p><template shadowroot=\"closed\"><div style=\"position:fixed;top:0;left:0;font-size:20pt\">FIXED IN "
+     "SHADOW</div></template>x</p>",
+     "a tree of its own in <p>"},
+    {"AClosedTreeOfTheBody", "</TABLE><br>",
+     "<template shadowroot=\"closed\"><div style=\"position:fixed;top:0\">FIXED</div></template>",
+     "a tree of its own in <body>"},
+    {"AHiddenCellLeftOpenAtTheEndOfASheet", "</TABLE><br>", "<table class=\"hid\"><tr><td class=\"hid\">",
+     "a sheet break in a part is not in the body itself", 6, "td.hid{display:none}\r\n", 8 << 10},
+    {"AHiddenCellLeftOpenAtTheEndOfAPart", "</TABLE><br>", "<table class=\"hid\"><tr><td class=\"hid\">",
+     "the end of a part is not in the body itself", 6, "td.hid{display:none}\r\n"},
+    {"ACommentLeftOpen", "<TD>", "<!--", "a sheet break in a part is not in the body itself", 6, "", 8 << 10},
+    {"ATagLeftOpen", "<TD>", "<p class='", "the end of a part is not in the body itself"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Sheets, ReportPartsMiddleTest, ::testing::ValuesIn(kMiddleCases),

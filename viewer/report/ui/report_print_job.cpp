@@ -284,7 +284,8 @@ bool TReportPrintJob::planParts() {
 }
 
 bool TReportPrintJob::readShape() {
-    const QByteArray nonce = "qvx" + QByteArray::number(QRandomGenerator::global()->generate64(), 36) + ':';
+    nonce_ = "qvx" + QByteArray::number(QRandomGenerator::global()->generate64(), 36) + ':';
+    const QByteArray& nonce = nonce_;
     const TReportSkeleton skeleton = MakeReportSkeleton(report_, sheets_, nonce);
     shapeDocs_.clear();
     shapeDocs_.push_back(std::make_unique<TDoc>());
@@ -311,11 +312,14 @@ bool TReportPrintJob::readShape() {
 
 bool TReportPrintJob::measureParts() {
     docs_.clear();
+    partCuts_.clear();
     for (int i = 0; i < int(parts_.size()); ++i) {
         auto doc = std::make_unique<TDoc>();
         doc->Index = i;
         doc->Path = copyPath(QString::number(i + 1));
-        if (!writeCopy(doc->Path, ReportPartHtml(report_, sheets_, parts_[i]))) return false;
+        int cuts = 0;
+        if (!writeCopy(doc->Path, ReportPartHtml(report_, sheets_, parts_[i], nonce_, &cuts))) return false;
+        partCuts_ << cuts;
         docs_.push_back(std::move(doc));
     }
     // Each part read as the report is; the widest decides the zoom of all.
@@ -349,6 +353,8 @@ TPrintDocSetup TReportPrintJob::partSetup(int index) const {
     setup.First = index == 0;
     setup.Last = index + 1 == int(parts_.size());
     setup.Expected = shape_;
+    setup.Nonce = QString::fromLatin1(nonce_);
+    setup.Cuts = index < int(partCuts_.size()) ? partCuts_[index] : 0;
     return setup;
 }
 

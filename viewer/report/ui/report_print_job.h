@@ -98,6 +98,10 @@ private:
     QByteArray report_;
     TReportSheets sheets_;
     QList<TReportPart> parts_;
+    // The marks of the places the viewer knows in the short form and the
+    // parts, and how many sheet breaks each part has marked.
+    QByteArray nonce_;
+    QList<int> partCuts_;
     QTemporaryDir copies_;
     TReportFileRules rules_;
     // Shared with the pages: each holds it as long as its browser page.
