@@ -606,16 +606,28 @@ TEST_F(HostSharedFolderTest, RunsInTwoPidNamespacesLeaveEachOthersTemporariesAlo
         if (unshare.empty() && Exists(std::string(dir) + "/unshare")) unshare = std::string(dir) + "/unshare";
     if (unshare.empty() || std::system("command -v setpriv >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "unshare or setpriv is not installed";
-    // The program runs as user:group in a pid namespace of its own, with its
-    // own /proc, behind as many process ids as taken before it (so that its
-    // own differs from the other run's, and is no process there).
+    // A /proc of its own where the system lets it be mounted; in a chroot,
+    // whose root is no mount, the namespace keeps the /proc it sees.
+    std::vector<std::string> pid_namespace{"--pid", "--fork", "--mount-proc"};
+    auto can_make = [&](const std::vector<std::string>& args) {
+        std::string command = unshare;
+        for (const std::string& a : args) command += " " + a;
+        return std::system((command + " true >/dev/null 2>&1").c_str()) == 0;
+    };
+    if (!can_make(pid_namespace)) pid_namespace.pop_back();
+    if (!can_make(pid_namespace)) GTEST_SKIP() << "this system makes no pid namespace";
+    // The program runs as user:group in a pid namespace of its own, behind
+    // as many process ids as taken before it (so that its own differs from
+    // the other run's, and is no process there).
     auto in_namespace = [&](int user, int group, int taken, std::vector<std::string> args, std::vector<std::string> env) {
         static const char kScript[] =
             "i=0; while [ $i -lt $1 ]; do true & i=$((i+1)); done; wait; "
             "u=$2; g=$3; shift 3; setpriv --reuid=\"$u\" --regid=\"$g\" --clear-groups -- \"$@\"; exit $?";
-        std::vector<std::string> all{"--pid", "--fork", "--mount-proc", "/bin/sh", "-c", kScript, "sh",
+        std::vector<std::string> all = pid_namespace;
+        for (const std::string& a : {std::string("/bin/sh"), std::string("-c"), std::string(kScript), std::string("sh"),
                                      std::to_string(taken), std::to_string(user), std::to_string(group), program,
-                                     "--kits", kits};
+                                     std::string("--kits"), kits})
+            all.push_back(a);
         all.insert(all.end(), args.begin(), args.end());
         RunOptions options;
         options.env = std::move(env);
