@@ -50,7 +50,10 @@ def installed_from_build(build):
     """The paths below the build folder that install rules name."""
     paths = set()
     for folder, dirs, files in os.walk(build):
-        dirs[:] = [d for d in dirs if d not in ("tests", "CMakeFiles", "_CPack_Packages")]
+        # Build trees of their own within this one (the clang build of the
+        # tests) install nothing of this one.
+        dirs[:] = [d for d in dirs if d not in ("tests", "CMakeFiles", "_CPack_Packages")
+                   and not os.path.exists(os.path.join(folder, d, "CMakeCache.txt"))]
         if "cmake_install.cmake" not in files:
             continue
         with open(os.path.join(folder, "cmake_install.cmake"), encoding="utf-8") as f:
