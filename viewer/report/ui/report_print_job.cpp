@@ -137,10 +137,10 @@ public:
     // Nothing more is heard of the page. A print under way is ended with
     // its browser process, the only way to cut it short, whose memory (GBs
     // with a large report) is then given back at once.
-    void End() {
+    void End(bool endProcess = true) {
         if (ended_) return;
         ended_ = true;
-        if (printing_ && !processEnded_.isValid()) {
+        if (endProcess && printing_ && !processEnded_.isValid()) {
             const qint64 pid = page_->renderProcessPid();
             if (pid > 0) ::kill(pid_t(pid), SIGKILL);
         }
@@ -670,7 +670,8 @@ void TReportPrintJob::finishDoc(TDoc& doc) {
 void TReportPrintJob::endPage(TDoc& doc) {
     doc.Ready = false;
     if (!doc.Page) return;
-    doc.Page->End();
+    // While the program quits, the browser ends the processes itself.
+    doc.Page->End(!wait_.QuitUnderWay());
     ending_.push_back(std::move(doc.Page));
 }
 
