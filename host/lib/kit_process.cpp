@@ -535,7 +535,12 @@ void KitProcess::take_answer(bool to_the_end) {
 bool KitProcess::convert(const HeldFolder& work, KitFailure* failure) {
     // The work folder as the kit's process finds it: through this process's
     // descriptor of it in /proc, which that process opens for its own.
-    const std::string prefix = "/proc/" + std::to_string(::getpid()) + "/fd/" + std::to_string(work.fd()) + "/";
+    // The process id as /proc counts it: in a pid namespace that sees the
+    // /proc of another, getpid() names another process there.
+    char self[32] = {};
+    const ssize_t n = ::readlink("/proc/self", self, sizeof self - 1);
+    const std::string pid = n > 0 ? std::string(self, std::size_t(n)) : std::to_string(::getpid());
+    const std::string prefix = "/proc/" + pid + "/fd/" + std::to_string(work.fd()) + "/";
     if (prefix.size() >= kKitPathRoom)
         throw HostError(kExitConversion, "output folder path too long for the kit: " + prefix);
     State& s = *state_;
