@@ -136,7 +136,8 @@ public:
 
     // Nothing more is heard of the page. A print under way is ended with
     // its browser process, the only way to cut it short, whose memory (GBs
-    // with a large report) is then given back at once.
+    // with a large report) is then given back at once; unless endProcess
+    // is false (the program quits: the browser ends its processes itself).
     void End(bool endProcess = true) {
         if (ended_) return;
         ended_ = true;
