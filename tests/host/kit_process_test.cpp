@@ -77,5 +77,16 @@ TEST_F(HostQvbconvTest, AKitThatCrashesOrHangsBeforeConvertingEndsTheRunAndLeave
     }
 }
 
+
+// In a pid namespace that sees the /proc of another (a container given the
+// host's), the kit's process still finds the work folder.
+TEST_F(HostQvbconvTest, AKitFindsItsWorkFolderInAPidNamespaceWithoutAProcOfItsOwn) {
+    if (std::system("unshare --pid --fork true >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "this system makes no pid namespace";
+    const std::string dump = SaveDump(FakeDump());
+    const RunResult r = RunProgram("/usr/bin/unshare", {"--pid", "--fork", program, "--kits", kits, dump}, RunOptions());
+    EXPECT_EQ(r.code, 0) << r.err;
+}
+
 } // namespace
 } // namespace qvx::host::test
