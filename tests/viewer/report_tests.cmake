@@ -61,6 +61,7 @@ endif()
 if(TARGET qvx_viewer_test_support)
   qvx_add_gtest(NAME viewer_report_parts_tests GUI
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/report/report_parts_test.cpp
+      ${CMAKE_CURRENT_LIST_DIR}/report/report_print_page_test.cpp
     LIBS qvx_viewer_test_support Qt6::Test Qt6::Pdf)
   # Every kit's own report: its log converted by the host from a sample dump.
   get_property(qvx_parts_kits GLOBAL PROPERTY QVX_KIT_TARGETS)

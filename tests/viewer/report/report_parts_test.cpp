@@ -764,7 +764,6 @@ TEST_P(ReportPartsEndTest, AnEndedBrowserProcessOfAPartIsNamed) {
     const QString path = Write(spec);
     TBrowserWait wait;
     bool killed = false, stoppedByTest = false;
-    QList<qint64> kept;
     wait.OnProgress = [&](const TBrowserWaitState& st) {
         // Gone past a minute: the print is cancelled, the test fails.
         if (st.ElapsedMs > 60000 && !wait.Stopped()) {
@@ -784,12 +783,15 @@ TEST_P(ReportPartsEndTest, AnEndedBrowserProcessOfAPartIsNamed) {
         // at once and more parts than that, 3 * parts + 2.
         if (st.Steps <= 11 || (st.Steps - 2) % 3 != 0) return;
         const int parts = (st.Steps - 2) / 3;
-        // Every part read: the processes there are those of the pages kept
-        // for printing. They end once the plain pages are printed.
-        if (st.Done == 1 + parts && kept.isEmpty()) kept = BrowserPageProcesses();
-        if (st.Done < 2 + parts || kept.isEmpty()) return;
+        // Every part read (told as it is, before the plain pages begin): the
+        // processes there are those of the pages kept for printing, idle.
+        // They end now, not at a later tick, where one could be taking up
+        // its print (the browser stops the program when a process ends
+        // then, which no program can prevent).
+        if (st.Done != 1 + parts) return;
+        const QList<qint64> kept = BrowserPageProcesses();
         for (const qint64 pid : kept) ::kill(pid_t(pid), SIGKILL);
-        killed = true;
+        killed = !kept.isEmpty();
     };
     const TReportPdf pdf = InParts(Input(path, spec), &wait);
     // A page that was printing when the print ended goes once its print

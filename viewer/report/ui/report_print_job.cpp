@@ -1,21 +1,13 @@
 #include "report_print_job.h"
 
-#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
-#include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QRectF>
 #include <QThread>
-#include <QTimer>
-#include <QWebEnginePage>
 #include <QWebEngineProfile>
-#include <QWebEngineScript>
-
-#include <signal.h>
 
 #include <algorithm>
 #include <cmath>
@@ -24,6 +16,7 @@
 #include "globals.h"
 #include "pdf_overlay.h"
 #include "report_print.h"
+#include "report_print_page.h"
 #include "report_print_scripts.h"
 
 namespace qvx {
@@ -37,137 +30,13 @@ bool SameScale(double a, double b) { return std::abs(a - b) <= 2e-5 * std::max(s
 
 double Number(const QJsonObject& o, const char* key) { return o.value(QLatin1String(key)).toDouble(-1); }
 
-// Runs the program's events until done() holds or ms have passed. It works
-// while the program's quit is under way too (its event loops then return
-// at once): it asks for the events itself.
-void RunEventsUntil(const std::function<bool()>& done, int ms) {
-    if (done()) return;
-    QElapsedTimer t;
-    t.start();
-    // Wakes the wait for events now and then.
-    QTimer look;
-    look.start(20);
-    while (!done() && t.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-}
-
-// How long a page ended in the middle of its print may take to answer once
-// its process has been ended, before it goes all the same.
-constexpr int kEndWaitMs = 10000;
-// The browser tidies up a print whose process has ended a little after it
-// has told of that end, and needs the page for it: the page goes this long
-// after (gone at once, the program failed later, when the browser's profile
-// went; a second was too little on a busy machine).
-constexpr qint64 kPrintTidyMs = 3000;
-
 } // namespace
-
-// One browser page of the print, with all it holds: the document it loads
-// (once), the viewer's scripts run in it, and its print. It tells its owner
-// what comes of them until it is ended; End(), or its destruction, is the
-// only way it goes. The browser cannot end a page in the middle of its
-// print (it stops the program), nor cut a print short: a page ended then
-// has its browser process ended (its memory is given back at once), and
-// may go once the print has answered, or a while after the browser has
-// seen that process end (Gone()).
-class TReportPrintJob::TPage {
-public:
-    struct TEvents {
-        std::function<void(bool ok)> Loaded;  // the first load only
-        std::function<void(const QJsonObject& answer)> Answered;
-        std::function<void(const QByteArray& pdf)> Printed;  // empty: the print failed
-        std::function<void()> ProcessEnded;
-    };
-
-    TPage(QWebEngineProfile* profile, std::shared_ptr<TReportUrlFilter> filter, const QString& path,
-          TEvents events)
-        : filter_(std::move(filter)), events_(std::move(events)), page_(std::make_unique<TReportPage>(profile)) {
-        TReportPage* page = page_.get();
-        page->SetOwnFile(path);
-        page->setUrlRequestInterceptor(filter_.get());
-        LockDownReportPage(page);
-        // A browser process that ends (out of memory with a very large
-        // report) is told, also between passes, while the page is kept
-        // loaded for the next.
-        QObject::connect(page, &QWebEnginePage::renderProcessTerminated, page,
-                         [this](QWebEnginePage::RenderProcessTerminationStatus, int) {
-                             processEnded_.start();
-                             if (!ended_ && events_.ProcessEnded) events_.ProcessEnded();
-                         });
-        QObject::connect(page, &QWebEnginePage::loadFinished, page, [this](bool ok) {
-            if (ended_ || loadTold_) return;
-            loadTold_ = true;
-            loaded_ = ok;
-            if (events_.Loaded) events_.Loaded(ok);
-        });
-        page->load(QUrl::fromLocalFile(path));
-    }
-
-    ~TPage() {
-        // The page's answers that come while it goes (the browser gives the
-        // pending ones then) find it ended.
-        End();
-        if (!Gone()) RunEventsUntil([this] { return Gone(); }, kEndWaitMs);
-        page_.reset();
-    }
-
-    TPage(const TPage&) = delete;
-    TPage& operator=(const TPage&) = delete;
-
-    bool Loaded() const { return loaded_; }
-
-    // A script of the viewer's own, in a world of its own (the report's
-    // scripts stay off).
-    void RunScript(const QString& script) {
-        page_->runJavaScript(script, QWebEngineScript::ApplicationWorld, [this](const QVariant& value) {
-            if (!ended_ && events_.Answered) events_.Answered(ScriptAnswer(value));
-        });
-    }
-
-    void Print(const QPageLayout& layout) {
-        printing_ = true;
-        page_->printToPdf(
-            [this](const QByteArray& pdf) {
-                printing_ = false;
-                if (!ended_ && events_.Printed) events_.Printed(pdf);
-            },
-            layout);
-    }
-
-    // Nothing more is heard of the page. A print under way is ended with
-    // its browser process, the only way to cut it short, whose memory (GBs
-    // with a large report) is then given back at once; unless endProcess
-    // is false (the program quits: the browser ends its processes itself).
-    void End(bool endProcess = true) {
-        if (ended_) return;
-        ended_ = true;
-        if (endProcess && printing_ && !processEnded_.isValid()) {
-            const qint64 pid = page_->renderProcessPid();
-            if (pid > 0) ::kill(pid_t(pid), SIGKILL);
-        }
-    }
-
-    // Ended, and no print under way in its process: it may be destroyed
-    // (the browser then answers a print whose process has ended, with
-    // nothing).
-    bool Gone() const {
-        return ended_ && (!printing_ || (processEnded_.isValid() && processEnded_.elapsed() >= kPrintTidyMs));
-    }
-
-private:
-    // Held as long as the browser page, which asks it of every request.
-    std::shared_ptr<TReportUrlFilter> filter_;
-    TEvents events_;
-    bool ended_ = false, loadTold_ = false, loaded_ = false, printing_ = false;
-    QElapsedTimer processEnded_;  // since its browser process ended
-    std::unique_ptr<TReportPage> page_;
-};
 
 // One document in the browser: a copy of the report or of a part of it.
 struct TReportPrintJob::TDoc {
     int Index = 0;       // the part's, from 0
     QString Path;        // its copy
-    std::unique_ptr<TPage> Page;
+    std::unique_ptr<TReportPrintPage> Page;
     bool Ready = false;   // its page has made it ready (PrintDocScript)
     bool ReadyBefore = false;  // so at the start of the pass
     int Step = 0;         // of the pass's scripts
@@ -597,12 +466,12 @@ void TReportPrintJob::startDoc(TDoc& doc) {
     }
     endPage(doc);
     // The page is the document's: what it tells finds the document.
-    TPage::TEvents events;
+    TReportPrintPage::TEvents events;
     events.Loaded = [this, &doc](bool ok) { pageLoaded(doc, ok); };
     events.Answered = [this, &doc](const QJsonObject& answer) { pageAnswered(doc, answer); };
     events.Printed = [this, &doc](const QByteArray& pdf) { pagePrinted(doc, pdf); };
     events.ProcessEnded = [this, &doc] { pageProcessEnded(doc); };
-    doc.Page = std::make_unique<TPage>(profile_, filter_, doc.Path, std::move(events));
+    doc.Page = std::make_unique<TReportPrintPage>(profile_, filter_, doc.Path, std::move(events));
 }
 
 void TReportPrintJob::pageLoaded(TDoc& doc, bool ok) {
@@ -678,7 +547,7 @@ void TReportPrintJob::endPage(TDoc& doc) {
 
 void TReportPrintJob::sweepPages() {
     ending_.erase(std::remove_if(ending_.begin(), ending_.end(),
-                                 [](const std::unique_ptr<TPage>& page) { return page->Gone(); }),
+                                 [](const std::unique_ptr<TReportPrintPage>& page) { return page->Gone(); }),
                   ending_.end());
 }
 

@@ -30,6 +30,8 @@ class QWebEngineProfile;
 
 namespace qvx {
 
+class TReportPrintPage;
+
 class TReportPrintJob {
 public:
     // Waits by the given wait (its steps: each document loaded, then each
@@ -44,7 +46,6 @@ public:
 private:
     struct TDoc;
     struct TPass;
-    class TPage;
     // The steps.
     bool readReport();
     bool makeCopies();
@@ -109,7 +110,7 @@ private:
     std::vector<std::unique_ptr<TDoc>> docs_, shapeDocs_;
     // Pages ended that have not gone yet: those ended in what they told,
     // and those whose print has not answered.
-    std::vector<std::unique_ptr<TPage>> ending_;
+    std::vector<std::unique_ptr<TReportPrintPage>> ending_;
     // The pass under way, none between passes.
     const TPass* pass_ = nullptr;
     QJsonObject shape_;
