@@ -9,9 +9,14 @@
 #include <QPageLayout>
 #include <QPageSize>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <QUrl>
 #include <QWebEngineProfile>
 
+#include <signal.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -50,6 +55,30 @@ protected:
     QString path;
     std::shared_ptr<TReportUrlFilter> filter;
     std::unique_ptr<QWebEngineProfile> profile;
+
+    // A shown page and a print page, the print begun and ended; exits 0
+    // when the shown page's process lived on.
+    [[noreturn]] void PrintBesideAShownPage() {
+        profile = std::make_unique<QWebEngineProfile>();
+        TReportPage view(profile.get());
+        bool viewLoaded = false, viewEnded = false, loaded = false;
+        QObject::connect(&view, &QWebEnginePage::loadFinished, [&](bool ok) { viewLoaded = ok; });
+        QObject::connect(&view, &QWebEnginePage::renderProcessTerminated, [&] { viewEnded = true; });
+        view.SetOwnFile(path);
+        view.load(QUrl::fromLocalFile(path));
+        RunEventsUntil([&] { return viewLoaded; }, 60000);
+        TReportPrintPage::TEvents events;
+        events.Loaded = [&](bool ok) { loaded = ok; };
+        auto page = std::make_unique<TReportPrintPage>(profile.get(), filter, path, events);
+        RunEventsUntil([&] { return loaded; }, 60000);
+        if (!viewLoaded || !loaded) std::_Exit(2);
+        if (BrowserPageProcesses().size() != 1) std::_Exit(3);  // not one process for both
+        page->Print(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(10, 10, 10, 10)));
+        page->End();
+        page.reset();
+        RunEventsUntil([&] { return viewEnded; }, 1000);
+        std::_Exit(viewEnded ? 4 : 0);
+    }
 };
 
 struct TEndCase {
@@ -127,6 +156,41 @@ TEST_F(ReportPrintPageTest, APageEndedWhileNotPrintingGoesAtOnce) {
     page.reset();
     EXPECT_LT(t.elapsed(), TReportPrintPage::kPrintTidyMs);
     EXPECT_FALSE(told);
+}
+
+// A page whose browser process stops as its print begins (swapped out,
+// frozen) and is ended then waits, beyond its usual wait, until the
+// process runs again and takes the print up: going before, it stopped the
+// program.
+TEST_F(ReportPrintPageTest, APageWhoseProcessStopsAsItsPrintBeginsWaitsForItToRunAgain) {
+    bool loaded = false;
+    TReportPrintPage::TEvents events;
+    events.Loaded = [&](bool ok) { loaded = ok; };
+    auto page = std::make_unique<TReportPrintPage>(profile.get(), filter, path, events);
+    RunEventsUntil([&] { return loaded; }, 60000);
+    ASSERT_TRUE(loaded);
+    const QList<qint64> processes = BrowserPageProcesses();
+    ASSERT_EQ(processes.size(), 1);
+    page->Print(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(10, 10, 10, 10)));
+    ::kill(pid_t(processes.front()), SIGSTOP);
+    page->End();
+    // It runs again a while after the page's usual wait.
+    QTimer::singleShot(TReportPrintPage::kEndWaitMs + 2000, [pid = processes.front()] { ::kill(pid_t(pid), SIGCONT); });
+    page.reset();
+    EXPECT_TRUE(BrowserPageProcesses().isEmpty());
+}
+
+// A browser process that serves another page (the shown report's, where
+// the browser puts pages side by side in few processes) is not ended with
+// a print page's end: that page goes once its print has answered. Run in
+// a program of its own whose browser has one process for all pages.
+TEST_F(ReportPrintPageTest, AProcessThatServesAnotherPageIsNotEndedWithAPrint) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    profile.reset();
+    const QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags + " --renderer-process-limit=1");
+    EXPECT_EXIT(PrintBesideAShownPage(), ::testing::ExitedWithCode(0), "");
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
 }
 
 } // namespace

@@ -54,6 +54,13 @@ TReportPrintPage::~TReportPrintPage() {
     // pending ones then) find it ended.
     End();
     if (!Gone()) RunEventsUntil([this] { return Gone(); }, kEndWaitMs);
+    // Nor may the page go before the browser has taken its print up: as
+    // long as its process lives, it waits for that process to run again
+    // (stopped, or swapped out), and then once more for its print.
+    if (printing_ && !printTaken_ && !processEnded_.isValid()) {
+        RunEventsUntil([this] { return printTaken_ || processEnded_.isValid(); }, kTakeUpWaitMs);
+        if (!Gone()) RunEventsUntil([this] { return Gone(); }, kEndWaitMs);
+    }
     going_ = true;
     page_.reset();
 }
@@ -82,6 +89,7 @@ void TReportPrintPage::Print(const QPageLayout& layout) {
     page_->runJavaScript(QStringLiteral("0"), QWebEngineScript::ApplicationWorld, [this, print](const QVariant& v) {
         if (going_ || print != prints_ || !v.isValid()) return;
         printTaken_ = true;
+        page_->SetProcessMayEnd(ended_);
         if (endWanted_) endProcess();
     });
 }
@@ -89,6 +97,7 @@ void TReportPrintPage::Print(const QPageLayout& layout) {
 void TReportPrintPage::End(bool endProcess) {
     if (ended_) return;
     ended_ = true;
+    page_->SetProcessMayEnd(!printing_ || printTaken_);
     if (endProcess && printing_) {
         endWanted_ = true;
         if (printTaken_) this->endProcess();
@@ -98,8 +107,10 @@ void TReportPrintPage::End(bool endProcess) {
 void TReportPrintPage::endProcess() {
     endWanted_ = false;
     if (!printing_ || processEnded_.isValid()) return;
+    // A process that serves another page too is left: the page then goes
+    // once its print has answered.
     const qint64 pid = page_->renderProcessPid();
-    if (pid > 0) ::kill(pid_t(pid), SIGKILL);
+    if (TReportPage::ProcessMayEnd(pid)) ::kill(pid_t(pid), SIGKILL);
 }
 
 bool TReportPrintPage::Gone() const {

@@ -7,9 +7,10 @@
 // program), nor cut a print short: a page ended then has its browser
 // process ended (its memory is given back at once), and may go once the
 // print has answered, or a while after the browser has seen that process
-// end (Gone()). Nor may that process end before the browser has taken the
-// print up with it (that too stops the program): the page learns when it
-// has, and ends the process only from then on.
+// end (Gone()). Nor may that process end, or the page go, before the
+// browser has taken the print up with it (that too stops the program): the
+// page learns when it has, and ends the process only from then on, and
+// only when no other page needs it.
 #pragma once
 
 #include <QByteArray>
@@ -50,6 +51,10 @@ public:
     // this long after (gone at once, the program failed later, when the
     // browser's profile went; a second was too little on a busy machine).
     static constexpr qint64 kPrintTidyMs = 3000;
+    // How long an ended page waits at most for the browser to take its
+    // print up, while its process lives but does not run (going before,
+    // the browser stopped the program).
+    static constexpr int kTakeUpWaitMs = 120000;
 
     // Loads the file; the filter is asked of every request as long as the
     // browser page lives.

@@ -57,6 +57,28 @@ void LockDownReportPage(QWebEnginePage* page) {
 
 // ------------------------------------------------------------ the page
 
+namespace {
+
+// The report pages alive (in the program's main thread, as all pages).
+std::vector<TReportPage*>& LivePages() {
+    static std::vector<TReportPage*> pages;
+    return pages;
+}
+
+} // namespace
+
+TReportPage::TReportPage(QWebEngineProfile* profile, QObject* parent) : QWebEnginePage(profile, parent) {
+    LivePages().push_back(this);
+}
+
+TReportPage::~TReportPage() { LivePages().erase(std::remove(LivePages().begin(), LivePages().end(), this), LivePages().end()); }
+
+bool TReportPage::ProcessMayEnd(qint64 pid) {
+    if (pid <= 0) return false;
+    return std::all_of(LivePages().begin(), LivePages().end(),
+                       [pid](const TReportPage* page) { return page->processMayEnd_ || page->renderProcessPid() != pid; });
+}
+
 void TReportPage::SetOwnFile(const QString& path) {
     own_ = QUrl::fromLocalFile(path);
     loadAsked_ = !own_.isEmpty();

@@ -53,9 +53,16 @@ private:
 class TReportPage : public QWebEnginePage {
     Q_OBJECT
 public:
-    using QWebEnginePage::QWebEnginePage;
+    explicit TReportPage(QWebEngineProfile* profile, QObject* parent = nullptr);
+    ~TReportPage() override;
     // The file the page shows; set before each load of it.
     void SetOwnFile(const QString& path);
+    // The browser puts pages side by side in one process where it runs
+    // short of processes. A page's process may be ended for its own sake
+    // (to cut its print short) only when every report page that process
+    // serves lets it: none does unless told (a shown report's page never).
+    void SetProcessMayEnd(bool may) { processMayEnd_ = may; }
+    static bool ProcessMayEnd(qint64 pid);
 
 protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
@@ -63,6 +70,7 @@ protected:
 private:
     QUrl own_;
     bool loadAsked_ = false;  // the viewer's load of it not yet under way
+    bool processMayEnd_ = false;
 };
 
 // A browser page as reports need it: no script, no plug-ins, no remote
