@@ -77,10 +77,7 @@ struct TReportSpec {
 class ReportPartsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-        if (!qEnvironmentVariableIsSet("QTWEBENGINE_CHROMIUM_FLAGS"))
-            qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox --disable-gpu");
-        EnsureApp();
+        EnsureBrowserApp();
         profile = std::make_unique<QWebEngineProfile>();
     }
     void TearDown() override { profile.reset(); }

@@ -33,10 +33,7 @@ namespace {
 class ReportPrintPageTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-        if (!qEnvironmentVariableIsSet("QTWEBENGINE_CHROMIUM_FLAGS"))
-            qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox --disable-gpu");
-        EnsureApp();
+        EnsureBrowserApp();
         ASSERT_TRUE(dir.isValid());
         path = dir.filePath(QStringLiteral("report.htm"));
         QFile f(path);

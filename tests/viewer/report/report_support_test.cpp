@@ -32,10 +32,7 @@ QString U(const char* s) { return QString::fromUtf8(s); }
 class ReportSupportTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-        if (!qEnvironmentVariableIsSet("QTWEBENGINE_CHROMIUM_FLAGS"))
-            qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox --disable-gpu");
-        EnsureApp();
+        EnsureBrowserApp();
         prog.WriteIni(QStringLiteral("[COMMON]\nAskForExit=0\n"));
         settings = std::make_unique<TSettingsFile>(prog.IniPath());
         paths = std::make_unique<TAppPaths>(prog.Path(), QStringLiteral("Quarvex3"), prog.File("cfg"));

@@ -119,12 +119,7 @@ QStringList Captions(const QTreeWidget* lv) {
 class ReportWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        // The browser's sandbox cannot run as root in containers; set here as
-        // well, since the test's environment list may reach it cut short.
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-        if (!qEnvironmentVariableIsSet("QTWEBENGINE_CHROMIUM_FLAGS"))
-            qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox --disable-gpu");
-        EnsureApp();
+        EnsureBrowserApp();
         settings = std::make_unique<TSettingsFile>(prog.IniPath());
         paths = std::make_unique<TAppPaths>(prog.Path(), QStringLiteral("Quarvex3"), prog.File("cfg"));
     }

@@ -37,6 +37,13 @@ QApplication* EnsureApp() {
     return app;
 }
 
+QApplication* EnsureBrowserApp() {
+    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    if (!qEnvironmentVariableIsSet("QTWEBENGINE_CHROMIUM_FLAGS"))
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox --disable-gpu");
+    return EnsureApp();
+}
+
 bool TRecordingBoxes::Show(QWidget*, const QString& caption, const QString& text, TMsgIcon icon,
                            TMsgButtons buttons) {
     Boxes.append({caption, text, icon, buttons});

@@ -22,6 +22,10 @@ namespace qvx::test {
 
 // The one application object of a test program.
 QApplication* EnsureApp();
+// The same, for a test that runs the browser: its sandbox cannot run as
+// root in containers, and the test's environment list may reach it cut
+// short, so it is set here too.
+QApplication* EnsureBrowserApp();
 
 struct TRecordedBox {
     QString Caption;
