@@ -12,7 +12,7 @@ set_target_properties(qvx_grab_screen PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAK
 
 add_library(qvx_viewer_test_support STATIC ${CMAKE_CURRENT_LIST_DIR}/ui/viewer_test_support.cpp)
 target_include_directories(qvx_viewer_test_support PUBLIC ${CMAKE_CURRENT_LIST_DIR}/ui)
-target_link_libraries(qvx_viewer_test_support PUBLIC quarvex_app Qt6::Widgets)
+target_link_libraries(qvx_viewer_test_support PUBLIC quarvex_app Qt6::Widgets GTest::gtest)
 
 qvx_add_gtest(NAME viewer_forms_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/forms/forms_logic_test.cpp

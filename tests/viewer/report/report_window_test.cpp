@@ -716,6 +716,42 @@ TEST_F(ReportPrintTest, EveryPageBreakStartsASheetAndEverySheetCarriesItsNumber)
 }
 
 // «Отмена» in the progress ends the print: no PDF, no error, at any step.
+// The print's pages are never put in the shown report's browser process,
+// even where the browser runs short of processes and puts pages side by
+// side: a print cut short there could not end its process, and went on
+// in it, a burden on the shown report. Run in a program of its own whose
+// browser has one process where it can.
+class ReportPrintAloneTest : public ReportPrintTest {
+protected:
+    // Exits 0 when a page of the print had a process of its own.
+    [[noreturn]] void PreviewBesideTheShownReport() {
+        const QString path = Reports() + U("/Рядом.htm");
+        WriteBytes(path, BrokenReport({U("Один"), U("Два"), U("Три")}));
+        TfrmHTMLReport w(*settings, *paths);
+        Show(w, path);
+        const qint64 shown = w.WebBrowser()->page()->renderProcessPid();
+        bool apart = false;
+        QTimer look;
+        QObject::connect(&look, &QTimer::timeout, [&] {
+            for (const qint64 pid : BrowserPageProcesses()) apart = apart || pid != shown;
+        });
+        look.start(5);
+        SetModalRunner([](QDialog*) { return int(QDialog::Rejected); });
+        w.PrintPreview();
+        look.stop();
+        SetModalRunner({});
+        std::_Exit(shown <= 0 ? 2 : apart ? 0 : 3);
+    }
+};
+
+TEST_F(ReportPrintAloneTest, APrintsPagesNeverShareTheShownReportsProcess) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags + " --renderer-process-limit=1");
+    EXPECT_EXIT(PreviewBesideTheShownReport(), ::testing::ExitedWithCode(0), "");
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
+}
+
 TEST_F(ReportPrintTest, ACancelledPrintEndsWithoutAnError) {
     const QString path = Reports() + U("/Отмена.htm");
     WriteBytes(path, BrokenReport({U("Один"), U("Два"), U("Три")}));

@@ -1,5 +1,7 @@
 #include "viewer_test_support.h"
 
+#include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QDateTime>
 #include <QDir>
@@ -11,6 +13,8 @@
 #include <QStandardPaths>
 
 #include <cctype>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "codepage.h"
@@ -33,6 +37,14 @@ QApplication* EnsureApp() {
         qputenv("QT_QPA_PLATFORM", "offscreen");
         app = new QApplication(argc, argv);
         app->setQuitOnLastWindowClosed(false);
+        // The application object lives to the end, and with it the browser's
+        // threads, which then raced the libraries' own clean-up at exit (a
+        // heap found corrupt now and then after every test had passed). A
+        // test program that is done exits at once with its result.
+        std::atexit([] {
+            std::fflush(nullptr);
+            std::_Exit(::testing::UnitTest::GetInstance()->Passed() ? 0 : 1);
+        });
     }
     return app;
 }

@@ -60,9 +60,10 @@ void LockDownReportPage(QWebEnginePage* page) {
 namespace {
 
 // The report pages alive (in the program's main thread, as all pages).
+// Never destroyed: a page may go after the program's own statics have.
 std::vector<TReportPage*>& LivePages() {
-    static std::vector<TReportPage*> pages;
-    return pages;
+    static auto* pages = new std::vector<TReportPage*>;
+    return *pages;
 }
 
 } // namespace

@@ -157,6 +157,12 @@ TfrmHTMLReport::TfrmHTMLReport(TSettingsFile& settings, const TAppPaths& paths, 
     profile_ = new QWebEngineProfile(this);
     profile_->setHttpCacheType(QWebEngineProfile::NoCache);
     profile_->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
+    // Prints have a browser of their own: the browser never puts pages of
+    // two profiles in one process, and a print cut short ends its pages'
+    // processes, which the shown report's page never shares then.
+    printProfile_ = new QWebEngineProfile(this);
+    printProfile_->setHttpCacheType(QWebEngineProfile::NoCache);
+    printProfile_->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
     web_ = new QWebEngineView(splitter_);
     web_->setObjectName(QStringLiteral("WebBrowser"));
     // Local files only as far as the shown report's rules allow. The filter
@@ -475,7 +481,7 @@ TReportPdf TfrmHTMLReport::MakePrintPdf(const QPageLayout& paper) {
     };
     const bool wasPrinting = printing_;
     printing_ = true;
-    TReportPdf pdf = MakeReportPdf(profile_, in, &wait);
+    TReportPdf pdf = MakeReportPdf(printProfile_, in, &wait);
     printing_ = wasPrinting;
     return pdf;
 }

@@ -156,6 +156,7 @@ private:
     QTreeWidget* lv_ = nullptr;
     QSplitter* splitter_ = nullptr;
     QWebEngineProfile* profile_ = nullptr;
+    QWebEngineProfile* printProfile_ = nullptr;
     TReportUrlFilter* filter_ = nullptr;
     QString reportPath_;
     QLabel* note_ = nullptr;
